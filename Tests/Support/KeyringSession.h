@@ -1,0 +1,21 @@
+#pragma once
+// A private Secret Service for tests: a D-Bus session bus of our own with gnome-keyring-daemon
+// unlocked by a test password, never the user's keyring. One per test process (the D-Bus client
+// library caches its session connection), started on first use and stopped at exit.
+#include <functional>
+#include <string>
+
+namespace qarvo::test {
+
+class KeyringSession {
+public:
+    // Starts the bus and the keyring daemon once and points DBUS_SESSION_BUS_ADDRESS at them.
+    // Fails the calling test (and returns false) when they cannot be started.
+    static bool start();
+    static std::string busAddress();
+};
+
+// Runs the body with the private keyring in place; the test fails when it cannot be started.
+void withKeyring(const std::function<void()>& body);
+
+} // namespace qarvo::test
