@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""A scripted FTP gateway on loopback. It takes the gateway login of one of the firewall kinds,
+records every command line it receives, then relays the session to the real FTP server.
+Test peer only: it listens on 127.0.0.1 and connects only to the upstream given."""
+import argparse, socket, threading
+
+ap = argparse.ArgumentParser()
+ap.add_argument("--port", type=int, required=True)
+ap.add_argument("--upstream-port", type=int, required=True)
+ap.add_argument("--log", required=True)
+ap.add_argument("--fw-user", default="fwuser")
+ap.add_argument("--fw-pass", default="fwpass")
+ap.add_argument("--no-password", action="store_true", help="accept the gateway USER with 230")
+args = ap.parse_args()
+
+def record(line):
+    with open(args.log, "a") as f:
+        f.write(line + "\n")
+
+def relay(src, dst):
+    try:
+        while True:
+            data = src.recv(65536)
+            if not data:
+                break
+            dst.sendall(data)
+    except OSError:
+        pass
+    finally:
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+def serve(client):
+    reader = client.makefile("rb")
+    def line():
+        raw = reader.readline()
+        if not raw:
+            raise EOFError
+        text = raw.decode("utf-8", "replace").rstrip("\r\n")
+        record(text)
+        return text
+    def say(text):
+        client.sendall((text + "\r\n").encode())
+
+    say("220 gateway ready")
+    upstream = None
+    pending_user = None
+    try:
+        while upstream is None:
+            cmd = line()
+            word, _, rest = cmd.partition(" ")
+            word = word.upper()
+            if word == "USER" and rest == args.fw_user:
+                say("230 gateway user logged in" if args.no_password else "331 gateway password please")
+            elif word == "PASS" and pending_user is None:
+                say("230 gateway login ok" if rest == args.fw_pass else "530 gateway login refused")
+            elif word in ("SITE", "OPEN"):
+                upstream = socket.create_connection(("127.0.0.1", args.upstream_port))
+                upstream.recv(4096)  # the server's greeting
+                say("220 connected to " + rest)
+            elif word == "USER":
+                # user@host, or sidewinder's fwuser:fwpass@host, or a plain user after fuFp.
+                who, at, host = rest.rpartition("@") if "@" in rest else (rest, "", "")
+                if ":" in who and who.split(":", 1)[0] == args.fw_user:
+                    if who.split(":", 1)[1] != args.fw_pass:
+                        say("530 gateway login refused")
+                        continue
+                    say("220 gateway passed")
+                    upstream = socket.create_connection(("127.0.0.1", args.upstream_port))
+                    upstream.recv(4096)
+                    continue
+                upstream = socket.create_connection(("127.0.0.1", args.upstream_port))
+                upstream.recv(4096)
+                upstream.sendall(("USER " + who + "\r\n").encode())
+            else:
+                say("500 gateway wants a login first")
+    except (EOFError, OSError):
+        client.close()
+        return
+    # From here on the session is the server's; keep recording what the client sends.
+    def upward():
+        try:
+            while True:
+                raw = reader.readline()
+                if not raw:
+                    break
+                record(raw.decode("utf-8", "replace").rstrip("\r\n"))
+                upstream.sendall(raw)
+        except OSError:
+            pass
+        finally:
+            try:
+                upstream.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+    threading.Thread(target=upward, daemon=True).start()
+    relay(upstream, client)
+
+server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", args.port))
+server.listen(8)
+while True:
+    conn, _ = server.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
