@@ -393,6 +393,7 @@ void Socket::evaluateTrust(SSL* ssl, const TrustHandler& trust) {
         AcceptedCertificates::insert(key, fingerprint);
         return;
     }
+    certificateRefused_ = true;
     throw FTPError(L("接続を中止しました.", "Connection cancelled."));
 }
 

@@ -37,6 +37,8 @@ public:
     bool isTLS() const { return tls_ != nullptr; }
     // The system verified the certificate and the name; a certificate the user accepted does not count.
     bool isTrusted() const { return isTrusted_; }
+    // The last startTLS failed because the certificate was refused (not because of the handshake).
+    bool certificateRefused() const { return certificateRefused_; }
 
     // Told the text of a failed certificate check.
     std::function<void(const std::string&)> notice;
@@ -87,6 +89,7 @@ private:
     bool closed_ = false;
     std::mutex lock_;
     bool isTrusted_ = false;
+    bool certificateRefused_ = false;
 };
 
 } // namespace qarvo
