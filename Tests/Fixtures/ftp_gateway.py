@@ -3,6 +3,7 @@
 records every command line it receives, then relays the session to the real FTP server.
 Test peer only: it listens on 127.0.0.1 and connects only to the upstream given."""
 import argparse, socket, threading
+from otp_reference import six_words
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--port", type=int, required=True)
@@ -11,6 +12,8 @@ ap.add_argument("--log", required=True)
 ap.add_argument("--fw-user", default="fwuser")
 ap.add_argument("--fw-pass", default="fwpass")
 ap.add_argument("--no-password", action="store_true", help="accept the gateway USER with 230")
+ap.add_argument("--refuse-connect", action="store_true", help="answer SITE and OPEN with 530")
+ap.add_argument("--otp", default="", help="challenge the gateway USER with otp-md5 SEQUENCE SEED")
 args = ap.parse_args()
 
 def record(line):
@@ -47,16 +50,26 @@ def serve(client):
 
     say("220 gateway ready")
     upstream = None
-    pending_user = None
     try:
         while upstream is None:
             cmd = line()
             word, _, rest = cmd.partition(" ")
             word = word.upper()
             if word == "USER" and rest == args.fw_user:
-                say("230 gateway user logged in" if args.no_password else "331 gateway password please")
-            elif word == "PASS" and pending_user is None:
-                say("230 gateway login ok" if rest == args.fw_pass else "530 gateway login refused")
+                if args.no_password:
+                    say("230 gateway user logged in")
+                elif args.otp:
+                    say("331 gateway wants otp-md5 %s" % args.otp)
+                else:
+                    say("331 gateway password please")
+            elif word == "PASS":
+                wanted = args.fw_pass
+                if args.otp:
+                    sequence, seed = args.otp.split()
+                    wanted = six_words("md5", int(sequence), seed, args.fw_pass)
+                say("230 gateway login ok" if rest == wanted else "530 gateway login refused")
+            elif word in ("SITE", "OPEN") and args.refuse_connect:
+                say("530 no route to " + rest)
             elif word in ("SITE", "OPEN"):
                 upstream = socket.create_connection(("127.0.0.1", args.upstream_port))
                 upstream.recv(4096)  # the server's greeting

@@ -4,7 +4,10 @@
 #include "FTP/Certificate.h"
 #include "FTP/FTPError.h"
 #include "FTP/FTPReply.h"
+#include "FTP/FirewallType.h"
 #include "FTP/LogKind.h"
+#include "FTP/PortMapper.h"
+#include "FTP/SOCKSProxy.h"
 #include "FTP/Socket.h"
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
@@ -81,6 +84,8 @@ public:
     // Encrypted, verified by the system, and data connections protected too.
     bool isSecure() const;
     int tunnelPortForTest() const { return tunnelMaster ? tunnelPort : 0; }
+    // The gateway or proxy in effect: SOCKS5 while a jump-host tunnel is held, whatever the options say.
+    FirewallType firewallType() const;
 
     void connect(const std::string& password);
     void disconnect() noexcept;
@@ -142,12 +147,26 @@ private:
     void logAttempt(CryptMode mode);
     void logDebug(const std::string& text);
 
-    // Firewalls and proxies: gateway logins and SOCKS are not supported yet.
-    int firewallKind() const;
-    bool firewallInEffect() const { return firewallKind() != 0; }
-    void requireNoGateway() const;
+    // Firewalls and proxies (FTPClientFirewall.cpp).
+    bool firewallInEffect() const { return firewallType() != FirewallType::none; }
+    // Where the control connection goes: the server, or the gateway that logs us in.
+    std::pair<std::string, int> controlEndpoint(const std::string& host) const;
+    void firewallLogin(const std::string& host);
+    std::string gatewayUserName(const std::string& user, const std::string& host) const;
+    std::string gatewayDelimiter() const;
+    std::string gatewayHostText(const std::string& host) const;
+    void gatewayPasswordExchange();
+    void gatewayConnectStep(const std::string& word, const std::string& host);
+    void sidewinderLogin(const std::string& host);
+    SOCKSProxy::Description socksDescription() const;
     std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
                                                 const std::string& serverName);
+    // Active mode through the proxy: it listens for the server, we announce its address.
+    std::shared_ptr<Socket> openSOCKSBind();
+    void completeSOCKSBind(Socket& socks);
+    std::optional<PortMapper::Mapping> mapListenerPort(const class ListenSocket& listener);
+    void unmapListenerPort(const std::optional<PortMapper::Mapping>& mapping) noexcept;
+    PortMapper::Log portMapperLog();
 
     // Control channel.
     std::string readLine();

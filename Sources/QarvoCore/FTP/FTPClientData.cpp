@@ -143,18 +143,30 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 
     std::shared_ptr<Socket> data;
     std::unique_ptr<ListenSocket> listener;
+    bool awaitingBind = false;
+    std::optional<PortMapper::Mapping> mapping;
+    struct Unmapper {
+        FTPClient& client;
+        std::optional<PortMapper::Mapping>& mapping;
+        ~Unmapper() { client.unmapListenerPort(mapping); }
+    } unmapper{*this, mapping};
     if (setting.pasv || tunnelMaster) {
         data = openPassiveData();
         watchForCancel(data);
+    } else if (FirewallTypes::isSocks(firewallType())) {
+        data = openSOCKSBind();
+        awaitingBind = true;
     } else {
-        if (firewallKind() >= 5 && firewallKind() <= 7)
-            throw FTPError(L("SOCKS 経由の接続にはまだ対応していません.",
-                             "Connections through a SOCKS proxy are not supported yet."));
         logDebug("Use normal BIND.");
         listener = std::make_unique<ListenSocket>(*control_);
         std::string address = listener->address();
+        int port = listener->port();
+        if ((mapping = mapListenerPort(*listener))) {
+            address = mapping->externalAddress;
+            port = mapping->externalPort;
+        }
         if (!listener->isIPv6()) std::replace(address.begin(), address.end(), '.', ',');
-        sendPort(address, listener->port(), listener->isIPv6());
+        sendPort(address, port, listener->isIPv6());
     }
     struct Closer {
         std::shared_ptr<Socket>& socket;
@@ -169,6 +181,11 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 
     std::exception_ptr bodyError;
     try {
+        if (awaitingBind) {
+            // The proxy's second reply says the server has connected to it.
+            completeSOCKSBind(*data);
+            watchForCancel(data);
+        }
         if (listener) {
             data = acceptActiveData(*listener);
             listener.reset();

@@ -142,10 +142,10 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
     protectData_ = false;
     currentType_.clear();
     encoding_ = setting.nameKanjiCode;
-    requireNoGateway();
+    const auto [connectHost, connectPort] = controlEndpoint(host);
 
     attemptFailure_ = AttemptFailure::unreachable;
-    control_ = openConnection(host, static_cast<int>(setting.port), host);
+    control_ = openConnection(connectHost, connectPort, host);
     std::weak_ptr<int> session = alive_;
     control_->notice = [this, session](const std::string& text) {
         if (session.lock()) log(LogKind::error, text);
@@ -162,11 +162,12 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
     ftpGreeted_ = true;
     control_->setControlOptions(static_cast<int>(std::clamp<std::int64_t>(options_.timeOut, 0, INT32_MAX)));
 
+    firewallLogin(host);
     const std::string user = setting.anonymous ? "anonymous" : setting.userName;
     if (user.empty()) throw LoginError{cannotLogin()};
     if (mode == CryptMode::ftpes) negotiateExplicitTLS();
     if (mode == CryptMode::ftpis) negotiateImplicitProtection();
-    login(user, password);
+    login(gatewayUserName(user, host), password);
     negotiateFeatures();
     runInitialCommands();
     if (!reconnecting) enterStartFolder();
@@ -174,8 +175,7 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
 
 std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int port,
                                                   const std::string& serverName) {
-    const int kind = firewallKind();
-    if (kind >= 5 && kind <= 7) return openSOCKSConnection(host, port, serverName);
+    if (FirewallTypes::isSocks(firewallType())) return openSOCKSConnection(host, port, serverName);
     auto addresses = SocketAddress::resolve(host, port, AF_UNSPEC, true);
     if (addresses.empty()) addresses = SocketAddress::resolve(host, port);
     if (addresses.empty())
@@ -311,26 +311,6 @@ void FTPClient::enterStartFolder() {
         }
     }
     updateCurrentDirectory();
-}
-
-// Gateways and SOCKS proxies come with their own logins; until they are built a host that needs
-// one fails clearly instead of connecting directly.
-int FTPClient::firewallKind() const {
-    if (tunnelMaster) return 6;
-    if (!setting.fireWall || options_.fwallType < 1 || options_.fwallType > 9) return 0;
-    return static_cast<int>(options_.fwallType);
-}
-
-void FTPClient::requireNoGateway() const {
-    const int kind = firewallKind();
-    if (kind != 0 && (kind < 5 || kind > 7))
-        throw FTPError(L("FTP ゲートウェイ経由の接続にはまだ対応していません.",
-                         "Connections through an FTP gateway are not supported yet."));
-}
-
-std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string&, int, const std::string&) {
-    throw FTPError(L("SOCKS 経由の接続にはまだ対応していません.",
-                     "Connections through a SOCKS proxy are not supported yet."));
 }
 
 } // namespace qarvo

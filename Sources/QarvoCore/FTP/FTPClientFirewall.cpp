@@ -1,0 +1,217 @@
+// Reaching a server through an FTP gateway or a SOCKS proxy: where the control connection goes, the
+// gateway logins and user-name forms, SOCKS CONNECT and BIND, and the router mapping of active mode.
+#include "FTP/FTPClient.h"
+#include "FTP/FTPError.h"
+#include "FTP/ListenSocket.h"
+#include "FTP/SocketAddress.h"
+#include "Settings/AppLanguage.h"
+
+namespace qarvo {
+namespace {
+
+std::string cannotConnect() {
+    return L("接続できません.", "Cannnot connect.");
+}
+std::string cannotConnectToSOCKS() {
+    return L("SOCKSサーバーに接続できません.", "Cannnot connect to SOCKS server.");
+}
+std::string cannotLoginToFirewall() {
+    return L("FireWallにログインできません.", "Cannnot login to Firewall.");
+}
+
+bool isPositive(const FTPReply& reply) {
+    return reply.code >= 200 && reply.code <= 399;
+}
+
+} // namespace
+
+FirewallType FTPClient::firewallType() const {
+    if (tunnelMaster) return FirewallType::socks5NoAuth;
+    if (!setting.fireWall) return FirewallType::none;
+    return FirewallTypes::fromRaw(options_.fwallType).value_or(FirewallType::none);
+}
+
+std::pair<std::string, int> FTPClient::controlEndpoint(const std::string& host) const {
+    const FirewallType type = firewallType();
+    if (!FirewallTypes::connectsToFirewallHost(type)) return {host, static_cast<int>(setting.port)};
+    const std::string& gateway = options_.fwallHost;
+    if (gateway.empty()) {
+        if (type == FirewallType::sidewinder)
+            throw FTPError(L("ホスト名がありません.", "Host not specified."));
+        throw FTPError(L("FireWallのホスト名が設定されていません.", "Firewall host not specified."));
+    }
+    return {gateway, static_cast<int>(options_.fwallPort)};
+}
+
+std::string FTPClient::gatewayDelimiter() const {
+    return options_.fwallDelimiter.empty() ? "@" : options_.fwallDelimiter.substr(0, 1);
+}
+
+std::string FTPClient::gatewayHostText(const std::string& host) const {
+    return setting.port == 21 ? host : host + " " + std::to_string(setting.port);
+}
+
+void FTPClient::firewallLogin(const std::string& host) {
+    switch (firewallType()) {
+    case FirewallType::fuFpSite:
+        gatewayPasswordExchange();
+        gatewayConnectStep(options_.fwallLower ? "site" : "SITE", host);
+        break;
+    case FirewallType::open:
+        gatewayConnectStep(options_.fwallLower ? "open" : "OPEN", host);
+        break;
+    case FirewallType::fuFpUser:
+    case FirewallType::fuFp:
+        gatewayPasswordExchange();
+        break;
+    case FirewallType::sidewinder:
+        sidewinderLogin(host);
+        break;
+    default:
+        break;
+    }
+}
+
+std::string FTPClient::gatewayUserName(const std::string& user, const std::string& host) const {
+    const FirewallType type = firewallType();
+    if (type != FirewallType::fuFpUser && type != FirewallType::user) return user;
+    return user + gatewayDelimiter() + gatewayHostText(host);
+}
+
+void FTPClient::gatewayPasswordExchange() {
+    FTPReply reply = command("USER " + options_.fwallUser);
+    if (reply.code >= 300 && reply.code <= 399) {
+        const std::string password =
+            transformPassword(options_.fwallPass, reply.text, static_cast<int>(options_.fwallSecurity));
+        reply = command("PASS " + password, "PASS [xxxxxx]");
+    }
+    if (!isPositive(reply)) throw FTPError(cannotLoginToFirewall());
+}
+
+void FTPClient::gatewayConnectStep(const std::string& word, const std::string& host) {
+    if (!isPositive(command(word + " " + gatewayHostText(host))))
+        throw FTPError(L("ホスト " + host + " に接続できません.", "Cannnot connect to host " + host + "."));
+}
+
+void FTPClient::sidewinderLogin(const std::string& host) {
+    // This gateway takes its password inside the user line, as stored: no one-time password here.
+    const std::string& user = options_.fwallUser;
+    const std::string tail = gatewayDelimiter() + host;
+    const FTPReply reply =
+        command("USER " + user + ":" + options_.fwallPass + tail, "USER " + user + ":[xxxxxx]" + tail);
+    if (!isPositive(reply)) throw FTPError(cannotLoginToFirewall());
+}
+
+SOCKSProxy::Description FTPClient::socksDescription() const {
+    return {firewallType(), options_.fwallUser, options_.fwallPass};
+}
+
+std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, int port,
+                                                       const std::string& serverName) {
+    const SOCKSProxy::Description proxy = socksDescription();
+    // SOCKS4 carries no IPv6 address, so its destinations are resolved as IPv4 only.
+    const int family = proxy.type == FirewallType::socks4 ? AF_INET : AF_UNSPEC;
+    std::optional<SocketTarget> destination;
+    auto addresses = SocketAddress::resolve(host, port, family, true);
+    if (addresses.empty() && (tunnelMaster || options_.fwallResolve)) {
+        destination = SocketTarget::name(host, port);
+    } else {
+        if (addresses.empty()) addresses = SocketAddress::resolve(host, port, family);
+        if (addresses.empty())
+            throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."));
+        const std::string first = addresses.front().addressPortString();
+        log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
+                             "Connecting to host " + host + " (" + first + ")."));
+        destination = SocketTarget::address(addresses.front());
+    }
+
+    const std::string proxyHost = tunnelMaster ? "127.0.0.1" : options_.fwallHost;
+    const int proxyPort = tunnelMaster ? tunnelPort : static_cast<int>(options_.fwallPort);
+    const auto proxies = SocketAddress::resolve(proxyHost, proxyPort);
+    if (proxies.empty())
+        throw FTPError(L("SOCKSサーバー " + proxyHost + " が見つかりません.",
+                         "SOCKS server " + proxyHost + " not found."));
+    const std::string first = proxies.front().addressPortString();
+    log(LogKind::info,
+        L("SOCKSサーバー " + first + " に接続しています.", "Connecting to SOCKS server " + first + "."));
+    std::shared_ptr<Socket> socket;
+    try {
+        socket = Socket::connect({proxies.front()}, serverName, timeout);
+    } catch (const FTPError&) {
+        throw FTPError(cannotConnect());
+    }
+    try {
+        const SocketAddress reported =
+            SOCKSProxy::buildSOCKSRequest(*socket, SOCKSProxy::Command::connect, *destination, proxy);
+        socket->isIPv6Net = reported.isIPv6();
+    } catch (const FTPError& error) {
+        socket->close();
+        log(LogKind::error, error.message());
+        throw FTPError(cannotConnectToSOCKS());
+    }
+    socket->target = destination;
+    log(LogKind::info, L("接続しました.", "Connected."));
+    return socket;
+}
+
+std::shared_ptr<Socket> FTPClient::openSOCKSBind() {
+    logDebug("Use SOCKS BIND.");
+    const auto proxyAddress = control_->peerSocketAddress();
+    if (!proxyAddress || !control_->target)
+        throw FTPError(L("ソケットが作成できません.", "Cannnot create socket."));
+    auto socks = Socket::connect({*proxyAddress}, control_->host(), timeout);
+    SocketAddress bound;
+    try {
+        bound = SOCKSProxy::buildSOCKSRequest(*socks, SOCKSProxy::Command::bind, *control_->target,
+                                              socksDescription());
+    } catch (const FTPError& error) {
+        socks->close();
+        log(LogKind::error, error.message());
+        throw FTPError(cannotConnectToSOCKS());
+    }
+    std::string address = bound.addressString();
+    if (!bound.isIPv6()) {
+        const auto bytes = bound.rawAddress();
+        address = std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) +
+                  "," + std::to_string(bytes[3]);
+    }
+    try {
+        sendPort(address, bound.port(), bound.isIPv6());
+    } catch (...) {
+        socks->close();
+        throw;
+    }
+    return socks;
+}
+
+void FTPClient::completeSOCKSBind(Socket& socks) {
+    try {
+        SOCKSProxy::readSOCKSReply(socks, socksDescription().type);
+    } catch (...) {
+        socks.close();
+        throw;
+    }
+}
+
+std::optional<PortMapper::Mapping> FTPClient::mapListenerPort(const ListenSocket& listener) {
+    if (!options_.upnpEnabled || listener.isIPv6()) return std::nullopt;
+    return PortMapper::shared().add(listener.address(), listener.port(), portMapperLog());
+}
+
+void FTPClient::unmapListenerPort(const std::optional<PortMapper::Mapping>& mapping) noexcept {
+    if (!mapping) return;
+    try {
+        PortMapper::shared().remove(*mapping, portMapperLog());
+    } catch (...) {
+        // A mapping that cannot be removed expires with its lease.
+    }
+}
+
+PortMapper::Log FTPClient::portMapperLog() {
+    std::weak_ptr<int> session = alive_;
+    return [this, session](const std::string& text) {
+        if (session.lock()) log(LogKind::info, text);
+    };
+}
+
+} // namespace qarvo

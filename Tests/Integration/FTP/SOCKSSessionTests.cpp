@@ -1,0 +1,124 @@
+// Sessions through danted in front of vsftpd: SOCKS4, SOCKS4a, SOCKS5 with and without a login,
+// passive data connections through CONNECT and active ones through BIND.
+#include "DantedServer.h"
+#include "FirewallTestSupport.h"
+#include "VsftpdServer.h"
+
+using namespace qarvo;
+using namespace qarvo::test;
+
+namespace {
+
+HostSetting serverHost(const std::string& address, int port, bool passive) {
+    HostSetting host;
+    host.hostAdrs = address;
+    host.port = port;
+    host.userName = VsftpdServer::userName();
+    host.sshProtocol = HostSetting::protocolFTP;
+    host.useFTPIS = false;
+    host.useFTPES = false;
+    host.useNoEncryption = true;
+    host.fireWall = true;
+    host.pasv = passive;
+    host.noopInterval = 0;
+    return host;
+}
+
+Options proxyOptions(FirewallType type, int proxyPort) {
+    Options options;
+    options.timeOut = 20;
+    options.fwallType = static_cast<int>(type);
+    options.fwallHost = "127.0.0.1";
+    options.fwallPort = proxyPort;
+    return options;
+}
+
+class SOCKSSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!VsftpdServer::available() || !DantedServer::available())
+            GTEST_SKIP() << "vsftpd and danted need root";
+        server = std::make_unique<VsftpdServer>();
+    }
+    std::unique_ptr<VsftpdServer> server;
+};
+
+// The listing of the keep-alive crossed a data connection and the server confirmed it.
+bool listed(const SessionLog& log) {
+    bool sent = false;
+    for (const auto& [kind, text] : log.lines) {
+        if (kind == LogKind::command && (text.rfind("NLST", 0) == 0 || text.rfind("LIST", 0) == 0))
+            sent = true;
+        if (sent && kind == LogKind::reply && text.rfind("226", 0) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SOCKSSession, ConnectsAndListsThroughEveryKind) {
+    struct Case {
+        const char* name;
+        FirewallType type;
+        DantedServer::Method method;
+        bool passive;
+        bool resolveAtProxy;
+    };
+    const std::vector<Case> cases = {
+        {"SOCKS4 passive", FirewallType::socks4, DantedServer::Method::none, true, false},
+        {"SOCKS4a passive", FirewallType::socks4, DantedServer::Method::none, true, true},
+        {"SOCKS4 active by BIND", FirewallType::socks4, DantedServer::Method::none, false, false},
+        {"SOCKS5 passive", FirewallType::socks5NoAuth, DantedServer::Method::none, true, false},
+        {"SOCKS5 by name, active by BIND", FirewallType::socks5NoAuth, DantedServer::Method::none, false,
+         true},
+        {"SOCKS5 login passive", FirewallType::socks5User, DantedServer::Method::username, true, false},
+        {"SOCKS5 login active by BIND", FirewallType::socks5User, DantedServer::Method::username, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DantedServer proxy(c.method);
+        Options options = proxyOptions(c.type, proxy.port());
+        options.fwallResolve = c.resolveAtProxy;
+        options.fwallUser = VsftpdServer::userName();
+        options.fwallPass = VsftpdServer::password();
+        const std::string address = c.resolveAtProxy ? "localhost" : server->host();
+        SessionLog log;
+        auto client = makeSession(serverHost(address, server->port(), c.passive), options, log);
+        ASSERT_NO_THROW(client->connect(VsftpdServer::password())) << proxy.log();
+        EXPECT_TRUE(log.contains(
+            LogKind::info, "Connecting to SOCKS server 127.0.0.1:" + std::to_string(proxy.port()) + "."));
+        // A name the proxy resolves is never looked up here.
+        EXPECT_EQ(log.mentions("Connecting to host"), !c.resolveAtProxy);
+        ASSERT_NO_THROW(client->keepAlive()) << proxy.log();
+        EXPECT_TRUE(listed(log));
+        EXPECT_EQ(log.mentions("PORT "), !c.passive);
+        EXPECT_FALSE(log.mentions(VsftpdServer::password()));
+        client->disconnect();
+    }
+}
+
+TEST_F(SOCKSSession, RefusedProxyLoginsFailTheConnect) {
+    struct Case {
+        const char* name;
+        FirewallType type;
+        std::string password;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", FirewallType::socks5User, "wrong", "Certification failed by SOCKS server."},
+        {"no method in common", FirewallType::socks5NoAuth, "", "SOCKS certification method not match."},
+    };
+    DantedServer proxy(DantedServer::Method::username);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options = proxyOptions(c.type, proxy.port());
+        options.fwallUser = VsftpdServer::userName();
+        options.fwallPass = c.password;
+        SessionLog log;
+        auto client = makeSession(serverHost(server->host(), server->port(), true), options, log);
+        EXPECT_EQ(errorOf([&] { client->connect(VsftpdServer::password()); }),
+                  "Cannnot connect to SOCKS server.");
+        EXPECT_TRUE(log.contains(LogKind::error, c.logged));
+    }
+}
