@@ -75,8 +75,9 @@ def serve(client):
                 upstream.recv(4096)  # the server's greeting
                 say("220 connected to " + rest)
             elif word == "USER":
-                # user@host, or sidewinder's fwuser:fwpass@host, or a plain user after fuFp.
-                who, at, host = rest.rpartition("@") if "@" in rest else (rest, "", "")
+                # user@host (or user%host), sidewinder's fwuser:fwpass@host, or a plain user.
+                cut = max(rest.rfind("@"), rest.rfind("%"))
+                who = rest[:cut] if cut >= 0 else rest
                 if ":" in who and who.split(":", 1)[0] == args.fw_user:
                     if who.split(":", 1)[1] != args.fw_pass:
                         say("530 gateway login refused")

@@ -76,15 +76,13 @@ SocketAddress socks5Reply(Socket& socket, SOCKSProxy::Command command) {
     }
     case 3:
         // A proxy may name its bound side by domain name; for CONNECT the address is of no
-        // further use, so the proxy's own address stands in. BIND needs a real address.
+        // further use beyond its family, so the proxy's own family stands in. BIND needs an address.
         if (command == SOCKSProxy::Command::connect) {
             const Bytes length = read(1);
-            const Bytes rest = read(size_t(length[0]) + 2);
-            if (auto proxy = socket.peerSocketAddress()) {
-                if (proxy->family() == AF_INET)
-                    return *SocketAddress::ipv4(proxy->rawAddress(), portOf(rest));
-                return *SocketAddress::ipv6(proxy->rawAddress(), portOf(rest));
-            }
+            const std::uint16_t port = portOf(read(size_t(length[0]) + 2));
+            const auto proxy = socket.peerSocketAddress();
+            if (proxy && proxy->isIPv6()) return *SocketAddress::ipv6(Bytes(16, 0), port);
+            return *SocketAddress::ipv4({0, 0, 0, 0}, port);
         }
         [[fallthrough]];
     default:

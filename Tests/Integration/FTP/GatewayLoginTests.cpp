@@ -98,8 +98,9 @@ TEST_F(GatewayLogin, EveryGatewayKindSendsItsOwnLines) {
         EXPECT_EQ(firstLines(peer.commands(), c.lines.size()), c.lines);
         EXPECT_FALSE(log.mentions(gatewayPassword));
         EXPECT_FALSE(log.mentions(VsftpdServer::password()));
-        if (c.setup.type == FirewallType::sidewinder)
+        if (c.setup.type == FirewallType::sidewinder) {
             EXPECT_TRUE(log.contains(LogKind::command, "USER fwuser:[xxxxxx]@ftp.example"));
+        }
         client->disconnect();
     }
 }

@@ -53,8 +53,11 @@ TEST(OneTimePasswordLogin, ChallengesOfEveryHashAreAnswered) {
         client->onOTPSequenceLow = [&] { warned = true; };
         ASSERT_NO_THROW(client->connect(passphrase));
         EXPECT_FALSE(warned);
-        if (c.notice) EXPECT_TRUE(log.contains(LogKind::info, c.notice));
-        if (!c.notice) EXPECT_FALSE(log.mentions("used."));
+        if (c.notice) {
+            EXPECT_TRUE(log.contains(LogKind::info, c.notice));
+        } else {
+            EXPECT_FALSE(log.mentions("used."));
+        }
         EXPECT_TRUE(log.contains(LogKind::command, "PASS [xxxxxx]"));
         EXPECT_FALSE(log.mentions(passphrase));
         client->disconnect();

@@ -1,5 +1,6 @@
-// Sessions through danted in front of vsftpd: SOCKS4, SOCKS4a, SOCKS5 with and without a login,
-// passive data connections through CONNECT and active ones through BIND.
+// Sessions through danted in front of vsftpd: SOCKS4, SOCKS5 with and without a login, passive
+// data connections through CONNECT and active ones through BIND. (danted refuses SOCKS4a, whose
+// bytes are checked against a scripted proxy instead.)
 #include "DantedServer.h"
 #include "FirewallTestSupport.h"
 #include "VsftpdServer.h"
@@ -66,7 +67,6 @@ TEST_F(SOCKSSession, ConnectsAndListsThroughEveryKind) {
     };
     const std::vector<Case> cases = {
         {"SOCKS4 passive", FirewallType::socks4, DantedServer::Method::none, true, false},
-        {"SOCKS4a passive", FirewallType::socks4, DantedServer::Method::none, true, true},
         {"SOCKS4 active by BIND", FirewallType::socks4, DantedServer::Method::none, false, false},
         {"SOCKS5 passive", FirewallType::socks5NoAuth, DantedServer::Method::none, true, false},
         {"SOCKS5 by name, active by BIND", FirewallType::socks5NoAuth, DantedServer::Method::none, false,
