@@ -29,9 +29,9 @@ struct Gateway {
     int port = freeTcpPort();
     std::unique_ptr<ChildProcess> process;
     explicit Gateway(std::vector<std::string> options = {}) {
-        std::vector<std::string> argv = {python3, fixtures + "/upnp_gateway.py",
-                                         "--port",  std::to_string(port),
-                                         "--log",   (dir / "requests").string()};
+        std::vector<std::string> argv = {python3,  fixtures + "/upnp_gateway.py",
+                                         "--port", std::to_string(port),
+                                         "--log",  (dir / "requests").string()};
         argv.insert(argv.end(), options.begin(), options.end());
         process = std::make_unique<ChildProcess>(argv, ChildProcess::Options{.logFile = dir / "out"});
         EXPECT_TRUE(waitForTcpPort("127.0.0.1", port, std::chrono::seconds(30))) << process->log();
