@@ -91,11 +91,12 @@ VsftpdServer::VsftpdServer(Config config) {
     std::filesystem::create_directories(anonymousRoot() / "pub");
     std::filesystem::permissions(anonymousRoot(), std::filesystem::perms(0555));
     std::filesystem::create_directories(userRoot());
+    // getpwnam answers in one static record: take each account's ids before the next look-up.
     const passwd* user = ::getpwnam(userName().c_str());
-    const passwd* anonymous = ::getpwnam(anonymousAccount);
     if (!user) throw std::runtime_error("no test account");
     ::chown(userRoot().c_str(), user->pw_uid, user->pw_gid);
-    if (anonymous) ::chown((anonymousRoot() / "pub").c_str(), anonymous->pw_uid, anonymous->pw_gid);
+    if (const passwd* anonymous = ::getpwnam(anonymousAccount))
+        ::chown((anonymousRoot() / "pub").c_str(), anonymous->pw_uid, anonymous->pw_gid);
 
     host_ = config.ipv6 ? "::1" : "127.0.0.1";
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -113,6 +114,16 @@ VsftpdServer::VsftpdServer(Config config) {
 VsftpdServer::VsftpdServer() : VsftpdServer(Config{}) {}
 
 VsftpdServer::~VsftpdServer() = default;
+
+std::filesystem::path VsftpdServer::putUserFile(const std::filesystem::path& relative,
+                                                const std::string& contents) const {
+    const std::filesystem::path path = userRoot() / relative;
+    writeFile(path, contents);
+    const passwd* user = ::getpwnam(userName().c_str());
+    for (auto p = path; p != userRoot() && p.has_relative_path(); p = p.parent_path())
+        ::chown(p.c_str(), user->pw_uid, user->pw_gid);
+    return path;
+}
 
 std::string VsftpdServer::protocolLog() const {
     return readFile(dir_ / "vsftpd.log");

@@ -41,6 +41,10 @@ public:
     std::filesystem::path anonymousRoot() const { return dir_ / "anon"; }
     // What the local test user sees as "/"; writable.
     std::filesystem::path userRoot() const { return dir_ / "home"; }
+    // Writes a file below userRoot() (folders made as needed), owned by the test user so that it
+    // may rename, change or delete it.
+    std::filesystem::path putUserFile(const std::filesystem::path& relative,
+                                      const std::string& contents) const;
     // Every command and reply the server logged (PASS shown masked by vsftpd).
     std::string protocolLog() const;
 

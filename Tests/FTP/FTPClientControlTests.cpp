@@ -1,0 +1,359 @@
+// The control channel, login and file commands against a scripted peer, for replies and
+// situations real servers do not produce on demand.
+#include "FTP/FTPClient.h"
+#include "ScriptedPeer.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace qarvo;
+using qarvo::test::ScriptedPeer;
+using Connection = ScriptedPeer::Connection;
+
+namespace {
+
+HostSetting plainHost(int port) {
+    HostSetting host;
+    host.hostAdrs = "127.0.0.1";
+    host.port = port;
+    host.userName = "alice";
+    host.useFTPIS = false;
+    host.useFTPES = false;
+    host.sshProtocol = HostSetting::protocolFTP;
+    return host;
+}
+
+struct Logged {
+    std::vector<std::pair<LogKind, std::string>> lines;
+    bool contains(LogKind kind, const std::string& text) const {
+        for (const auto& [k, t] : lines)
+            if (k == kind && t == text) return true;
+        return false;
+    }
+    bool mentions(const std::string& text) const {
+        for (const auto& line : lines)
+            if (line.second.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::unique_ptr<FTPClient> makeClient(const HostSetting& host, Logged& logged) {
+    auto client = std::make_unique<FTPClient>(host);
+    client->log = [&logged](LogKind kind, const std::string& text) { logged.lines.emplace_back(kind, text); };
+    return client;
+}
+
+// Greeting, USER/PASS, FEAT and PWD as a plain server answers them.
+void greetAndLogin(Connection& c, const std::string& features = "211 End\r\n") {
+    c.send("220 Ready\r\n");
+    c.readLine();
+    c.send("331 Password please\r\n");
+    c.readLine();
+    c.send("230 Welcome\r\n");
+    c.readLine();
+    c.send(features);
+    c.readLine();
+    c.send("257 \"/\" is current\r\n");
+}
+
+// Answers QUIT (or anything else) until the client goes.
+void serveUntilQuit(Connection& c) {
+    for (std::string line = c.readLine(); !line.empty(); line = c.readLine())
+        c.send(line == "QUIT" ? "221 Bye\r\n" : "500 ?\r\n");
+}
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FTPError& e) {
+        return e.message();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(FTPReply, Classes) {
+    EXPECT_TRUE((FTPReply{150, ""}.isPreliminary()));
+    EXPECT_TRUE((FTPReply{150, ""}.isPositive()));
+    EXPECT_FALSE((FTPReply{150, ""}.isComplete()));
+    EXPECT_TRUE((FTPReply{350, ""}.isPositive()));
+    EXPECT_FALSE((FTPReply{350, ""}.isComplete()));
+    FTPReply none{0, "a\nb"};
+    EXPECT_FALSE(none.isPositive() || none.isPreliminary() || none.isComplete());
+    EXPECT_EQ(none.lines(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(FTPClient, FreshSessionState) {
+    HostSetting host = plainHost(21);
+    host.nameKanjiCode = KanjiCode::sjis;
+    FTPClient client(host);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(client.currentDirectory(), "/");
+    EXPECT_EQ(client.activeProtocol(), 3);
+    EXPECT_EQ(client.encoding(), KanjiCode::sjis);
+    EXPECT_EQ(client.timeout, 90);
+    Options options;
+    options.timeOut = 30;
+    client.setOptions(options);
+    EXPECT_EQ(client.timeout, 30);
+    EXPECT_EQ(messageOf([&] { client.command("NOOP"); }), "Not connected");
+}
+
+TEST(FTPClient, RepliesSplitAcrossReadsMultiLineAndUnnumberedBanners) {
+    ScriptedPeer peer([](Connection& c) {
+        c.send("Banner without a number\r\n22");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        c.send("0 Ready\r\n");
+        c.readLine();
+        c.send("331 Password please\r\n");
+        c.readLine();
+        c.send("230\r\n");
+        c.readLine();
+        c.send("211-Features:\r\n MDTM\r\n211-more\r\n UTF8\r\n SIZE\r\n211 End\r\n");
+        c.readLine(); // OPTS UTF8 ON
+        c.send("200 Always in UTF8 mode.\r\n");
+        c.readLine();
+        c.send("257 \"/home/a\"\"b\" is current\r\n");
+        c.readLine();
+        c.send("257 no quotes here\r\n");
+        serveUntilQuit(c);
+    });
+    Logged logged;
+    auto client = makeClient(plainHost(peer.port()), logged);
+    client->connect("secret");
+    EXPECT_TRUE(logged.contains(LogKind::reply, "Banner without a number\n220 Ready"));
+    EXPECT_TRUE(logged.contains(LogKind::reply, "230"));
+    EXPECT_TRUE(logged.contains(LogKind::reply, "211-Features:\n MDTM\n211-more\n UTF8\n SIZE\n211 End"));
+    EXPECT_TRUE(client->features().count("MDTM") && client->features().count("UTF8") &&
+                client->features().count("SIZE"));
+    EXPECT_EQ(client->encoding(), KanjiCode::utf8n);
+    EXPECT_EQ(client->currentDirectory(), "/home/a\"b");
+    client->updateCurrentDirectory();
+    EXPECT_EQ(client->currentDirectory(), "/home/a\"b") << "a 257 without quotes changes nothing";
+    client->disconnect();
+    EXPECT_TRUE(logged.contains(LogKind::command, "PASS [xxxxxx]"));
+    EXPECT_FALSE(logged.mentions("secret"));
+    EXPECT_TRUE(logged.contains(LogKind::info, "Disconnect."));
+    EXPECT_EQ(peer.received().back(), "QUIT");
+}
+
+TEST(FTPClient, ServerClosingWith421LeavesTheSessionOpenButNotTheControl) {
+    ScriptedPeer peer([](Connection& c) {
+        greetAndLogin(c);
+        c.readLine();
+        c.send("421 Timeout.\r\n");
+        c.readLine();
+    });
+    Logged logged;
+    auto client = makeClient(plainHost(peer.port()), logged);
+    client->connect("pw");
+    EXPECT_EQ(client->command("NOOP").code, 421);
+    EXPECT_TRUE(logged.contains(LogKind::error, "421 Timeout."));
+    EXPECT_FALSE(client->isControlConnected());
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(messageOf([&] { client->command("NOOP"); }), "Not connected") << "command never reconnects";
+}
+
+TEST(FTPClient, RefusesAnSSHServerAndOverlongLines) {
+    {
+        ScriptedPeer peer([](Connection& c) {
+            c.send("SSH-2.0-OpenSSH_9.2\r\n");
+            c.readLine();
+        });
+        Logged logged;
+        auto client = makeClient(plainHost(peer.port()), logged);
+        EXPECT_EQ(messageOf([&] { client->connect("pw"); }), "Not an FTP server (this is an SSH server).");
+    }
+    {
+        ScriptedPeer peer([](Connection& c) {
+            c.send("220-" + std::string(70 * 1024, 'x'));
+            c.readLine();
+        });
+        Logged logged;
+        auto client = makeClient(plainHost(peer.port()), logged);
+        EXPECT_EQ(messageOf([&] { client->connect("pw"); }), "The server's reply line is too long");
+        EXPECT_FALSE(client->isControlConnected());
+    }
+}
+
+TEST(FTPClient, CommandsWithLineBreaksNeverReachTheServer) {
+    ScriptedPeer peer([](Connection& c) {
+        greetAndLogin(c);
+        serveUntilQuit(c);
+    });
+    Logged logged;
+    auto client = makeClient(plainHost(peer.port()), logged);
+    client->connect("pw");
+    for (const std::string& name : std::vector<std::string>{"a\r\nDELE b", "a\nb", std::string("a\0b", 3)})
+        EXPECT_THROW(client->deleteFile(name), FTPError);
+    client->disconnect();
+    for (const auto& line : peer.received())
+        EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
+}
+
+TEST(FTPClient, ReAsksARefusedPasswordAndMasksTheAccount) {
+    ScriptedPeer peer([](Connection& c) {
+        c.send("220 Ready\r\n");
+        c.readLine();
+        c.send("331 Password\r\n");
+        c.readLine();
+        c.send("530 Login incorrect.\r\n");
+        c.readLine();
+        c.send("331 Password\r\n");
+        c.readLine();
+        c.send("332 Account please\r\n");
+        c.readLine();
+        c.send("230 OK\r\n");
+        c.readLine();
+        c.send("500 no FEAT\r\n");
+        c.readLine();
+        c.send("257 \"/\"\r\n");
+        serveUntilQuit(c);
+    });
+    Logged logged;
+    HostSetting host = plainHost(peer.port());
+    host.account = "acct-secret";
+    auto client = makeClient(host, logged);
+    std::vector<bool> asked;
+    client->askPassword = [&](bool retry) {
+        asked.push_back(retry);
+        return std::optional<std::string>("second");
+    };
+    client->connect("first");
+    EXPECT_EQ(asked, std::vector<bool>{true});
+    EXPECT_EQ(client->reenteredPassword(), "second");
+    client->disconnect();
+    const auto received = peer.received();
+    EXPECT_EQ(received[0], "USER alice");
+    EXPECT_EQ(received[1], "PASS first");
+    EXPECT_EQ(received[2], "USER alice");
+    EXPECT_EQ(received[3], "PASS second");
+    EXPECT_EQ(received[4], "ACCT acct-secret");
+    EXPECT_TRUE(logged.contains(LogKind::command, "ACCT [xxxxxx]"));
+    EXPECT_FALSE(logged.mentions("acct-secret") || logged.mentions("first") || logged.mentions("second"));
+}
+
+TEST(FTPClient, RefusedLoginEndsTheConnectWithoutTryingAnotherMode) {
+    ScriptedPeer peer(
+        [](Connection& c) {
+            c.send("220 Ready\r\n");
+            c.readLine();
+            c.send("331 Password\r\n");
+            c.readLine();
+            c.send("530 Login incorrect.\r\n");
+            c.readLine();
+        },
+        2);
+    Logged logged;
+    HostSetting host = plainHost(peer.port());
+    host.useFTPES = true; // would come first; AUTH is refused, so plain is allowed next
+    auto client = makeClient(host, logged);
+    EXPECT_EQ(messageOf([&] { client->connect("wrong"); }), "Cannnot login.");
+    EXPECT_FALSE(client->isConnected());
+}
+
+TEST(FTPClient, QueriesAndFileCommandsReadTheirReplies) {
+    ScriptedPeer peer([](Connection& c) {
+        greetAndLogin(c, "211-Features:\r\n MDTM\r\n MFMT\r\n211 End\r\n");
+        const std::vector<std::pair<std::string, std::string>> script = {
+            {"SIZE a.bin", "213 123456789012  \r\n"},
+            {"SIZE gone", "550 No such file.\r\n"},
+            {"MDTM a.bin", "213 20240229123456.789\r\n"},
+            {"MFMT 20240229123456 a.bin", "213 Modify=20240229123456; a.bin\r\n"},
+            {"REST 100", "350 Restart position accepted (100).\r\n"},
+            {"REST 7", "502 Not implemented.\r\n"},
+            {"SITE CHMOD 755 run.sh", "200 SITE CHMOD command ok.\r\n"},
+            {"RNFR x", "550 RNFR command failed.\r\n"},
+            {"CDUP", "250 Directory successfully changed.\r\n"},
+            {"PWD", "257 \"/\"\r\n"},
+            {"CWD ../up", "550 Failed to change directory.\r\n"},
+            {"TYPE I", "200 Switching to Binary mode.\r\n"},
+        };
+        for (const auto& [expected, reply] : script) {
+            if (c.readLine() != expected) return;
+            c.send(reply);
+        }
+        serveUntilQuit(c);
+    });
+    Logged logged;
+    HostSetting host = plainHost(peer.port());
+    host.noopInterval = 0;
+    auto client = makeClient(host, logged);
+    client->connect("pw");
+    EXPECT_EQ(client->size("a.bin"), 123456789012);
+    EXPECT_EQ(client->size("gone"), std::nullopt);
+    auto date = client->modificationTime("a.bin");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*date), 1709210096);
+    EXPECT_TRUE(client->setModificationTime("a.bin", *date));
+    EXPECT_TRUE(client->restart(100));
+    EXPECT_FALSE(client->restart(7));
+    client->chmod("run.sh", 0755);
+    EXPECT_EQ(messageOf([&] { client->rename("x", "y"); }), "Cannot rename: 550 RNFR command failed.");
+    client->changeDirectory("..");
+    EXPECT_EQ(messageOf([&] { client->changeDirectory("../up"); }),
+              "Cannot change folder: 550 Failed to change directory.");
+    client->setType("I");
+    client->setType("I");
+    client->disconnect();
+    const auto received = peer.received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "TYPE I"), 1);
+    EXPECT_EQ(std::count(received.begin(), received.end(), "RNTO y"), 0);
+}
+
+TEST(FTPClient, InitialCommandsAreSentAsWritten) {
+    ScriptedPeer peer([](Connection& c) {
+        c.send("220 Ready\r\n");
+        c.readLine();
+        c.send("331 Password\r\n");
+        c.readLine();
+        c.send("230 OK\r\n");
+        c.readLine();
+        c.send("211 End\r\n");
+        c.readLine();
+        c.send("200 one\r\n");
+        c.readLine();
+        c.send("500 two\r\n");
+        c.readLine();
+        c.send("257 \"/\"\r\n");
+        serveUntilQuit(c);
+    });
+    Logged logged;
+    HostSetting host = plainHost(peer.port());
+    host.initCmd = "SITE ONE\n   \n  SITE TWO ";
+    auto client = makeClient(host, logged);
+    client->connect("pw");
+    client->disconnect();
+    const auto received = peer.received();
+    EXPECT_EQ(received[3], "SITE ONE");
+    EXPECT_EQ(received[4], "  SITE TWO ");
+    EXPECT_EQ(received[5], "PWD");
+}
+
+TEST(FTPClient, EmptyHostAndNoModes) {
+    Logged logged;
+    HostSetting host = plainHost(21);
+    host.hostAdrs = " \t ";
+    EXPECT_EQ(messageOf([&] { makeClient(host, logged)->connect(""); }), "Host not specified.");
+    host = plainHost(21);
+    host.useNoEncryption = false;
+    EXPECT_EQ(messageOf([&] { makeClient(host, logged)->connect(""); }), "Cannnot connect.");
+    EXPECT_FALSE(logged.mentions("Connecting"));
+}
+
+TEST(FTPClient, PassiveReplyParsing) {
+    auto pasv = FTPClient::parsePASVReply("227 Entering Passive Mode (192,168,1,5,19,137).");
+    ASSERT_TRUE(pasv);
+    EXPECT_EQ(pasv->first, "192.168.1.5");
+    EXPECT_EQ(pasv->second, 5001);
+    EXPECT_TRUE(FTPClient::parsePASVReply("227 =10.0.0.1.4.1"));
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 (1,2,3,4,5)"));
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 (1,2,3,400,5,6)"));
+    EXPECT_EQ(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|||6446|)"), 6446);
+    EXPECT_FALSE(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|1|6446|)"));
+    EXPECT_FALSE(FTPClient::parseEPSVReply("229 (|||99999|)"));
+    const std::vector<std::uint8_t> bytes{0x41, 0x0D, 0x25, 0xE3};
+    EXPECT_EQ(FTPClient::debugByteStrings(bytes), "A%0D%25%E3");
+}
