@@ -125,7 +125,9 @@ const icu::RegexPattern* compiledPattern(const char* pattern) {
 std::string removeMatches(const std::string& text, const icu::RegexPattern* pattern) {
     if (!pattern) return text;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(icu::UnicodeString::fromUTF8(text), status));
+    // The matcher reads the input in place, so it must outlive the matcher.
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
     if (U_FAILURE(status)) return text;
     icu::UnicodeString result = matcher->replaceAll(icu::UnicodeString(), status);
     if (U_FAILURE(status)) return text;
@@ -492,37 +494,38 @@ void RCResource::addMissing(const RCResource& other) {
     strings.insert(other.strings.begin(), other.strings.end());
 }
 
+std::vector<std::string> RCResource::verify(const std::vector<std::string>& templateNames,
+                                            const std::vector<std::string>& menuNames,
+                                            const std::vector<std::string>& stringIds,
+                                            const std::filesystem::path& fallbackScript) {
+    std::vector<std::string> problems;
+    if (loadProblem_) problems.push_back(*loadProblem_);
+    std::vector<std::string> missing;
+    for (const auto& name : templateNames)
+        if (!dialogs.contains(name)) missing.push_back(name);
+    for (const auto& name : menuNames)
+        if (!menus.contains(name)) missing.push_back(name);
+    for (const auto& id : stringIds)
+        if (!strings.contains(id)) missing.push_back(id);
+    if (missing.empty()) return problems;
+
+    RCResource fallback(std::string_view{});
+    fallback.readScriptFile(fallbackScript);
+    addMissing(fallback);
+    const std::string count = std::to_string(missing.size());
+    problems.push_back(L("リソースファイルに " + missing.front() + " など " + count +
+                             " 個の定義がないため、" + fallbackScript.string() + " の定義を使います。",
+                         "The resource file lacks " + count + " definitions such as " + missing.front() +
+                             "; those of " + fallbackScript.string() + " are used instead."));
+    for (const auto& name : templateNames)
+        if (!dialogs.contains(name)) throw RCResourceError::missingTemplate(name);
+    return problems;
+}
+
 std::vector<std::string> RCResource::verifyShared(const std::vector<std::string>& templateNames,
                                                   const std::vector<std::string>& menuNames,
                                                   const std::vector<std::string>& stringIds) {
-    RCResource& script = mutableShared();
-    std::vector<std::string> problems;
-    if (script.loadProblem_) problems.push_back(*script.loadProblem_);
-    auto missingNames = [&] {
-        std::vector<std::string> missing;
-        for (const auto& name : templateNames)
-            if (!script.dialogs.contains(name)) missing.push_back(name);
-        for (const auto& name : menuNames)
-            if (!script.menus.contains(name)) missing.push_back(name);
-        for (const auto& id : stringIds)
-            if (!script.strings.contains(id)) missing.push_back(id);
-        return missing;
-    };
-    const std::vector<std::string> missing = missingNames();
-    if (missing.empty()) return problems;
-
-    const bool japanese = AppLanguage::isJapanese();
-    RCResource other(std::string_view{});
-    other.readScriptFile(scriptURL(!japanese));
-    script.addMissing(other);
-    problems.push_back(L("リソースファイル " + scriptURL(japanese).string() + " に " + missing.front() +
-                             " などがないため、" + scriptURL(!japanese).string() + " の定義を使います。",
-                         "The resource file " + scriptURL(japanese).string() + " lacks " + missing.front() +
-                             " and " + std::to_string(missing.size() - 1) + " more; the definitions of " +
-                             scriptURL(!japanese).string() + " are used instead."));
-    for (const auto& name : templateNames)
-        if (!script.dialogs.contains(name)) throw RCResourceError::missingTemplate(name);
-    return problems;
+    return mutableShared().verify(templateNames, menuNames, stringIds, scriptURL(!AppLanguage::isJapanese()));
 }
 
 } // namespace qarvo

@@ -85,9 +85,14 @@ public:
     // Why the script file could not be used as it is (unreadable or not valid UTF-8), if so.
     const std::optional<std::string>& loadProblem() const { return loadProblem_; }
 
-    // Start-up check of the shared script against the names the program uses: a missing template,
-    // menu or string is taken from the other language's script; returns the problems to show the
-    // user once, and throws RCResourceError when a template is missing from both scripts.
+    // Start-up check against the names the program uses: when any is missing, everything this
+    // script lacks is taken from the fallback script file. Returns the problems to show the user
+    // once; throws RCResourceError when a template is still missing.
+    std::vector<std::string> verify(const std::vector<std::string>& templateNames,
+                                    const std::vector<std::string>& menuNames,
+                                    const std::vector<std::string>& stringIds,
+                                    const std::filesystem::path& fallbackScript);
+    // The same for the shared script, falling back to the other language's script file.
     static std::vector<std::string> verifyShared(const std::vector<std::string>& templateNames,
                                                  const std::vector<std::string>& menuNames,
                                                  const std::vector<std::string>& stringIds);
