@@ -30,6 +30,8 @@ namespace qarvo {
 
 class SSHRemote;
 class SSHMaster;
+class PartFile;
+class TransferCodeConverter;
 
 class FTPClient {
 public:
@@ -115,6 +117,15 @@ public:
     void keepAlive();
     bool keepAliveIfNeeded(Date now) noexcept;
 
+    // Fetches a file of the current remote folder into `local` (through a hidden file that replaces
+    // it at the end, or appending to it from `resumeFrom`).
+    void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
+                  std::int64_t resumeFrom, const Progress& progress);
+    // Stores a local file in the current remote folder (STOR, STOU with `unique`, APPE from `resumeFrom`).
+    void upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
+                std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
+                const Progress& progress);
+
     // Bytes as a debug line shows them: printable ASCII as itself, everything else as %XX.
     static std::string debugByteStrings(std::span<const std::uint8_t> bytes);
     // The host and port of a 227 reply, or none; the port of a 229 reply, or none.
@@ -186,6 +197,17 @@ private:
     std::string listCommand(bool dotFiles) const;
     void discardListing();
 
+    // Transfers (FTPClientTransfer.cpp).
+    struct TransferCount {
+        std::int64_t total = 0; // what progress reports: from the resume offset on
+        std::int64_t moved = 0; // bytes of this call, for the rate
+    };
+    void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
+                     const Progress& progress);
+    void sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                  const Progress& progress);
+    void logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved);
+
     // The SSH side (FTPClientSSH.cpp).
     int connectSSH(const std::string& password, bool sftp, bool fallback);
     void openTunnel();
@@ -201,6 +223,10 @@ private:
     std::optional<std::int64_t> sizeSSH(const std::string& name);
     std::optional<Date> modificationTimeSSH(const std::string& name);
     bool setModificationTimeSSH(const std::string& name, Date date);
+    void downloadSSH(const std::string& remote, const std::filesystem::path& local, bool ascii,
+                     std::int64_t resumeFrom, const Progress& progress);
+    void uploadSSH(const std::filesystem::path& local, const std::string& remote, bool ascii,
+                   std::int64_t resumeFrom, const Progress& progress);
     void closeSSH() noexcept;
     void cancelSSH() noexcept;
 

@@ -55,6 +55,14 @@ std::optional<FTPClient::Date> FTPClient::modificationTimeSSH(const std::string&
 bool FTPClient::setModificationTimeSSH(const std::string&, Date) {
     return false;
 }
+void FTPClient::downloadSSH(const std::string&, const std::filesystem::path&, bool, std::int64_t,
+                            const Progress&) {
+    sshUnavailable();
+}
+void FTPClient::uploadSSH(const std::filesystem::path&, const std::string&, bool, std::int64_t,
+                          const Progress&) {
+    sshUnavailable();
+}
 void FTPClient::closeSSH() noexcept {}
 void FTPClient::cancelSSH() noexcept {}
 

@@ -5,44 +5,43 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace qarvo {
 namespace {
 
-// Sessions by identifier; only the newest few identifiers are kept, since every connection attempt
-// makes a new one.
+// Sessions by identifier, kept serialized: the library marks a TLS 1.3 session used once as not
+// resumable, while every data connection of a control connection must resume it. Only the newest
+// few identifiers are kept, since every connection attempt makes a new one.
 class SessionStore {
 public:
     void store(const std::string& peerID, SSL_SESSION* session) {
+        const int size = i2d_SSL_SESSION(session, nullptr);
+        if (size <= 0) return;
+        std::vector<unsigned char> der(static_cast<size_t>(size));
+        unsigned char* p = der.data();
+        i2d_SSL_SESSION(session, &p);
         std::lock_guard guard(lock_);
-        auto found = sessions_.find(peerID);
-        if (found != sessions_.end()) {
-            SSL_SESSION_free(found->second);
-            found->second = session;
-            return;
-        }
-        sessions_[peerID] = session;
-        order_.push_back(peerID);
+        if (sessions_.find(peerID) == sessions_.end()) order_.push_back(peerID);
+        sessions_[peerID] = std::move(der);
         while (order_.size() > limit) {
-            auto oldest = sessions_.find(order_.front());
-            SSL_SESSION_free(oldest->second);
-            sessions_.erase(oldest);
+            sessions_.erase(order_.front());
             order_.pop_front();
         }
     }
-    // A new reference, or null.
+    // A fresh session object, or null.
     SSL_SESSION* take(const std::string& peerID) {
         std::lock_guard guard(lock_);
         auto found = sessions_.find(peerID);
         if (found == sessions_.end()) return nullptr;
-        SSL_SESSION_up_ref(found->second);
-        return found->second;
+        const unsigned char* p = found->second.data();
+        return d2i_SSL_SESSION(nullptr, &p, static_cast<long>(found->second.size()));
     }
 
 private:
     static constexpr size_t limit = 64;
     std::mutex lock_;
-    std::map<std::string, SSL_SESSION*> sessions_;
+    std::map<std::string, std::vector<unsigned char>> sessions_;
     std::deque<std::string> order_;
 };
 
@@ -62,9 +61,11 @@ int peerIDFreeingIndex() {
 
 int rememberNewSession(SSL* ssl, SSL_SESSION* session) {
     auto* peerID = static_cast<std::string*>(SSL_get_ex_data(ssl, peerIDFreeingIndex()));
-    if (!peerID || peerID->empty()) return 0;
+    // Only the control connection's own session is kept: servers that insist on reuse want that
+    // one, not the tickets a resumed data connection hands out.
+    if (!peerID || peerID->empty() || SSL_session_reused(ssl)) return 0;
     sessionStore().store(*peerID, session);
-    return 1; // we keep the reference
+    return 0; // the store keeps its own copy
 }
 
 std::string environment(const char* name) {

@@ -1,0 +1,177 @@
+// Downloads and uploads of one file over the data-connection engine, with text conversion for
+// ASCII transfers and the hidden download file that replaces the target only when all arrived.
+#include "FTP/FTPClient.h"
+#include "FTP/FTPError.h"
+#include "Platform/PartFile.h"
+#include "Settings/AppLanguage.h"
+#include "Text/TransferCodeConverter.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qarvo {
+namespace {
+
+constexpr size_t fileChunk = 262144;
+
+struct LocalFile {
+    int fd;
+    ~LocalFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string cannotCreate(const std::filesystem::path& path) {
+    return L("ファイル " + path.string() + " が作成できません.",
+             "Cannnot create file " + path.string() + ".");
+}
+
+} // namespace
+
+void FTPClient::logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count());
+    const std::string figures =
+        std::to_string(seconds) + " Sec. " + std::to_string(moved / seconds) + " B/S).";
+    if (download)
+        log(LogKind::info,
+            L("ダウンロードは正常終了しました. (" + figures, "Download successful. (" + figures));
+    else
+        log(LogKind::info,
+            L("アップロードは正常終了しました. (" + figures, "Upload successful. (" + figures));
+}
+
+void FTPClient::download(const std::string& remote, const std::filesystem::path& local, bool ascii,
+                         std::int64_t resumeFrom, const Progress& progress) {
+    if (ssh) return downloadSSH(remote, local, ascii, resumeFrom, progress);
+    // Text conversion changes byte counts, so a remote offset says nothing about the local file.
+    if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
+    checkClosedAndReconnect();
+    setType(ascii ? "A" : "I");
+    std::optional<PartFile> file;
+    try {
+        file.emplace(resumeFrom > 0 ? PartFile::resume(local, resumeFrom) : PartFile::create(local));
+    } catch (const PartFile::ResumeMismatch&) {
+        throw FTPError(FTPError::resumeUnsupported());
+    } catch (const std::system_error&) {
+        throw FTPError(cannotCreate(local));
+    }
+    TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hostTextCode,
+                                    localTextCode, textKanaCnv, TransferCodeConverter::LocalLineEnding::lf,
+                                    false);
+    TransferCount count{std::max<std::int64_t>(resumeFrom, 0), 0};
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        if (resumeFrom > 0 && command("REST " + std::to_string(resumeFrom)).code >= 400)
+            throw FTPError(FTPError::resumeUnsupported());
+        transferData("RETR " + remote,
+                     [&](Socket& data) { receiveFile(data, *file, converter, count, progress); });
+        file->commit();
+    } catch (const std::system_error& error) {
+        file->discard();
+        log(LogKind::error, L("ダウンロードを中止しました.", "Download cancelled."));
+        throw FTPError(error.what());
+    } catch (...) {
+        file->discard();
+        log(LogKind::error, L("ダウンロードを中止しました.", "Download cancelled."));
+        throw;
+    }
+    logOutcome(true, start, count.moved);
+}
+
+void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
+                            TransferCount& count, const Progress& progress) {
+    const bool passthrough = converter.isPassthrough();
+    std::vector<std::uint8_t> chunk(fileChunk);
+    auto store = [&](std::span<const std::uint8_t> bytes) {
+        try {
+            file.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        } catch (const std::system_error& error) {
+            throw FTPError(
+                L("ファイル " + file.target().string() + " に書き込めません (" + error.code().message() + ")",
+                  "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
+        }
+    };
+    for (;;) {
+        const size_t n = data.read(chunk.data(), chunk.size());
+        if (n == 0) break;
+        if (passthrough)
+            store({chunk.data(), n});
+        else
+            store(converter.convert({chunk.data(), n}));
+        count.total += static_cast<std::int64_t>(n);
+        count.moved += static_cast<std::int64_t>(n);
+        if (progress) progress(count.total);
+    }
+    if (!passthrough) store(converter.finish());
+}
+
+void FTPClient::upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
+                       std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
+                       const Progress& progress) {
+    if (ssh) return uploadSSH(local, remote, ascii, resumeFrom, progress);
+    checkClosedAndReconnect();
+    setType(ascii ? "A" : "I");
+    LocalFile file{::open(local.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        throw FTPError(L("ファイル " + local.string() + " がオープンできません.",
+                         "Cannnot open file " + local.string() + "."));
+    TransferCodeConverter converter(TransferCodeConverter::Direction::upload, ascii, hostTextCode,
+                                    localTextCode, textKanaCnv, TransferCodeConverter::LocalLineEnding::lf,
+                                    options_.rmEOF);
+    TransferCount count;
+    std::string commandText = (unique ? "STOU " : "STOR ") + remote + storSuffix;
+    if (resumeFrom > 0) {
+        ::lseek(file.fd, resumeFrom, SEEK_SET);
+        count.total = resumeFrom;
+        commandText = "APPE " + remote;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        transferData(commandText, [&](Socket& data) { sendFile(data, file.fd, converter, count, progress); });
+    } catch (...) {
+        log(LogKind::error, L("アップロードを中止しました.", "Upload cancelled."));
+        throw;
+    }
+    logOutcome(false, start, count.moved);
+}
+
+void FTPClient::sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                         const Progress& progress) {
+    const bool passthrough = converter.isPassthrough();
+    std::vector<std::uint8_t> chunk(fileChunk);
+    for (;;) {
+        ssize_t n;
+        do
+            n = ::read(fd, chunk.data(), chunk.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            const std::string text = std::error_code(errno, std::generic_category()).message();
+            throw FTPError(
+                L("ファイルを読み込めません (" + text + ")", "Cannot read the file (" + text + ")"));
+        }
+        if (n == 0) break;
+        const std::span<const std::uint8_t> bytes(chunk.data(), static_cast<size_t>(n));
+        if (passthrough) {
+            data.write(bytes);
+        } else {
+            data.write(converter.convert(bytes));
+        }
+        count.total += n;
+        count.moved += n;
+        if (progress) progress(count.total);
+        if (converter.reachedEOF()) break;
+    }
+    if (!passthrough) data.write(converter.finish());
+    if (data.isTLS()) {
+        data.shutdownTLS();
+        // Closing with the server's tickets or close alert still unread would reset the connection
+        // and the server would count the file as broken; wait for its side of the close instead.
+        while (data.read(chunk.data(), chunk.size()) > 0) {
+        }
+    }
+}
+
+} // namespace qarvo
