@@ -1,6 +1,6 @@
-// Sessions through danted in front of vsftpd: SOCKS4, SOCKS5 with and without a login, passive
-// data connections through CONNECT and active ones through BIND. (danted refuses SOCKS4a, whose
-// bytes are checked against a scripted proxy instead.)
+// Sessions through danted in front of vsftpd: SOCKS4, SOCKS5 with and without a login, listings
+// and transfers over passive data connections through CONNECT and active ones through BIND. (danted refuses
+// SOCKS4a, whose bytes are checked against a scripted proxy instead.)
 #include "DantedServer.h"
 #include "FirewallTestSupport.h"
 #include "VsftpdServer.h"
@@ -92,6 +92,14 @@ TEST_F(SOCKSSession, ConnectsAndListsThroughEveryKind) {
         EXPECT_EQ(log.mentions("Connecting to host"), !c.resolveAtProxy);
         ASSERT_NO_THROW(client->keepAlive()) << proxy.log();
         EXPECT_TRUE(listed(log));
+        // A file goes up and comes back through the proxy unchanged.
+        const std::string bytes = std::string(300000, 'x') + std::string("\0\r\n\xff", 4);
+        TempDir local;
+        writeFile(local / "up.bin", bytes);
+        ASSERT_NO_THROW(client->upload(local / "up.bin", "up.bin", false, 0, false, "", nullptr));
+        EXPECT_EQ(readFile(server->userRoot() / "up.bin"), bytes);
+        ASSERT_NO_THROW(client->download("up.bin", local / "down.bin", false, 0, nullptr));
+        EXPECT_EQ(readFile(local / "down.bin"), bytes);
         EXPECT_EQ(log.mentions("PORT "), !c.passive);
         EXPECT_FALSE(log.mentions(VsftpdServer::password()));
         client->disconnect();
