@@ -123,7 +123,11 @@ const ListFormat DOSListingFormats::dosListing{
     .number = 4,
     .pattern =
         R"re(^ *(?:(0?[1-9]|1[0-2])(-|/)(0?[1-9]|[12][0-9]|3[01])\2((?:|1[6-9]?|[2-9][0-9])[0-9]{2})|((?:|1[6-9]?|[2-9][0-9])[0-9]{2})(-|/)(0?[1-9]|1[0-2])\6(0?[1-9]|[12][0-9]|3[01])) +([01]?[0-9]|2[0-3]):([0-5]?[0-9])(?::([0-5]?[0-9]))?([AaPp])?[^ ]* +(<DIR>|[0-9]+) +(.*)$)re",
-    .admits = [](const ListLine& line) { return line.firstIsDigit() && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.firstIsDigit() && line.hasColon &&
+                   (ListLine::contains(line.word(1), u'-') || ListLine::contains(line.word(1), u'/'));
+        },
     .build = parseDOSListing,
 };
 
@@ -131,7 +135,11 @@ const ListFormat DOSListingFormats::slashDateOwnerListing{
     .number = 7,
     .pattern =
         R"re(^ *([^ ]+) +([0-9]+) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +[^ ]+ +([^/ ]+)(/)?$)re",
-    .admits = [](const ListLine& line) { return line.hasSlash && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasSlash && line.hasColon && ListLine::isNumber(line.word(2)) &&
+                   ListLine::startsWithDigit(line.word(3));
+        },
     .build = parseSlashDateOwnerListing,
 };
 
@@ -139,7 +147,7 @@ const ListFormat DOSListingFormats::dottedDateListing{
     .number = 8,
     .pattern =
         R"re(^ *[^ ]([^ ]{3}) +[^ ]+ +[0-9*]+ +[0-9*]+ +[^ ]+ +(?:((?:|1[6-9]?|[2-9][0-9])[0-9]{2})\.(0[1-9]|1[0-2])\.(0[1-9]|[12][0-9]|3[01])|\*{2,4}\.\*\*\.\*\*) +([^/ ]+)(/)? *$)re",
-    .admits = [](const ListLine& line) { return line.hasDot; },
+    .admits = [](const ListLine& line) { return line.hasDot && ListLine::characterCount(line.word(1)) == 4; },
     .build = parseDottedDateListing,
 };
 
@@ -147,7 +155,10 @@ const ListFormat DOSListingFormats::nameFirstListing{
     .number = 10,
     .pattern =
         R"re(^ *([^ ]+) +(<DIR>|[0-9]+) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2])(?: +|-)(0?[1-9]|[12][0-9]|3[01])(?: +|-)((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +[^ ]*$)re",
-    .admits = [](const ListLine& line) { return line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasColon && (line.word(2) == u"<DIR>" || ListLine::isNumber(line.word(2)));
+        },
     .build = parseNameFirstListing,
 };
 
@@ -155,7 +166,10 @@ const ListFormat DOSListingFormats::sizeFirstListing{
     .number = 11,
     .pattern =
         R"re(^ *([0-9]+) +(?:(?!DIR )[^ ]+ +)?(DIR +)?(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])-((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01][0-9]|2[0-3]):([0-5][0-9]) +([^ ]+)$)re",
-    .admits = [](const ListLine& line) { return line.firstIsDigit() && line.hasDash && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasDash && line.hasColon && ListLine::isNumber(line.word(1));
+        },
     .build = parseSizeFirstListing,
 };
 
@@ -163,7 +177,10 @@ const ListFormat DOSListingFormats::compactTimeListing{
     .number = 13,
     .pattern =
         R"re(^ *([^ ]+) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3])([0-5][0-9]) +([^ ])[^ ]+ +[^ ]+ +([0-9]+) +(.+)$)re",
-    .admits = [](const ListLine& line) { return line.hasSlash; },
+    .admits =
+        [](const ListLine& line) {
+            return ListLine::startsWithDigit(line.word(2)) && ListLine::contains(line.word(2), u'/');
+        },
     .build = parseCompactTimeListing,
 };
 
@@ -180,7 +197,11 @@ const ListFormat DOSListingFormats::shibasokuListing{
     .number = 16,
     .pattern =
         R"re(^ *([0-9]+) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-(0[1-9]|[12][0-9]|3[01])-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +([^ ]+) +(<DIR>)?$)re",
-    .admits = [](const ListLine& line) { return line.firstIsDigit() && line.hasDash && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasColon && ListLine::isNumber(line.word(1)) &&
+                   ListLine::contains(line.word(2), u'-');
+        },
     .build = parseShibasokuListing,
 };
 

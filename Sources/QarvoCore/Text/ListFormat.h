@@ -6,7 +6,9 @@
 #include "Text/ListMatch.h"
 #include "Text/ListParser.h"
 
+#include <memory>
 #include <optional>
+#include <unicode/regex.h>
 
 namespace qarvo {
 
@@ -23,9 +25,14 @@ struct ListFormat {
     // An ICU expression, applied to the whole line; its first match counts.
     const char* pattern = nullptr;
     bool caseInsensitive = false;
+    // An equivalent case-sensitive expression that runs faster, used for matching when present.
+    const char* matchingPattern = nullptr;
     // False only when the expression cannot match the line.
     Admits admits = nullptr;
     Builder build = nullptr;
+
+    // The expression compiled for matching, or exactly as written (to check that the two agree).
+    std::unique_ptr<icu::RegexPattern> compile(bool asWritten = false) const;
 };
 
 } // namespace qarvo

@@ -47,15 +47,7 @@ constexpr std::array<const ListFormat*, 20> chain = {
 const icu::RegexPattern& compiledPattern(const ListFormat& format) {
     static std::array<std::once_flag, chain.size() + 1> once;
     static std::array<std::unique_ptr<icu::RegexPattern>, chain.size() + 1> patterns;
-    std::call_once(once[format.number], [&] {
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError where{};
-        patterns[format.number].reset(
-            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(format.pattern),
-                                       format.caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, where, status));
-        // The expressions are constants; one that does not compile is a programming error.
-        if (U_FAILURE(status)) std::abort();
-    });
+    std::call_once(once[format.number], [&] { patterns[format.number] = format.compile(); });
     return *patterns[format.number];
 }
 
@@ -74,8 +66,7 @@ icu::RegexMatcher& threadMatcher(const ListFormat& format) {
 
 // The first match of the format's expression on the line, when there is one.
 icu::RegexMatcher* findMatch(const ListFormat& format, ListLine& line) {
-    if (!format.admits(line)) return nullptr;
-    if (line.units.isEmpty() && !line.prepareUnits()) return nullptr;
+    if (!line.matchable || !format.admits(line)) return nullptr;
     icu::RegexMatcher& matcher = threadMatcher(format);
     matcher.reset(line.units);
     UErrorCode status = U_ZERO_ERROR;
@@ -158,6 +149,49 @@ template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
     if (lineStart < text.size()) visit(text.substr(lineStart));
 }
 
+// The local calendar's answer for a date and time, leniently rolling over fields out of range.
+std::optional<std::time_t> localTime(std::int64_t year, std::int64_t month, std::int64_t day,
+                                     std::int64_t hour, std::int64_t minute, std::int64_t second) {
+    std::tm fields{};
+    fields.tm_year = static_cast<int>(year - 1900);
+    fields.tm_mon = static_cast<int>(month - 1);
+    fields.tm_mday = static_cast<int>(day);
+    fields.tm_hour = static_cast<int>(hour);
+    fields.tm_min = static_cast<int>(minute);
+    fields.tm_sec = static_cast<int>(second);
+    fields.tm_isdst = -1;
+    errno = 0;
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == -1 && errno != 0) return std::nullopt;
+    return seconds;
+}
+
+std::int64_t daysInMonth(std::int64_t year, std::int64_t month) {
+    static constexpr std::int64_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : lengths[month - 1];
+}
+
+// Local midnight of a day that has no clock change, when there is one. mktime looks at the zone
+// file again on every call, which would cost more than the match; a listing has many dates on
+// few days, so each thread keeps the midnights it has seen.
+std::optional<std::time_t> uniformDayStart(std::int64_t year, std::int64_t month, std::int64_t day) {
+    struct DayStart {
+        std::int64_t dayNumber = INT64_MIN;
+        std::optional<std::time_t> midnight{};
+    };
+    thread_local std::array<DayStart, 1024> cache;
+    const std::int64_t dayNumber = ListParser::daysFromCivil(year, month, day);
+    DayStart& slot = cache[static_cast<std::uint64_t>(dayNumber) % cache.size()];
+    if (slot.dayNumber != dayNumber) {
+        const auto start = localTime(year, month, day, 0, 0, 0);
+        const auto next = localTime(year, month, day + 1, 0, 0, 0);
+        slot.dayNumber = dayNumber;
+        slot.midnight = start && next && *next - *start == 86400 ? start : std::nullopt;
+    }
+    return slot.midnight;
+}
+
 } // namespace
 
 std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType) {
@@ -184,7 +218,6 @@ std::optional<FileItem> ListParser::parseLine(std::string_view rawLine, Clock::t
     thread_local ListLine line;
     line.assign(rawLine);
     if (line.text.empty()) return std::nullopt;
-    line.units.remove();
     ListFormat::Context context{.now = now, .section = section};
     auto item = parseCleanLine(line, context, hostType);
     // A name with a "/" or NUL, or "." or "..", could lead a later download outside its folder.
@@ -255,18 +288,25 @@ std::optional<ListParser::Clock::time_point> ListParser::makeLocalDate(std::int6
     const auto fits = [](std::int64_t value) { return value > -100000 && value < 100000; };
     if (!fits(year) || !fits(month) || !fits(day) || !fits(hour) || !fits(minute) || !fits(second))
         return std::nullopt;
-    std::tm fields{};
-    fields.tm_year = static_cast<int>(year - 1900);
-    fields.tm_mon = static_cast<int>(month - 1);
-    fields.tm_mday = static_cast<int>(day);
-    fields.tm_hour = static_cast<int>(hour);
-    fields.tm_min = static_cast<int>(minute);
-    fields.tm_sec = static_cast<int>(second);
-    fields.tm_isdst = -1;
-    errno = 0;
-    const std::time_t seconds = std::mktime(&fields);
-    if (seconds == -1 && errno != 0) return std::nullopt;
-    return Clock::from_time_t(seconds);
+    const bool ordinaryFields = month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+                                hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
+                                second < 60;
+    if (ordinaryFields) {
+        if (const auto midnight = uniformDayStart(year, month, day))
+            return Clock::from_time_t(*midnight + hour * 3600 + minute * 60 + second);
+    }
+    const auto seconds = localTime(year, month, day, hour, minute, second);
+    if (!seconds) return std::nullopt;
+    return Clock::from_time_t(*seconds);
+}
+
+std::int64_t ListParser::daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
 }
 
 std::int64_t ListParser::timeOfYearKey(std::int64_t month, std::int64_t day, std::int64_t hour,

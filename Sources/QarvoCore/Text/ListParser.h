@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ struct ListParser {
     static std::optional<Clock::time_point> makeLocalDate(std::int64_t year, std::int64_t month,
                                                           std::int64_t day, std::int64_t hour,
                                                           std::int64_t minute, std::int64_t second);
+    // Days from 1970-01-01 to a proleptic Gregorian date (month 1 to 12).
+    static std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
     // A number that orders two moments of one year.
     static std::int64_t timeOfYearKey(std::int64_t month, std::int64_t day, std::int64_t hour,
                                       std::int64_t minute);

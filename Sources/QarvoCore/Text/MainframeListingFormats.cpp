@@ -94,13 +94,39 @@ std::optional<FileItem> parseTandemListing(const ListMatch& match, ListFormat::C
     };
 }
 
+bool isIRMXDay(std::string_view word) {
+    return word.size() == 2 && ((word[0] == '0' && word[1] >= '1' && word[1] <= '9') ||
+                                ((word[0] == '1' || word[0] == '2') && word[1] >= '0' && word[1] <= '9') ||
+                                (word[0] == '3' && (word[1] == '0' || word[1] == '1')));
+}
+
+bool isUpperCaseMonth(std::string_view word) {
+    static constexpr std::string_view months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    return std::find(std::begin(months), std::end(months), word) != std::end(months);
+}
+
+// The expression runs long on lines that end otherwise, so the closing "day MON year" is checked first.
+bool endsWithIRMXDate(const ListLine& line) {
+    const auto tail = line.lastWords();
+    const std::string_view year = tail[2];
+    const bool yearDigits =
+        year.size() >= 2 && year.size() <= 4 &&
+        std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return yearDigits && isUpperCaseMonth(tail[1]) && isIRMXDay(tail[0]);
+}
+
 } // namespace
 
 const ListFormat MainframeListingFormats::mvsListing{
     .number = 15,
     .pattern =
         R"re(^ *[^ ]+ +[0-9]+ +(1[6-9][0-9]{2}|[2-9][0-9]{3})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +[0-9]+ +[0-9]+ +[^ ]+ +[0-9]+ +[0-9]+ +P(O|S) +(.+)$)re",
-    .admits = [](const ListLine& line) { return line.hasSlash && line.hasCapitalP; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasCapitalP && ListLine::isNumber(line.word(2)) &&
+                   ListLine::contains(line.word(3), u'/');
+        },
     .build = parseMVSListing,
 };
 
@@ -108,7 +134,12 @@ const ListFormat MainframeListingFormats::stratusListing{
     .number = 17,
     .pattern =
         R"re(^ *(?:(Files:.*)|(Dirs:.*)|(Links:.*)|[^ ]+ +([0-9]+) +(?:([^ ]+) +)?((?:|1[6-9]?|[2-9][0-9])[0-9]{2})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+))$)re",
-    .admits = [](const ListLine& line) { return line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            const auto first = line.word(1);
+            return line.hasColon && (ListLine::isNumber(line.word(2)) || first.starts_with(u"Files:") ||
+                                     first.starts_with(u"Dirs:") || first.starts_with(u"Links:"));
+        },
     .build = parseStratusListing,
 };
 
@@ -116,7 +147,11 @@ const ListFormat MainframeListingFormats::vmsListing{
     .number = 18,
     .pattern =
         R"re(^ *(([^ ]+?)(\.DIR;[^ ]*)?) +([0-9]+)/[0-9]+ +(0?[1-9]|[12][0-9]|3[01])-(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +.+$)re",
-    .admits = [](const ListLine& line) { return line.hasSlash && line.hasDash && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasDash && line.hasColon && ListLine::startsWithDigit(line.word(2)) &&
+                   ListLine::contains(line.word(2), u'/');
+        },
     .build = parseVMSListing,
 };
 
@@ -124,7 +159,7 @@ const ListFormat MainframeListingFormats::irmxListing{
     .number = 19,
     .pattern =
         R"re(^ *([^ ]+)( +DR)?.+? +[0-9]+ +([0-9,]+) +[0-9,]+ +[0-9]+ +(.+?) +(0[1-9]|[12][0-9]|3[01]) +(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})$)re",
-    .admits = [](const ListLine& line) { return line.last >= '0' && line.last <= '9'; },
+    .admits = endsWithIRMXDate,
     .build = parseIRMXListing,
 };
 
@@ -132,7 +167,11 @@ const ListFormat MainframeListingFormats::tandemListing{
     .number = 20,
     .pattern =
         R"re(^ *([^ ]+) +(?:O +)?([0-9]+) +([0-9]+) +(0?[1-9]|[12][0-9]|3[01])-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+?) +[^ ]+$)re",
-    .admits = [](const ListLine& line) { return line.hasDash && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasDash && line.hasColon &&
+                   (line.word(2) == u"O" || ListLine::isNumber(line.word(2)));
+        },
     .build = parseTandemListing,
 };
 

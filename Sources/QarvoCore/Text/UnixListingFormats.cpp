@@ -37,16 +37,6 @@ std::string asciiLowered(std::string_view text) {
     return result;
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date (month already in 1...12).
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // "modify" facts: YYYYMMDDHHMMSS in UTC, fractions ignored; out-of-range parts roll over.
 std::optional<Clock::time_point> mlsdModifyDate(std::string_view value) {
     const std::u32string scalars = [&] {
@@ -72,7 +62,7 @@ std::optional<Clock::time_point> mlsdModifyDate(std::string_view value) {
     const std::int64_t normalizedYear =
         monthsFromYearZero >= 0 ? monthsFromYearZero / 12 : (monthsFromYearZero - 11) / 12;
     const std::int64_t normalizedMonth = monthsFromYearZero - normalizedYear * 12 + 1;
-    const std::int64_t days = daysFromCivil(normalizedYear, normalizedMonth, 1) + (day - 1);
+    const std::int64_t days = ListParser::daysFromCivil(normalizedYear, normalizedMonth, 1) + (day - 1);
     const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
     return Clock::time_point(std::chrono::seconds(seconds));
 }
@@ -238,15 +228,27 @@ std::optional<FileItem> parseSlashDateTimeListing(const ListMatch& match, ListFo
     };
 }
 
-bool startsLikeUnixCaseInsensitive(const ListLine& line) {
+// The first word is a type letter in either case, nine permission letters, an optional "." or "+"
+// and an optional attached link count.
+bool startsLikeUnixListing(const ListLine& line) {
     switch (line.first) {
     case 'D':
     case 'F':
     case 'L':
-        return true;
+        break;
     default:
-        return line.firstIsTypeLetter();
+        if (!line.firstIsTypeLetter()) return false;
     }
+    const std::u16string_view word = line.word(1);
+    if (ListLine::characterCount(word) < 10) return false;
+    size_t index = 0;
+    for (size_t letters = 0; letters < 10; ++index) {
+        if (word[index] < 0xDC00 || word[index] > 0xDFFF) ++letters;
+    }
+    if (index < word.size() && word[index] >= 0xDC00 && word[index] <= 0xDFFF) ++index;
+    std::u16string_view rest = word.substr(index);
+    if (!rest.empty() && (rest.front() == u'.' || rest.front() == u'+')) rest.remove_prefix(1);
+    return rest.empty() || ListLine::isNumber(rest);
 }
 
 } // namespace
@@ -263,7 +265,12 @@ const ListFormat UnixListingFormats::unixListing{
     .pattern =
         R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
     .caseInsensitive = true,
-    .admits = startsLikeUnixCaseInsensitive,
+    // The same expression without the case-insensitive flag: the letters that case folding would
+    // match are spelled out (with the long s, which folds to "s"). ICU's case folding made this,
+    // the most common format, ten times slower; the fuzz target checks that both match alike.
+    .matchingPattern =
+        R"re(^ *([-+dDfFlL])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
+    .admits = startsLikeUnixListing,
     .build = parseUnixListing,
 };
 
@@ -271,7 +278,11 @@ const ListFormat UnixListingFormats::isoDateListing{
     .number = 3,
     .pattern =
         R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([^ ]+) +[^ ]+ +([0-9]+) +(1[6-9][0-9]{2}|[2-9][0-9]{3})-(0?[1-9]|1[0-2])-(0?[1-9]|[12][0-9]|3[01]) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +(.*)$)re",
-    .admits = [](const ListLine& line) { return line.firstIsTypeLetter() && line.hasDash && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
+                   ListLine::isNumber(line.word(2)) && line.hasDash && line.hasColon;
+        },
     .build = parseISODateListing,
 };
 
@@ -279,14 +290,22 @@ const ListFormat UnixListingFormats::fixedColumnListing{
     .number = 5,
     .pattern =
         R"re(^ *([-+dfl]) +([^ ]{9}) +[0-9]+ +([^ ]+) +([0-9]+) +(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) +([1-9]|[12][0-9]|3[01]) + (1[6-9][0-9]{2}|[2-9][0-9]{3}) +(?=([^ ]{1,14})).{14}(.).*$)re",
-    .admits = [](const ListLine& line) { return line.firstIsTypeLetter(); },
+    .admits =
+        [](const ListLine& line) {
+            return line.firstIsTypeLetter() && line.word(1).size() == 1 &&
+                   ListLine::characterCount(line.word(2)) == 9;
+        },
     .build = parseFixedColumnListing,
 };
 
 const ListFormat UnixListingFormats::agilentListing{
     .number = 6,
     .pattern = R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(.+)$)re",
-    .admits = [](const ListLine& line) { return line.firstIsTypeLetter(); },
+    .admits =
+        [](const ListLine& line) {
+            return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
+                   ListLine::isNumber(line.word(2)) && ListLine::isNumber(line.word(3));
+        },
     .build = parseAgilentListing,
 };
 
@@ -294,7 +313,11 @@ const ListFormat UnixListingFormats::dottedDateTimeListing{
     .number = 9,
     .pattern =
         R"re(^ *([^ ])([^ ]{9}) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})\.(0[1-9]|1[0-2])\.(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +([^ ]+) +[^ ]+ +([0-9]+) +(.+)$)re",
-    .admits = [](const ListLine& line) { return line.hasDot && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasDot && line.hasColon && ListLine::characterCount(line.word(1)) == 10 &&
+                   ListLine::startsWithDigit(line.word(2));
+        },
     .build = parseDottedDateTimeListing,
 };
 
@@ -302,7 +325,10 @@ const ListFormat UnixListingFormats::slashDateTimeListing{
     .number = 12,
     .pattern =
         R"re(^ *([^ ])([^ ]{9}) +(?:[^ ]+ +([0-9]+) +)?((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+?) *$)re",
-    .admits = [](const ListLine& line) { return line.hasSlash && line.hasColon; },
+    .admits =
+        [](const ListLine& line) {
+            return line.hasSlash && line.hasColon && ListLine::characterCount(line.word(1)) == 10;
+        },
     .build = parseSlashDateTimeListing,
 };
 
