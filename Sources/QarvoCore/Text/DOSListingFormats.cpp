@@ -1,5 +1,7 @@
 #include "Text/DOSListingFormats.h"
 
+#include <algorithm>
+
 namespace qarvo {
 
 namespace {
@@ -117,17 +119,49 @@ std::optional<FileItem> parseShibasokuListing(const ListMatch& match, ListFormat
     };
 }
 
+bool admitsDOSListing(const ListLine& line) {
+    return line.firstIsDigit() && line.hasColon &&
+           (ListLine::contains(line.word(1), u'-') || ListLine::contains(line.word(1), u'/'));
+}
+
+bool admitsSlashDateOwnerListing(const ListLine& line) {
+    return line.hasSlash && line.hasColon && ListLine::isNumber(line.word(2)) &&
+           ListLine::startsWithDigit(line.word(3));
+}
+
+bool admitsDottedDateListing(const ListLine& line) {
+    return line.hasDot && ListLine::characterCount(line.word(1)) == 4;
+}
+
+bool admitsNameFirstListing(const ListLine& line) {
+    return line.hasColon && (line.word(2) == u"<DIR>" || ListLine::isNumber(line.word(2)));
+}
+
+bool admitsSizeFirstListing(const ListLine& line) {
+    return line.hasDash && line.hasColon && ListLine::isNumber(line.word(1));
+}
+
+bool admitsCompactTimeListing(const ListLine& line) {
+    const auto date = line.word(2), time = line.word(3);
+    return ListLine::startsWithDigit(date) && std::count(date.begin(), date.end(), u'/') == 2 &&
+           time.size() == 4 && ListLine::isNumber(time);
+}
+
+bool admitsWeekdayDateListing(const ListLine& line) {
+    return line.hasColon && (line.word(1) == u"<dir>" || ListLine::isNumber(line.word(1)));
+}
+
+bool admitsShibasokuListing(const ListLine& line) {
+    return line.hasColon && ListLine::isNumber(line.word(1)) && ListLine::contains(line.word(2), u'-');
+}
+
 } // namespace
 
 const ListFormat DOSListingFormats::dosListing{
     .number = 4,
     .pattern =
         R"re(^ *(?:(0?[1-9]|1[0-2])(-|/)(0?[1-9]|[12][0-9]|3[01])\2((?:|1[6-9]?|[2-9][0-9])[0-9]{2})|((?:|1[6-9]?|[2-9][0-9])[0-9]{2})(-|/)(0?[1-9]|1[0-2])\6(0?[1-9]|[12][0-9]|3[01])) +([01]?[0-9]|2[0-3]):([0-5]?[0-9])(?::([0-5]?[0-9]))?([AaPp])?[^ ]* +(<DIR>|[0-9]+) +(.*)$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.firstIsDigit() && line.hasColon &&
-                   (ListLine::contains(line.word(1), u'-') || ListLine::contains(line.word(1), u'/'));
-        },
+    .admits = admitsDOSListing,
     .build = parseDOSListing,
 };
 
@@ -135,11 +169,7 @@ const ListFormat DOSListingFormats::slashDateOwnerListing{
     .number = 7,
     .pattern =
         R"re(^ *([^ ]+) +([0-9]+) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +[^ ]+ +([^/ ]+)(/)?$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasSlash && line.hasColon && ListLine::isNumber(line.word(2)) &&
-                   ListLine::startsWithDigit(line.word(3));
-        },
+    .admits = admitsSlashDateOwnerListing,
     .build = parseSlashDateOwnerListing,
 };
 
@@ -147,7 +177,7 @@ const ListFormat DOSListingFormats::dottedDateListing{
     .number = 8,
     .pattern =
         R"re(^ *[^ ]([^ ]{3}) +[^ ]+ +[0-9*]+ +[0-9*]+ +[^ ]+ +(?:((?:|1[6-9]?|[2-9][0-9])[0-9]{2})\.(0[1-9]|1[0-2])\.(0[1-9]|[12][0-9]|3[01])|\*{2,4}\.\*\*\.\*\*) +([^/ ]+)(/)? *$)re",
-    .admits = [](const ListLine& line) { return line.hasDot && ListLine::characterCount(line.word(1)) == 4; },
+    .admits = admitsDottedDateListing,
     .build = parseDottedDateListing,
 };
 
@@ -155,10 +185,7 @@ const ListFormat DOSListingFormats::nameFirstListing{
     .number = 10,
     .pattern =
         R"re(^ *([^ ]+) +(<DIR>|[0-9]+) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2])(?: +|-)(0?[1-9]|[12][0-9]|3[01])(?: +|-)((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +[^ ]*$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasColon && (line.word(2) == u"<DIR>" || ListLine::isNumber(line.word(2)));
-        },
+    .admits = admitsNameFirstListing,
     .build = parseNameFirstListing,
 };
 
@@ -166,10 +193,7 @@ const ListFormat DOSListingFormats::sizeFirstListing{
     .number = 11,
     .pattern =
         R"re(^ *([0-9]+) +(?:(?!DIR )[^ ]+ +)?(DIR +)?(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])-((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01][0-9]|2[0-3]):([0-5][0-9]) +([^ ]+)$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasDash && line.hasColon && ListLine::isNumber(line.word(1));
-        },
+    .admits = admitsSizeFirstListing,
     .build = parseSizeFirstListing,
 };
 
@@ -177,10 +201,7 @@ const ListFormat DOSListingFormats::compactTimeListing{
     .number = 13,
     .pattern =
         R"re(^ *([^ ]+) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3])([0-5][0-9]) +([^ ])[^ ]+ +[^ ]+ +([0-9]+) +(.+)$)re",
-    .admits =
-        [](const ListLine& line) {
-            return ListLine::startsWithDigit(line.word(2)) && ListLine::contains(line.word(2), u'/');
-        },
+    .admits = admitsCompactTimeListing,
     .build = parseCompactTimeListing,
 };
 
@@ -188,8 +209,7 @@ const ListFormat DOSListingFormats::weekdayDateListing{
     .number = 14,
     .pattern =
         R"re(^ *(<dir>|[0-9]+) +([^ ]+) +(?:Sun|Mon|Tue|Wed|Thu|Fri|Sat) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(0?[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(1[6-9][0-9]{2}|[2-9][0-9]{3})$)re",
-    .admits =
-        [](const ListLine& line) { return (line.firstIsDigit() || line.first == '<') && line.hasColon; },
+    .admits = admitsWeekdayDateListing,
     .build = parseWeekdayDateListing,
 };
 
@@ -197,11 +217,7 @@ const ListFormat DOSListingFormats::shibasokuListing{
     .number = 16,
     .pattern =
         R"re(^ *([0-9]+) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-(0[1-9]|[12][0-9]|3[01])-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +([^ ]+) +(<DIR>)?$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasColon && ListLine::isNumber(line.word(1)) &&
-                   ListLine::contains(line.word(2), u'-');
-        },
+    .admits = admitsShibasokuListing,
     .build = parseShibasokuListing,
 };
 

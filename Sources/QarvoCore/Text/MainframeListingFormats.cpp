@@ -107,7 +107,7 @@ bool isUpperCaseMonth(std::string_view word) {
 }
 
 // The expression runs long on lines that end otherwise, so the closing "day MON year" is checked first.
-bool endsWithIRMXDate(const ListLine& line) {
+bool admitsIRMXListing(const ListLine& line) {
     const auto tail = line.lastWords();
     const std::string_view year = tail[2];
     const bool yearDigits =
@@ -116,17 +116,34 @@ bool endsWithIRMXDate(const ListLine& line) {
     return yearDigits && isUpperCaseMonth(tail[1]) && isIRMXDay(tail[0]);
 }
 
+bool admitsMVSListing(const ListLine& line) {
+    return line.hasCapitalP && ListLine::isNumber(line.word(2)) && ListLine::contains(line.word(3), u'/');
+}
+
+bool admitsStratusListing(const ListLine& line) {
+    const auto first = line.word(1);
+    return line.hasColon && (ListLine::isNumber(line.word(2)) || first.starts_with(u"Files:") ||
+                             first.starts_with(u"Dirs:") || first.starts_with(u"Links:"));
+}
+
+bool admitsVMSListing(const ListLine& line) {
+    const auto blocks = line.word(2);
+    const size_t slash = blocks.find(u'/');
+    return line.hasDash && line.hasColon && slash != std::u16string_view::npos &&
+           ListLine::isNumber(blocks.substr(0, slash)) && ListLine::isNumber(blocks.substr(slash + 1));
+}
+
+bool admitsTandemListing(const ListLine& line) {
+    return line.hasDash && line.hasColon && (line.word(2) == u"O" || ListLine::isNumber(line.word(2)));
+}
+
 } // namespace
 
 const ListFormat MainframeListingFormats::mvsListing{
     .number = 15,
     .pattern =
         R"re(^ *[^ ]+ +[0-9]+ +(1[6-9][0-9]{2}|[2-9][0-9]{3})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +[0-9]+ +[0-9]+ +[^ ]+ +[0-9]+ +[0-9]+ +P(O|S) +(.+)$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasCapitalP && ListLine::isNumber(line.word(2)) &&
-                   ListLine::contains(line.word(3), u'/');
-        },
+    .admits = admitsMVSListing,
     .build = parseMVSListing,
 };
 
@@ -134,12 +151,7 @@ const ListFormat MainframeListingFormats::stratusListing{
     .number = 17,
     .pattern =
         R"re(^ *(?:(Files:.*)|(Dirs:.*)|(Links:.*)|[^ ]+ +([0-9]+) +(?:([^ ]+) +)?((?:|1[6-9]?|[2-9][0-9])[0-9]{2})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+))$)re",
-    .admits =
-        [](const ListLine& line) {
-            const auto first = line.word(1);
-            return line.hasColon && (ListLine::isNumber(line.word(2)) || first.starts_with(u"Files:") ||
-                                     first.starts_with(u"Dirs:") || first.starts_with(u"Links:"));
-        },
+    .admits = admitsStratusListing,
     .build = parseStratusListing,
 };
 
@@ -147,11 +159,7 @@ const ListFormat MainframeListingFormats::vmsListing{
     .number = 18,
     .pattern =
         R"re(^ *(([^ ]+?)(\.DIR;[^ ]*)?) +([0-9]+)/[0-9]+ +(0?[1-9]|[12][0-9]|3[01])-(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +.+$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasDash && line.hasColon && ListLine::startsWithDigit(line.word(2)) &&
-                   ListLine::contains(line.word(2), u'/');
-        },
+    .admits = admitsVMSListing,
     .build = parseVMSListing,
 };
 
@@ -159,7 +167,7 @@ const ListFormat MainframeListingFormats::irmxListing{
     .number = 19,
     .pattern =
         R"re(^ *([^ ]+)( +DR)?.+? +[0-9]+ +([0-9,]+) +[0-9,]+ +[0-9]+ +(.+?) +(0[1-9]|[12][0-9]|3[01]) +(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})$)re",
-    .admits = endsWithIRMXDate,
+    .admits = admitsIRMXListing,
     .build = parseIRMXListing,
 };
 
@@ -167,11 +175,7 @@ const ListFormat MainframeListingFormats::tandemListing{
     .number = 20,
     .pattern =
         R"re(^ *([^ ]+) +(?:O +)?([0-9]+) +([0-9]+) +(0?[1-9]|[12][0-9]|3[01])-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+?) +[^ ]+$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasDash && line.hasColon &&
-                   (line.word(2) == u"O" || ListLine::isNumber(line.word(2)));
-        },
+    .admits = admitsTandemListing,
     .build = parseTandemListing,
 };
 

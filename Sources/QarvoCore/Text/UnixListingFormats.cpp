@@ -230,7 +230,7 @@ std::optional<FileItem> parseSlashDateTimeListing(const ListMatch& match, ListFo
 
 // The first word is a type letter in either case, nine permission letters, an optional "." or "+"
 // and an optional attached link count.
-bool startsLikeUnixListing(const ListLine& line) {
+bool admitsUnixListing(const ListLine& line) {
     switch (line.first) {
     case 'D':
     case 'F':
@@ -251,12 +251,40 @@ bool startsLikeUnixListing(const ListLine& line) {
     return rest.empty() || ListLine::isNumber(rest);
 }
 
+bool admitsMLSDFacts(const ListLine& line) {
+    return line.hasEquals;
+}
+
+bool admitsISODateListing(const ListLine& line) {
+    return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
+           ListLine::isNumber(line.word(2)) && line.hasDash && line.hasColon;
+}
+
+bool admitsFixedColumnListing(const ListLine& line) {
+    return line.firstIsTypeLetter() && line.word(1).size() == 1 &&
+           ListLine::characterCount(line.word(2)) == 9;
+}
+
+bool admitsAgilentListing(const ListLine& line) {
+    return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
+           ListLine::isNumber(line.word(2)) && ListLine::isNumber(line.word(3));
+}
+
+bool admitsDottedDateTimeListing(const ListLine& line) {
+    return line.hasDot && line.hasColon && ListLine::characterCount(line.word(1)) == 10 &&
+           ListLine::startsWithDigit(line.word(2));
+}
+
+bool admitsSlashDateTimeListing(const ListLine& line) {
+    return line.hasSlash && line.hasColon && ListLine::characterCount(line.word(1)) == 10;
+}
+
 } // namespace
 
 const ListFormat UnixListingFormats::mlsdFacts{
     .number = 1,
     .pattern = R"re(((?:(?:^|;)[^ ;=]+=[^ ;]+)+)(?:;? |;(?=[^ ]+$))(.+)$)re",
-    .admits = [](const ListLine& line) { return line.hasEquals; },
+    .admits = admitsMLSDFacts,
     .build = parseMLSDFacts,
 };
 
@@ -270,7 +298,7 @@ const ListFormat UnixListingFormats::unixListing{
     // the most common format, ten times slower; the fuzz target checks that both match alike.
     .matchingPattern =
         R"re(^ *([-+dDfFlL])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
-    .admits = startsLikeUnixListing,
+    .admits = admitsUnixListing,
     .build = parseUnixListing,
 };
 
@@ -278,11 +306,7 @@ const ListFormat UnixListingFormats::isoDateListing{
     .number = 3,
     .pattern =
         R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([^ ]+) +[^ ]+ +([0-9]+) +(1[6-9][0-9]{2}|[2-9][0-9]{3})-(0?[1-9]|1[0-2])-(0?[1-9]|[12][0-9]|3[01]) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +(.*)$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
-                   ListLine::isNumber(line.word(2)) && line.hasDash && line.hasColon;
-        },
+    .admits = admitsISODateListing,
     .build = parseISODateListing,
 };
 
@@ -290,22 +314,14 @@ const ListFormat UnixListingFormats::fixedColumnListing{
     .number = 5,
     .pattern =
         R"re(^ *([-+dfl]) +([^ ]{9}) +[0-9]+ +([^ ]+) +([0-9]+) +(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) +([1-9]|[12][0-9]|3[01]) + (1[6-9][0-9]{2}|[2-9][0-9]{3}) +(?=([^ ]{1,14})).{14}(.).*$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.firstIsTypeLetter() && line.word(1).size() == 1 &&
-                   ListLine::characterCount(line.word(2)) == 9;
-        },
+    .admits = admitsFixedColumnListing,
     .build = parseFixedColumnListing,
 };
 
 const ListFormat UnixListingFormats::agilentListing{
     .number = 6,
     .pattern = R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(.+)$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
-                   ListLine::isNumber(line.word(2)) && ListLine::isNumber(line.word(3));
-        },
+    .admits = admitsAgilentListing,
     .build = parseAgilentListing,
 };
 
@@ -313,11 +329,7 @@ const ListFormat UnixListingFormats::dottedDateTimeListing{
     .number = 9,
     .pattern =
         R"re(^ *([^ ])([^ ]{9}) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})\.(0[1-9]|1[0-2])\.(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +([^ ]+) +[^ ]+ +([0-9]+) +(.+)$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasDot && line.hasColon && ListLine::characterCount(line.word(1)) == 10 &&
-                   ListLine::startsWithDigit(line.word(2));
-        },
+    .admits = admitsDottedDateTimeListing,
     .build = parseDottedDateTimeListing,
 };
 
@@ -325,10 +337,7 @@ const ListFormat UnixListingFormats::slashDateTimeListing{
     .number = 12,
     .pattern =
         R"re(^ *([^ ])([^ ]{9}) +(?:[^ ]+ +([0-9]+) +)?((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+?) *$)re",
-    .admits =
-        [](const ListLine& line) {
-            return line.hasSlash && line.hasColon && ListLine::characterCount(line.word(1)) == 10;
-        },
+    .admits = admitsSlashDateTimeListing,
     .build = parseSlashDateTimeListing,
 };
 
