@@ -5,7 +5,7 @@ using namespace qarvo::test;
 
 namespace {
 
-FileItem timed(std::string name, bool folder, std::int64_t size, Clock::time_point date,
+FileItem timed(std::string name, bool folder, std::int64_t size, std::chrono::sys_seconds date,
                std::string owner = {}) {
     return FileItem{.name = std::move(name),
                     .isDirectory = folder,

@@ -168,3 +168,15 @@ TEST(ListParser, VeryLongLinesAreHandled) {
     EXPECT_EQ(ListParser::parseLine(std::string(200000, ' ') + "1", testNow(), HostType::auto_),
               std::nullopt);
 }
+
+TEST(ListParser, DatesFarFromNowStayRepresentable) {
+    // Years that a nanosecond clock cannot hold still give their date; parts out of range roll over.
+    const auto farFuture =
+        ListParser::parseLine("-rw-r--r-- 1 u g 5 Jan 1 9999 f", testNow(), HostType::auto_);
+    ASSERT_TRUE(farFuture && farFuture->date);
+    EXPECT_EQ(*farFuture->date, local(9999, 1, 1));
+    const auto early =
+        ListParser::parseLine("type=file;modify=10120052545350.123; f", testNow(), HostType::auto_);
+    ASSERT_TRUE(early && early->date);
+    EXPECT_EQ(*early->date, utc(1012, 1, 23, 6, 53, 50));
+}

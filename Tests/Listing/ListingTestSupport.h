@@ -15,7 +15,7 @@ inline void PrintTo(const FileItem& item, std::ostream* out) {
     *out << "{name \"" << item.name << "\" dir " << item.isDirectory << " link " << item.isLink << " size "
          << item.size << " date ";
     if (item.date) {
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(*item.date);
+        const std::time_t seconds = item.date->time_since_epoch().count();
         std::tm local{};
         localtime_r(&seconds, &local);
         char text[32];
@@ -44,7 +44,8 @@ namespace qarvo::test {
 using Clock = std::chrono::system_clock;
 
 // A moment given in local time, worked out independently of the parser.
-inline Clock::time_point local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+inline std::chrono::sys_seconds local(int year, int month, int day, int hour = 0, int minute = 0,
+                                      int second = 0) {
     std::tm fields{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;
@@ -53,10 +54,10 @@ inline Clock::time_point local(int year, int month, int day, int hour = 0, int m
     fields.tm_min = minute;
     fields.tm_sec = second;
     fields.tm_isdst = -1;
-    return Clock::from_time_t(std::mktime(&fields));
+    return std::chrono::sys_seconds(std::chrono::seconds(std::mktime(&fields)));
 }
 
-inline Clock::time_point utc(int year, int month, int day, int hour, int minute, int second) {
+inline std::chrono::sys_seconds utc(int year, int month, int day, int hour, int minute, int second) {
     std::tm fields{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;
@@ -64,7 +65,7 @@ inline Clock::time_point utc(int year, int month, int day, int hour, int minute,
     fields.tm_hour = hour;
     fields.tm_min = minute;
     fields.tm_sec = second;
-    return Clock::from_time_t(timegm(&fields));
+    return std::chrono::sys_seconds(std::chrono::seconds(timegm(&fields)));
 }
 
 // The listing time the year inference of the tests is measured against.

@@ -80,7 +80,7 @@ TEST(UnixListing, InfersTheYearOfRecentDates) {
 }
 
 TEST(UnixListing, ReadsDatesWithYearsInBothOrders) {
-    const auto file = [](std::string name, Clock::time_point date) {
+    const auto file = [](std::string name, std::chrono::sys_seconds date) {
         return FileItem{.name = std::move(name),
                         .size = 10,
                         .date = date,

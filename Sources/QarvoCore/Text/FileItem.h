@@ -15,7 +15,8 @@ struct FileItem {
     bool isLink = false;
     // Bytes; -1 when the listing gives no size.
     std::int64_t size = -1;
-    std::optional<std::chrono::system_clock::time_point> date{};
+    // Whole seconds: no listing gives less, and the range covers every year a listing can show.
+    std::optional<std::chrono::sys_seconds> date{};
     // False when the listing gave only a calendar date (date then stands at local midnight).
     bool hasTime = false;
     // The nine Unix permission bits (owner read is 0400); higher bits may be present but never show.

@@ -281,10 +281,9 @@ std::optional<std::int64_t> ListParser::permissionBits(std::u16string_view lette
     return bits;
 }
 
-std::optional<ListParser::Clock::time_point> ListParser::makeLocalDate(std::int64_t year, std::int64_t month,
-                                                                       std::int64_t day, std::int64_t hour,
-                                                                       std::int64_t minute,
-                                                                       std::int64_t second) {
+std::optional<std::chrono::sys_seconds> ListParser::makeLocalDate(std::int64_t year, std::int64_t month,
+                                                                  std::int64_t day, std::int64_t hour,
+                                                                  std::int64_t minute, std::int64_t second) {
     const auto fits = [](std::int64_t value) { return value > -100000 && value < 100000; };
     if (!fits(year) || !fits(month) || !fits(day) || !fits(hour) || !fits(minute) || !fits(second))
         return std::nullopt;
@@ -293,11 +292,12 @@ std::optional<ListParser::Clock::time_point> ListParser::makeLocalDate(std::int6
                                 second < 60;
     if (ordinaryFields) {
         if (const auto midnight = uniformDayStart(year, month, day))
-            return Clock::from_time_t(*midnight + hour * 3600 + minute * 60 + second);
+            return std::chrono::sys_seconds(
+                std::chrono::seconds(*midnight + hour * 3600 + minute * 60 + second));
     }
     const auto seconds = localTime(year, month, day, hour, minute, second);
     if (!seconds) return std::nullopt;
-    return Clock::from_time_t(*seconds);
+    return std::chrono::sys_seconds(std::chrono::seconds(*seconds));
 }
 
 std::int64_t ListParser::daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {

@@ -47,9 +47,9 @@ struct ListParser {
     // Bits from up to nine permission letters: anything but "-", "S" and "T" counts as set.
     static std::optional<std::int64_t> permissionBits(std::u16string_view letters);
     // That calendar date and time of day in the local time zone; none when it cannot be formed.
-    static std::optional<Clock::time_point> makeLocalDate(std::int64_t year, std::int64_t month,
-                                                          std::int64_t day, std::int64_t hour,
-                                                          std::int64_t minute, std::int64_t second);
+    static std::optional<std::chrono::sys_seconds> makeLocalDate(std::int64_t year, std::int64_t month,
+                                                                 std::int64_t day, std::int64_t hour,
+                                                                 std::int64_t minute, std::int64_t second);
     // Days from 1970-01-01 to a proleptic Gregorian date (month 1 to 12).
     static std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
     // A number that orders two moments of one year.

@@ -38,7 +38,7 @@ std::string asciiLowered(std::string_view text) {
 }
 
 // "modify" facts: YYYYMMDDHHMMSS in UTC, fractions ignored; out-of-range parts roll over.
-std::optional<Clock::time_point> mlsdModifyDate(std::string_view value) {
+std::optional<std::chrono::sys_seconds> mlsdModifyDate(std::string_view value) {
     const std::u32string scalars = [&] {
         std::u32string result;
         icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), value.size()));
@@ -64,7 +64,7 @@ std::optional<Clock::time_point> mlsdModifyDate(std::string_view value) {
     const std::int64_t normalizedMonth = monthsFromYearZero - normalizedYear * 12 + 1;
     const std::int64_t days = ListParser::daysFromCivil(normalizedYear, normalizedMonth, 1) + (day - 1);
     const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
-    return Clock::time_point(std::chrono::seconds(seconds));
+    return std::chrono::sys_seconds(std::chrono::seconds(seconds));
 }
 
 std::optional<FileItem> parseMLSDFacts(const ListMatch& match, ListFormat::Context&) {
