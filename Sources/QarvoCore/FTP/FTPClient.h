@@ -28,6 +28,7 @@ namespace qarvo {
 class SSHRemote;
 class SSHMaster;
 class PartFile;
+struct FileItem;
 class TransferCodeConverter;
 
 class FTPClient {
@@ -112,6 +113,8 @@ public:
     void keepAlive();
     bool keepAliveIfNeeded(Date now) noexcept;
 
+    // The entries of the current remote folder, names starting with a dot only with `dotFiles`.
+    std::vector<FileItem> list(bool dotFiles);
     // Fetches a file of the current remote folder into `local` (through a hidden file that replaces
     // it at the end, or appending to it from `resumeFrom`).
     void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
@@ -177,6 +180,8 @@ private:
     void drainPendingReplies();
     std::string listCommand(bool dotFiles) const;
     void discardListing();
+    void receiveListing(Socket& data, std::vector<std::uint8_t>& listing);
+    void detectNameCode(std::span<const std::uint8_t> listing);
 
     // Transfers (FTPClientTransfer.cpp).
     struct TransferCount {
@@ -208,6 +213,7 @@ private:
                      std::int64_t resumeFrom, const Progress& progress);
     void uploadSSH(const std::filesystem::path& local, const std::string& remote, bool ascii,
                    std::int64_t resumeFrom, const Progress& progress);
+    std::vector<FileItem> listSSH(bool dotFiles);
     void closeSSH() noexcept;
     void cancelSSH() noexcept;
 
