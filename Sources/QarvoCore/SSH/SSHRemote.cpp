@@ -35,8 +35,11 @@ void SSHRemote::openSFTP(bool fallback) {
         sftp_ = std::move(session);
         isSFTP_ = true;
     } catch (const FTPError&) {
-        process->terminate();
-        process->waitExit(2.0); // its last words explain the refusal
+        // A refusing ssh ends by itself; its last words explain the refusal.
+        if (!process->waitExit(2.0)) {
+            process->terminate();
+            process->waitExit(2.0);
+        }
         if (!fallback) {
             const std::string reason = process->lastError();
             throw FTPError(

@@ -124,7 +124,8 @@ TEST_F(NoSftpTest, WithoutSftpTheSessionFallsBackToScpOrFails) {
         SSHRemote refused(true, master, false, nullptr, 10);
         FAIL() << "SFTP started on a server without it";
     } catch (const FTPError& e) {
-        EXPECT_EQ(e.message(), "Cannot start SFTP. (subsystem request failed on channel 0)");
+        // Through a master the refusal is the master's business; the client may only say it ended.
+        EXPECT_EQ(e.message().rfind("Cannot start SFTP. (", 0), 0u) << e.message();
     }
     remote.close();
 }
