@@ -44,16 +44,21 @@ void closeFrom3() {
 }
 
 // Signal state is inherited through exec: a blocked or ignored SIGTERM would make the child
-// impossible to cancel, and an ignored SIGPIPE would change how it sees a closed pipe.
+// impossible to cancel, and an ignored SIGPIPE would change how it sees a closed pipe. SIGHUP alone
+// is ignored: the child leads the terminal's session, and a program that puts itself into the
+// background (ssh -f) forks a process that would otherwise be hung up when its parent exits,
+// before it has left the session.
 void resetSignals() {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        action.sa_handler = sig == SIGHUP ? SIG_IGN : SIG_DFL;
+        ::sigaction(sig, &action, nullptr);
+    }
 }
 
 // Runs in the forked child: only async-signal-safe calls from here on.

@@ -27,6 +27,7 @@ SshdServer::SshdServer() : SshdServer(Options{}) {}
 SshdServer::SshdServer(Options options) {
     const auto sshd = std::filesystem::path("/usr/sbin/sshd");
     if (::geteuid() == 0) ::mkdir("/run/sshd", 0755); // the privilege-separation folder sshd insists on
+    std::filesystem::create_directory(dir_ / "home");
     makeKey(dir_ / "host_key", "");
     makeKey(clientKey(), "");
     makeKey(passphraseKey(), passphrase());
@@ -70,7 +71,11 @@ void SshdServer::writeConfig(const Options& options) {
                          "PubkeyAuthentication yes\n"
                          "KbdInteractiveAuthentication no\n"
                          "MaxAuthTries 10\n"
-                         "LogLevel VERBOSE\n";
+                         "LogLevel VERBOSE\n"
+                         // A login's shell start-up files come from HOME: keep the test user's own
+                         // (possibly slow, possibly chatty) ones out of every remote command.
+                         "SetEnv HOME=" +
+                         (dir_ / "home").string() + "\n";
     config += std::string("PasswordAuthentication ") + (options.passwordLogin ? "yes" : "no") + "\n";
     config += std::string("AllowTcpForwarding ") + (options.forwarding ? "yes" : "no") + "\n";
     if (options.sftp) config += "Subsystem sftp /usr/lib/openssh/sftp-server\n";

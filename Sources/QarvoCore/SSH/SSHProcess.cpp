@@ -295,6 +295,17 @@ void SSHProcess::readTerminal() {
         break;
     }
     if (!trimBlanks(pending).empty()) addMessage(pending);
+    {
+        std::lock_guard guard(lock_);
+        terminalClosed_ = true;
+    }
+    terminalClosedSignal_.notify_all();
+}
+
+// Bounded: a program that handed its terminal on to a child of its own must not hold us up.
+void SSHProcess::waitTerminalClosed() {
+    std::unique_lock guard(lock_);
+    terminalClosedSignal_.wait_for(guard, std::chrono::seconds(1), [this] { return terminalClosed_; });
 }
 
 void SSHProcess::waitForChild() {
@@ -371,7 +382,10 @@ void SSHProcess::closeInput() {
 }
 
 std::optional<int> SSHProcess::waitExit(std::optional<double> timeoutSeconds) {
-    if (auto status = exitStatus()) return status;
+    if (auto status = exitStatus()) {
+        waitTerminalClosed();
+        return status;
+    }
     if (!timeoutSeconds) {
         exitSemaphore_.acquire();
     } else {
@@ -381,6 +395,7 @@ std::optional<int> SSHProcess::waitExit(std::optional<double> timeoutSeconds) {
     }
     // Let every other waiter, now or later, pass as well.
     exitSemaphore_.release();
+    waitTerminalClosed();
     return exitStatus();
 }
 

@@ -6,6 +6,7 @@
 #include "SSH/SSHPrompt.h"
 
 #include <cstdint>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,7 +53,9 @@ public:
     void writeAll(std::span<const std::uint8_t> bytes);
     // Closes standard input once; the child sees end of input.
     void closeInput();
-    // The exit status (exit code, or 128 + signal), or none when the time ran out first.
+    // The exit status (exit code, or 128 + signal), or none when the time ran out first. Once the
+    // child has ended, also gives the terminal reader a moment to take in its last lines, so that
+    // messages() and lastError() then hold them.
     std::optional<int> waitExit(std::optional<double> timeoutSeconds);
     // Asks the child to end (SIGTERM) if it still runs; returns at once. Any thread.
     void terminate();
@@ -77,6 +80,7 @@ private:
     void readTerminal();
     void waitForChild();
     void addMessage(const std::string& line);
+    void waitTerminalClosed();
     bool hasExited() const;
 
     pid_t pid_;
@@ -91,6 +95,8 @@ private:
     int passwordCount_ = 0;
     std::counting_semaphore<> exitSemaphore_{0};
     bool inputClosed_ = false;
+    bool terminalClosed_ = false;
+    std::condition_variable terminalClosedSignal_;
 };
 
 } // namespace qarvo
