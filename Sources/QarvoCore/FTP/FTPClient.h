@@ -31,6 +31,7 @@ namespace qarvo {
 class SSHRemote;
 class SSHMaster;
 class PartFile;
+struct FileItem;
 class TransferCodeConverter;
 
 class FTPClient {
@@ -117,6 +118,8 @@ public:
     void keepAlive();
     bool keepAliveIfNeeded(Date now) noexcept;
 
+    // The entries of the current remote folder, names starting with a dot only with `dotFiles`.
+    std::vector<FileItem> list(bool dotFiles);
     // Fetches a file of the current remote folder into `local` (through a hidden file that replaces
     // it at the end, or appending to it from `resumeFrom`).
     void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
@@ -196,6 +199,8 @@ private:
     void drainPendingReplies();
     std::string listCommand(bool dotFiles) const;
     void discardListing();
+    void receiveListing(Socket& data, std::vector<std::uint8_t>& listing);
+    void detectNameCode(std::span<const std::uint8_t> listing);
 
     // Transfers (FTPClientTransfer.cpp).
     struct TransferCount {
@@ -227,6 +232,7 @@ private:
                      std::int64_t resumeFrom, const Progress& progress);
     void uploadSSH(const std::filesystem::path& local, const std::string& remote, bool ascii,
                    std::int64_t resumeFrom, const Progress& progress);
+    std::vector<FileItem> listSSH(bool dotFiles);
     void closeSSH() noexcept;
     void cancelSSH() noexcept;
 

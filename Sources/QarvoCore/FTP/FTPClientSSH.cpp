@@ -3,6 +3,7 @@
 #include "FTP/FTPClient.h"
 #include "FTP/FTPError.h"
 #include "Settings/AppLanguage.h"
+#include "Text/FileItem.h"
 
 namespace qarvo {
 namespace {
@@ -61,6 +62,9 @@ void FTPClient::downloadSSH(const std::string&, const std::filesystem::path&, bo
 }
 void FTPClient::uploadSSH(const std::filesystem::path&, const std::string&, bool, std::int64_t,
                           const Progress&) {
+    sshUnavailable();
+}
+std::vector<FileItem> FTPClient::listSSH(bool) {
     sshUnavailable();
 }
 void FTPClient::closeSSH() noexcept {}

@@ -2,10 +2,12 @@
 // text conversion, resume, unique names, cancel, failure clean-up and reconnection after an idle drop.
 #include "FTP/FTPClient.h"
 #include "TestCertificates.h"
+#include "Text/FileItem.h"
 #include "VsftpdServer.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -208,6 +210,33 @@ TEST_F(TransferBehaviour, LargeFilesAndCancelFromAnotherThread) {
     EXPECT_FALSE(std::filesystem::exists(local / "cancelled.bin"));
     EXPECT_FALSE(std::filesystem::exists(local / ".cancelled.bin.qarvo-part"));
     EXPECT_EQ(client->size("big.bin"), static_cast<std::int64_t>(big.size())) << "the next command works";
+    client->disconnect();
+}
+
+TEST_F(TransferBehaviour, ListingsParseEntriesAndLearnTheNameCode) {
+    VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
+    server.putUserFile("visible.txt", "12345");
+    server.putUserFile(".hidden", "");
+    server.putUserFile("\x93\xfa\x96\x7b.txt", "sjis name");
+    std::filesystem::create_directory(server.userRoot() / "folder");
+    Logged logged;
+    auto client = connected(server, VsftpdServer::Security::explicitTLS, false, logged);
+    auto items = client->list(false);
+    EXPECT_TRUE(logged.mentions("LIST"));
+    EXPECT_TRUE(logged.mentions("Download file list successful. ("));
+    EXPECT_EQ(client->encoding(), KanjiCode::sjis) << "learnt from the Shift_JIS name";
+    std::map<std::string, FileItem> byName;
+    for (const auto& item : items)
+        byName[item.name] = item;
+    ASSERT_TRUE(byName.count("visible.txt"));
+    EXPECT_EQ(byName["visible.txt"].size, 5);
+    EXPECT_TRUE(byName.count("folder") && byName["folder"].isDirectory);
+    EXPECT_TRUE(byName.count("\u65e5\u672c.txt"));
+    EXPECT_FALSE(byName.count(".hidden"));
+    bool hiddenListed = false;
+    for (const auto& item : client->list(true))
+        hiddenListed |= item.name == ".hidden";
+    EXPECT_TRUE(hiddenListed);
     client->disconnect();
 }
 

@@ -1,0 +1,72 @@
+// The listing of the current remote folder: command choice, the raw listing over a data
+// connection, the server's name code learnt from it, and the parsed entries.
+#include "FTP/FTPClient.h"
+#include "FTP/FTPError.h"
+#include "Settings/AppLanguage.h"
+#include "Text/FileItem.h"
+#include "Text/FileNameCodec.h"
+#include "Text/ListParser.h"
+#include "Text/NameCodeDetector.h"
+
+#include <algorithm>
+
+namespace qarvo {
+namespace {
+
+constexpr size_t listingChunk = 65536;
+// A listing is held whole in memory; past this it is refused rather than exhausting memory.
+constexpr size_t maximumListing = 256u << 20;
+
+} // namespace
+
+std::vector<FileItem> FTPClient::list(bool dotFiles) {
+    if (ssh) return listSSH(dotFiles);
+    checkClosedAndReconnect();
+    const std::string commandText = listCommand(dotFiles);
+    setType("A");
+    std::vector<std::uint8_t> listing;
+    try {
+        transferData(commandText, [&](Socket& data) { receiveListing(data, listing); });
+    } catch (const FTPError& error) {
+        // A NonStop server answers an empty folder with 550.
+        if (setting.hostType == HostType::tandem && error.message().rfind("550", 0) == 0) return {};
+        throw;
+    }
+    const std::string count = std::to_string(listing.size());
+    log(LogKind::info, L("ファイル一覧の取得は正常終了しました. (" + count + " Bytes)",
+                         "Download file list successful. (" + count + " Bytes)"));
+    if (options_.debugConsole) {
+        auto start = listing.begin();
+        while (start != listing.end()) {
+            auto end = std::find(start, listing.end(), '\n');
+            if (end != start)
+                log(LogKind::debug, debugByteStrings({&*start, static_cast<size_t>(end - start)}));
+            start = end == listing.end() ? end : end + 1;
+        }
+    }
+    detectNameCode(listing);
+    const std::string text = FileNameCodec::decodeListing(std::span<const std::uint8_t>(listing), encoding_);
+    std::vector<FileItem> items = ListParser::parse(text, std::chrono::system_clock::now(), setting.hostType);
+    if (encoding_ == KanjiCode::smbHex || encoding_ == KanjiCode::smbCap)
+        for (auto& item : items)
+            item.name = FileNameCodec::listedName(item.name, encoding_);
+    return items;
+}
+
+void FTPClient::receiveListing(Socket& data, std::vector<std::uint8_t>& listing) {
+    std::vector<std::uint8_t> chunk(listingChunk);
+    for (size_t n; (n = data.read(chunk.data(), chunk.size())) > 0;) {
+        if (listing.size() + n > maximumListing)
+            throw FTPError(
+                L("ファイル一覧が大きすぎます (256 MiB 超)", "The file list is too large (over 256 MiB)"));
+        listing.insert(listing.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+}
+
+void FTPClient::detectNameCode(std::span<const std::uint8_t> listing) {
+    if (encoding_ != KanjiCode::noConversion) return;
+    if (std::any_of(listing.begin(), listing.end(), [](std::uint8_t byte) { return byte >= 0x80; }))
+        encoding_ = NameCodeDetector::detect(listing);
+}
+
+} // namespace qarvo
