@@ -94,7 +94,7 @@ FileItem SSHListing::sftpItem(const SFTPSession::Entry& entry, const std::option
         if (!size) size = linkTarget->size;
     }
     item.size = item.isDirectory ? -1 : size.value_or(-1);
-    if (attrs.mtime) item.date = std::chrono::system_clock::time_point(std::chrono::seconds(*attrs.mtime));
+    if (attrs.mtime) item.date = std::chrono::sys_seconds(std::chrono::seconds(*attrs.mtime));
     item.hasTime = true;
     if (attrs.permissions) item.permissions = *attrs.permissions & 07777;
     item.owner = ownerField(entry.longName);
