@@ -20,7 +20,7 @@ constexpr std::size_t chunkSize = 262144;
 
 // Mixed kanji, kana, ASCII and CR LF, all within JIS X 0208 so that iconv converts every code.
 std::vector<std::uint8_t> makeUTF8Text() {
-    const std::vector<std::string> pieces = {
+    const std::vector<std::string> fragments = {
         "日本語",   "文字コード",   "変換",         "転送",
         "ファイル", "サーバー",     "ディレクトリ", "の",
         "を",       "は",           "が",           "に",
@@ -33,11 +33,11 @@ std::vector<std::uint8_t> makeUTF8Text() {
         "議事録",   "報告書",       "お願いします", "ありがとうございました",
         "ください", "です",         "ます",         "\r\n"};
     std::mt19937 random(42);
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
     std::string text;
     text.reserve(textSize + 64);
     while (text.size() < textSize)
-        text += pieces[pick(random)];
+        text += fragments[pick(random)];
     while (static_cast<unsigned char>(text.back()) >= 0x80)
         text.pop_back();
     return {text.begin(), text.end()};
