@@ -75,7 +75,7 @@ TEST(SSHListing, SFTPRecordsBecomeItems) {
     EXPECT_EQ(item.permissions, 04755);
     EXPECT_EQ(item.owner, "alice");
     EXPECT_TRUE(item.hasTime);
-    EXPECT_EQ(item.date, std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
+    EXPECT_EQ(item.date, std::chrono::sys_seconds(std::chrono::seconds(1000)));
 
     SFTPSession::Entry link{toBytes("l"), toBytes("lrwxrwxrwx 1"), {.size = 4, .permissions = 0120777}};
     item = SSHListing::sftpItem(link, SFTPAttrs{.size = 4096, .permissions = 040755});
