@@ -45,6 +45,9 @@ int runProgram(const std::vector<std::string>& argv, const std::filesystem::path
 int freeTcpPort();
 // Polls until something accepts TCP connections on host:port, or the time runs out.
 bool waitForTcpPort(const std::string& host, int port, std::chrono::milliseconds timeout);
+// Debian's own Python for scripted peers: a version manager's shim on PATH can take seconds to start.
+inline const char* const python3 = "/usr/bin/python3";
+
 // Finds a program on PATH (or in /usr/sbin and /sbin, where servers live); empty when missing.
 std::filesystem::path findProgram(const std::string& name);
 

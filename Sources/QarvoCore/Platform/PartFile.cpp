@@ -1,0 +1,130 @@
+#include "Platform/PartFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace qarvo {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t maxComponentBytes = 255;
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error = errno) {
+    throw std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
+// FNV-1a: stable across runs, so a file left by a crash gets the same hidden name next time.
+std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : name) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+PartFile::ResumeMismatch::ResumeMismatch(std::int64_t offset, std::int64_t localSize)
+    : std::runtime_error("resume offset " + std::to_string(offset) + " differs from the local size " +
+                         std::to_string(localSize)),
+      offset(offset), localSize(localSize) {}
+
+fs::path PartFile::hiddenPath(const fs::path& target) {
+    const std::string name = target.filename().string();
+    std::string hidden = "." + name + ".qarvo-part";
+    if (hidden.size() > maxComponentBytes) {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(nameHash(name)));
+        hidden = ".qarvo-" + std::string(hex) + ".qarvo-part";
+    }
+    return target.parent_path() / hidden;
+}
+
+PartFile PartFile::create(const fs::path& target) {
+    const fs::path hidden = hiddenPath(target);
+    // unlink removes a link itself, never what it points to.
+    if (::unlink(hidden.c_str()) != 0 && errno != ENOENT) fail("remove", hidden);
+    int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) fail("create", hidden);
+    return PartFile(fd, target, hidden, false);
+}
+
+PartFile PartFile::resume(const fs::path& target, std::int64_t offset) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) throw ResumeMismatch(offset, 0);
+        fail("open", target);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        fail("stat", target, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail("open", target, EINVAL);
+    }
+    if (st.st_size != offset) {
+        ::close(fd);
+        throw ResumeMismatch(offset, st.st_size);
+    }
+    return PartFile(fd, target, target, true);
+}
+
+PartFile::PartFile(int fd, fs::path target, fs::path workPath, bool resuming)
+    : fd_(fd), target_(std::move(target)), workPath_(std::move(workPath)), resuming_(resuming) {}
+
+PartFile::PartFile(PartFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)),
+      workPath_(std::move(other.workPath_)), resuming_(other.resuming_),
+      finished_(std::exchange(other.finished_, true)) {}
+
+PartFile::~PartFile() {
+    if (!finished_) discard();
+}
+
+void PartFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("write", workPath_);
+        }
+        if (n == 0) fail("write", workPath_, EIO);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void PartFile::closeChecked() {
+    int fd = std::exchange(fd_, -1);
+    // Some file systems report a failed write-back only at close.
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) fail("close", workPath_);
+}
+
+void PartFile::commit() {
+    try {
+        closeChecked();
+        if (!resuming_ && ::rename(workPath_.c_str(), target_.c_str()) != 0) fail("rename", target_);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    finished_ = true;
+}
+
+void PartFile::discard() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!resuming_ && !finished_) ::unlink(workPath_.c_str());
+    finished_ = true;
+}
+
+} // namespace qarvo

@@ -1,0 +1,62 @@
+#pragma once
+// The local file a download writes into: a hidden file beside the target that replaces it with one
+// rename(2) once everything has arrived, or, when resuming, the target itself opened for appending.
+// A download that fails leaves the old target as it was and no hidden file behind.
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+namespace qarvo {
+
+class PartFile {
+public:
+    // A resume asked for an offset that is not the local file's size: appending would leave a hole
+    // or a duplicated stretch in the file.
+    class ResumeMismatch : public std::runtime_error {
+    public:
+        ResumeMismatch(std::int64_t offset, std::int64_t localSize);
+        std::int64_t offset;
+        std::int64_t localSize;
+    };
+
+    // ".name.qarvo-part" in the target's folder; a short hashed name in the same folder when that
+    // would not fit in one file-name component (255 bytes).
+    static std::filesystem::path hiddenPath(const std::filesystem::path& target);
+
+    // A new, empty hidden file (a stale one from an earlier run is removed first), created
+    // exclusively, never through a link, mode 0600. Throws std::system_error.
+    static PartFile create(const std::filesystem::path& target);
+    // The existing target opened for appending, never through a link; only a regular file whose
+    // size is exactly the offset. Throws std::system_error or ResumeMismatch.
+    static PartFile resume(const std::filesystem::path& target, std::int64_t offset);
+
+    PartFile(PartFile&& other) noexcept;
+    PartFile& operator=(PartFile&&) = delete;
+    PartFile(const PartFile&) = delete;
+    ~PartFile();
+
+    // Appends all bytes; a full disk or any other failure throws std::system_error.
+    void write(std::string_view bytes);
+    // Closes the file and, unless resuming, puts it in place of the target. Throws
+    // std::system_error; the hidden file is then removed and the old target stays.
+    void commit();
+    // Closes the file; unless resuming, removes the hidden file. Never fails.
+    void discard() noexcept;
+
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& workPath() const { return workPath_; }
+    bool resuming() const { return resuming_; }
+
+private:
+    PartFile(int fd, std::filesystem::path target, std::filesystem::path workPath, bool resuming);
+    void closeChecked();
+
+    int fd_;
+    std::filesystem::path target_;
+    std::filesystem::path workPath_;
+    bool resuming_;
+    bool finished_ = false;
+};
+
+} // namespace qarvo

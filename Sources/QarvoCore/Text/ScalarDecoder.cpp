@@ -1,0 +1,303 @@
+#include "Text/ScalarDecoder.h"
+
+#include "Text/CP932Table.h"
+#include "Text/PlatformJapaneseCodec.h"
+
+#include <array>
+
+namespace qarvo {
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+constexpr std::uint8_t escape = 0x1B;
+
+bool isShiftJISTrail(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+bool isEUCByte(std::uint8_t byte) {
+    return byte >= 0xA1 && byte <= 0xFE;
+}
+bool isJISByte(std::uint8_t byte) {
+    return byte >= 0x21 && byte <= 0x7E;
+}
+
+char32_t halfWidthKana(unsigned offset) {
+    return 0xFF61 + offset;
+}
+
+char32_t scalarOfCode(const CP932Table& table, std::uint16_t code) {
+    const char32_t scalar = table.toUnicode(code);
+    return scalar == 0 ? replacement : scalar;
+}
+
+// All JIS X 0212 characters, read once from the system's EUC-JP converter.
+std::vector<char32_t> buildJISX0212Table() {
+    std::vector<char32_t> table(94 * 94, replacement);
+    for (unsigned row = 0; row < 94; ++row) {
+        for (unsigned cell = 0; cell < 94; ++cell) {
+            const std::array<std::uint8_t, 3> bytes = {0x8F, static_cast<std::uint8_t>(row + 0xA1),
+                                                       static_cast<std::uint8_t>(cell + 0xA1)};
+            const char32_t scalar = PlatformJapaneseCodec::decodeEUCJP(bytes);
+            if (scalar != 0) table[row * 94 + cell] = scalar;
+        }
+    }
+    return table;
+}
+
+} // namespace
+
+void ScalarDecoder::decode(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
+    if (pending_.empty()) {
+        const std::size_t consumed = decodeStep(bytes, final, out);
+        pending_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(consumed), bytes.end());
+        return;
+    }
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    const std::size_t consumed = decodeStep(pending_, final, out);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+}
+
+std::u32string ScalarDecoder::decodeAll(TextEncoding encoding, std::span<const std::uint8_t> bytes) {
+    std::u32string scalars;
+    scalars.reserve(bytes.size());
+    ScalarDecoder(encoding).decode(bytes, true, scalars);
+    return scalars;
+}
+
+std::size_t ScalarDecoder::decodeStep(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
+    switch (encoding_) {
+    case TextEncoding::sjis:
+        return decodeShiftJIS(bytes, final, out);
+    case TextEncoding::jis:
+        return decodeISO2022JP(bytes, final, out);
+    case TextEncoding::euc:
+        return decodeEUCJP(bytes, final, out);
+    case TextEncoding::utf8:
+        return decodeUTF8(bytes, final, out);
+    }
+    return bytes.size();
+}
+
+std::size_t ScalarDecoder::decodeShiftJIS(std::span<const std::uint8_t> bytes, bool final,
+                                          std::u32string& out) {
+    const CP932Table& table = CP932Table::shared();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t byte = bytes[i];
+        if (byte <= 0x80) {
+            out.push_back(byte);
+            ++i;
+        } else if (byte >= 0xA1 && byte <= 0xDF) {
+            out.push_back(halfWidthKana(byte - 0xA1));
+            ++i;
+        } else if (byte == 0xA0 || byte >= 0xFD) {
+            // Code page 932's single bytes without a character keep private-use scalars, so they survive.
+            out.push_back(byte == 0xA0 ? 0xF8F0 : 0xF8F1 + (byte - 0xFD));
+            ++i;
+        } else if (i + 1 == n) {
+            if (!final) return i;
+            out.push_back(replacement);
+            ++i;
+        } else if (isShiftJISTrail(bytes[i + 1])) {
+            out.push_back(scalarOfCode(table, static_cast<std::uint16_t>(byte << 8 | bytes[i + 1])));
+            i += 2;
+        } else {
+            out.push_back(replacement);
+            ++i;
+        }
+    }
+    return n;
+}
+
+std::size_t ScalarDecoder::decodeEUCJP(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
+    const CP932Table& table = CP932Table::shared();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t byte = bytes[i];
+        if (byte < 0x80) {
+            out.push_back(byte);
+            ++i;
+            continue;
+        }
+        const bool twoByte = byte == 0x8E || isEUCByte(byte);
+        if (!twoByte && byte != 0x8F) {
+            out.push_back(replacement);
+            ++i;
+            continue;
+        }
+        if (i + 1 == n) {
+            if (!final) return i;
+            out.push_back(replacement);
+            ++i;
+            continue;
+        }
+        const std::uint8_t second = bytes[i + 1];
+        if (!isEUCByte(second)) {
+            out.push_back(replacement);
+            ++i;
+        } else if (byte == 0x8E) {
+            out.push_back(second <= 0xDF ? halfWidthKana(second - 0xA1) : replacement);
+            i += 2;
+        } else if (twoByte) {
+            out.push_back(scalarOfCode(table, CP932Table::codeFromJIS(byte & 0x7F, second & 0x7F)));
+            i += 2;
+        } else if (i + 2 == n) {
+            if (!final) return i;
+            out.push_back(replacement);
+            i = n;
+        } else if (!isEUCByte(bytes[i + 2])) {
+            out.push_back(replacement);
+            i += 2;
+        } else {
+            out.push_back(decodeJISX0212(second & 0x7F, bytes[i + 2] & 0x7F));
+            i += 3;
+        }
+    }
+    return n;
+}
+
+std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, bool final,
+                                           std::u32string& out) {
+    const CP932Table& table = CP932Table::shared();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t byte = bytes[i];
+        if (byte == 0x0E || byte == 0x0F) {
+            shiftOut_ = byte == 0x0E;
+            ++i;
+        } else if (byte == escape) {
+            const bool cut = n - i < 3 || (bytes[i + 1] == '$' && bytes[i + 2] == '(' && n - i < 4);
+            if (cut) {
+                if (!final) return i;
+                // Too short to be a sequence: every byte stands for itself.
+                for (; i < n; ++i)
+                    out.push_back(bytes[i]);
+                return n;
+            }
+            const std::size_t length = readEscape(bytes, i);
+            if (length == 0) out.push_back(escape);
+            i += length == 0 ? 1 : length;
+        } else if (byte <= 0x20 || byte == 0x7F) {
+            out.push_back(byte);
+            ++i;
+        } else if (byte >= 0x80) {
+            out.push_back(byte >= 0xA1 && byte <= 0xDF ? halfWidthKana(byte - 0xA1) : replacement);
+            ++i;
+        } else if (shiftOut_ || jisMode_ == JISMode::kana) {
+            out.push_back(byte <= 0x5F ? halfWidthKana(byte - 0x21) : replacement);
+            ++i;
+        } else if (jisMode_ == JISMode::ascii) {
+            out.push_back(byte);
+            ++i;
+        } else if (i + 1 == n) {
+            if (!final) return i;
+            out.push_back(replacement);
+            ++i;
+        } else if (!isJISByte(bytes[i + 1])) {
+            out.push_back(replacement);
+            ++i;
+        } else {
+            const std::uint8_t cell = bytes[i + 1];
+            out.push_back(jisMode_ == JISMode::kanji
+                              ? scalarOfCode(table, CP932Table::codeFromJIS(byte, cell))
+                              : decodeJISX0212(byte, cell));
+            i += 2;
+        }
+    }
+    return n;
+}
+
+std::size_t ScalarDecoder::readEscape(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const std::uint8_t first = bytes[at + 1];
+    const std::uint8_t second = bytes[at + 2];
+    if (first == '(') {
+        if (second == 'B' || second == 'J' || second == 'H') {
+            jisMode_ = JISMode::ascii;
+            return 3;
+        }
+        if (second == 'I') {
+            jisMode_ = JISMode::kana;
+            return 3;
+        }
+    } else if (first == '$') {
+        if (second == '@' || second == 'B') {
+            jisMode_ = JISMode::kanji;
+            return 3;
+        }
+        if (second == '(') {
+            const std::uint8_t third = bytes[at + 3];
+            if (third == 'O' || third == 'P' || third == 'Q') {
+                jisMode_ = JISMode::kanji;
+                return 4;
+            }
+            if (third == 'D') {
+                jisMode_ = JISMode::jisx0212;
+                return 4;
+            }
+        }
+    }
+    return 0;
+}
+
+std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t byte = bytes[i];
+        if (byte < 0x80) {
+            out.push_back(byte);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            if (byte == 0xE0) low = 0xA0;
+            if (byte == 0xED) high = 0x9F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            if (byte == 0xF0) low = 0x90;
+            if (byte == 0xF4) high = 0x8F;
+        } else {
+            out.push_back(replacement);
+            ++i;
+            continue;
+        }
+        char32_t scalar = byte & (0x7F >> length);
+        std::size_t taken = 1;
+        while (taken < length && i + taken < n) {
+            const std::uint8_t next = bytes[i + taken];
+            if (next < low || next > high) break;
+            scalar = scalar << 6 | (next & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+            ++taken;
+        }
+        if (taken == length) {
+            out.push_back(scalar);
+        } else if (i + taken == n && !final) {
+            return i;
+        } else {
+            // One replacement for the maximal ill-formed part; the offending byte is read afresh.
+            out.push_back(replacement);
+        }
+        i += taken;
+    }
+    return n;
+}
+
+char32_t ScalarDecoder::decodeJISX0212(std::uint8_t row, std::uint8_t cell) {
+    static const std::vector<char32_t> table = buildJISX0212Table();
+    if (!isJISByte(row) || !isJISByte(cell)) return replacement;
+    return table[(row - 0x21u) * 94 + (cell - 0x21u)];
+}
+
+} // namespace qarvo

@@ -1,0 +1,150 @@
+#include "Platform/PartFile.h"
+#include "TempDir.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
+
+using namespace qarvo;
+using qarvo::test::readFile;
+using qarvo::test::TempDir;
+using qarvo::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(PartFile, HiddenNameSitsBesideTheTargetAndFitsOneComponent) {
+    EXPECT_EQ(PartFile::hiddenPath("/d/report.txt"), fs::path("/d/.report.txt.qarvo-part"));
+    const std::string fits(243, 'a'); // 1 + 243 + 11 = 255 bytes
+    EXPECT_EQ(PartFile::hiddenPath("/d/" + fits).filename().string(), "." + fits + ".qarvo-part");
+    const std::string tooLong(244, 'a');
+    const fs::path hashed = PartFile::hiddenPath("/d/" + tooLong);
+    EXPECT_EQ(hashed.parent_path(), fs::path("/d"));
+    EXPECT_LE(hashed.filename().string().size(), 255u);
+    EXPECT_EQ(hashed.filename().string().front(), '.');
+    EXPECT_EQ(hashed, PartFile::hiddenPath("/d/" + tooLong)) << "stable, so a crash leftover is reused";
+    EXPECT_NE(hashed, PartFile::hiddenPath("/d/" + tooLong + "b"));
+}
+
+TEST(PartFile, CommitReplacesTheTargetInOneStep) {
+    TempDir dir;
+    const fs::path target = dir / "a.txt";
+    writeFile(target, "old contents");
+    writeFile(PartFile::hiddenPath(target), "stale leftover of a crash");
+    {
+        PartFile file = PartFile::create(target);
+        file.write("new ");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".a.txt.qarvo-part", "a.txt"}));
+        EXPECT_EQ(readFile(target), "old contents");
+        file.write("data");
+        struct stat st {};
+        ASSERT_EQ(::stat(file.workPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        file.commit();
+    }
+    EXPECT_EQ(readFile(target), "new data");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(PartFile, FailureKeepsTheOldTargetAndRemovesTheHiddenFile) {
+    TempDir dir;
+    const fs::path target = dir / "a.txt";
+    writeFile(target, "old contents");
+    {
+        PartFile file = PartFile::create(target);
+        file.write("half of it");
+    } // dropped without commit, as when the transfer throws
+    EXPECT_EQ(readFile(target), "old contents");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+
+    // A folder in the target's place makes the rename fail: the hidden file goes all the same.
+    const fs::path folder = dir / "folder";
+    fs::create_directories(folder / "child");
+    PartFile file = PartFile::create(folder);
+    file.write("x");
+    EXPECT_THROW(file.commit(), std::system_error);
+    EXPECT_FALSE(fs::exists(PartFile::hiddenPath(folder)));
+    EXPECT_TRUE(fs::is_directory(folder / "child"));
+}
+
+TEST(PartFile, NeverWritesThroughALink) {
+    TempDir dir;
+    const fs::path victim = dir / "victim";
+    writeFile(victim, "keep me");
+    const fs::path target = dir / "a.txt";
+    fs::create_symlink(victim, PartFile::hiddenPath(target));
+    {
+        PartFile file = PartFile::create(target);
+        file.write("new");
+        file.commit();
+    }
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_EQ(readFile(target), "new");
+
+    const fs::path linked = dir / "linked.txt";
+    fs::create_symlink(victim, linked);
+    EXPECT_THROW(PartFile::resume(linked, 7), std::system_error);
+    EXPECT_EQ(readFile(victim), "keep me");
+}
+
+TEST(PartFile, ResumeAppendsOnlyAtTheLocalSize) {
+    TempDir dir;
+    const fs::path target = dir / "a.bin";
+    writeFile(target, "12345");
+    {
+        PartFile file = PartFile::resume(target, 5);
+        EXPECT_EQ(file.workPath(), target);
+        file.write("678");
+    } // a failed resume keeps what it wrote
+    EXPECT_EQ(readFile(target), "12345678");
+    {
+        PartFile file = PartFile::resume(target, 8);
+        file.write("9");
+        file.commit();
+    }
+    EXPECT_EQ(readFile(target), "123456789");
+
+    for (std::int64_t offset : {3, 100}) {
+        SCOPED_TRACE(offset);
+        try {
+            PartFile::resume(target, offset);
+            FAIL() << "resumed at a wrong offset";
+        } catch (const PartFile::ResumeMismatch& e) {
+            EXPECT_EQ(e.localSize, 9);
+        }
+    }
+    EXPECT_THROW(PartFile::resume(dir / "missing", 10), PartFile::ResumeMismatch);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(readFile(target), "123456789");
+}
+
+TEST(PartFile, AFullDiskFailsTheWrite) {
+    TempDir dir;
+    const fs::path target = dir / "big";
+    // A file-size limit makes write(2) fail the way a full disk does.
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limit = previous;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    {
+        PartFile file = PartFile::create(target);
+        EXPECT_THROW(file.write(std::string(8192, 'x')), std::system_error);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
