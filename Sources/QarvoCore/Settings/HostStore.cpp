@@ -1,0 +1,122 @@
+#include "Settings/HostStore.h"
+
+#include "Platform/AppPaths.h"
+#include "Settings/PortableSettings.h"
+#include "Settings/RecordCoding.h"
+#include "Settings/RecordDecodeError.h"
+
+#include <atomic>
+#include <system_error>
+
+namespace qarvo {
+
+namespace {
+
+std::atomic<const HostStore*> sharedStore{nullptr};
+
+std::filesystem::path storeFolder(const std::optional<std::filesystem::path>& directory) {
+    std::filesystem::path folder = directory ? *directory : AppPaths::applicationSupport();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+void collectHosts(const std::vector<HostNode>& nodes, std::vector<HostSetting>& hosts) {
+    for (const auto& node : nodes) {
+        if (auto setting = node.asHost())
+            hosts.push_back(*setting);
+        else
+            collectHosts(node.asGroup()->children, hosts);
+    }
+}
+
+bool replaceFirst(std::vector<HostNode>& nodes, const HostSetting& setting) {
+    for (auto& node : nodes) {
+        if (auto host = node.asHost()) {
+            if (host->id == setting.id) {
+                *host = setting;
+                return true;
+            }
+        } else if (replaceFirst(node.asGroup()->children, setting)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+HostStore& HostStore::shared() {
+    static HostStore store;
+    sharedStore.store(&store);
+    return store;
+}
+
+bool HostStore::isShared(const HostStore* store) {
+    return store && store == sharedStore.load();
+}
+
+HostStore::HostStore(const std::optional<std::filesystem::path>& directory)
+    : file_(storeFolder(directory) / "hosts.json") {
+    read();
+}
+
+void HostStore::load() {
+    read();
+}
+
+bool HostStore::read() {
+    auto text = file_.read();
+    if (!text) {
+        // A file that exists but cannot be read is as good as damaged: never replace it blindly.
+        std::error_code error;
+        if (std::filesystem::exists(file_.path(), error)) file_.markDamaged();
+        return false;
+    }
+    try {
+        const auto json = nlohmann::json::parse(*text);
+        if (!json.is_object() || !json.contains("nodes") || !json.contains("defaultSetting") ||
+            !json["nodes"].is_array() || !json["defaultSetting"].is_object())
+            throw RecordDecodeError("hosts.json is not a host store");
+        bool lostChildren = false;
+        std::vector<HostNode> decoded;
+        for (const auto& element : json["nodes"])
+            decoded.push_back(HostNode::fromJson(element, lostChildren));
+        defaultSetting = HostSetting::fromJson(json["defaultSetting"]);
+        nodes = std::move(decoded);
+        if (lostChildren)
+            file_.markDamaged();
+        else
+            file_.markSound();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+    } catch (const RecordDecodeError&) {
+    }
+    file_.markDamaged();
+    return false;
+}
+
+std::string HostStore::encode(const std::vector<HostNode>& nodes, const HostSetting& defaultSetting) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& node : nodes)
+        list.push_back(node.toJson());
+    return RecordCoding::pretty({{"defaultSetting", defaultSetting.toJson()}, {"nodes", std::move(list)}});
+}
+
+void HostStore::save() {
+    if (PortableSettings::interceptSave(this, nullptr)) return;
+    file_.write(encode(nodes, defaultSetting));
+}
+
+std::vector<HostSetting> HostStore::allHosts() const {
+    std::vector<HostSetting> hosts;
+    collectHosts(nodes, hosts);
+    return hosts;
+}
+
+void HostStore::update(const HostSetting& setting) {
+    replaceFirst(nodes, setting);
+    save();
+}
+
+} // namespace qarvo

@@ -1,0 +1,50 @@
+#pragma once
+// The user's host tree and the default host settings, kept in hosts.json in the application's
+// data folder. One shared store per process; the application changes `nodes` and
+// `defaultSetting` directly and calls save() after every change. Used on the main thread.
+#include "Settings/HostNode.h"
+#include "Settings/StoreFile.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace qarvo {
+
+class HostStore {
+public:
+    // Created on first use in the default folder.
+    static HostStore& shared();
+    static bool isShared(const HostStore* store);
+
+    // Loads <directory>/hosts.json, the default folder being AppPaths::applicationSupport(); the
+    // folder is created when missing. Never fails: an unreadable file leaves an empty tree.
+    explicit HostStore(const std::optional<std::filesystem::path>& directory = std::nullopt);
+    HostStore(const HostStore&) = delete;
+    HostStore& operator=(const HostStore&) = delete;
+
+    std::vector<HostNode> nodes;
+    HostSetting defaultSetting;
+
+    const std::filesystem::path& fileURL() const { return file_.path(); }
+
+    // Reads the file again; replaces both fields only when it decodes.
+    void load();
+    // Writes the tree and the default settings (unless the portable switch takes the save).
+    // A failed write is dropped: the tree in memory stays as it is.
+    void save();
+    // Every host in depth-first pre-order.
+    std::vector<HostSetting> allHosts() const;
+    // Replaces the first host (pre-order) with the same id, then saves in any case.
+    void update(const HostSetting& setting);
+
+    // The file form of a tree and default settings: keys sorted, indented.
+    static std::string encode(const std::vector<HostNode>& nodes, const HostSetting& defaultSetting);
+
+private:
+    bool read();
+
+    StoreFile file_;
+};
+
+} // namespace qarvo

@@ -1,0 +1,44 @@
+#pragma once
+// The current global options of the process, kept in options.json in the application's data
+// folder; the firewall password goes to the keyring (account "fwallPass"), never into the file.
+// Setting `options` writes nothing: callers save() when they want a change kept. Main thread.
+#include "Settings/Options.h"
+#include "Settings/StoreFile.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace qarvo {
+
+class OptionStore {
+public:
+    static inline const std::string firewallPasswordAccount = "fwallPass";
+
+    // Created on first use in the default folder.
+    static OptionStore& shared();
+    static bool isShared(const OptionStore* store);
+
+    // Loads <directory>/options.json, the default folder being AppPaths::applicationSupport(); the
+    // folder is created when missing. Never fails: an unreadable file leaves the defaults.
+    explicit OptionStore(const std::optional<std::filesystem::path>& directory = std::nullopt);
+    OptionStore(const OptionStore&) = delete;
+    OptionStore& operator=(const OptionStore&) = delete;
+
+    Options options;
+
+    const std::filesystem::path& fileURL() const { return file_.path(); }
+
+    // Keeps the options (unless the portable switch takes the save): the firewall password into
+    // the keyring, the rest into the file. Failures are dropped; the options in memory stay.
+    void save();
+
+    // The file form: every key, sorted, indented, with an empty "fwallPass".
+    static std::string encode(const Options& options);
+
+private:
+    void read();
+
+    StoreFile file_;
+};
+
+} // namespace qarvo
