@@ -93,7 +93,7 @@ inline std::string encoded(const std::string& utf8, const char* encoding) {
     std::size_t inLeft = input.size(), outLeft = output.size();
     const bool ok = iconv(handle, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
     iconv_close(handle);
-    EXPECT_TRUE(ok) << "cannot encode as " << encoding;
+    EXPECT_TRUE(ok) << "cannot encode as " << encoding << ": " << utf8.substr(0, 200);
     output.resize(output.size() - outLeft);
     return output;
 }
