@@ -1,6 +1,10 @@
 #pragma once
-// Byte helpers for the text-code tests: literals as byte arrays, byte arrays as printable hex.
+// Helpers for the text-code tests: literals as byte arrays, byte arrays as printable hex, and text
+// codes printed by name in failure messages.
+#include "Settings/KanjiCode.h"
+
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,3 +32,11 @@ inline std::string hex(std::string_view text) {
 }
 
 } // namespace qarvo::test
+
+namespace qarvo {
+
+inline void PrintTo(KanjiCode code, std::ostream* out) {
+    *out << KanjiCodes::title(code);
+}
+
+} // namespace qarvo

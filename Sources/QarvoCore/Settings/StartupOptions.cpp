@@ -1,0 +1,288 @@
+#include "Settings/StartupOptions.h"
+
+#include "Settings/AppLanguage.h"
+#include "Settings/UUID.h"
+
+#include <functional>
+#include <map>
+
+namespace qarvo {
+
+namespace {
+
+using Problem = StartupOptions::Problem;
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::string asciiLowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string problemMessage(Problem::Kind kind, const std::string& argument) {
+    switch (kind) {
+    case Problem::Kind::unknown:
+        return L("不明なオプションです: " + argument, "Unknown option: " + argument);
+    case Problem::Kind::noSetName:
+        return L("-s (--set) の後にホスト名がありません。", "The option -s (--set) needs a host name.");
+    case Problem::Kind::noIniPath:
+        return L("-n (--ini) の後に設定ファイルのパスがありません。",
+                 "The option -n (--ini) needs the path of a settings file.");
+    case Problem::Kind::noMasterPassword:
+        return L("-z (--mpasswd) の後にマスターパスワードがありません。",
+                 "The option -z (--mpasswd) needs the master password.");
+    case Problem::Kind::both:
+        return L("ホスト名 (-s) と URL は同時に指定できません。",
+                 "A host name (-s) and a URL cannot both be given.");
+    }
+    return {};
+}
+
+// One option: either a flag that changes the record, or an option that takes the next argument.
+struct Option {
+    std::function<void(StartupOptions&)> flag;
+    std::function<void(StartupOptions&, const std::string&)> withValue;
+    Problem::Kind missingValue = Problem::Kind::unknown;
+};
+
+Option flag(std::function<void(StartupOptions&)> set) {
+    return {std::move(set), nullptr};
+}
+
+Option withValue(std::function<void(StartupOptions&, const std::string&)> set, Problem::Kind missing) {
+    return {nullptr, std::move(set), missing};
+}
+
+const std::map<std::string, Option>& optionTable() {
+    static const std::map<std::string, Option> table = [] {
+        std::map<std::string, Option> t;
+        auto add = [&](std::initializer_list<const char*> names, const Option& option) {
+            for (const char* name : names)
+                t.emplace(name, option);
+        };
+        add({"-m", "--mirror"}, flag([](StartupOptions& o) { o.mirrorUpload = true; }));
+        add({"-d", "--mirrordown"}, flag([](StartupOptions& o) { o.mirrorDownload = true; }));
+        add({"-f", "--force"}, flag([](StartupOptions& o) { o.force = true; }));
+        add({"-q", "--quit"}, flag([](StartupOptions& o) { o.quit = true; }));
+        add({"-s", "--set"}, withValue([](StartupOptions& o, const std::string& v) { o.setName = v; },
+                                       Problem::Kind::noSetName));
+        add({"-e", "-eu", "--euc"}, flag([](StartupOptions& o) { o.kanji = KanjiCode::euc; }));
+        add({"-j", "-ji", "--jis"}, flag([](StartupOptions& o) { o.kanji = KanjiCode::jis; }));
+        add({"-sj", "--sjis"}, flag([](StartupOptions& o) { o.kanji = KanjiCode::sjis; }));
+        add({"-u8", "--utf8"}, flag([](StartupOptions& o) { o.kanji = KanjiCode::utf8n; }));
+        add({"-8b", "--utf8bom"}, flag([](StartupOptions& o) { o.kanji = KanjiCode::utf8bom; }));
+        add({"-u", "-eun", "--eucname"}, flag([](StartupOptions& o) { o.nameKanji = KanjiCode::euc; }));
+        add({"-i", "-jin", "--jisname"}, flag([](StartupOptions& o) { o.nameKanji = KanjiCode::jis; }));
+        add({"-sjn", "--sjisname"}, flag([](StartupOptions& o) { o.nameKanji = KanjiCode::sjis; }));
+        add({"-u8n", "--utf8name"}, flag([](StartupOptions& o) { o.nameKanji = KanjiCode::utf8n; }));
+        add({"-k", "--kana"}, flag([](StartupOptions& o) { o.noKana = true; }));
+        add({"-a", "--ascii"}, flag([](StartupOptions& o) { o.transferMode = "MENU_TEXT"; }));
+        add({"-b", "--binary"}, flag([](StartupOptions& o) { o.transferMode = "MENU_BINARY"; }));
+        add({"-x", "--auto"}, flag([](StartupOptions& o) { o.transferMode = "MENU_AUTO"; }));
+        add({"--saveoff"}, flag([](StartupOptions& o) { o.saveOff = true; }));
+        add({"--saveon"}, flag([](StartupOptions& o) { o.saveOff = false; }));
+        add({"-n", "--ini"}, withValue([](StartupOptions& o, const std::string& v) { o.iniPath = v; },
+                                       Problem::Kind::noIniPath));
+        add({"-z", "--mpasswd"},
+            withValue([](StartupOptions& o, const std::string& v) { o.masterPassword = v; },
+                      Problem::Kind::noMasterPassword));
+        add({"-h", "--help"}, flag([](StartupOptions& o) { o.help = true; }));
+        return t;
+    }();
+    return table;
+}
+
+// The parts of a URL that matter here, percent escapes still in place.
+struct URLParts {
+    std::string user;
+    std::optional<std::string> password;
+    bool hasUser = false;
+    std::string host;
+    std::optional<std::int64_t> port;
+    std::string path;
+};
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Characters that may not stand in a URL as they are, and percent signs that start no escape.
+bool hasInvalidCharacters(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= 0x20 || c == 0x7F || std::string_view("\"<>\\^`{|}").find(char(c)) != std::string_view::npos)
+            return true;
+        if (c == '%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])))
+            return true;
+    }
+    return false;
+}
+
+bool isValidUTF8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Percent escapes decoded; the text as it was when the bytes are no UTF-8.
+std::string percentDecoded(const std::string& text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
+            bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return isValidUTF8(bytes) ? bytes : text;
+}
+
+std::optional<URLParts> splitURL(const std::string& text) {
+    const auto schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos || hasInvalidCharacters(text)) return std::nullopt;
+    const auto rest = text.substr(schemeEnd + 3);
+    const auto authorityEnd = rest.find_first_of("/?#");
+    std::string authority = rest.substr(0, authorityEnd);
+    URLParts parts;
+    if (authorityEnd != std::string::npos && rest[authorityEnd] == '/')
+        parts.path = rest.substr(authorityEnd, rest.find_first_of("?#", authorityEnd) - authorityEnd);
+
+    if (auto at = authority.rfind('@'); at != std::string::npos) {
+        std::string userInfo = authority.substr(0, at);
+        authority = authority.substr(at + 1);
+        parts.hasUser = true;
+        auto colon = userInfo.find(':');
+        parts.user = userInfo.substr(0, colon);
+        if (colon != std::string::npos) parts.password = userInfo.substr(colon + 1);
+    }
+
+    std::string portText;
+    if (startsWith(authority, "[")) {
+        auto close = authority.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        parts.host = authority.substr(1, close - 1);
+        std::string after = authority.substr(close + 1);
+        if (!after.empty() && after[0] != ':') return std::nullopt;
+        if (!after.empty()) portText = after.substr(1);
+    } else {
+        auto colon = authority.find(':');
+        parts.host = authority.substr(0, colon);
+        if (colon != std::string::npos) portText = authority.substr(colon + 1);
+        if (portText.find(':') != std::string::npos) return std::nullopt;
+    }
+    if (!portText.empty()) {
+        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        std::int64_t port = std::stoll(portText);
+        if (port > 65535) return std::nullopt;
+        parts.port = port;
+    }
+    return parts;
+}
+
+// The path as a URL reports it: decoded, a trailing slash dropped unless it is the root.
+std::string reportedPath(const std::string& rawPath) {
+    std::string path = percentDecoded(rawPath);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+void applyPath(const std::string& text, const std::string& rawPath, StartupOptions::URLHost& result) {
+    const std::string path = reportedPath(rawPath);
+    if (path.empty()) return;
+    if (!text.empty() && text.back() == '/') {
+        result.setting.remoteInitDir = path;
+        return;
+    }
+    const auto slash = path.rfind('/');
+    result.fileName = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    if (folder.empty() && slash == 0) folder = "/";
+    if (!folder.empty()) result.setting.remoteInitDir = folder;
+}
+
+} // namespace
+
+StartupOptions::Problem::Problem(Kind kind, std::string argument)
+    : kind_(kind), argument_(std::move(argument)), message_(problemMessage(kind_, argument_)) {}
+
+std::vector<std::string> StartupOptions::userArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> result;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (startsWith(argument, "-psn_")) continue;
+        if (startsWith(argument, "-NS") || startsWith(argument, "-Apple")) {
+            ++i; // its value goes with it
+            continue;
+        }
+        result.push_back(argument);
+    }
+    return result;
+}
+
+StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments) {
+    StartupOptions options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!startsWith(argument, "-")) {
+            options.url = argument;
+            continue;
+        }
+        const auto& table = optionTable();
+        auto found = table.find(asciiLowerCase(argument));
+        if (found == table.end()) throw Problem(Problem::Kind::unknown, argument);
+        const Option& option = found->second;
+        if (option.flag) {
+            option.flag(options);
+            continue;
+        }
+        if (i + 1 >= arguments.size()) throw Problem(option.missingValue);
+        option.withValue(options, arguments[++i]);
+    }
+    if (options.setName && options.url) throw Problem(Problem::Kind::both);
+    return options;
+}
+
+std::optional<StartupOptions::URLHost> StartupOptions::hostFromURL(const std::string& url,
+                                                                   const HostSetting& base) {
+    URLHost result{base, {}, std::nullopt};
+    result.setting.id = UUID::make();
+    std::string text = url;
+    const std::string lower = asciiLowerCase(url);
+    if (startsWith(lower, "sftp://"))
+        result.setting.sshProtocol = HostSetting::protocolSFTP;
+    else if (startsWith(lower, "scp://"))
+        result.setting.sshProtocol = HostSetting::protocolSCP;
+    else if (startsWith(lower, "ftp://"))
+        result.setting.sshProtocol = HostSetting::protocolFTP;
+    else
+        text = "ftp://" + url;
+
+    const auto parts = splitURL(text);
+    if (!parts || parts->host.empty()) return std::nullopt;
+    HostSetting& setting = result.setting;
+    setting.hostName = parts->host;
+    setting.hostAdrs = parts->host;
+    if (parts->port) setting.port = *parts->port;
+    if (parts->hasUser) setting.userName = percentDecoded(parts->user);
+    if (parts->password) result.password = percentDecoded(*parts->password);
+    if (setting.userName.empty() && !setting.usesSSH()) {
+        setting.userName = "anonymous";
+        setting.anonymous = true;
+    }
+    applyPath(text, parts->path, result);
+    return result;
+}
+
+} // namespace qarvo

@@ -1,0 +1,179 @@
+#include "ChildProcess.h"
+#include "Settings/StartupOptions.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace qarvo {
+namespace {
+
+using Args = std::vector<std::string>;
+using Kind = StartupOptions::Problem::Kind;
+
+StartupOptions parsed(const Args& args) {
+    return StartupOptions::parse(args);
+}
+
+std::optional<StartupOptions::Problem> problemOf(const Args& args) {
+    try {
+        StartupOptions::parse(args);
+    } catch (const StartupOptions::Problem& problem) {
+        return problem;
+    }
+    return std::nullopt;
+}
+
+TEST(StartupOptions, LaunchArgumentsOfTheSystemAreDropped) {
+    EXPECT_EQ(StartupOptions::userArguments({"-psn_0_12345", "-NSDocumentRevisionsDebugMode", "YES", "-m"}),
+              Args{"-m"});
+    EXPECT_EQ(StartupOptions::userArguments({"-q", "-AppleLanguages"}), Args{"-q"});
+    EXPECT_EQ(StartupOptions::userArguments({"-nsFoo", "-applex"}),
+              (Args{"-nsFoo", "-applex"})); // case counts
+}
+
+TEST(StartupOptions, OptionsSetTheirFields) {
+    EXPECT_EQ(parsed({}), StartupOptions());
+    EXPECT_TRUE(parsed({"-M"}).mirrorUpload);
+    EXPECT_EQ(parsed({"--SET", "host"}).setName, "host");
+    EXPECT_EQ(parsed({"-s", "-m"}).setName, "-m");
+    EXPECT_FALSE(parsed({"-s", "-m"}).mirrorUpload);
+    EXPECT_EQ(parsed({"a", "b"}).url, "b");
+    EXPECT_EQ(parsed({"-e", "-sj"}).kanji, KanjiCode::sjis);
+    EXPECT_EQ(parsed({"--saveoff", "--saveon"}).saveOff, false);
+    EXPECT_EQ(parsed({"--saveoff"}).saveOff, true);
+    EXPECT_EQ(parsed({"-eun"}).nameKanji, parsed({"-u"}).nameKanji);
+    EXPECT_EQ(parsed({"-u8"}).kanji, KanjiCode::utf8n);
+    EXPECT_EQ(parsed({"-u8"}).nameKanji, std::nullopt);
+    EXPECT_EQ(parsed({"-u8n"}).nameKanji, KanjiCode::utf8n);
+    EXPECT_EQ(parsed({"-u8n"}).kanji, std::nullopt);
+
+    StartupOptions all = parsed({"-d", "-f", "-q", "-8b", "-jin", "-k", "-b", "-n", "/tmp/a.ini", "-n",
+                                 "/tmp/b.ini", "-z", "-secret", "--help", "ftp://h/"});
+    EXPECT_TRUE(all.mirrorDownload && all.force && all.quit && all.noKana && all.help);
+    EXPECT_EQ(all.kanji, KanjiCode::utf8bom);
+    EXPECT_EQ(all.nameKanji, KanjiCode::jis);
+    EXPECT_EQ(all.transferMode, "MENU_BINARY");
+    EXPECT_EQ(all.iniPath, "/tmp/b.ini");
+    EXPECT_EQ(all.masterPassword, "-secret");
+    EXPECT_EQ(all.url, "ftp://h/");
+    EXPECT_EQ(parsed({"-a"}).transferMode, "MENU_TEXT");
+    EXPECT_EQ(parsed({"--AUTO"}).transferMode, "MENU_AUTO");
+}
+
+TEST(StartupOptions, ProblemsTable) {
+    struct Case {
+        Args args;
+        Kind kind;
+        std::string argument;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-s"}, Kind::noSetName, "", "The option -s (--set) needs a host name."},
+        {{"-m", "--set"}, Kind::noSetName, "", "The option -s (--set) needs a host name."},
+        {{"-n"}, Kind::noIniPath, "", "The option -n (--ini) needs the path of a settings file."},
+        {{"-z"}, Kind::noMasterPassword, "", "The option -z (--mpasswd) needs the master password."},
+        {{"-s", "host", "ftp://h"}, Kind::both, "", "A host name (-s) and a URL cannot both be given."},
+        {{"-y"}, Kind::unknown, "-y", "Unknown option: -y"},
+        {{"-Y"}, Kind::unknown, "-Y", "Unknown option: -Y"},
+        {{"-mhost"}, Kind::unknown, "-mhost", "Unknown option: -mhost"}, // no joined forms
+        {{"-y", "-s"}, Kind::unknown, "-y", "Unknown option: -y"},       // the first problem stops parsing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        auto problem = problemOf(c.args);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(*problem, StartupOptions::Problem(c.kind, c.argument));
+        EXPECT_EQ(problem->what(), c.message);
+    }
+}
+
+TEST(StartupOptions, URLsTable) {
+    HostSetting base;
+    base.remoteInitDir = "/base";
+    base.port = 21;
+    struct Case {
+        std::string url;
+        std::int64_t protocol;
+        std::string host;
+        std::int64_t port;
+        std::string user;
+        bool anonymous;
+        std::string password;
+        std::string folder;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"sftp://alice@example.org/one/two/", 1, "example.org", 21, "alice", false, "", "/one/two",
+         std::nullopt},
+        {"example.org/pub/file.txt", 0, "example.org", 21, "anonymous", true, "", "/pub", "file.txt"},
+        {"scp://example.org/x", 2, "example.org", 21, "", false, "", "/", "x"},
+        {"ftp://us%40er:p%3Ass@ftp.example.org:2121", 3, "ftp.example.org", 2121, "us@er", false, "p:ss",
+         "/base", std::nullopt},
+        {"FTP://Host.Example/", 3, "Host.Example", 21, "anonymous", true, "", "/", std::nullopt},
+        {"ftp://[::1]:990/a%20b/c.txt?x=1#top", 3, "::1", 990, "anonymous", true, "", "/a b", "c.txt"},
+        {"ftp://u:%FF@h/", 3, "h", 21, "u", false, "%FF", "/", std::nullopt}, // no UTF-8: left undecoded
+        {"barehost", 0, "barehost", 21, "anonymous", true, "", "/base", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto result = StartupOptions::hostFromURL(c.url, base);
+        ASSERT_TRUE(result);
+        const HostSetting& h = result->setting;
+        EXPECT_NE(h.id, base.id);
+        EXPECT_EQ(h.sshProtocol, c.protocol);
+        EXPECT_EQ(h.hostName, c.host);
+        EXPECT_EQ(h.hostAdrs, c.host);
+        EXPECT_EQ(h.port, c.port);
+        EXPECT_EQ(h.userName, c.user);
+        EXPECT_EQ(h.anonymous, c.anonymous);
+        EXPECT_EQ(result->password, c.password);
+        EXPECT_EQ(h.remoteInitDir, c.folder);
+        EXPECT_EQ(result->fileName, c.file);
+    }
+    for (const char* unusable : {"ftp://", "sftp://user@/path", "ftp://host:port/", "ftp://ho st/",
+                                 "ftp://h/%zz", "ftp://h:99999/", "ftp://[::1/"}) {
+        SCOPED_TRACE(unusable);
+        EXPECT_FALSE(StartupOptions::hostFromURL(unusable, base));
+    }
+}
+
+TEST(StartupOptions, URLKeepsTheBaseUserAndOtherFields) {
+    HostSetting base;
+    base.userName = "keeper";
+    base.kanjiCode = KanjiCode::euc;
+    base.sshProtocol = HostSetting::protocolAuto;
+    auto result = StartupOptions::hostFromURL("host.example", base);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->setting.userName, "keeper");
+    EXPECT_FALSE(result->setting.anonymous);
+    EXPECT_EQ(result->setting.kanjiCode, KanjiCode::euc);
+}
+
+// The program reports a bad command line with the problem's text and a failure status.
+TEST(StartupOptions, ProgramReportsProblems) {
+    const std::string program = std::string(QARVO_BUILD_BIN_DIR) + "/qarvo";
+    test::TempDir dir;
+    struct Case {
+        Args args;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"-Y"}, 2, "Unknown option: -Y"},
+        {{"-s"}, 2, "The option -s (--set) needs a host name."},
+        {{"-psn_0_1", "-x", "ftp://host/"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Args argv{program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        test::ChildProcess child(argv, {.environment = {{"QARVO_LANG", "en"}}, .logFile = dir / "out.log"});
+        EXPECT_EQ(child.waitForExit(std::chrono::seconds(20)), c.status);
+        if (!c.output.empty()) {
+            EXPECT_NE(child.log().find(c.output), std::string::npos) << child.log();
+        }
+    }
+}
+
+} // namespace
+} // namespace qarvo
