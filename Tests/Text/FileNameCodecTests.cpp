@@ -86,6 +86,9 @@ TEST(FileNameCodec, DecodesNamesInEveryCode) {
         {":", KanjiCode::smbCap, ":"},
         {"a:8g:82:a0", KanjiCode::smbHex, "a:8g\u3042"},
         {"e\xCC\x81", KanjiCode::utf8hfsx, "\u00E9"},
+        // Characters HFS+ keeps composed come back as they were stored.
+        {"\xE2\x84\xA6\xEF\xA4\x9D", KanjiCode::utf8hfsx, "\u2126\uF91D"},
+        {"\xE2\x84\xA6", KanjiCode::utf8n, "\u2126"},
         {"e\xCC\x81", KanjiCode::utf8n, "e\u0301"},
         {"\xEF\xBB\xBF"
          "a",
@@ -124,4 +127,8 @@ TEST(FileNameCodec, JapaneseNamesRoundTripThroughEveryCode) {
         SCOPED_TRACE(KanjiCodes::title(code));
         EXPECT_EQ(FileNameCodec::decode(FileNameCodec::encode(name, code, false), code), name);
     }
+    // A name listed from an HFS+ server encodes back to the bytes it was listed with.
+    const std::string stored = "\xE2\x84\xA6 \xEF\xA4\x9D \xE3\x81\x8B\xE3\x82\x99";
+    const std::string listed = FileNameCodec::decode(stored, KanjiCode::utf8hfsx);
+    EXPECT_EQ(hex(FileNameCodec::encode(listed, KanjiCode::utf8hfsx, false)), hex(stored));
 }

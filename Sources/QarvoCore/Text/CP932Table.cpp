@@ -65,6 +65,13 @@ CP932Table::CP932Table() : toUnicode_(0x10000, 0), fromUnicode_(0x10000, 0), fro
                 insert(fromUnicodeForJIS_, fromUnicodeForJISAstral_, toUnicode_[code], code);
         });
     }
+    fromJIS_.resize(94 * 94);
+    for (unsigned row = 0x21; row <= 0x7E; ++row) {
+        for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+            const auto code = codeFromJIS(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(cell));
+            fromJIS_[(row - 0x21) * 94 + (cell - 0x21)] = toUnicode_[code];
+        }
+    }
 }
 
 void CP932Table::insert(std::vector<std::uint16_t>& bmp, AstralMap& astral, char32_t scalar,
@@ -74,33 +81,6 @@ void CP932Table::insert(std::vector<std::uint16_t>& bmp, AstralMap& astral, char
     } else {
         astral.try_emplace(scalar, code);
     }
-}
-
-std::uint16_t CP932Table::codeFromJIS(std::uint8_t row, std::uint8_t cell) {
-    const unsigned lead = ((row + 1u) >> 1) + (row <= 0x5E ? 0x70u : 0xB0u);
-    unsigned trail;
-    if (row & 1) {
-        trail = cell + (cell < 0x60 ? 0x1Fu : 0x20u);
-    } else {
-        trail = cell + 0x7Eu;
-    }
-    return static_cast<std::uint16_t>(lead << 8 | trail);
-}
-
-std::uint16_t CP932Table::jisFromCode(std::uint16_t code) {
-    const unsigned lead = code >> 8;
-    const unsigned trail = code & 0xFF;
-    unsigned row = 2 * (lead - (lead <= 0x9F ? 0x70u : 0xB0u)) - 1;
-    if (trail >= 0x9F) ++row;
-    unsigned cell;
-    if (trail <= 0x7E) {
-        cell = trail - 0x1F;
-    } else if (trail <= 0x9E) {
-        cell = trail - 0x20;
-    } else {
-        cell = trail - 0x7E;
-    }
-    return static_cast<std::uint16_t>(row << 8 | cell);
 }
 
 } // namespace qarvo

@@ -22,9 +22,24 @@ public:
         return lookUp(fromUnicodeForJIS_, fromUnicodeForJISAstral_, scalar);
     }
 
+    // The scalar of a JIS X 0208 row and cell (0x21 to 0x7E each), or 0 where its code has no mapping.
+    char32_t fromJIS(std::uint8_t row, std::uint8_t cell) const {
+        return fromJIS_[(row - 0x21u) * 94 + (cell - 0x21u)];
+    }
+
     // JIS X 0208 row and cell bytes (0x21 to 0x7E each) to the two-byte code, and back.
-    static std::uint16_t codeFromJIS(std::uint8_t row, std::uint8_t cell);
-    static std::uint16_t jisFromCode(std::uint16_t code);
+    static std::uint16_t codeFromJIS(std::uint8_t row, std::uint8_t cell) {
+        const unsigned lead = ((row + 1u) >> 1) + (row <= 0x5E ? 0x70u : 0xB0u);
+        const unsigned trail = (row & 1) ? cell + (cell < 0x60 ? 0x1Fu : 0x20u) : cell + 0x7Eu;
+        return static_cast<std::uint16_t>(lead << 8 | trail);
+    }
+    static std::uint16_t jisFromCode(std::uint16_t code) {
+        const unsigned lead = code >> 8;
+        const unsigned trail = code & 0xFF;
+        const unsigned row = 2 * (lead - (lead <= 0x9F ? 0x70u : 0xB0u)) - (trail >= 0x9F ? 0 : 1);
+        const unsigned cell = trail <= 0x7E ? trail - 0x1F : trail <= 0x9E ? trail - 0x20 : trail - 0x7E;
+        return static_cast<std::uint16_t>(row << 8 | cell);
+    }
 
 private:
     using AstralMap = std::unordered_map<char32_t, std::uint16_t>;
@@ -40,6 +55,8 @@ private:
     }
 
     std::vector<char32_t> toUnicode_;
+    // toUnicode_ by JIS X 0208 row and cell, so that EUC-JP and ISO-2022-JP skip the arithmetic.
+    std::vector<char32_t> fromJIS_;
     // Scalar-to-code maps: flat arrays over the Basic Multilingual Plane, a map above it.
     std::vector<std::uint16_t> fromUnicode_;
     AstralMap fromUnicodeAstral_;

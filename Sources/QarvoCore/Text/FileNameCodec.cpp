@@ -101,8 +101,7 @@ std::string FileNameCodec::decode(std::span<const std::uint8_t> bytes, KanjiCode
     case KanjiCode::smbCap:
         return ScalarEncoder::utf8String(ScalarDecoder::decodeAll(TextEncoding::sjis, sambaUnescape(bytes)));
     case KanjiCode::utf8hfsx:
-        return ScalarEncoder::utf8String(
-            UnicodeNormalizer::nfc(ScalarDecoder::decodeAll(TextEncoding::utf8, bytes)));
+        return ScalarEncoder::utf8String(hfsCompose(ScalarDecoder::decodeAll(TextEncoding::utf8, bytes)));
     case KanjiCode::noConversion:
     case KanjiCode::utf8n:
     case KanjiCode::utf8bom:
@@ -192,6 +191,17 @@ std::vector<std::uint8_t> FileNameCodec::sambaUnescape(std::span<const std::uint
 }
 
 std::u32string FileNameCodec::hfsDecompose(std::u32string_view name) {
+    return normalizeOutsideKept(name, false);
+}
+
+std::u32string FileNameCodec::hfsCompose(std::u32string_view name) {
+    return normalizeOutsideKept(name, true);
+}
+
+// HFS+ leaves the characters of its kept ranges alone (NFC would turn U+2126 into U+03A9 and the
+// CJK compatibility ideographs into unified ones), so both directions normalise only the runs
+// between them and a listed name encodes back to the bytes the server has.
+std::u32string FileNameCodec::normalizeOutsideKept(std::u32string_view name, bool compose) {
     std::u32string out;
     out.reserve(name.size() * 2);
     std::size_t start = 0;
@@ -201,7 +211,11 @@ std::u32string FileNameCodec::hfsDecompose(std::u32string_view name) {
         while (end < name.size() && isKeptByHFS(name[end]) == kept)
             ++end;
         const std::u32string_view run = name.substr(start, end - start);
-        out += kept ? std::u32string(run) : UnicodeNormalizer::nfd(run);
+        if (kept) {
+            out += run;
+        } else {
+            out += compose ? UnicodeNormalizer::nfc(run) : UnicodeNormalizer::nfd(run);
+        }
         start = end;
     }
     return out;

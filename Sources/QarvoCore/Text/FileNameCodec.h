@@ -31,6 +31,8 @@ private:
     static std::vector<std::uint8_t> sambaCapEscape(std::span<const std::uint8_t> bytes);
     static std::vector<std::uint8_t> sambaUnescape(std::span<const std::uint8_t> bytes);
     static std::u32string hfsDecompose(std::u32string_view name);
+    static std::u32string hfsCompose(std::u32string_view name);
+    static std::u32string normalizeOutsideKept(std::u32string_view name, bool compose);
 };
 
 } // namespace qarvo

@@ -29,10 +29,6 @@ bool widensInto(KanjiCode code) {
     return code == KanjiCode::sjis || code == KanjiCode::jis || code == KanjiCode::euc;
 }
 
-std::size_t outputBytesPerScalar(TextEncoding encoding) {
-    return encoding == TextEncoding::utf8 ? 3 : 2;
-}
-
 const std::uint8_t byteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 } // namespace
@@ -88,7 +84,6 @@ std::vector<std::uint8_t> KanjiTextConverter::process(std::span<const std::uint8
 void KanjiTextConverter::transcode(std::span<const std::uint8_t> bytes, bool final,
                                    std::vector<std::uint8_t>& out) {
     scalars_.clear();
-    scalars_.reserve(bytes.size() + 4);
     decoder_->decode(bytes, final, scalars_);
     std::u32string_view scalars = scalars_;
     if (kana_ && widensInto(outputCode_)) {
@@ -96,7 +91,6 @@ void KanjiTextConverter::transcode(std::span<const std::uint8_t> bytes, bool fin
         widener_.process(scalars, final, widened_);
         scalars = widened_;
     }
-    out.reserve(out.size() + scalars.size() * outputBytesPerScalar(encoder_->encoding()));
     encoder_->encode(scalars, out);
     if (final && encoder_->encoding() == TextEncoding::jis)
         encoder_->setMode(ScalarEncoder::JISMode::ascii, out);

@@ -26,8 +26,7 @@ char32_t halfWidthKana(unsigned offset) {
     return 0xFF61 + offset;
 }
 
-char32_t scalarOfCode(const CP932Table& table, std::uint16_t code) {
-    const char32_t scalar = table.toUnicode(code);
+char32_t orReplacement(char32_t scalar) {
     return scalar == 0 ? replacement : scalar;
 }
 
@@ -65,102 +64,111 @@ std::u32string ScalarDecoder::decodeAll(TextEncoding encoding, std::span<const s
     return scalars;
 }
 
+// The output grows by one scalar per input byte, the most any step writes, and is cut back after.
 std::size_t ScalarDecoder::decodeStep(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    char32_t* const begin = out.data() + start;
+    char32_t* end = begin;
+    std::size_t consumed = bytes.size();
     switch (encoding_) {
     case TextEncoding::sjis:
-        return decodeShiftJIS(bytes, final, out);
+        consumed = decodeShiftJIS(bytes, final, end);
+        break;
     case TextEncoding::jis:
-        return decodeISO2022JP(bytes, final, out);
+        consumed = decodeISO2022JP(bytes, final, end);
+        break;
     case TextEncoding::euc:
-        return decodeEUCJP(bytes, final, out);
+        consumed = decodeEUCJP(bytes, final, end);
+        break;
     case TextEncoding::utf8:
-        return decodeUTF8(bytes, final, out);
+        consumed = decodeUTF8(bytes, final, end);
+        break;
     }
-    return bytes.size();
+    out.resize(start + static_cast<std::size_t>(end - begin));
+    return consumed;
 }
 
-std::size_t ScalarDecoder::decodeShiftJIS(std::span<const std::uint8_t> bytes, bool final,
-                                          std::u32string& out) {
+std::size_t ScalarDecoder::decodeShiftJIS(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const CP932Table& table = CP932Table::shared();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t byte = bytes[i];
         if (byte <= 0x80) {
-            out.push_back(byte);
+            *out++ = byte;
             ++i;
         } else if (byte >= 0xA1 && byte <= 0xDF) {
-            out.push_back(halfWidthKana(byte - 0xA1));
+            *out++ = halfWidthKana(byte - 0xA1);
             ++i;
         } else if (byte == 0xA0 || byte >= 0xFD) {
             // Code page 932's single bytes without a character keep private-use scalars, so they survive.
-            out.push_back(byte == 0xA0 ? 0xF8F0 : 0xF8F1 + (byte - 0xFD));
+            *out++ = byte == 0xA0 ? 0xF8F0 : 0xF8F1 + (byte - 0xFD);
             ++i;
         } else if (i + 1 == n) {
             if (!final) return i;
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
         } else if (isShiftJISTrail(bytes[i + 1])) {
-            out.push_back(scalarOfCode(table, static_cast<std::uint16_t>(byte << 8 | bytes[i + 1])));
+            *out++ = orReplacement(table.toUnicode(static_cast<std::uint16_t>(byte << 8 | bytes[i + 1])));
             i += 2;
         } else {
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
         }
     }
     return n;
 }
 
-std::size_t ScalarDecoder::decodeEUCJP(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
+std::size_t ScalarDecoder::decodeEUCJP(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const CP932Table& table = CP932Table::shared();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t byte = bytes[i];
         if (byte < 0x80) {
-            out.push_back(byte);
+            *out++ = byte;
             ++i;
             continue;
         }
         const bool twoByte = byte == 0x8E || isEUCByte(byte);
         if (!twoByte && byte != 0x8F) {
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
             continue;
         }
         if (i + 1 == n) {
             if (!final) return i;
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
             continue;
         }
         const std::uint8_t second = bytes[i + 1];
         if (!isEUCByte(second)) {
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
         } else if (byte == 0x8E) {
-            out.push_back(second <= 0xDF ? halfWidthKana(second - 0xA1) : replacement);
+            *out++ = second <= 0xDF ? halfWidthKana(second - 0xA1) : replacement;
             i += 2;
         } else if (twoByte) {
-            out.push_back(scalarOfCode(table, CP932Table::codeFromJIS(byte & 0x7F, second & 0x7F)));
+            *out++ = orReplacement(table.fromJIS(byte & 0x7F, second & 0x7F));
             i += 2;
         } else if (i + 2 == n) {
             if (!final) return i;
-            out.push_back(replacement);
+            *out++ = replacement;
             i = n;
         } else if (!isEUCByte(bytes[i + 2])) {
-            out.push_back(replacement);
+            *out++ = replacement;
             i += 2;
         } else {
-            out.push_back(decodeJISX0212(second & 0x7F, bytes[i + 2] & 0x7F));
+            *out++ = decodeJISX0212(second & 0x7F, bytes[i + 2] & 0x7F);
             i += 3;
         }
     }
     return n;
 }
 
-std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, bool final,
-                                           std::u32string& out) {
+std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const CP932Table& table = CP932Table::shared();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
@@ -175,36 +183,35 @@ std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, 
                 if (!final) return i;
                 // Too short to be a sequence: every byte stands for itself.
                 for (; i < n; ++i)
-                    out.push_back(bytes[i]);
+                    *out++ = bytes[i];
                 return n;
             }
             const std::size_t length = readEscape(bytes, i);
-            if (length == 0) out.push_back(escape);
+            if (length == 0) *out++ = escape;
             i += length == 0 ? 1 : length;
         } else if (byte <= 0x20 || byte == 0x7F) {
-            out.push_back(byte);
+            *out++ = byte;
             ++i;
         } else if (byte >= 0x80) {
-            out.push_back(byte >= 0xA1 && byte <= 0xDF ? halfWidthKana(byte - 0xA1) : replacement);
+            *out++ = byte >= 0xA1 && byte <= 0xDF ? halfWidthKana(byte - 0xA1) : replacement;
             ++i;
         } else if (shiftOut_ || jisMode_ == JISMode::kana) {
-            out.push_back(byte <= 0x5F ? halfWidthKana(byte - 0x21) : replacement);
+            *out++ = byte <= 0x5F ? halfWidthKana(byte - 0x21) : replacement;
             ++i;
         } else if (jisMode_ == JISMode::ascii) {
-            out.push_back(byte);
+            *out++ = byte;
             ++i;
         } else if (i + 1 == n) {
             if (!final) return i;
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
         } else if (!isJISByte(bytes[i + 1])) {
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
         } else {
             const std::uint8_t cell = bytes[i + 1];
-            out.push_back(jisMode_ == JISMode::kanji
-                              ? scalarOfCode(table, CP932Table::codeFromJIS(byte, cell))
-                              : decodeJISX0212(byte, cell));
+            *out++ = jisMode_ == JISMode::kanji ? orReplacement(table.fromJIS(byte, cell))
+                                                : decodeJISX0212(byte, cell);
             i += 2;
         }
     }
@@ -243,13 +250,13 @@ std::size_t ScalarDecoder::readEscape(std::span<const std::uint8_t> bytes, std::
     return 0;
 }
 
-std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
+std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t byte = bytes[i];
         if (byte < 0x80) {
-            out.push_back(byte);
+            *out++ = byte;
             ++i;
             continue;
         }
@@ -267,7 +274,7 @@ std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool 
             if (byte == 0xF0) low = 0x90;
             if (byte == 0xF4) high = 0x8F;
         } else {
-            out.push_back(replacement);
+            *out++ = replacement;
             ++i;
             continue;
         }
@@ -282,12 +289,12 @@ std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool 
             ++taken;
         }
         if (taken == length) {
-            out.push_back(scalar);
+            *out++ = scalar;
         } else if (i + taken == n && !final) {
             return i;
         } else {
             // One replacement for the maximal ill-formed part; the offending byte is read afresh.
-            out.push_back(replacement);
+            *out++ = replacement;
         }
         i += taken;
     }

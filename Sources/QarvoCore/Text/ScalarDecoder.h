@@ -28,11 +28,12 @@ public:
 private:
     enum class JISMode : std::uint8_t { ascii, kanji, kana, jisx0212 };
 
-    // Each step returns how many bytes it consumed from the front of `bytes`.
-    std::size_t decodeShiftJIS(std::span<const std::uint8_t> bytes, bool final, std::u32string& out);
-    std::size_t decodeISO2022JP(std::span<const std::uint8_t> bytes, bool final, std::u32string& out);
-    std::size_t decodeEUCJP(std::span<const std::uint8_t> bytes, bool final, std::u32string& out);
-    std::size_t decodeUTF8(std::span<const std::uint8_t> bytes, bool final, std::u32string& out);
+    // Each step writes at most one scalar per byte at `out`, advancing it, and returns how many
+    // bytes it consumed from the front of `bytes`.
+    std::size_t decodeShiftJIS(std::span<const std::uint8_t> bytes, bool final, char32_t*& out);
+    std::size_t decodeISO2022JP(std::span<const std::uint8_t> bytes, bool final, char32_t*& out);
+    std::size_t decodeEUCJP(std::span<const std::uint8_t> bytes, bool final, char32_t*& out);
+    std::size_t decodeUTF8(std::span<const std::uint8_t> bytes, bool final, char32_t*& out);
     std::size_t decodeStep(std::span<const std::uint8_t> bytes, bool final, std::u32string& out);
     // Reads the escape sequence at `bytes[at]`; returns its length, or 0 when it is not one we know.
     std::size_t readEscape(std::span<const std::uint8_t> bytes, std::size_t at);

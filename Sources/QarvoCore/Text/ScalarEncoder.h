@@ -28,8 +28,10 @@ public:
     static std::string utf8String(std::u32string_view scalars);
 
 private:
-    void encodeEUCJP(std::u32string_view scalars, std::vector<std::uint8_t>& out);
-    void encodeISO2022JP(std::u32string_view scalars, std::vector<std::uint8_t>& out);
+    // These write at `out` and advance it; the caller has made room.
+    void encodeEUCJP(std::u32string_view scalars, std::uint8_t*& out);
+    void encodeISO2022JP(std::u32string_view scalars, std::uint8_t*& out);
+    void writeMode(JISMode mode, std::uint8_t*& out);
 
     TextEncoding encoding_;
     JISMode jisMode_ = JISMode::ascii;
