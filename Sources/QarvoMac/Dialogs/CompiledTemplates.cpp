@@ -1,0 +1,182 @@
+#include "Dialogs/CompiledTemplates.h"
+
+namespace qarvo {
+
+// clang-format off
+std::string_view CompiledTemplates::english() {
+    static constexpr std::string_view text = R"rc(hset_vpn_dlg DIALOGEX 0, 0, 207, 155
+STYLE DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION
+CAPTION "VPN"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    CONTROL         "&Connect to a VPN before connecting to the host",HSET_VPN,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,7,7,195,10
+    LTEXT           "&VPN",-1,19,23,97,8
+    COMBOBOX        HSET_VPNENTRY,19,33,181,101,CBS_DROPDOWNLIST | CBS_SORT | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP
+    CONTROL         "&Reconnect if another VPN is active",HSET_VPNUSETHIS,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,19,53,181,10
+    CONTROL         "&Notify before reconnecting",HSET_VPNNOTIFY,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,31,67,150,10
+    CONTROL         "&Disconnect the VPN when disconnecting from the host",HSET_VPNDISCONNECT,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,19,83,185,10
+    PUSHBUTTON      "&Manage VPNs...",HSET_VPNMANAGE,19,99,80,14
+    LTEXT           "Uses a VPN set up in System Settings > Network.",HSET_VPNNOTE,7,121,193,30
+END
+
+hset_tunnel_dlg DIALOGEX 0, 0, 207, 155
+STYLE DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION
+CAPTION "Tunnel"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    CONTROL         "Connect to the host through an SSH &tunnel (jump host)",HSET_TUNNEL,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,7,7,195,10
+    LTEXT           "Jump &host",-1,19,23,120,8
+    EDITTEXT        HSET_TUNNEL_HOST,19,33,128,12,ES_AUTOHSCROLL
+    LTEXT           "&Port",-1,155,23,45,8
+    EDITTEXT        HSET_TUNNEL_PORT,155,33,45,12,ES_AUTOHSCROLL
+    LTEXT           "Jump host &user name",-1,19,50,120,8
+    EDITTEXT        HSET_TUNNEL_USER,19,60,181,12,ES_AUTOHSCROLL
+    LTEXT           "SSH private &key (empty: use your ~/.ssh settings)",-1,19,77,181,8
+    EDITTEXT        HSET_TUNNEL_KEY,19,87,158,12,ES_AUTOHSCROLL
+    PUSHBUTTON      "...",HSET_TUNNEL_KEY_BR,181,86,19,14
+    LTEXT           "",HSET_TUNNEL_NOTE,7,107,193,44
+END
+
+vpnreconnect_dlg DIALOGEX 0, 0, 159, 67
+STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "Qarvo"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    DEFPUSHBUTTON   "Yes",IDOK,16,46,50,14
+    PUSHBUTTON      "Keep Connection",IDCANCEL,76,46,66,14
+    LTEXT           "Disconnect the current VPN and connect to the selected VPN?",-1,7,7,145,16
+END
+
+netmanage_dlg DIALOGEX 0, 0, 330, 170
+STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "Phonebook Entries"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    CONTROL         "",NET_LIST,"SysListView32",LVS_REPORT | LVS_SINGLESEL | WS_BORDER | WS_TABSTOP,7,7,245,156
+    PUSHBUTTON      "&New...",NET_NEW,259,7,64,14
+    PUSHBUTTON      "&Modify...",NET_EDIT,259,25,64,14
+    PUSHBUTTON      "&Delete",NET_DELETE,259,43,64,14
+    PUSHBUTTON      "&Connect",NET_CONNECT,259,67,64,14
+    PUSHBUTTON      "&Hang Up",NET_DISCONNECT,259,85,64,14
+    PUSHBUTTON      "&System Settings...",NET_SYSPREF,259,109,64,14
+    DEFPUSHBUTTON   "Close",IDOK,259,149,64,14
+END
+
+netentry_dlg DIALOGEX 0, 0, 262, 196
+STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "Phonebook Entry"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    LTEXT           "&Name",-1,7,9,78,8
+    EDITTEXT        NET_NAME,88,7,167,12,ES_AUTOHSCROLL
+    LTEXT           "&Type",-1,7,27,78,8
+    COMBOBOX        NET_TYPE,88,25,167,100,CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+    LTEXT           "Modem",NET_DEVICE_LABEL,7,45,78,8
+    COMBOBOX        NET_DEVICE,88,43,167,100,CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+    LTEXT           "Phone number",NET_ADDR_LABEL,7,63,78,8
+    EDITTEXT        NET_ADDR,88,61,167,12,ES_AUTOHSCROLL
+    LTEXT           "&User name",-1,7,81,78,8
+    EDITTEXT        NET_USER,88,79,167,12,ES_AUTOHSCROLL
+    LTEXT           "&Password",-1,7,99,78,8
+    EDITTEXT        NET_PASS,88,97,167,12,ES_PASSWORD | ES_AUTOHSCROLL
+    LTEXT           "Shared secret",NET_SECRET_LABEL,7,117,78,8
+    EDITTEXT        NET_SECRET,88,115,167,12,ES_PASSWORD | ES_AUTOHSCROLL
+    LTEXT           "Group name",NET_GROUP_LABEL,7,135,78,8
+    EDITTEXT        NET_GROUP,88,133,167,12,ES_AUTOHSCROLL
+    LTEXT           "",NET_NOTE,7,151,248,20
+    DEFPUSHBUTTON   "OK",IDOK,141,175,54,14
+    PUSHBUTTON      "Cancel",IDCANCEL,201,175,54,14
+END)rc";
+    return text;
+}
+
+std::string_view CompiledTemplates::japanese() {
+    static constexpr std::string_view text = R"rc(hset_vpn_dlg DIALOGEX 0, 0, 207, 155
+STYLE DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION
+CAPTION "VPN"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    CONTROL         "VPN に接続してからホストへ接続する(&V)",HSET_VPN,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,7,7,190,10
+    LTEXT           "接続する VPN(&E)",-1,19,23,97,8
+    COMBOBOX        HSET_VPNENTRY,19,33,181,101,CBS_DROPDOWNLIST | CBS_SORT | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP
+    CONTROL         "別の VPN へ接続中でも上記へ接続しなおす(&A)",HSET_VPNUSETHIS,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,19,53,181,10
+    CONTROL         "接続しなおす際に確認する(&N)",HSET_VPNNOTIFY,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,31,67,150,10
+    CONTROL         "ホストから切断したら VPN も切断する(&D)",HSET_VPNDISCONNECT,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,19,83,181,10
+    PUSHBUTTON      "VPN の管理(&M)...",HSET_VPNMANAGE,19,99,80,14
+    LTEXT           "システム設定の「ネットワーク」に登録した VPN を使います。",HSET_VPNNOTE,7,121,193,30
+END
+
+hset_tunnel_dlg DIALOGEX 0, 0, 207, 155
+STYLE DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION
+CAPTION "トンネル"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    CONTROL         "SSH トンネル (踏み台) を通してホストへ接続する(&T)",HSET_TUNNEL,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,7,7,195,10
+    LTEXT           "踏み台のホスト名(&H)",-1,19,23,120,8
+    EDITTEXT        HSET_TUNNEL_HOST,19,33,128,12,ES_AUTOHSCROLL
+    LTEXT           "ポート(&P)",-1,155,23,45,8
+    EDITTEXT        HSET_TUNNEL_PORT,155,33,45,12,ES_AUTOHSCROLL
+    LTEXT           "踏み台のユーザー名(&U)",-1,19,50,120,8
+    EDITTEXT        HSET_TUNNEL_USER,19,60,181,12,ES_AUTOHSCROLL
+    LTEXT           "SSH の秘密鍵 (空なら ~/.ssh の設定のまま)(&K)",-1,19,77,181,8
+    EDITTEXT        HSET_TUNNEL_KEY,19,87,158,12,ES_AUTOHSCROLL
+    PUSHBUTTON      "...",HSET_TUNNEL_KEY_BR,181,86,19,14
+    LTEXT           "",HSET_TUNNEL_NOTE,7,107,193,44
+END
+
+vpnreconnect_dlg DIALOGEX 0, 0, 159, 67
+STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "Qarvo"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    DEFPUSHBUTTON   "はい",IDOK,16,46,50,14
+    PUSHBUTTON      "現在の接続を保持",IDCANCEL,76,46,66,14
+    LTEXT           "現在接続中の VPN を切断して、VPN の接続先を変更します。",-1,7,7,145,16
+    CTEXT           "よろしいですか？",-1,7,30,145,8
+END
+
+netmanage_dlg DIALOGEX 0, 0, 330, 170
+STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "電話帳エントリの管理"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    CONTROL         "",NET_LIST,"SysListView32",LVS_REPORT | LVS_SINGLESEL | WS_BORDER | WS_TABSTOP,7,7,245,156
+    PUSHBUTTON      "新規作成(&N)...",NET_NEW,259,7,64,14
+    PUSHBUTTON      "設定変更(&M)...",NET_EDIT,259,25,64,14
+    PUSHBUTTON      "削除(&D)",NET_DELETE,259,43,64,14
+    PUSHBUTTON      "接続(&C)",NET_CONNECT,259,67,64,14
+    PUSHBUTTON      "切断(&H)",NET_DISCONNECT,259,85,64,14
+    PUSHBUTTON      "システム設定(&S)...",NET_SYSPREF,259,109,64,14
+    DEFPUSHBUTTON   "閉じる",IDOK,259,149,64,14
+END
+
+netentry_dlg DIALOGEX 0, 0, 262, 196
+STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "電話帳エントリ"
+FONT 9, DIALOGFONT, 0, 0, 0x1
+BEGIN
+    LTEXT           "名前(&N)",-1,7,9,78,8
+    EDITTEXT        NET_NAME,88,7,167,12,ES_AUTOHSCROLL
+    LTEXT           "種類(&T)",-1,7,27,78,8
+    COMBOBOX        NET_TYPE,88,25,167,100,CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+    LTEXT           "モデム(&I)",NET_DEVICE_LABEL,7,45,78,8
+    COMBOBOX        NET_DEVICE,88,43,167,100,CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+    LTEXT           "電話番号(&A)",NET_ADDR_LABEL,7,63,78,8
+    EDITTEXT        NET_ADDR,88,61,167,12,ES_AUTOHSCROLL
+    LTEXT           "ユーザー名(&U)",-1,7,81,78,8
+    EDITTEXT        NET_USER,88,79,167,12,ES_AUTOHSCROLL
+    LTEXT           "パスワード(&P)",-1,7,99,78,8
+    EDITTEXT        NET_PASS,88,97,167,12,ES_PASSWORD | ES_AUTOHSCROLL
+    LTEXT           "共有シークレット(&S)",NET_SECRET_LABEL,7,117,78,8
+    EDITTEXT        NET_SECRET,88,115,167,12,ES_PASSWORD | ES_AUTOHSCROLL
+    LTEXT           "グループ名(&G)",NET_GROUP_LABEL,7,135,78,8
+    EDITTEXT        NET_GROUP,88,133,167,12,ES_AUTOHSCROLL
+    LTEXT           "",NET_NOTE,7,151,248,20
+    DEFPUSHBUTTON   "OK",IDOK,141,175,54,14
+    PUSHBUTTON      "キャンセル",IDCANCEL,201,175,54,14
+END)rc";
+    return text;
+}
+// clang-format on
+
+} // namespace qarvo

@@ -1,0 +1,24 @@
+// One QApplication for the whole test program, created before the first test runs.
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_QarvoMac_Dialogs";
+        static char* argv[] = {name, nullptr};
+        application_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> application_;
+};
+
+const auto* registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
