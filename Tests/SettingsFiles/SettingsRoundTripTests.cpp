@@ -5,8 +5,8 @@
 #include "SettingsFiles/SettingsReader.h"
 #include "SettingsFiles/TextDecoding.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
-#include <regex>
 
 using namespace qarvo;
 using namespace qarvo::SettingsIO;
@@ -44,6 +44,26 @@ void expectSameSettings(const ImportedSettings& read, const test::SampleSettings
     EXPECT_EQ(read.version, versionNumber);
 }
 
+bool isDecimal(const std::string& text) {
+    const std::size_t start = text.starts_with('-') ? 1 : 0;
+    return text.size() > start &&
+           std::all_of(text.begin() + start, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isPlainText(const std::string& bytes) {
+    return TextDecoding::isValidUtf8(bytes) &&
+           std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
+}
+
+std::string quoted(const std::string& text) {
+    std::string result = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
 // The INI data as the Windows registry editor would export the same keys: numbers as dwords,
 // plain text as strings, lists as multi-strings, anything else as binary.
 std::string registryExport(const std::string& iniData, bool unicode) {
@@ -65,16 +85,15 @@ std::string registryExport(const std::string& iniData, bool unicode) {
             const std::string value = *key.rawLine(name);
             const std::string bytes = stringOf(*key.readBytes(name));
             std::string data;
-            if (std::regex_match(value, std::regex("-?[0-9]+"))) {
+            if (isDecimal(value)) {
                 char hex[9];
                 std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(std::stol(value)));
                 data = std::string("dword:") + hex;
             } else if (bytes.ends_with('\0') && TextDecoding::isValidUtf8(bytes)) {
                 data = "hex(7):" +
                        hexList(unicode ? test::encoded(bytes, "UTF-16LE") : test::encoded(bytes, "CP932"));
-            } else if (std::regex_match(bytes, std::regex("[^\\x00-\\x1f\\x7f]*")) &&
-                       TextDecoding::isValidUtf8(bytes)) {
-                data = "\"" + std::regex_replace(bytes, std::regex(R"((["\\]))"), "\\$1") + "\"";
+            } else if (isPlainText(bytes)) {
+                data = quoted(bytes);
             } else {
                 data = "hex:" + hexList(bytes);
             }

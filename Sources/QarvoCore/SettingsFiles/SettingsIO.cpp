@@ -107,9 +107,16 @@ void removeStoredPasswords(const HostStore& hostStore, const OptionStore& option
 
 ImportedSettings importSettingsFrom(const std::filesystem::path& file, bool dropWindowsLocalPaths,
                                     const MasterPasswordPrompt& masterPassword) {
+    std::string ignored;
+    return importSettingsFrom(file, dropWindowsLocalPaths, masterPassword, ignored);
+}
+
+ImportedSettings importSettingsFrom(const std::filesystem::path& file, bool dropWindowsLocalPaths,
+                                    const MasterPasswordPrompt& masterPassword,
+                                    std::string& acceptedPassword) {
     const auto data = readWholeFile(file);
     if (!data) throw SettingsIOError(SettingsIOError::Kind::unreadable);
-    return importSettings(*data, dropWindowsLocalPaths, masterPassword);
+    return importSettings(*data, dropWindowsLocalPaths, masterPassword, acceptedPassword);
 }
 
 ImportedSettings importSettings(std::string_view data, bool dropWindowsLocalPaths,

@@ -25,6 +25,9 @@ using PasswordSink = std::function<void(const std::string& password, const std::
 
 ImportedSettings importSettingsFrom(const std::filesystem::path& file, bool dropWindowsLocalPaths,
                                     const MasterPasswordPrompt& masterPassword);
+ImportedSettings importSettingsFrom(const std::filesystem::path& file, bool dropWindowsLocalPaths,
+                                    const MasterPasswordPrompt& masterPassword,
+                                    std::string& acceptedPassword);
 ImportedSettings importSettings(std::string_view data, bool dropWindowsLocalPaths,
                                 const MasterPasswordPrompt& masterPassword);
 // `acceptedPassword` receives every answer of the prompt before it is tried, so it ends holding
