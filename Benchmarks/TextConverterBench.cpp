@@ -20,7 +20,7 @@ constexpr std::size_t chunkSize = 262144;
 
 // Mixed kanji, kana, ASCII and CR LF, all within JIS X 0208 so that iconv converts every code.
 std::vector<std::uint8_t> makeUTF8Text() {
-    const std::vector<std::string> pieces = {
+    const std::vector<std::string> fragments = {
         "日本語",   "文字コード",   "変換",         "転送",
         "ファイル", "サーバー",     "ディレクトリ", "の",
         "を",       "は",           "が",           "に",
@@ -33,11 +33,11 @@ std::vector<std::uint8_t> makeUTF8Text() {
         "議事録",   "報告書",       "お願いします", "ありがとうございました",
         "ください", "です",         "ます",         "\r\n"};
     std::mt19937 random(42);
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
     std::string text;
     text.reserve(textSize + 64);
     while (text.size() < textSize)
-        text += pieces[pick(random)];
+        text += fragments[pick(random)];
     while (static_cast<unsigned char>(text.back()) >= 0x80)
         text.pop_back();
     return {text.begin(), text.end()};
@@ -132,30 +132,30 @@ void runIconv(benchmark::State& state, const Direction& direction) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * direction.input().size()));
 }
 
-// Collects each run's throughput so that the ratios can be printed after the usual table.
+// Collects the median throughput of each benchmark so that the ratios can be printed after the
+// usual table; medians of several repetitions keep a busy machine's hiccups out of the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                throughput_[run.benchmark_name()] = run.counters.at("bytes_per_second");
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median_[run.run_name.function_name] = run.counters.at("bytes_per_second");
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        std::printf("\nratio ours / iconv (goal >= 1.0):\n");
+        std::printf("\nratio ours / iconv, medians (goal >= 1.0):\n");
         for (const Direction& direction : directions) {
-            const std::string suffix = std::string(direction.name) + "/min_time:2.000";
-            const auto ours = throughput_.find("ours/" + suffix);
-            const auto theirs = throughput_.find("iconv/" + suffix);
-            if (ours == throughput_.end() || theirs == throughput_.end()) continue;
+            const auto ours = median_.find(std::string("ours/") + direction.name);
+            const auto theirs = median_.find(std::string("iconv/") + direction.name);
+            if (ours == median_.end() || theirs == median_.end()) continue;
             std::printf("  %-22s %.2f  (%.0f vs %.0f MiB/s)\n", direction.name, ours->second / theirs->second,
                         ours->second / (1 << 20), theirs->second / (1 << 20));
         }
     }
 
 private:
-    std::map<std::string, double> throughput_;
+    std::map<std::string, double> median_;
 };
 
 } // namespace
@@ -165,10 +165,12 @@ int main(int argc, char** argv) {
     texts();
     for (const Direction& direction : directions) {
         benchmark::RegisterBenchmark((std::string("ours/") + direction.name).c_str(), runOurs, direction)
-            ->MinTime(2.0)
+            ->MinTime(0.5)
+            ->Repetitions(7)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("iconv/") + direction.name).c_str(), runIconv, direction)
-            ->MinTime(2.0)
+            ->MinTime(0.5)
+            ->Repetitions(7)
             ->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;

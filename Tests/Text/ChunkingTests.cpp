@@ -97,6 +97,23 @@ TEST(TextChunking, AnyChunkSizesGiveTheSameBytesAsOneChunk) {
     }
 }
 
+TEST(TextChunking, ChunksLargerThanTheConverterSlicesGiveTheSameBytes) {
+    const std::vector<std::uint8_t> fixture = fixtureText();
+    std::vector<std::uint8_t> utf8;
+    while (utf8.size() < 100000)
+        utf8.insert(utf8.end(), fixture.begin(), fixture.end());
+    std::mt19937 random(7);
+    const KanjiCode codes[] = {KanjiCode::sjis, KanjiCode::jis, KanjiCode::euc, KanjiCode::utf8n};
+    for (const KanjiCode from : codes) {
+        const std::vector<std::uint8_t> input = convertText(utf8, KanjiCode::utf8n, from);
+        for (const KanjiCode to : codes) {
+            SCOPED_TRACE(KanjiCodes::title(from) + " to " + KanjiCodes::title(to));
+            const KanjiTextConverter converter(from, to, true);
+            ASSERT_EQ(inOneChunk(converter, input), inRandomChunks(converter, input, random, 3000));
+        }
+    }
+}
+
 TEST(TextChunking, JapaneseTextRoundTripsThroughEveryCode) {
     const std::vector<std::uint8_t> utf8 = fixtureText();
     for (const KanjiCode code : KanjiCodes::allCases) {

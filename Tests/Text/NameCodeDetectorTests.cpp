@@ -23,9 +23,9 @@ Scores scoresOf(const NameCodeDetector& detector) {
     return {detector.utf8Score(), detector.sjisScore(), detector.eucScore(), detector.jisScore()};
 }
 
-std::size_t codePoints(std::span<const ScalarRange> ranges) {
+std::size_t codePoints(std::span<const NameCodeRanges::Range> ranges) {
     std::size_t count = 0;
-    for (const ScalarRange& range : ranges)
+    for (const NameCodeRanges::Range& range : ranges)
         count += range.last - range.first + 1;
     return count;
 }

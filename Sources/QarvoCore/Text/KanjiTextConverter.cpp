@@ -81,8 +81,22 @@ std::vector<std::uint8_t> KanjiTextConverter::process(std::span<const std::uint8
     return out;
 }
 
+// The bytes go through in slices small enough for their scalars to stay in the processor's cache.
 void KanjiTextConverter::transcode(std::span<const std::uint8_t> bytes, bool final,
                                    std::vector<std::uint8_t>& out) {
+    constexpr std::size_t sliceSize = 16384;
+    out.reserve(out.size() + bytes.size() * 2);
+    do {
+        const std::span<const std::uint8_t> slice = bytes.first(std::min(bytes.size(), sliceSize));
+        bytes = bytes.subspan(slice.size());
+        transcodeSlice(slice, final && bytes.empty(), out);
+    } while (!bytes.empty());
+    if (final && encoder_->encoding() == TextEncoding::jis)
+        encoder_->setMode(ScalarEncoder::JISMode::ascii, out);
+}
+
+void KanjiTextConverter::transcodeSlice(std::span<const std::uint8_t> bytes, bool final,
+                                        std::vector<std::uint8_t>& out) {
     scalars_.clear();
     decoder_->decode(bytes, final, scalars_);
     std::u32string_view scalars = scalars_;
@@ -92,8 +106,6 @@ void KanjiTextConverter::transcode(std::span<const std::uint8_t> bytes, bool fin
         scalars = widened_;
     }
     encoder_->encode(scalars, out);
-    if (final && encoder_->encoding() == TextEncoding::jis)
-        encoder_->setMode(ScalarEncoder::JISMode::ascii, out);
 }
 
 } // namespace qarvo

@@ -31,6 +31,7 @@ public:
 private:
     std::vector<std::uint8_t> process(std::span<const std::uint8_t> chunk, bool final);
     void transcode(std::span<const std::uint8_t> bytes, bool final, std::vector<std::uint8_t>& out);
+    void transcodeSlice(std::span<const std::uint8_t> bytes, bool final, std::vector<std::uint8_t>& out);
 
     KanjiCode inputCode_;
     KanjiCode outputCode_;

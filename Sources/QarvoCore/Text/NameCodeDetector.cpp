@@ -154,7 +154,7 @@ void NameCodeDetector::test(std::span<const std::uint8_t> line) {
 
 void NameCodeDetector::noteNormalForm(std::u32string_view scalars) {
     if (nfc_ || nfd_) return;
-    const auto any = [&](std::span<const ScalarRange> ranges) {
+    const auto any = [&](std::span<const NameCodeRanges::Range> ranges) {
         for (const char32_t scalar : scalars) {
             if (NameCodeRanges::contains(ranges, scalar)) return true;
         }

@@ -6,18 +6,19 @@
 
 namespace qarvo {
 
-struct ScalarRange {
-    char32_t first = 0;
-    char32_t last = 0;
-};
-
 class NameCodeRanges {
 public:
-    static std::span<const ScalarRange> composed();
-    static std::span<const ScalarRange> combining();
+    // An inclusive range of scalars.
+    struct Range {
+        char32_t first = 0;
+        char32_t last = 0;
+    };
+
+    static std::span<const Range> composed();
+    static std::span<const Range> combining();
 
     // Binary search over sorted, disjoint ranges.
-    static bool contains(std::span<const ScalarRange> ranges, char32_t scalar) {
+    static bool contains(std::span<const Range> ranges, char32_t scalar) {
         std::size_t low = 0;
         std::size_t high = ranges.size();
         while (low < high) {

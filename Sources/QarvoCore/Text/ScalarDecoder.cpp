@@ -3,6 +3,7 @@
 #include "Text/CP932Table.h"
 #include "Text/PlatformJapaneseCodec.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qarvo {
@@ -47,14 +48,23 @@ std::vector<char32_t> buildJISX0212Table() {
 } // namespace
 
 void ScalarDecoder::decode(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
-    if (pending_.empty()) {
-        const std::size_t consumed = decodeStep(bytes, final, out);
-        pending_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(consumed), bytes.end());
-        return;
+    if (!pending_.empty()) {
+        // No sequence is longer than four bytes, so a few bytes of the new chunk complete the
+        // one kept back; the rest of the chunk is then decoded in place, without a copy.
+        const std::size_t held = pending_.size();
+        const std::size_t borrowed = std::min(bytes.size(), std::size_t{8});
+        pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(borrowed));
+        if (borrowed == bytes.size()) {
+            const std::size_t consumed = decodeStep(pending_, final, out);
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+            return;
+        }
+        const std::size_t consumed = decodeStep(pending_, false, out);
+        pending_.clear();
+        bytes = bytes.subspan(consumed - held);
     }
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    const std::size_t consumed = decodeStep(pending_, final, out);
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+    const std::size_t consumed = decodeStep(bytes, final, out);
+    pending_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(consumed), bytes.end());
 }
 
 std::u32string ScalarDecoder::decodeAll(TextEncoding encoding, std::span<const std::uint8_t> bytes) {
@@ -131,8 +141,12 @@ std::size_t ScalarDecoder::decodeEUCJP(std::span<const std::uint8_t> bytes, bool
             ++i;
             continue;
         }
-        const bool twoByte = byte == 0x8E || isEUCByte(byte);
-        if (!twoByte && byte != 0x8F) {
+        if (isEUCByte(byte) && i + 1 < n && isEUCByte(bytes[i + 1])) {
+            *out++ = orReplacement(table.fromJIS(byte & 0x7F, bytes[i + 1] & 0x7F));
+            i += 2;
+            continue;
+        }
+        if (byte != 0x8E && byte != 0x8F && !isEUCByte(byte)) {
             *out++ = replacement;
             ++i;
             continue;
@@ -150,10 +164,8 @@ std::size_t ScalarDecoder::decodeEUCJP(std::span<const std::uint8_t> bytes, bool
         } else if (byte == 0x8E) {
             *out++ = second <= 0xDF ? halfWidthKana(second - 0xA1) : replacement;
             i += 2;
-        } else if (twoByte) {
-            *out++ = orReplacement(table.fromJIS(byte & 0x7F, second & 0x7F));
-            i += 2;
         } else if (i + 2 == n) {
+            // Only single shift 3 gets here: a JIS X 0208 pair with a valid second byte is done above.
             if (!final) return i;
             *out++ = replacement;
             i = n;
@@ -174,7 +186,14 @@ std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, 
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t byte = bytes[i];
-        if (byte == 0x0E || byte == 0x0F) {
+        const bool pairs = !shiftOut_ && (jisMode_ == JISMode::kanji || jisMode_ == JISMode::jisx0212);
+        // The common case first: a complete two-byte character.
+        if (pairs && isJISByte(byte) && i + 1 < n && isJISByte(bytes[i + 1])) {
+            const std::uint8_t cell = bytes[i + 1];
+            *out++ = jisMode_ == JISMode::kanji ? orReplacement(table.fromJIS(byte, cell))
+                                                : decodeJISX0212(byte, cell);
+            i += 2;
+        } else if (byte == 0x0E || byte == 0x0F) {
             shiftOut_ = byte == 0x0E;
             ++i;
         } else if (byte == escape) {
@@ -205,14 +224,10 @@ std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, 
             if (!final) return i;
             *out++ = replacement;
             ++i;
-        } else if (!isJISByte(bytes[i + 1])) {
+        } else {
+            // A first byte whose second is not 0x21 to 0x7E; the second is read afresh.
             *out++ = replacement;
             ++i;
-        } else {
-            const std::uint8_t cell = bytes[i + 1];
-            *out++ = jisMode_ == JISMode::kanji ? orReplacement(table.fromJIS(byte, cell))
-                                                : decodeJISX0212(byte, cell);
-            i += 2;
         }
     }
     return n;
@@ -258,6 +273,14 @@ std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool 
         if (byte < 0x80) {
             *out++ = byte;
             ++i;
+            continue;
+        }
+        // Kana and kanji: three bytes without the special second-byte ranges of E0 and ED.
+        if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED && i + 2 < n && (bytes[i + 1] & 0xC0) == 0x80 &&
+            (bytes[i + 2] & 0xC0) == 0x80) {
+            *out++ = static_cast<char32_t>((byte & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 |
+                                           (bytes[i + 2] & 0x3F));
+            i += 3;
             continue;
         }
         std::size_t length = 0;

@@ -3,6 +3,7 @@
 #include "Dialogs/RCDialogView.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTreeView>
 
 namespace qarvo {
@@ -12,7 +13,10 @@ StringList::StringList(QTreeView* view, const QStringList& titles)
     const bool hasColumn = view->model() && view->model()->columnCount() > 0;
     const int baseWidth = hasColumn ? view->columnWidth(0) : 200;
     QAbstractItemModel* former = view->model();
+    QItemSelectionModel* formerSelection = view->selectionModel();
     view->setModel(this);
+    // The view keeps neither the placeholder model nor its selection model once replaced.
+    delete formerSelection;
     if (former && former->parent() == view) former->deleteLater();
     view->header()->setStretchLastSection(false);
     if (titles.isEmpty()) {

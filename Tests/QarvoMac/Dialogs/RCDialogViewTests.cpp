@@ -139,6 +139,18 @@ TEST(RCDialogView, RadioGroupsFollowGroupBoxesAndGroupStyles) {
     EXPECT_FALSE(view.isChecked("R_ONE") || view.isChecked("R_TWO") || view.isChecked("R_THREE"));
 }
 
+TEST(RCDialogView, PopupChoicesReportChangesEditableBoxesDoNot) {
+    RCDialogView view("layout_dlg", testScript());
+    std::vector<std::string> changes;
+    view.onChange = [&](const std::string& id) { changes.push_back(id); };
+    auto* popup = view.control<QComboBox>("CB_LIST");
+    popup->addItems({"first", "second"});
+    popup->setCurrentIndex(1); // set by code: no report
+    emit popup->activated(0);  // chosen by the user
+    emit view.control<QComboBox>("CB_EDIT")->activated(0);
+    EXPECT_EQ(changes, std::vector<std::string>{"CB_LIST"});
+}
+
 TEST(RCDialogView, ButtonsReportTheirIdsAndCarryTheirKeys) {
     RCDialogView view("keys_dlg", testScript());
     std::vector<std::string> pressed;

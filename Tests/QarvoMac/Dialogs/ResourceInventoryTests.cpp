@@ -155,3 +155,13 @@ TEST(ResourceInventory, ScriptFilesAreCleanUTF8) {
         EXPECT_EQ(replacements, 0u) << name;
     }
 }
+
+TEST(ResourceInventory, TheInstalledScriptPassesTheStartupCheck) {
+    // The build copies the scripts and this list beside the program, where the start-up reads them.
+    EXPECT_TRUE(ResourceInventory::verifyAtStartup().empty());
+    const RCResource& shared = RCResource::shared();
+    EXPECT_FALSE(shared.loadProblem());
+    EXPECT_TRUE(shared.menus.contains("main_menu"));
+    EXPECT_EQ(shared.dialogs.at("netentry_dlg").caption, "Phonebook Entry");
+    EXPECT_EQ(shared.string("IDS_MSGJPN247", {3, "1.5KB"}), "3 selected (1.5KB)");
+}
