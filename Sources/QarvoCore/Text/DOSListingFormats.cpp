@@ -1,0 +1,224 @@
+#include "Text/DOSListingFormats.h"
+
+#include <algorithm>
+
+namespace qarvo {
+
+namespace {
+
+// "<DIR>" (or "<dir>") in place of a size marks a folder.
+bool isFolderMark(const ListMatch& match, int g) {
+    return match.first(g) == u'<';
+}
+
+std::optional<FileItem> parseDOSListing(const ListMatch& match, ListFormat::Context&) {
+    const bool yearFirst = !match.has(1);
+    const std::int64_t year = ListParser::fullYear(yearFirst ? match.integer(5) : match.integer(4));
+    const std::int64_t month = yearFirst ? match.integer(7) : match.integer(1);
+    const std::int64_t day = yearFirst ? match.integer(8) : match.integer(3);
+    std::int64_t hour = match.integer(9);
+    const char16_t meridiem = match.first(12);
+    if ((meridiem == u'p' || meridiem == u'P') && hour <= 11) hour += 12;
+    if ((meridiem == u'a' || meridiem == u'A') && hour == 12) hour = 0;
+    const bool folder = isFolderMark(match, 13);
+    return FileItem{
+        .name = match.text(14),
+        .isDirectory = folder,
+        .size = folder ? -1 : match.optionalInteger(13).value_or(-1),
+        .date = ListParser::makeLocalDate(year, month, day, hour, match.integer(10), match.integer(11)),
+        .hasTime = true,
+    };
+}
+
+std::optional<FileItem> parseSlashDateOwnerListing(const ListMatch& match, ListFormat::Context&) {
+    return FileItem{
+        .name = match.text(9),
+        .isDirectory = match.has(10),
+        .size = match.integer(2),
+        .date =
+            ListParser::makeLocalDate(ListParser::fullYear(match.integer(3)), match.integer(4),
+                                      match.integer(5), match.integer(6), match.integer(7), match.integer(8)),
+        .hasTime = true,
+        .owner = match.text(1),
+    };
+}
+
+std::optional<FileItem> parseDottedDateListing(const ListMatch& match, ListFormat::Context&) {
+    FileItem item{
+        .name = match.text(5),
+        .isDirectory = match.has(6),
+        .size = -1,
+        .hasTime = false,
+        .permissions = ListParser::permissionBits(match.units(1)),
+    };
+    if (match.has(2)) {
+        item.date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(2)), match.integer(3),
+                                              match.integer(4), 0, 0, 0);
+    }
+    return item;
+}
+
+std::optional<FileItem> parseNameFirstListing(const ListMatch& match, ListFormat::Context&) {
+    const bool folder = isFolderMark(match, 2);
+    return FileItem{
+        .name = match.text(1),
+        .isDirectory = folder,
+        .size = folder ? -1 : match.integer(2),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(5)),
+                                          ListParser::monthNumber(match.text(3)), match.integer(4),
+                                          match.integer(6), match.integer(7), 0),
+        .hasTime = true,
+    };
+}
+
+std::optional<FileItem> parseSizeFirstListing(const ListMatch& match, ListFormat::Context&) {
+    return FileItem{
+        .name = match.text(8),
+        .isDirectory = match.has(2),
+        .size = match.integer(1),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(5)), match.integer(3),
+                                          match.integer(4), match.integer(6), match.integer(7), 0),
+        .hasTime = true,
+    };
+}
+
+std::optional<FileItem> parseCompactTimeListing(const ListMatch& match, ListFormat::Context&) {
+    return FileItem{
+        .name = match.text(9),
+        .isDirectory = match.first(7) == u'd',
+        .size = match.integer(8),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(2)), match.integer(3),
+                                          match.integer(4), match.integer(5), match.integer(6), 0),
+        .hasTime = true,
+        .owner = match.text(1),
+    };
+}
+
+std::optional<FileItem> parseWeekdayDateListing(const ListMatch& match, ListFormat::Context&) {
+    const bool folder = isFolderMark(match, 1);
+    return FileItem{
+        .name = match.text(2),
+        .isDirectory = folder,
+        .size = folder ? 0 : match.integer(1),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(8)),
+                                          ListParser::monthNumber(match.text(3)), match.integer(4),
+                                          match.integer(5), match.integer(6), match.integer(7)),
+        .hasTime = true,
+    };
+}
+
+std::optional<FileItem> parseShibasokuListing(const ListMatch& match, ListFormat::Context&) {
+    return FileItem{
+        .name = match.text(8),
+        .isDirectory = match.has(9),
+        .size = match.integer(1),
+        .date =
+            ListParser::makeLocalDate(match.integer(4), ListParser::monthNumber(match.text(2)),
+                                      match.integer(3), match.integer(5), match.integer(6), match.integer(7)),
+        .hasTime = true,
+    };
+}
+
+bool admitsDOSListing(const ListLine& line) {
+    return line.firstIsDigit() && line.hasColon &&
+           (ListLine::contains(line.word(1), u'-') || ListLine::contains(line.word(1), u'/'));
+}
+
+bool admitsSlashDateOwnerListing(const ListLine& line) {
+    return line.hasSlash && line.hasColon && ListLine::isNumber(line.word(2)) &&
+           ListLine::startsWithDigit(line.word(3));
+}
+
+bool admitsDottedDateListing(const ListLine& line) {
+    return line.hasDot && ListLine::characterCount(line.word(1)) == 4;
+}
+
+bool admitsNameFirstListing(const ListLine& line) {
+    return line.hasColon && (line.word(2) == u"<DIR>" || ListLine::isNumber(line.word(2)));
+}
+
+bool admitsSizeFirstListing(const ListLine& line) {
+    return line.hasDash && line.hasColon && ListLine::isNumber(line.word(1));
+}
+
+bool admitsCompactTimeListing(const ListLine& line) {
+    const auto date = line.word(2), time = line.word(3);
+    return ListLine::startsWithDigit(date) && std::count(date.begin(), date.end(), u'/') == 2 &&
+           time.size() == 4 && ListLine::isNumber(time);
+}
+
+bool admitsWeekdayDateListing(const ListLine& line) {
+    return line.hasColon && (line.word(1) == u"<dir>" || ListLine::isNumber(line.word(1)));
+}
+
+bool admitsShibasokuListing(const ListLine& line) {
+    return line.hasColon && ListLine::isNumber(line.word(1)) && ListLine::contains(line.word(2), u'-');
+}
+
+} // namespace
+
+const ListFormat DOSListingFormats::dosListing{
+    .number = 4,
+    .pattern =
+        R"re(^ *(?:(0?[1-9]|1[0-2])(-|/)(0?[1-9]|[12][0-9]|3[01])\2((?:|1[6-9]?|[2-9][0-9])[0-9]{2})|((?:|1[6-9]?|[2-9][0-9])[0-9]{2})(-|/)(0?[1-9]|1[0-2])\6(0?[1-9]|[12][0-9]|3[01])) +([01]?[0-9]|2[0-3]):([0-5]?[0-9])(?::([0-5]?[0-9]))?([AaPp])?[^ ]* +(<DIR>|[0-9]+) +(.*)$)re",
+    .admits = admitsDOSListing,
+    .build = parseDOSListing,
+};
+
+const ListFormat DOSListingFormats::slashDateOwnerListing{
+    .number = 7,
+    .pattern =
+        R"re(^ *([^ ]+) +([0-9]+) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +[^ ]+ +([^/ ]+)(/)?$)re",
+    .admits = admitsSlashDateOwnerListing,
+    .build = parseSlashDateOwnerListing,
+};
+
+const ListFormat DOSListingFormats::dottedDateListing{
+    .number = 8,
+    .pattern =
+        R"re(^ *[^ ]([^ ]{3}) +[^ ]+ +[0-9*]+ +[0-9*]+ +[^ ]+ +(?:((?:|1[6-9]?|[2-9][0-9])[0-9]{2})\.(0[1-9]|1[0-2])\.(0[1-9]|[12][0-9]|3[01])|\*{2,4}\.\*\*\.\*\*) +([^/ ]+)(/)? *$)re",
+    .admits = admitsDottedDateListing,
+    .build = parseDottedDateListing,
+};
+
+const ListFormat DOSListingFormats::nameFirstListing{
+    .number = 10,
+    .pattern =
+        R"re(^ *([^ ]+) +(<DIR>|[0-9]+) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2])(?: +|-)(0?[1-9]|[12][0-9]|3[01])(?: +|-)((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +[^ ]*$)re",
+    .admits = admitsNameFirstListing,
+    .build = parseNameFirstListing,
+};
+
+const ListFormat DOSListingFormats::sizeFirstListing{
+    .number = 11,
+    .pattern =
+        R"re(^ *([0-9]+) +(?:(?!DIR )[^ ]+ +)?(DIR +)?(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])-((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01][0-9]|2[0-3]):([0-5][0-9]) +([^ ]+)$)re",
+    .admits = admitsSizeFirstListing,
+    .build = parseSizeFirstListing,
+};
+
+const ListFormat DOSListingFormats::compactTimeListing{
+    .number = 13,
+    .pattern =
+        R"re(^ *([^ ]+) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3])([0-5][0-9]) +([^ ])[^ ]+ +[^ ]+ +([0-9]+) +(.+)$)re",
+    .admits = admitsCompactTimeListing,
+    .build = parseCompactTimeListing,
+};
+
+const ListFormat DOSListingFormats::weekdayDateListing{
+    .number = 14,
+    .pattern =
+        R"re(^ *(<dir>|[0-9]+) +([^ ]+) +(?:Sun|Mon|Tue|Wed|Thu|Fri|Sat) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(0?[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(1[6-9][0-9]{2}|[2-9][0-9]{3})$)re",
+    .admits = admitsWeekdayDateListing,
+    .build = parseWeekdayDateListing,
+};
+
+const ListFormat DOSListingFormats::shibasokuListing{
+    .number = 16,
+    .pattern =
+        R"re(^ *([0-9]+) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-(0[1-9]|[12][0-9]|3[01])-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +([^ ]+) +(<DIR>)?$)re",
+    .admits = admitsShibasokuListing,
+    .build = parseShibasokuListing,
+};
+
+} // namespace qarvo

@@ -1,0 +1,38 @@
+#pragma once
+// One line format of a server listing: its expression, a quick test that rules a line out before
+// the expression runs, and the builder that makes an entry from a match.
+#include "Text/FileItem.h"
+#include "Text/ListLine.h"
+#include "Text/ListMatch.h"
+#include "Text/ListParser.h"
+
+#include <memory>
+#include <optional>
+#include <unicode/regex.h>
+
+namespace qarvo {
+
+struct ListFormat {
+    // What a builder may need beyond the match: the listing's time and its Stratus section.
+    struct Context {
+        ListParser::Clock::time_point now;
+        ListParser::StratusSection& section;
+    };
+    using Builder = std::optional<FileItem> (*)(const ListMatch&, Context&);
+    using Admits = bool (*)(const ListLine&);
+
+    int number = 0;
+    // An ICU expression, applied to the whole line; its first match counts.
+    const char* pattern = nullptr;
+    bool caseInsensitive = false;
+    // An equivalent case-sensitive expression that runs faster, used for matching when present.
+    const char* matchingPattern = nullptr;
+    // False only when the expression cannot match the line.
+    Admits admits = nullptr;
+    Builder build = nullptr;
+
+    // The expression compiled for matching, or exactly as written (to check that the two agree).
+    std::unique_ptr<icu::RegexPattern> compile(bool asWritten = false) const;
+};
+
+} // namespace qarvo

@@ -1,0 +1,317 @@
+#include "Text/ListParser.h"
+
+#include "Platform/SafeName.h"
+#include "Text/DOSListingFormats.h"
+#include "Text/ListFormat.h"
+#include "Text/ListLine.h"
+#include "Text/ListMatch.h"
+#include "Text/MainframeListingFormats.h"
+#include "Text/UnixListingFormats.h"
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <unicode/regex.h>
+
+namespace qarvo {
+
+namespace {
+
+// The order in which lines of unknown servers are tried; the most common formats come first.
+constexpr std::array<const ListFormat*, 20> chain = {
+    &UnixListingFormats::mlsdFacts,
+    &UnixListingFormats::unixListing,
+    &UnixListingFormats::isoDateListing,
+    &DOSListingFormats::dosListing,
+    &UnixListingFormats::fixedColumnListing,
+    &UnixListingFormats::agilentListing,
+    &DOSListingFormats::slashDateOwnerListing,
+    &DOSListingFormats::dottedDateListing,
+    &UnixListingFormats::dottedDateTimeListing,
+    &DOSListingFormats::nameFirstListing,
+    &DOSListingFormats::sizeFirstListing,
+    &UnixListingFormats::slashDateTimeListing,
+    &DOSListingFormats::compactTimeListing,
+    &DOSListingFormats::weekdayDateListing,
+    &MainframeListingFormats::mvsListing,
+    &DOSListingFormats::shibasokuListing,
+    &MainframeListingFormats::stratusListing,
+    &MainframeListingFormats::vmsListing,
+    &MainframeListingFormats::irmxListing,
+    &MainframeListingFormats::tandemListing,
+};
+
+// Each expression is compiled on its first use and shared read-only by all threads.
+const icu::RegexPattern& compiledPattern(const ListFormat& format) {
+    static std::array<std::once_flag, chain.size() + 1> once;
+    static std::array<std::unique_ptr<icu::RegexPattern>, chain.size() + 1> patterns;
+    std::call_once(once[format.number], [&] { patterns[format.number] = format.compile(); });
+    return *patterns[format.number];
+}
+
+// Matchers carry per-match state, so each thread keeps its own and resets it for every line:
+// making one per line would cost more than the match itself.
+icu::RegexMatcher& threadMatcher(const ListFormat& format) {
+    thread_local std::array<std::unique_ptr<icu::RegexMatcher>, chain.size() + 1> matchers;
+    auto& matcher = matchers[format.number];
+    if (!matcher) {
+        UErrorCode status = U_ZERO_ERROR;
+        matcher.reset(compiledPattern(format).matcher(status));
+        if (U_FAILURE(status)) std::abort();
+    }
+    return *matcher;
+}
+
+// The first match of the format's expression on the line, when there is one.
+icu::RegexMatcher* findMatch(const ListFormat& format, ListLine& line) {
+    if (!line.matchable || !format.admits(line)) return nullptr;
+    icu::RegexMatcher& matcher = threadMatcher(format);
+    matcher.reset(line.units);
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher.find(status);
+    return found && U_SUCCESS(status) ? &matcher : nullptr;
+}
+
+std::optional<FileItem> parseWithFormat(const ListFormat& format, ListLine& line,
+                                        ListFormat::Context& context, bool& matched) {
+    icu::RegexMatcher* matcher = findMatch(format, line);
+    matched = matcher != nullptr;
+    if (!matched) return std::nullopt;
+    return format.build(ListMatch(*matcher, line.units), context);
+}
+
+const ListFormat& onlyFormatOf(HostType hostType) {
+    switch (hostType) {
+    case HostType::vms:
+        return MainframeListingFormats::vmsListing;
+    case HostType::irmx:
+        return MainframeListingFormats::irmxListing;
+    case HostType::stratus:
+        return MainframeListingFormats::stratusListing;
+    case HostType::agilent:
+        return UnixListingFormats::agilentListing;
+    default:
+        return DOSListingFormats::shibasokuListing;
+    }
+}
+
+std::optional<FileItem> parseCleanLine(ListLine& line, ListFormat::Context& context, HostType hostType) {
+    bool matched = false;
+    switch (hostType) {
+    case HostType::acos:
+    case HostType::acos4:
+        return FileItem{.name = line.text, .size = -1, .hasTime = true};
+    case HostType::vms:
+    case HostType::irmx:
+    case HostType::stratus:
+    case HostType::agilent:
+    case HostType::shibasoku:
+        return parseWithFormat(onlyFormatOf(hostType), line, context, matched);
+    case HostType::auto_:
+    case HostType::tandem:
+        break;
+    }
+    for (const ListFormat* format : chain) {
+        auto item = parseWithFormat(*format, line, context, matched);
+        // The first expression that matches decides, even when its builder turns the line down.
+        if (matched) return item;
+    }
+    return std::nullopt;
+}
+
+// Splits at LF, CR, CRLF, U+0085, U+2028 and U+2029; the terminators are not part of a line.
+template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
+    size_t lineStart = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t terminator = 0;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            terminator = 1;
+        } else if (byte == '\r') {
+            terminator = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+        } else if (byte == 0xC2 && text.substr(i, 2) == "\xC2\x85") {
+            terminator = 2;
+        } else if (byte == 0xE2 &&
+                   (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9")) {
+            terminator = 3;
+        }
+        if (terminator == 0) {
+            ++i;
+            continue;
+        }
+        visit(text.substr(lineStart, i - lineStart));
+        i += terminator;
+        lineStart = i;
+    }
+    if (lineStart < text.size()) visit(text.substr(lineStart));
+}
+
+// The local calendar's answer for a date and time, leniently rolling over fields out of range.
+std::optional<std::time_t> localTime(std::int64_t year, std::int64_t month, std::int64_t day,
+                                     std::int64_t hour, std::int64_t minute, std::int64_t second) {
+    std::tm fields{};
+    fields.tm_year = static_cast<int>(year - 1900);
+    fields.tm_mon = static_cast<int>(month - 1);
+    fields.tm_mday = static_cast<int>(day);
+    fields.tm_hour = static_cast<int>(hour);
+    fields.tm_min = static_cast<int>(minute);
+    fields.tm_sec = static_cast<int>(second);
+    fields.tm_isdst = -1;
+    errno = 0;
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == -1 && errno != 0) return std::nullopt;
+    return seconds;
+}
+
+std::int64_t daysInMonth(std::int64_t year, std::int64_t month) {
+    static constexpr std::int64_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : lengths[month - 1];
+}
+
+// Local midnight of a day that has no clock change, when there is one. mktime looks at the zone
+// file again on every call, which would cost more than the match; a listing has many dates on
+// few days, so each thread keeps the midnights it has seen.
+std::optional<std::time_t> uniformDayStart(std::int64_t year, std::int64_t month, std::int64_t day) {
+    struct DayStart {
+        std::int64_t dayNumber = INT64_MIN;
+        std::optional<std::time_t> midnight{};
+    };
+    thread_local std::array<DayStart, 1024> cache;
+    const std::int64_t dayNumber = ListParser::daysFromCivil(year, month, day);
+    DayStart& slot = cache[static_cast<std::uint64_t>(dayNumber) % cache.size()];
+    if (slot.dayNumber != dayNumber) {
+        const auto start = localTime(year, month, day, 0, 0, 0);
+        const auto next = localTime(year, month, day + 1, 0, 0, 0);
+        slot.dayNumber = dayNumber;
+        slot.midnight = start && next && *next - *start == 86400 ? start : std::nullopt;
+    }
+    return slot.midnight;
+}
+
+} // namespace
+
+std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType) {
+    std::vector<FileItem> result;
+    StratusSection section = StratusSection::none;
+    forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, section, result); });
+    return result;
+}
+
+std::optional<FileItem> ListParser::parseLine(std::string_view line, Clock::time_point now,
+                                              HostType hostType) {
+    StratusSection section = StratusSection::none;
+    return parseLine(line, now, hostType, section);
+}
+
+void ListParser::appendParsedLine(std::string_view line, Clock::time_point now, HostType hostType,
+                                  StratusSection& section, std::vector<FileItem>& result) {
+    auto item = parseLine(line, now, hostType, section);
+    if (item) result.push_back(std::move(*item));
+}
+
+std::optional<FileItem> ListParser::parseLine(std::string_view rawLine, Clock::time_point now,
+                                              HostType hostType, StratusSection& section) {
+    thread_local ListLine line;
+    line.assign(rawLine);
+    if (line.text.empty()) return std::nullopt;
+    ListFormat::Context context{.now = now, .section = section};
+    auto item = parseCleanLine(line, context, hostType);
+    // A name with a "/" or NUL, or "." or "..", could lead a later download outside its folder.
+    if (item && !SafeName::isSingleComponent(item->name)) return std::nullopt;
+    return item;
+}
+
+std::int64_t ListParser::capturedInt(std::string_view digits) {
+    return integerValue(digits).value_or(0);
+}
+
+std::optional<std::int64_t> ListParser::integerValue(std::string_view text, int base) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t magnitude = 0;
+    for (const char c : text) {
+        const int digit = c - '0';
+        if (digit < 0 || digit >= base) return std::nullopt;
+        if (magnitude > (limit - digit) / base) return std::nullopt;
+        magnitude = magnitude * base + digit;
+    }
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t ListParser::fullYear(std::int64_t year) {
+    if (year < 70) return 2000 + year;
+    if (year < 1600) return 1900 + year;
+    return year;
+}
+
+std::int64_t ListParser::monthNumber(std::string_view token) {
+    if (const auto number = integerValue(token)) return *number;
+    static constexpr std::array<std::string_view, 12> monthNames = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                                    "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (token.size() < 3) return 1;
+    std::string prefix(token.substr(0, 3));
+    for (char& c : prefix) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    for (size_t i = 0; i < monthNames.size(); ++i) {
+        if (prefix == monthNames[i]) return static_cast<std::int64_t>(i) + 1;
+    }
+    return 1;
+}
+
+std::optional<std::int64_t> ListParser::permissionBits(std::u16string_view letters) {
+    if (letters.empty()) return std::nullopt;
+    std::int64_t bits = 0;
+    int position = 0;
+    for (size_t i = 0; i < letters.size() && position < 9; ++i, ++position) {
+        const char16_t letter = letters[i];
+        // A surrogate pair is one character.
+        if (letter >= 0xD800 && letter <= 0xDBFF && i + 1 < letters.size()) ++i;
+        if (letter != u'-' && letter != u'S' && letter != u'T') bits |= std::int64_t{1} << (8 - position);
+    }
+    return bits;
+}
+
+std::optional<std::chrono::sys_seconds> ListParser::makeLocalDate(std::int64_t year, std::int64_t month,
+                                                                  std::int64_t day, std::int64_t hour,
+                                                                  std::int64_t minute, std::int64_t second) {
+    const auto fits = [](std::int64_t value) { return value > -100000 && value < 100000; };
+    if (!fits(year) || !fits(month) || !fits(day) || !fits(hour) || !fits(minute) || !fits(second))
+        return std::nullopt;
+    const bool ordinaryFields = month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+                                hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
+                                second < 60;
+    if (ordinaryFields) {
+        if (const auto midnight = uniformDayStart(year, month, day))
+            return std::chrono::sys_seconds(
+                std::chrono::seconds(*midnight + hour * 3600 + minute * 60 + second));
+    }
+    const auto seconds = localTime(year, month, day, hour, minute, second);
+    if (!seconds) return std::nullopt;
+    return std::chrono::sys_seconds(std::chrono::seconds(*seconds));
+}
+
+std::int64_t ListParser::daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+std::int64_t ListParser::timeOfYearKey(std::int64_t month, std::int64_t day, std::int64_t hour,
+                                       std::int64_t minute) {
+    return ((month * 32 + day) * 24 + hour) * 60 + minute;
+}
+
+} // namespace qarvo

@@ -1,0 +1,182 @@
+#include "Text/MainframeListingFormats.h"
+
+#include <algorithm>
+
+namespace qarvo {
+
+namespace {
+
+constexpr std::int64_t vmsBlockSize = 512;
+constexpr std::int64_t stratusBlockSize = 4096;
+
+// A block count in bytes; -1 when a hostile or broken count would not fit.
+std::int64_t blocksInBytes(std::int64_t blocks, std::int64_t blockSize) {
+    std::int64_t bytes = 0;
+    return __builtin_mul_overflow(blocks, blockSize, &bytes) ? -1 : bytes;
+}
+
+std::optional<FileItem> parseMVSListing(const ListMatch& match, ListFormat::Context&) {
+    return FileItem{
+        .name = match.text(5),
+        .isDirectory = match.first(4) == u'O',
+        .size = -1,
+        .date = ListParser::makeLocalDate(match.integer(1), match.integer(2), match.integer(3), 0, 0, 0),
+        .hasTime = false,
+    };
+}
+
+std::optional<FileItem> parseStratusListing(const ListMatch& match, ListFormat::Context& context) {
+    using Section = ListParser::StratusSection;
+    if (match.has(1)) {
+        context.section = Section::files;
+        return std::nullopt;
+    }
+    if (match.has(2)) {
+        context.section = Section::directories;
+        return std::nullopt;
+    }
+    if (match.has(3)) {
+        context.section = Section::none;
+        return std::nullopt;
+    }
+    if (context.section == Section::none) return std::nullopt;
+    const bool directories = context.section == Section::directories;
+    return FileItem{
+        .name = match.text(12),
+        .isDirectory = directories,
+        .size = directories ? -1 : blocksInBytes(match.integer(4), stratusBlockSize),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(6)), match.integer(7),
+                                          match.integer(8), match.integer(9), match.integer(10),
+                                          match.integer(11)),
+        .hasTime = true,
+        .owner = match.text(5),
+    };
+}
+
+std::optional<FileItem> parseVMSListing(const ListMatch& match, ListFormat::Context&) {
+    const bool folder = match.has(3);
+    return FileItem{
+        .name = folder ? match.text(2) : match.text(1),
+        .isDirectory = folder,
+        .size = blocksInBytes(match.integer(4), vmsBlockSize),
+        .date = ListParser::makeLocalDate(match.integer(7), ListParser::monthNumber(match.text(6)),
+                                          match.integer(5), match.integer(8), match.integer(9),
+                                          match.integer(10)),
+        .hasTime = true,
+    };
+}
+
+std::optional<FileItem> parseIRMXListing(const ListMatch& match, ListFormat::Context&) {
+    std::string digits = match.text(3);
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return FileItem{
+        .name = match.text(1),
+        .isDirectory = match.has(2),
+        .size = ListParser::integerValue(digits).value_or(-1),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(7)),
+                                          ListParser::monthNumber(match.text(6)), match.integer(5), 0, 0, 0),
+        .hasTime = false,
+        .owner = match.text(4),
+    };
+}
+
+std::optional<FileItem> parseTandemListing(const ListMatch& match, ListFormat::Context&) {
+    return FileItem{
+        .name = match.text(1),
+        .isDirectory = false,
+        .size = match.integer(3),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(6)),
+                                          ListParser::monthNumber(match.text(5)), match.integer(4),
+                                          match.integer(7), match.integer(8), match.integer(9)),
+        .hasTime = true,
+        .owner = match.text(10),
+        .fileCode = match.integer(2),
+    };
+}
+
+bool isIRMXDay(std::string_view word) {
+    return word.size() == 2 && ((word[0] == '0' && word[1] >= '1' && word[1] <= '9') ||
+                                ((word[0] == '1' || word[0] == '2') && word[1] >= '0' && word[1] <= '9') ||
+                                (word[0] == '3' && (word[1] == '0' || word[1] == '1')));
+}
+
+bool isUpperCaseMonth(std::string_view word) {
+    static constexpr std::string_view months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    return std::find(std::begin(months), std::end(months), word) != std::end(months);
+}
+
+// The expression runs long on lines that end otherwise, so the closing "day MON year" is checked first.
+bool admitsIRMXListing(const ListLine& line) {
+    const auto tail = line.lastWords();
+    const std::string_view year = tail[2];
+    const bool yearDigits =
+        year.size() >= 2 && year.size() <= 4 &&
+        std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return yearDigits && isUpperCaseMonth(tail[1]) && isIRMXDay(tail[0]);
+}
+
+bool admitsMVSListing(const ListLine& line) {
+    return line.hasCapitalP && ListLine::isNumber(line.word(2)) && ListLine::contains(line.word(3), u'/');
+}
+
+bool admitsStratusListing(const ListLine& line) {
+    const auto first = line.word(1);
+    return line.hasColon && (ListLine::isNumber(line.word(2)) || first.starts_with(u"Files:") ||
+                             first.starts_with(u"Dirs:") || first.starts_with(u"Links:"));
+}
+
+bool admitsVMSListing(const ListLine& line) {
+    const auto blocks = line.word(2);
+    const size_t slash = blocks.find(u'/');
+    return line.hasDash && line.hasColon && slash != std::u16string_view::npos &&
+           ListLine::isNumber(blocks.substr(0, slash)) && ListLine::isNumber(blocks.substr(slash + 1));
+}
+
+bool admitsTandemListing(const ListLine& line) {
+    return line.hasDash && line.hasColon && (line.word(2) == u"O" || ListLine::isNumber(line.word(2)));
+}
+
+} // namespace
+
+const ListFormat MainframeListingFormats::mvsListing{
+    .number = 15,
+    .pattern =
+        R"re(^ *[^ ]+ +[0-9]+ +(1[6-9][0-9]{2}|[2-9][0-9]{3})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +[0-9]+ +[0-9]+ +[^ ]+ +[0-9]+ +[0-9]+ +P(O|S) +(.+)$)re",
+    .admits = admitsMVSListing,
+    .build = parseMVSListing,
+};
+
+const ListFormat MainframeListingFormats::stratusListing{
+    .number = 17,
+    .pattern =
+        R"re(^ *(?:(Files:.*)|(Dirs:.*)|(Links:.*)|[^ ]+ +([0-9]+) +(?:([^ ]+) +)?((?:|1[6-9]?|[2-9][0-9])[0-9]{2})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+))$)re",
+    .admits = admitsStratusListing,
+    .build = parseStratusListing,
+};
+
+const ListFormat MainframeListingFormats::vmsListing{
+    .number = 18,
+    .pattern =
+        R"re(^ *(([^ ]+?)(\.DIR;[^ ]*)?) +([0-9]+)/[0-9]+ +(0?[1-9]|[12][0-9]|3[01])-(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +.+$)re",
+    .admits = admitsVMSListing,
+    .build = parseVMSListing,
+};
+
+const ListFormat MainframeListingFormats::irmxListing{
+    .number = 19,
+    .pattern =
+        R"re(^ *([^ ]+)( +DR)?.+? +[0-9]+ +([0-9,]+) +[0-9,]+ +[0-9]+ +(.+?) +(0[1-9]|[12][0-9]|3[01]) +(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})$)re",
+    .admits = admitsIRMXListing,
+    .build = parseIRMXListing,
+};
+
+const ListFormat MainframeListingFormats::tandemListing{
+    .number = 20,
+    .pattern =
+        R"re(^ *([^ ]+) +(?:O +)?([0-9]+) +([0-9]+) +(0?[1-9]|[12][0-9]|3[01])-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+?) +[^ ]+$)re",
+    .admits = admitsTandemListing,
+    .build = parseTandemListing,
+};
+
+} // namespace qarvo

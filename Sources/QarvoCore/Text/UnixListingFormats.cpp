@@ -1,0 +1,344 @@
+#include "Text/UnixListingFormats.h"
+
+#include <ctime>
+#include <string_view>
+
+namespace qarvo {
+
+namespace {
+
+using Clock = ListParser::Clock;
+
+constexpr std::u16string_view linkArrow = u" -> ";
+
+// The name before the first " -> " (the link target is dropped).
+std::string nameBeforeLinkArrow(const ListMatch& match, int g) {
+    const auto units = match.units(g);
+    const auto arrow = units.find(linkArrow);
+    if (arrow == std::u16string_view::npos) return match.text(g);
+    std::string name;
+    icu::UnicodeString(false, units.data(), static_cast<int32_t>(arrow)).toUTF8String(name);
+    return name;
+}
+
+bool containsLinkArrow(const ListMatch& match, int g) {
+    return match.units(g).find(linkArrow) != std::u16string_view::npos;
+}
+
+char16_t lowered(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+std::string asciiLowered(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return result;
+}
+
+// "modify" facts: YYYYMMDDHHMMSS in UTC, fractions ignored; out-of-range parts roll over.
+std::optional<std::chrono::sys_seconds> mlsdModifyDate(std::string_view value) {
+    const std::u32string scalars = [&] {
+        std::u32string result;
+        icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), value.size()));
+        UErrorCode status = U_ZERO_ERROR;
+        result.resize(units.countChar32());
+        units.toUTF32(reinterpret_cast<UChar32*>(result.data()), static_cast<int32_t>(result.size()), status);
+        return result;
+    }();
+    if (scalars.size() < 14) return std::nullopt;
+    const auto part = [&](size_t from, size_t length, std::int64_t unset) {
+        std::string digits;
+        for (size_t i = from; i < from + length; ++i) {
+            if (scalars[i] > 0x7f) return unset;
+            digits.push_back(static_cast<char>(scalars[i]));
+        }
+        return ListParser::integerValue(digits, 10).value_or(unset);
+    };
+    const std::int64_t year = part(0, 4, 1), month = part(4, 2, 1), day = part(6, 2, 1);
+    const std::int64_t hour = part(8, 2, 0), minute = part(10, 2, 0), second = part(12, 2, 0);
+    const std::int64_t monthsFromYearZero = year * 12 + (month - 1);
+    const std::int64_t normalizedYear =
+        monthsFromYearZero >= 0 ? monthsFromYearZero / 12 : (monthsFromYearZero - 11) / 12;
+    const std::int64_t normalizedMonth = monthsFromYearZero - normalizedYear * 12 + 1;
+    const std::int64_t days = ListParser::daysFromCivil(normalizedYear, normalizedMonth, 1) + (day - 1);
+    const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    return std::chrono::sys_seconds(std::chrono::seconds(seconds));
+}
+
+std::optional<FileItem> parseMLSDFacts(const ListMatch& match, ListFormat::Context&) {
+    FileItem item{.name = match.text(2), .size = -1, .hasTime = true};
+    bool typeSeen = false;
+    const std::string facts = match.text(1);
+    std::string_view rest = facts;
+    while (!rest.empty()) {
+        const size_t semicolon = rest.find(';');
+        const std::string_view piece = rest.substr(0, semicolon);
+        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        const size_t equals = piece.find('=');
+        if (equals == std::string_view::npos || equals == 0 || equals + 1 == piece.size()) continue;
+        const std::string key = asciiLowered(piece.substr(0, equals));
+        const std::string_view value = piece.substr(equals + 1);
+        if (key == "type") {
+            const std::string type = asciiLowered(value);
+            if (type == "cdir" || type == "pdir") return std::nullopt;
+            if (type == "dir" || type == "file") {
+                item.isDirectory = type == "dir";
+                item.isLink = false;
+                typeSeen = true;
+            } else if (type == "os.unix=symlink" || type.starts_with("os.unix=slink:")) {
+                item.isDirectory = item.isLink = true;
+                typeSeen = true;
+            }
+        } else if (key == "modify") {
+            if (const auto date = mlsdModifyDate(value)) item.date = date;
+        } else if (key == "size" || key == "sizd") {
+            item.size = ListParser::integerValue(value, 10).value_or(-1);
+        } else if (key == "unix.mode") {
+            item.permissions = ListParser::integerValue(value, 8);
+        } else if (key == "unix.owner" || key == "unix.ownername") {
+            item.owner = std::string(value);
+        }
+    }
+    if (typeSeen && item.isDirectory) item.size = -1;
+    if (!typeSeen) item.isDirectory = false;
+    return item;
+}
+
+// The year of a month-day-time date without a year: this year, unless that moment is still ahead
+// of `now` (a listing never shows the future), then last year.
+std::int64_t inferredYear(Clock::time_point now, std::int64_t month, std::int64_t day, std::int64_t hour,
+                          std::int64_t minute) {
+    thread_local std::time_t cachedNow = -1;
+    thread_local std::tm local{};
+    const std::time_t nowSeconds = Clock::to_time_t(now);
+    if (nowSeconds != cachedNow) {
+        localtime_r(&nowSeconds, &local);
+        cachedNow = nowSeconds;
+    }
+    const std::int64_t year = local.tm_year + 1900;
+    const auto nowKey =
+        ListParser::timeOfYearKey(local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    return nowKey < ListParser::timeOfYearKey(month, day, hour, minute) ? year - 1 : year;
+}
+
+std::optional<FileItem> parseUnixListing(const ListMatch& match, ListFormat::Context& context) {
+    const char16_t type = lowered(match.first(1));
+    FileItem item;
+    std::int64_t year, month, day, hour = 0, minute = 0;
+    if (!match.has(5)) {
+        year = match.integer(10);
+        month = ListParser::monthNumber(match.text(11));
+        day = match.integer(12);
+    } else {
+        month = ListParser::monthNumber(match.text(5));
+        day = match.integer(6);
+        if (!match.has(7)) {
+            hour = match.integer(8);
+            minute = match.integer(9);
+            item.hasTime = true;
+            year = inferredYear(context.now, month, day, hour, minute);
+        } else {
+            year = match.integer(7);
+        }
+    }
+    item.date = ListParser::makeLocalDate(year, month, day, hour, minute, 0);
+    item.name = nameBeforeLinkArrow(match, 13);
+    item.isDirectory = type == u'd' || type == u'l';
+    item.isLink = type == u'l' || containsLinkArrow(match, 13);
+    item.size = match.integer(4);
+    item.permissions = ListParser::permissionBits(match.units(2));
+    item.owner = match.text(3);
+    return item;
+}
+
+std::optional<FileItem> parseISODateListing(const ListMatch& match, ListFormat::Context&) {
+    const char16_t type = lowered(match.first(1));
+    return FileItem{
+        .name = nameBeforeLinkArrow(match, 10),
+        .isDirectory = type == u'd' || type == u'l',
+        .isLink = type == u'l',
+        .size = match.integer(4),
+        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(5)), match.integer(6),
+                                          match.integer(7), match.integer(8), match.integer(9), 0),
+        .hasTime = true,
+        .permissions = ListParser::permissionBits(match.units(2)),
+        .owner = match.text(3),
+    };
+}
+
+std::optional<FileItem> parseFixedColumnListing(const ListMatch& match, ListFormat::Context&) {
+    const char16_t type = match.first(1);
+    const bool directoryOrLink = type == u'd' || type == u'l';
+    // Files are trusted only when the name field is followed by the "B" this server puts there.
+    if (!directoryOrLink && match.first(9) != u'B') return std::nullopt;
+    return FileItem{
+        .name = match.text(8),
+        .isDirectory = directoryOrLink,
+        .isLink = type == u'l',
+        .size = match.integer(4),
+        .date = ListParser::makeLocalDate(match.integer(7), ListParser::monthNumber(match.text(5)),
+                                          match.integer(6), 0, 0, 0),
+        .hasTime = false,
+        .permissions = ListParser::permissionBits(match.units(2)),
+        .owner = match.text(3),
+    };
+}
+
+std::optional<FileItem> parseAgilentListing(const ListMatch& match, ListFormat::Context&) {
+    const char16_t type = match.first(1);
+    return FileItem{
+        .name = nameBeforeLinkArrow(match, 5),
+        .isDirectory = type == u'd' || type == u'l',
+        .isLink = type == u'l',
+        .size = match.integer(4),
+        .hasTime = false,
+        .permissions = ListParser::permissionBits(match.units(2)),
+        .owner = match.text(3),
+    };
+}
+
+std::optional<FileItem> parseDottedDateTimeListing(const ListMatch& match, ListFormat::Context&) {
+    const char16_t type = match.first(1);
+    return FileItem{
+        .name = match.text(11),
+        .isDirectory = type == u'd' || type == u'l',
+        .size = match.integer(10),
+        .date =
+            ListParser::makeLocalDate(ListParser::fullYear(match.integer(3)), match.integer(4),
+                                      match.integer(5), match.integer(6), match.integer(7), match.integer(8)),
+        .hasTime = true,
+        .permissions = ListParser::permissionBits(match.units(2)),
+        .owner = match.text(9),
+    };
+}
+
+std::optional<FileItem> parseSlashDateTimeListing(const ListMatch& match, ListFormat::Context&) {
+    const char16_t type = match.first(1);
+    return FileItem{
+        .name = match.text(10),
+        .isDirectory = type == u'd' || type == u'l',
+        .size = match.has(3) ? match.integer(3) : -1,
+        .date =
+            ListParser::makeLocalDate(ListParser::fullYear(match.integer(4)), match.integer(5),
+                                      match.integer(6), match.integer(7), match.integer(8), match.integer(9)),
+        .hasTime = true,
+        .permissions = ListParser::permissionBits(match.units(2)),
+    };
+}
+
+// The first word is a type letter in either case, nine permission letters, an optional "." or "+"
+// and an optional attached link count.
+bool admitsUnixListing(const ListLine& line) {
+    switch (line.first) {
+    case 'D':
+    case 'F':
+    case 'L':
+        break;
+    default:
+        if (!line.firstIsTypeLetter()) return false;
+    }
+    const std::u16string_view word = line.word(1);
+    if (ListLine::characterCount(word) < 10) return false;
+    size_t index = 0;
+    for (size_t letters = 0; letters < 10; ++index) {
+        if (word[index] < 0xDC00 || word[index] > 0xDFFF) ++letters;
+    }
+    if (index < word.size() && word[index] >= 0xDC00 && word[index] <= 0xDFFF) ++index;
+    std::u16string_view rest = word.substr(index);
+    if (!rest.empty() && (rest.front() == u'.' || rest.front() == u'+')) rest.remove_prefix(1);
+    return rest.empty() || ListLine::isNumber(rest);
+}
+
+bool admitsMLSDFacts(const ListLine& line) {
+    return line.hasEquals;
+}
+
+bool admitsISODateListing(const ListLine& line) {
+    return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
+           ListLine::isNumber(line.word(2)) && line.hasDash && line.hasColon;
+}
+
+bool admitsFixedColumnListing(const ListLine& line) {
+    return line.firstIsTypeLetter() && line.word(1).size() == 1 &&
+           ListLine::characterCount(line.word(2)) == 9;
+}
+
+bool admitsAgilentListing(const ListLine& line) {
+    return line.firstIsTypeLetter() && ListLine::characterCount(line.word(1)) == 10 &&
+           ListLine::isNumber(line.word(2)) && ListLine::isNumber(line.word(3));
+}
+
+bool admitsDottedDateTimeListing(const ListLine& line) {
+    return line.hasDot && line.hasColon && ListLine::characterCount(line.word(1)) == 10 &&
+           ListLine::startsWithDigit(line.word(2));
+}
+
+bool admitsSlashDateTimeListing(const ListLine& line) {
+    return line.hasSlash && line.hasColon && ListLine::characterCount(line.word(1)) == 10;
+}
+
+} // namespace
+
+const ListFormat UnixListingFormats::mlsdFacts{
+    .number = 1,
+    .pattern = R"re(((?:(?:^|;)[^ ;=]+=[^ ;]+)+)(?:;? |;(?=[^ ]+$))(.+)$)re",
+    .admits = admitsMLSDFacts,
+    .build = parseMLSDFacts,
+};
+
+const ListFormat UnixListingFormats::unixListing{
+    .number = 2,
+    .pattern =
+        R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
+    .caseInsensitive = true,
+    // The same expression without the case-insensitive flag: the letters that case folding would
+    // match are spelled out (with the long s, which folds to "s"). ICU's case folding made this,
+    // the most common format, ten times slower; the fuzz target checks that both match alike.
+    .matchingPattern =
+        R"re(^ *([-+dDfFlL])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
+    .admits = admitsUnixListing,
+    .build = parseUnixListing,
+};
+
+const ListFormat UnixListingFormats::isoDateListing{
+    .number = 3,
+    .pattern =
+        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([^ ]+) +[^ ]+ +([0-9]+) +(1[6-9][0-9]{2}|[2-9][0-9]{3})-(0?[1-9]|1[0-2])-(0?[1-9]|[12][0-9]|3[01]) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +(.*)$)re",
+    .admits = admitsISODateListing,
+    .build = parseISODateListing,
+};
+
+const ListFormat UnixListingFormats::fixedColumnListing{
+    .number = 5,
+    .pattern =
+        R"re(^ *([-+dfl]) +([^ ]{9}) +[0-9]+ +([^ ]+) +([0-9]+) +(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) +([1-9]|[12][0-9]|3[01]) + (1[6-9][0-9]{2}|[2-9][0-9]{3}) +(?=([^ ]{1,14})).{14}(.).*$)re",
+    .admits = admitsFixedColumnListing,
+    .build = parseFixedColumnListing,
+};
+
+const ListFormat UnixListingFormats::agilentListing{
+    .number = 6,
+    .pattern = R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(.+)$)re",
+    .admits = admitsAgilentListing,
+    .build = parseAgilentListing,
+};
+
+const ListFormat UnixListingFormats::dottedDateTimeListing{
+    .number = 9,
+    .pattern =
+        R"re(^ *([^ ])([^ ]{9}) +((?:|1[6-9]?|[2-9][0-9])[0-9]{2})\.(0[1-9]|1[0-2])\.(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +([^ ]+) +[^ ]+ +([0-9]+) +(.+)$)re",
+    .admits = admitsDottedDateTimeListing,
+    .build = parseDottedDateTimeListing,
+};
+
+const ListFormat UnixListingFormats::slashDateTimeListing{
+    .number = 12,
+    .pattern =
+        R"re(^ *([^ ])([^ ]{9}) +(?:[^ ]+ +([0-9]+) +)?((?:|1[6-9]?|[2-9][0-9])[0-9]{2})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+?) *$)re",
+    .admits = admitsSlashDateTimeListing,
+    .build = parseSlashDateTimeListing,
+};
+
+} // namespace qarvo

@@ -1,0 +1,182 @@
+#include "ListingTestSupport.h"
+
+#include <thread>
+
+using namespace qarvo;
+using namespace qarvo::test;
+
+namespace {
+
+const std::string unixFile = "-rw-r--r--   1 alice    staff        1234 Jan  1  2020 notes.txt";
+
+FileItem unixNotes() {
+    return FileItem{.name = "notes.txt",
+                    .size = 1234,
+                    .date = local(2020, 1, 1),
+                    .hasTime = false,
+                    .permissions = 0644,
+                    .owner = "alice"};
+}
+
+std::vector<std::string> names(const std::vector<FileItem>& items) {
+    std::vector<std::string> result;
+    for (const auto& item : items)
+        result.push_back(item.name);
+    return result;
+}
+
+} // namespace
+
+TEST(ListParser, SplitsAtEveryKindOfLineEnd) {
+    EXPECT_TRUE(ListParser::parse("", testNow(), HostType::auto_).empty());
+    EXPECT_EQ(ListParser::parse(unixFile, testNow(), HostType::auto_), std::vector{unixNotes()});
+    const std::string listing =
+        "total 8\r\n" + unixFile + "\n" + "a\rb\r\n\nc\xC2\x85" + "d\xE2\x80\xA8" + "e\xE2\x80\xA9" + "f\r\n";
+    EXPECT_EQ(names(ListParser::parse(listing, testNow(), HostType::acos)),
+              (std::vector<std::string>{"total 8", unixFile, "a", "b", "c", "d", "e", "f"}));
+}
+
+TEST(ListParser, DropsDotEntriesAndTheTotalLine) {
+    const std::string listing = "total 12\n"
+                                "drwxr-xr-x  3 alice staff 96 Mar  5 14:30 .\n"
+                                "drwxr-xr-x 12 alice staff 384 Mar  5 14:30 ..\n" +
+                                unixFile + "\n";
+    EXPECT_EQ(ListParser::parse(listing, testNow(), HostType::auto_), std::vector{unixNotes()});
+}
+
+TEST(ListParser, NeverReturnsANameThatLeavesItsFolder) {
+    // A hostile server must not be able to steer a later download with a listed name.
+    const std::vector<LineCase> cases = {
+        {"-rw-r--r-- 1 u g 5 Jan 1 2020 ../../etc/passwd", std::nullopt},
+        {"-rw-r--r-- 1 u g 5 Jan 1 2020 /etc/passwd", std::nullopt},
+        {"type=file;size=5; ../x", std::nullopt},
+        {"type=file;size=5; a/b", std::nullopt},
+        {"type=dir; ..", std::nullopt},
+        {std::string("type=file;size=5; a\0b", 22), std::nullopt},
+        {"01-05-24  09:07PM       <DIR>          ..", std::nullopt},
+        {"-rw-r--r-- 1 u g 5 2024-01-05 09:07 ", std::nullopt}, // format 3 with an empty name
+    };
+    expectLines(cases);
+    expectLines(
+        {{"../up", std::nullopt}, {"ok name ", FileItem{.name = "ok name ", .size = -1, .hasTime = true}}},
+        HostType::acos);
+}
+
+TEST(ListParser, AcosTakesEveryLineWhole) {
+    for (const auto type : {HostType::acos, HostType::acos4}) {
+        expectLines({{"  SOME FILE  ", FileItem{.name = "  SOME FILE  ", .size = -1, .hasTime = true}},
+                     {unixFile, FileItem{.name = unixFile, .size = -1, .hasTime = true}},
+                     {"\r\n", std::nullopt},
+                     {"", std::nullopt}},
+                    type);
+    }
+}
+
+TEST(ListParser, SystemHostTypesTryOnlyTheirOwnFormat) {
+    const std::string vmsLine =
+        "FILE.TXT;1            4/8        5-JAN-2024 09:07:00  [GROUP,OWNER]  (RWED,RWED,RE,)";
+    const FileItem vmsItem{
+        .name = "FILE.TXT;1", .size = 2048, .date = local(2024, 1, 5, 9, 7), .hasTime = true};
+    EXPECT_EQ(ListParser::parseLine(unixFile, testNow(), HostType::vms), std::nullopt);
+    EXPECT_EQ(ListParser::parseLine(unixFile, testNow(), HostType::auto_), unixNotes());
+    EXPECT_EQ(ListParser::parseLine(vmsLine, testNow(), HostType::vms), vmsItem);
+    EXPECT_EQ(ListParser::parseLine(vmsLine, testNow(), HostType::auto_), vmsItem);
+    for (const auto type : {HostType::irmx, HostType::stratus, HostType::agilent, HostType::shibasoku})
+        EXPECT_EQ(ListParser::parseLine(vmsLine, testNow(), type), std::nullopt);
+    // Tandem hosts use the whole chain.
+    EXPECT_EQ(ListParser::parseLine(unixFile, testNow(), HostType::tandem), unixNotes());
+}
+
+TEST(ListParser, BackspacesCountAsSpacesAndTabsSeparateNothing) {
+    std::string withBackspaces = unixFile;
+    withBackspaces[10] = '\b';
+    EXPECT_EQ(ListParser::parseLine(withBackspaces, testNow(), HostType::auto_), unixNotes());
+    EXPECT_EQ(ListParser::parseLine("-rw-r--r--\t1\talice\tstaff\t1234\tJan\t1\t2020\tnotes.txt", testNow(),
+                                    HostType::auto_),
+              std::nullopt);
+    EXPECT_EQ(ListParser::parseLine(unixFile + "\r", testNow(), HostType::auto_), unixNotes());
+}
+
+TEST(ListParser, FirstMatchingFormatDecidesEvenWhenItsBuilderRefuses) {
+    // Format 5 matches but refuses a file without the "B" mark; the agilent-like format 6 would
+    // have accepted the line, yet it is not tried.
+    const std::string line = "- rw-r--r-- 1 owner 100 JAN 5  2024 name.txt      X";
+    EXPECT_EQ(ListParser::parseLine(line, testNow(), HostType::auto_), std::nullopt);
+}
+
+TEST(ListParser, AppendParsedLineCarriesTheStratusSection) {
+    std::vector<FileItem> result;
+    auto section = ListParser::StratusSection::none;
+    ListParser::appendParsedLine("Dirs: 1", testNow(), HostType::stratus, section, result);
+    EXPECT_EQ(section, ListParser::StratusSection::directories);
+    ListParser::appendParsedLine("m  0  24-01-05 09:07:00  adir", testNow(), HostType::stratus, section,
+                                 result);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_TRUE(result[0].isDirectory);
+    // On its own, the same line has no section and gives nothing.
+    EXPECT_EQ(ListParser::parseLine("m  0  24-01-05 09:07:00  adir", testNow(), HostType::stratus),
+              std::nullopt);
+}
+
+TEST(ListParser, SharedHelpers) {
+    for (const auto& [listed, full] : std::vector<std::pair<int, int>>{
+             {69, 2069}, {70, 1970}, {99, 1999}, {124, 2024}, {1599, 3499}, {1600, 1600}, {2024, 2024}})
+        EXPECT_EQ(ListParser::fullYear(listed), full) << listed;
+    for (const auto* token : {"Mar", "MAR", "march", "3", "03"})
+        EXPECT_EQ(ListParser::monthNumber(token), 3) << token;
+    EXPECT_EQ(ListParser::monthNumber("Sept"), 9);
+    EXPECT_EQ(ListParser::monthNumber("JAN."), 1);
+    EXPECT_EQ(ListParser::monthNumber("Xyz"), 1);
+    EXPECT_EQ(ListParser::monthNumber("Ja"), 1);
+    EXPECT_EQ(ListParser::permissionBits(u"rwxr-xr-x"), 0755);
+    EXPECT_EQ(ListParser::permissionBits(u"rwxr-xr-T"), 0754);
+    EXPECT_EQ(ListParser::permissionBits(u"rwxr-sr-x"), 0755);
+    EXPECT_EQ(ListParser::permissionBits(u"rwS------"), 0600);
+    EXPECT_EQ(ListParser::permissionBits(u"rwx"), 0700);
+    EXPECT_EQ(ListParser::permissionBits(u""), std::nullopt);
+    EXPECT_EQ(ListParser::capturedInt("00042"), 42);
+    EXPECT_EQ(ListParser::capturedInt("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(ListParser::capturedInt("9223372036854775808"), 0);
+    EXPECT_EQ(ListParser::capturedInt(""), 0);
+    EXPECT_EQ(ListParser::capturedInt("12a"), 0);
+    EXPECT_LT(ListParser::timeOfYearKey(3, 10, 12, 0), ListParser::timeOfYearKey(3, 10, 12, 1));
+    EXPECT_LT(ListParser::timeOfYearKey(2, 31, 23, 59), ListParser::timeOfYearKey(3, 1, 0, 0));
+    // A day the month lacks rolls over, as the calendar does.
+    EXPECT_EQ(ListParser::makeLocalDate(2024, 4, 31, 0, 0, 0), local(2024, 5, 1));
+}
+
+TEST(ListParser, ThreadsParseAtTheSameTime) {
+    std::string listing;
+    for (int i = 0; i < 200; ++i)
+        listing += unixFile + "\n" + "type=file;size=7; m.txt\n";
+    std::vector<std::thread> threads;
+    std::vector<size_t> counts(4);
+    for (size_t t = 0; t < counts.size(); ++t)
+        threads.emplace_back(
+            [&, t] { counts[t] = ListParser::parse(listing, testNow(), HostType::auto_).size(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto count : counts)
+        EXPECT_EQ(count, 400u);
+}
+
+TEST(ListParser, VeryLongLinesAreHandled) {
+    const std::string longName(200000, 'x');
+    const auto item = ListParser::parseLine("type=file;size=1; " + longName, testNow(), HostType::auto_);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->name, longName);
+    EXPECT_EQ(ListParser::parseLine(std::string(200000, ' ') + "1", testNow(), HostType::auto_),
+              std::nullopt);
+}
+
+TEST(ListParser, DatesFarFromNowStayRepresentable) {
+    // Years that a nanosecond clock cannot hold still give their date; parts out of range roll over.
+    const auto farFuture =
+        ListParser::parseLine("-rw-r--r-- 1 u g 5 Jan 1 9999 f", testNow(), HostType::auto_);
+    ASSERT_TRUE(farFuture && farFuture->date);
+    EXPECT_EQ(*farFuture->date, local(9999, 1, 1));
+    const auto early =
+        ListParser::parseLine("type=file;modify=10120052545350.123; f", testNow(), HostType::auto_);
+    ASSERT_TRUE(early && early->date);
+    EXPECT_EQ(*early->date, utc(1012, 1, 23, 6, 53, 50));
+}

@@ -1,0 +1,240 @@
+#include "ListingTestSupport.h"
+
+using namespace qarvo;
+using namespace qarvo::test;
+
+TEST(MLSDFacts, ReadsTheFacts) {
+    expectLines({
+        {"type=file;size=1024;modify=20240105090700;UNIX.mode=0644;UNIX.owner=alice; notes.txt",
+         FileItem{.name = "notes.txt",
+                  .size = 1024,
+                  .date = utc(2024, 1, 5, 9, 7, 0),
+                  .hasTime = true,
+                  .permissions = 0644,
+                  .owner = "alice"}},
+        {"type=dir;size=4096;modify=20240105090700.123;unix.mode=0755; folder name",
+         FileItem{.name = "folder name",
+                  .isDirectory = true,
+                  .size = -1,
+                  .date = utc(2024, 1, 5, 9, 7, 0),
+                  .hasTime = true,
+                  .permissions = 0755}},
+        {"Type=OS.unix=slink:/x;unix.ownername=bob; link", FileItem{.name = "link",
+                                                                    .isDirectory = true,
+                                                                    .isLink = true,
+                                                                    .size = -1,
+                                                                    .hasTime = true,
+                                                                    .owner = "bob"}},
+        {"TYPE=os.unix=symlink; l2",
+         FileItem{.name = "l2", .isDirectory = true, .isLink = true, .size = -1, .hasTime = true}},
+        // Without a type fact the entry is a file.
+        {"sizd=10; nofacts", FileItem{.name = "nofacts", .size = 10, .hasTime = true}},
+        {"type=weird;size=3; w", FileItem{.name = "w", .size = 3, .hasTime = true}},
+        // The later fact of a key wins.
+        {"type=dir;type=file;size=9; both", FileItem{.name = "both", .size = 9, .hasTime = true}},
+        // A name without spaces may follow the last ";" directly.
+        {"type=file;size=5;nospace", FileItem{.name = "nospace", .size = 5, .hasTime = true}},
+        // Facts that do not parse leave their field alone.
+        {"type=file;size=big;unix.mode=0x9;modify=2024; odd",
+         FileItem{.name = "odd", .size = -1, .hasTime = true}},
+        {"type=file;modify=20241301250000; rolled",
+         FileItem{.name = "rolled", .size = -1, .date = utc(2025, 1, 2, 1, 0, 0), .hasTime = true}},
+        {"type=cdir;modify=20240105090700; /home/alice", std::nullopt},
+        {"type=pdir; x", std::nullopt},
+        {"Type=CDir; x", std::nullopt},
+        {"type=file;size=5;with space", std::nullopt},
+        {" type=file; leading", std::nullopt},
+    });
+}
+
+TEST(UnixListing, InfersTheYearOfRecentDates) {
+    // now is 10 March 2024, 12:00.
+    expectLines({
+        {"drwxr-xr-x   2 alice    staff        4096 Mar  5 14:30 docs",
+         FileItem{.name = "docs",
+                  .isDirectory = true,
+                  .size = 4096,
+                  .date = local(2024, 3, 5, 14, 30),
+                  .hasTime = true,
+                  .permissions = 0755,
+                  .owner = "alice"}},
+        {"-rw-r--r-- 1 alice staff 10 Dec 24 18:00 xmas.txt", FileItem{.name = "xmas.txt",
+                                                                       .size = 10,
+                                                                       .date = local(2023, 12, 24, 18, 0),
+                                                                       .hasTime = true,
+                                                                       .permissions = 0644,
+                                                                       .owner = "alice"}},
+        {"-rw-r--r-- 1 alice staff 10 Mar 10 12:00 now.txt", FileItem{.name = "now.txt",
+                                                                      .size = 10,
+                                                                      .date = local(2024, 3, 10, 12, 0),
+                                                                      .hasTime = true,
+                                                                      .permissions = 0644,
+                                                                      .owner = "alice"}},
+        {"-rw-r--r-- 1 alice staff 10 Mar 10 12:01 ahead.txt", FileItem{.name = "ahead.txt",
+                                                                        .size = 10,
+                                                                        .date = local(2023, 3, 10, 12, 1),
+                                                                        .hasTime = true,
+                                                                        .permissions = 0644,
+                                                                        .owner = "alice"}},
+    });
+}
+
+TEST(UnixListing, ReadsDatesWithYearsInBothOrders) {
+    const auto file = [](std::string name, std::chrono::sys_seconds date) {
+        return FileItem{.name = std::move(name),
+                        .size = 10,
+                        .date = date,
+                        .hasTime = false,
+                        .permissions = 0644,
+                        .owner = "alice"};
+    };
+    expectLines({
+        {"-rw-r--r-- 1 alice staff 10 Jan  1  2020 old.txt", file("old.txt", local(2020, 1, 1))},
+        {"-rw-r--r-- 1 alice staff 10 12月 31日 2023年 jp.txt", file("jp.txt", local(2023, 12, 31))},
+        {"-rw-r--r-- 1 alice staff 10 2023年 12月 31日 jp2.txt", file("jp2.txt", local(2023, 12, 31))},
+        {"-rw-r--r--+ 1 alice staff 10 JAN  1  2020 acl.txt", file("acl.txt", local(2020, 1, 1))},
+        // A year-first date followed by a time is neither order.
+        {"-rw-r--r-- 1 alice staff 10 2023年 12月 31日 10時00分 x", std::nullopt},
+    });
+}
+
+TEST(UnixListing, NamesLinksAndTypeLetters) {
+    expectLines({
+        {"lrwxrwxrwx 1 root root 7 Jan  1  2020 bin -> usr/bin", FileItem{.name = "bin",
+                                                                          .isDirectory = true,
+                                                                          .isLink = true,
+                                                                          .size = 7,
+                                                                          .date = local(2020, 1, 1),
+                                                                          .permissions = 0777,
+                                                                          .owner = "root"}},
+        {"-rw-r--r-- 1 root root 7 Jan  1  2020 odd -> name", FileItem{.name = "odd",
+                                                                       .isLink = true,
+                                                                       .size = 7,
+                                                                       .date = local(2020, 1, 1),
+                                                                       .permissions = 0644,
+                                                                       .owner = "root"}},
+        {"Drwxr-xr-x 1 root root 7 Jan  1  2020 upper", FileItem{.name = "upper",
+                                                                 .isDirectory = true,
+                                                                 .size = 7,
+                                                                 .date = local(2020, 1, 1),
+                                                                 .permissions = 0755,
+                                                                 .owner = "root"}},
+        {"-rw-r--r-- 1 root root 7 Jan  1  2020 my  file  ", FileItem{.name = "my  file  ",
+                                                                      .size = 7,
+                                                                      .date = local(2020, 1, 1),
+                                                                      .permissions = 0644,
+                                                                      .owner = "root"}},
+        {"-rwsr-xr-T 1 root root 7 Jan  1  2020 bits",
+         FileItem{
+             .name = "bits", .size = 7, .date = local(2020, 1, 1), .permissions = 0754, .owner = "root"}},
+        {"total 12", std::nullopt},
+    });
+}
+
+TEST(ISODateListing, ReadsNumericDates) {
+    expectLines({
+        {"-rw-r--r-- 1 alice staff 10 2023-01-05 09:07 iso.txt", FileItem{.name = "iso.txt",
+                                                                          .size = 10,
+                                                                          .date = local(2023, 1, 5, 9, 7),
+                                                                          .hasTime = true,
+                                                                          .permissions = 0644,
+                                                                          .owner = "alice"}},
+        // An arrow cuts the name but makes no link; only "l" does.
+        {"-rw-r--r-- 1 alice staff 10 2023-01-05 09:07 a -> b", FileItem{.name = "a",
+                                                                         .size = 10,
+                                                                         .date = local(2023, 1, 5, 9, 7),
+                                                                         .hasTime = true,
+                                                                         .permissions = 0644,
+                                                                         .owner = "alice"}},
+        {"lrwxrwxrwx 1 alice staff 10 2023-1-5 9:07 l -> t", FileItem{.name = "l",
+                                                                      .isDirectory = true,
+                                                                      .isLink = true,
+                                                                      .size = 10,
+                                                                      .date = local(2023, 1, 5, 9, 7),
+                                                                      .hasTime = true,
+                                                                      .permissions = 0777,
+                                                                      .owner = "alice"}},
+    });
+}
+
+TEST(FixedColumnListing, AcceptsFilesOnlyWithTheMark) {
+    const auto entry = [](std::string name, bool folder, bool link, std::int64_t perms) {
+        return FileItem{.name = std::move(name),
+                        .isDirectory = folder,
+                        .isLink = link,
+                        .size = 100,
+                        .date = local(2024, 1, 5),
+                        .hasTime = false,
+                        .permissions = perms,
+                        .owner = "owner"};
+    };
+    expectLines({
+        {"- rw-r--r-- 1 owner 100 JAN 5  2024 FILE.TXT      B 12", entry("FILE.TXT", false, false, 0644)},
+        {"- rw-r--r-- 1 owner 100 JAN 5  2024 FILE.TXT      X", std::nullopt},
+        {"d rwxr-xr-x 1 owner 100 JAN 5  2024 DIRNAME       X", entry("DIRNAME", true, false, 0755)},
+        {"l rwxrwxrwx 1 owner 100 JAN 5  2024 LINKNAME      -", entry("LINKNAME", true, true, 0777)},
+    });
+    // A line that this format turns down is not offered to the later formats: the same line is an
+    // iRMX entry when only that format is tried.
+    const std::string refused = "- rw-r--r-- 1 owner 100 JAN 5  2024 name.txt      X 1 2 3 4 WORLD 05 JAN 24";
+    EXPECT_EQ(ListParser::parseLine(refused, testNow(), HostType::auto_), std::nullopt);
+    EXPECT_TRUE(ListParser::parseLine(refused, testNow(), HostType::irmx));
+}
+
+TEST(AgilentListing, HasNoDateAndANumericOwner) {
+    expectLines({
+        {"-rw-r--r-- 1 100 1 2048 data file.bin",
+         FileItem{
+             .name = "data file.bin", .size = 2048, .hasTime = false, .permissions = 0644, .owner = "100"}},
+        {"lrwxrwxrwx 1 0 0 4 x -> y",
+         FileItem{
+             .name = "x", .isDirectory = true, .isLink = true, .size = 4, .permissions = 0777, .owner = "0"}},
+    });
+    // Agilent hosts try only this format, so a Unix line with a date gives nothing.
+    EXPECT_EQ(ListParser::parseLine("-rw-r--r-- 1 u g 7 Jan 1 2020 f", testNow(), HostType::agilent),
+              std::nullopt);
+    EXPECT_EQ(ListParser::parseLine("-rw-r--r-- 1 100 1 2048 f", testNow(), HostType::agilent)->size, 2048);
+}
+
+TEST(DottedDateTimeListing, KeepsLinkNamesWhole) {
+    expectLines({
+        {"drwxr-xr-x 2024.01.05 09:07:30 alice staff 4096 my dir",
+         FileItem{.name = "my dir",
+                  .isDirectory = true,
+                  .size = 4096,
+                  .date = local(2024, 1, 5, 9, 7, 30),
+                  .hasTime = true,
+                  .permissions = 0755,
+                  .owner = "alice"}},
+        {"lrwxrwxrwx 24.01.05 09:07:30 alice staff 7 l -> x", FileItem{.name = "l -> x",
+                                                                       .isDirectory = true,
+                                                                       .size = 7,
+                                                                       .date = local(2024, 1, 5, 9, 7, 30),
+                                                                       .hasTime = true,
+                                                                       .permissions = 0777,
+                                                                       .owner = "alice"}},
+    });
+}
+
+TEST(SlashDateTimeListing, SizeIsOptional) {
+    expectLines({
+        {"-rw-r--r-- alice 1234 2024/01/05 09:07:30 report.txt   ",
+         FileItem{.name = "report.txt",
+                  .size = 1234,
+                  .date = local(2024, 1, 5, 9, 7, 30),
+                  .hasTime = true,
+                  .permissions = 0644}},
+        {"drwxr-xr-x 24/01/05 09:07:30 dirname", FileItem{.name = "dirname",
+                                                          .isDirectory = true,
+                                                          .size = -1,
+                                                          .date = local(2024, 1, 5, 9, 7, 30),
+                                                          .hasTime = true,
+                                                          .permissions = 0755}},
+        {"lrwxrwxrwx x 5 124/01/05 09:07:30 ln", FileItem{.name = "ln",
+                                                          .isDirectory = true,
+                                                          .size = 5,
+                                                          .date = local(2024, 1, 5, 9, 7, 30),
+                                                          .hasTime = true,
+                                                          .permissions = 0777}},
+    });
+}

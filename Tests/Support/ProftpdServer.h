@@ -1,0 +1,42 @@
+#pragma once
+// A real proftpd on a free loopback port for tests: its configuration, logs and the login's home
+// folder live in a temporary folder; one test login ("test") whose home is root(). MLSD is on.
+// Started by the constructor, which waits until the server answers; stopped by the destructor.
+// The program is $QARVO_PROFTPD, else the copy scripts/setup unpacks, else proftpd on PATH.
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qarvo::test {
+
+class ProftpdServer {
+public:
+    static constexpr const char* user = "test";
+    static constexpr const char* password = "qarvo-test";
+
+    // Throws std::runtime_error when proftpd is missing or does not start.
+    ProftpdServer();
+    ~ProftpdServer();
+    ProftpdServer(const ProftpdServer&) = delete;
+    ProftpdServer& operator=(const ProftpdServer&) = delete;
+
+    int port() const { return port_; }
+    // The login's home folder, where an FTP session starts.
+    const std::filesystem::path& root() const { return root_; }
+    // "ftp://127.0.0.1:<port>/" followed by a path relative to root().
+    std::string url(const std::string& relativePath = {}) const;
+    std::string log() const;
+
+private:
+    void writeConfiguration();
+
+    TempDir folder_{"qarvo-proftpd"};
+    std::filesystem::path root_;
+    int port_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace qarvo::test
