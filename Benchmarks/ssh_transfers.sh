@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Compares the engine's SFTP and SCP transfers with OpenSSH's sftp (its defaults: 64 requests of
+# 32 KiB in flight) and scp (-O, the scp protocol) against one private sshd on 127.0.0.1 with one
+# cipher: a 1 GiB file and 1,000 files of 4 KiB, each way. Prints seconds and the time ratio
+# engine / OpenSSH (at most 1.0 means at least OpenSSH's throughput).
+#   Benchmarks/ssh_transfers.sh <build dir with bench_SSHTransferTiming> [cipher] [scp small-file count]
+# The engine runs one scp per file through its master, so the small-file SCP rows take long on a
+# busy machine; the third argument lowers their count (both sides move the same files).
+set -euo pipefail
+bin=${1:?build dir}/bin/bench_SSHTransferTiming
+cipher=${2:-aes128-gcm@openssh.com}
+scpCount=${3:-1000}
+work=$(mktemp -d /tmp/qarvo-bench.XXXXXX)
+trap 'kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p /run/sshd 2>/dev/null || true
+ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
+cp "$work/client_key.pub" "$work/authorized_keys"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat > "$work/sshd_config" <<CONF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/host_key
+PidFile $work/sshd.pid
+AuthorizedKeysFile $work/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+PasswordAuthentication no
+Subsystem sftp internal-sftp
+CONF
+/usr/sbin/sshd -f "$work/sshd_config"
+for _ in $(seq 50); do [ -s "$work/sshd.pid" ] && break; sleep 0.1; done
+echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$work/host_key.pub")" > "$work/known_hosts"
+opts="-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes -o IdentityAgent=none -o BatchMode=yes -c $cipher"
+export QARVO_SSH_EXTRA="$opts"
+user=$(id -un)
+key=$work/client_key
+
+mkdir -p "$work/src/many" "$work/out"
+head -c $((1 << 30)) /dev/urandom > "$work/src/big"
+mkdir -p "$work/src/few"
+for i in $(seq 1000); do head -c 4096 /dev/urandom > "$work/src/many/f$i"; done
+for i in $(seq "$scpCount"); do cp "$work/src/many/f$i" "$work/src/few/"; done
+
+now() { date +%s.%N; }
+timed() { local s; s=$(now); "$@" > /dev/null; echo "$(now) - $s" | bc; }
+reset_out() { rm -rf "$work/out"; mkdir -p "$work/out"; sync; }
+
+sftp_batch() { printf '%s\n' "$1" > "$work/batch"; sftp -q -P "$port" -i "$key" $opts -b "$work/batch" "$user@127.0.0.1"; }
+ours() { "$bin" "$port" "$user" "$key" "$@"; }
+
+row() { printf '%-28s %9.2f s %9.2f s   %.2f\n' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)"; }
+echo "cipher $cipher; seconds for engine, OpenSSH; ratio engine/OpenSSH"
+
+reset_out; a=$(ours sftp get "$work/src/big" "$work/out/big"); cmp "$work/src/big" "$work/out/big"
+reset_out; b=$(timed sftp_batch "get $work/src/big $work/out/big"); row "SFTP download 1 GiB" "$a" "$b"
+reset_out; a=$(ours sftp put "$work/out/up" "$work/src/big"); cmp "$work/src/big" "$work/out/up"
+reset_out; b=$(timed sftp_batch "put $work/src/big $work/out/up"); row "SFTP upload 1 GiB" "$a" "$b"
+reset_out; a=$(ours sftp get-many "$work/src/many" "$work/out/many"); diff -r "$work/src/many" "$work/out/many"
+reset_out; b=$(timed sftp_batch "get -r $work/src/many $work/out/many"); row "SFTP download 1000x4 KiB" "$a" "$b"
+reset_out; a=$(ours sftp put-many "$work/out/many" "$work/src/many"); diff -r "$work/src/many" "$work/out/many"
+reset_out; b=$(timed sftp_batch "put -r $work/src/many $work/out/many"); row "SFTP upload 1000x4 KiB" "$a" "$b"
+
+scp_o() { scp -O -q -P "$port" -i "$key" $opts "$@"; }
+reset_out; a=$(ours scp get "$work/src/big" "$work/out/big"); cmp "$work/src/big" "$work/out/big"
+reset_out; b=$(timed scp_o "$user@127.0.0.1:$work/src/big" "$work/out/big"); row "SCP download 1 GiB" "$a" "$b"
+reset_out; a=$(ours scp put "$work/out/up" "$work/src/big"); cmp "$work/src/big" "$work/out/up"
+reset_out; b=$(timed scp_o "$work/src/big" "$user@127.0.0.1:$work/out/up"); row "SCP upload 1 GiB" "$a" "$b"
+reset_out; a=$(ours scp get-many "$work/src/few" "$work/out/few"); diff -r "$work/src/few" "$work/out/few"
+reset_out; b=$(timed scp_o -r "$user@127.0.0.1:$work/src/few" "$work/out/few"); row "SCP download ${scpCount}x4 KiB" "$a" "$b"
+reset_out; a=$(ours scp put-many "$work/out/few" "$work/src/few"); diff -r "$work/src/few" "$work/out/few"
+reset_out; b=$(timed scp_o -r "$work/src/few" "$user@127.0.0.1:$work/out/few"); row "SCP upload ${scpCount}x4 KiB" "$a" "$b"

@@ -1,0 +1,134 @@
+#pragma once
+// The client side of SFTP version 3 over the pipes of one ssh child started with the sftp
+// subsystem: framing, request ids, replies matched to requests (replies for other ids wait in a
+// stash), the remote file-system requests, and pipelined downloads and uploads.
+// Not for two threads at once; another thread stops it only by terminating the process.
+#include "SSH/Bytes.h"
+#include "SSH/SFTPAttrs.h"
+#include "SSH/SFTPPacket.h"
+#include "SSH/SFTPStatusError.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace qarvo {
+
+class SSHProcess;
+
+class SFTPSession {
+public:
+    using Attrs = SFTPAttrs;
+    using StatusError = SFTPStatusError;
+
+    struct Entry {
+        Bytes name;
+        Bytes longName; // the server's ls-style line
+        Attrs attrs;
+    };
+
+    // One received frame: its type, and the payload after the type byte (from waitReply: after
+    // the id as well).
+    struct Reply {
+        std::uint8_t type = 0;
+        Bytes body;                // the frame body, type byte included
+        std::size_t payloadAt = 1; // where the payload starts in body
+
+        std::span<const std::uint8_t> payload() const { return std::span(body).subspan(payloadAt); }
+    };
+
+    // Called with each block of a download, in file order; may throw to end the transfer.
+    using Consumer = std::function<void(std::span<const std::uint8_t> block)>;
+    // The next chunk of an upload, valid until the next call; empty at the end. May throw.
+    using Producer = std::function<std::span<const std::uint8_t>()>;
+    // Whether the user has cancelled; asked between replies.
+    using CancelCheck = std::function<bool()>;
+
+    static constexpr std::uint32_t blockSize = 32768;
+    static constexpr std::size_t window = 32;
+
+    // Takes the freshly started process and runs the handshake: INIT, then a VERSION reply.
+    // Throws FTPError "Cannot start SFTP." for any other reply; process errors pass through.
+    explicit SFTPSession(std::shared_ptr<SSHProcess> process);
+    SFTPSession(const SFTPSession&) = delete;
+    SFTPSession& operator=(const SFTPSession&) = delete;
+
+    SSHProcess& process() const { return *process_; }
+    // False once a framing error or a closed pipe has made the stream unreadable; the owner then
+    // opens a new channel instead of parsing replies from the middle of a payload.
+    bool usable() const { return usable_; }
+
+    // Packet layer.
+    void sendPacket(std::span<const std::uint8_t> frame);
+    Reply readPacket();
+    Reply waitReply(std::uint32_t id);
+    std::uint32_t nextID() const { return nextID_; }
+    void setNextID(std::uint32_t id) { nextID_ = id; }
+
+    std::uint32_t sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text);
+    std::uint32_t sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> first,
+                              std::span<const std::uint8_t> second);
+    std::uint32_t sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text, const Attrs& attrs);
+    std::uint32_t sendRequestWithEmptyAttrs(SFTPPacket::Type type, std::span<const std::uint8_t> text);
+    std::uint32_t sendOpen(std::span<const std::uint8_t> path, std::uint32_t flags = SFTPPacket::openRead);
+
+    // Reply checks.
+    static void checkStatus(const Reply& reply);
+    static std::pair<std::uint32_t, std::string> parseStatus(std::span<const std::uint8_t> payload);
+    static Bytes parseHandle(const Reply& reply);
+    // The entries of a NAME payload, appended to `entries`.
+    static void parseNames(std::span<const std::uint8_t> payload, std::vector<Entry>& entries);
+    // The data of a DATA payload, as a view into it.
+    static std::span<const std::uint8_t> parseData(std::span<const std::uint8_t> payload);
+
+    // Requests.
+    Bytes realpath(std::span<const std::uint8_t> path);
+    Attrs stat(std::span<const std::uint8_t> path, bool followLinks);
+    std::vector<Entry> readDirectory(std::span<const std::uint8_t> path);
+    // Runs one request whose reply is a plain status and throws unless it is OK.
+    void simpleRequest(std::uint32_t id);
+
+    // Reads the file from `offset` to its end and hands it over block by block. A reply at an
+    // unexpected offset, a short block that is not the end, data after the end or a missing reply
+    // fails the transfer: the consumer never sees a hole.
+    void download(std::span<const std::uint8_t> path, std::int64_t offset, const Consumer& consumer,
+                  const CancelCheck& cancelled);
+    // Writes what the producer yields from `offset` on; truncate opens with TRUNC.
+    void upload(std::span<const std::uint8_t> path, std::int64_t offset, bool truncate,
+                const Producer& producer, const CancelCheck& cancelled);
+
+private:
+    struct PendingRead {
+        std::uint32_t id;
+        std::uint64_t offset;
+    };
+
+    std::uint32_t takeID() { return nextID_++; }
+    void retire();
+    void closeQuietly(std::span<const std::uint8_t> handle);
+    std::uint32_t sendRead(std::span<const std::uint8_t> handle, std::uint64_t offset, std::uint32_t length);
+    void fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
+                        std::uint64_t& nextOffset);
+    void appendBlockRemainder(std::span<const std::uint8_t> handle, std::uint64_t blockOffset,
+                              bool& endOfFile);
+    void downloadBlocks(std::span<const std::uint8_t> handle, std::uint64_t offset, const Consumer& consumer,
+                        const CancelCheck& cancelled);
+    void uploadChunks(std::span<const std::uint8_t> handle, std::uint64_t offset, const Producer& producer,
+                      const CancelCheck& cancelled);
+    void awaitWrite(std::uint32_t id);
+
+    std::shared_ptr<SSHProcess> process_;
+    std::uint32_t nextID_ = 1;
+    std::unordered_map<std::uint32_t, Reply> stash_;
+    bool usable_ = true;
+    Bytes packet_; // reused for every request, so a transfer does not allocate per block
+    Bytes block_;  // a short block being completed
+};
+
+} // namespace qarvo

@@ -1,0 +1,45 @@
+#pragma once
+// The SSH side of the session's listing, download and upload: remote names decoded in the host's
+// code, local files written through a hidden file that replaces the target only when the whole
+// file has arrived, text conversion, progress, and the log lines of every transfer.
+#include "SSH/Bytes.h"
+#include "Settings/HostType.h"
+#include "Settings/KanjiCode.h"
+#include "Text/FileItem.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qarvo {
+
+class SSHRemote;
+class TransferCodeConverter;
+
+struct SSHFileTransfer {
+    // Receives the running byte total, starting at the resume offset.
+    using Progress = std::function<void(std::int64_t total)>;
+
+    // The current folder's entries with their names decoded from `encoding`; logs the count.
+    static std::vector<FileItem> list(SSHRemote& remote, bool dotFiles, HostType hostType,
+                                      KanjiCode encoding);
+
+    // Fetches the remote file (`encodedPath`, shown in the log as `remotePath`) into `target`.
+    // Without resume the old target stays untouched until the new file replaces it in one
+    // rename; with resume the target is appended to, but only when its size is the offset.
+    // `converter` is the download converter of the transfer.
+    static void download(SSHRemote& remote, const std::string& remotePath, const Bytes& encodedPath,
+                         const std::filesystem::path& target, std::int64_t resumeOffset,
+                         TransferCodeConverter& converter, const Progress& progress);
+    // Sends `source` from `resumeOffset` on; `converter` is the upload converter of the transfer.
+    static void upload(SSHRemote& remote, const std::filesystem::path& source, const std::string& remotePath,
+                       const Bytes& encodedPath, std::int64_t resumeOffset, TransferCodeConverter& converter,
+                       const Progress& progress);
+
+    // "(N Sec. R B/S)" figures: whole seconds, at least 1, and bytes per second.
+    static std::pair<std::int64_t, std::int64_t> secondsAndRate(double elapsedSeconds, std::int64_t total);
+};
+
+} // namespace qarvo

@@ -1,0 +1,416 @@
+#include "SSH/SSHProcess.h"
+
+#include "FTP/FTPError.h"
+#include "Settings/AppLanguage.h"
+#include "ptyspawn.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qarvo {
+namespace {
+
+constexpr std::size_t terminalReadSize = 4096;
+constexpr int questionQuietMs = 150;
+constexpr int idleQuietMs = 1000;
+constexpr std::size_t recentLineLimit = 12;
+constexpr std::size_t streamReadSize = 262144;
+constexpr std::size_t collectReadSize = 65536;
+
+std::mutex programLock;
+std::optional<std::filesystem::path> programOverride;
+
+std::string trimBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Length of the UTF-8 sequence a lead byte starts, or 0 when it cannot start one.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool validSequence(const std::string& bytes, std::size_t at, std::size_t length) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    for (std::size_t i = 1; i < length; ++i)
+        if ((b(i) & 0xC0) != 0x80) return false;
+    if (length == 3 && b(0) == 0xE0 && b(1) < 0xA0) return false;
+    if (length == 3 && b(0) == 0xED && b(1) > 0x9F) return false;
+    if (length == 4 && b(0) == 0xF0 && b(1) < 0x90) return false;
+    if (length == 4 && b(0) == 0xF4 && b(1) > 0x8F) return false;
+    return true;
+}
+
+// Terminal bytes to text: invalid sequences become U+FFFD, carriage returns vanish, and a sequence
+// cut off at the end of a read waits in carry for the next read.
+std::string decodeTerminalText(std::string& carry, const char* data, std::size_t size) {
+    std::string bytes = carry + std::string(data, size);
+    carry.clear();
+    std::string text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t length = sequenceLength(static_cast<unsigned char>(bytes[i]));
+        if (length > 1 && i + length > bytes.size()) {
+            bool prefixValid = true;
+            for (std::size_t k = i + 1; k < bytes.size(); ++k)
+                prefixValid = prefixValid && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+            if (prefixValid) {
+                carry = bytes.substr(i);
+                break;
+            }
+        }
+        if (length == 0 || i + length > bytes.size() || !validSequence(bytes, i, length)) {
+            text += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (bytes[i] != '\r') text.append(bytes, i, length);
+        i += length;
+    }
+    return text;
+}
+
+std::string childEnvironmentEntry(const char* entry) {
+    static const char* const dropped[] = {
+        "LC_ALL=", "LANG=", "SSH_ASKPASS=", "DISPLAY=", "SSH_ASKPASS_REQUIRE="};
+    for (const char* prefix : dropped)
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return {};
+    return entry;
+}
+
+// ssh asks on its terminal, never through a graphical helper, and speaks the English the prompt
+// rules look for.
+std::vector<std::string> childEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (auto entry = childEnvironmentEntry(*e); !entry.empty()) env.push_back(std::move(entry));
+    env.push_back("LC_ALL=C");
+    env.push_back("LANG=C");
+    return env;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// A write into a child that has gone must become an error, never end the application.
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+FTPError connectionClosed(const std::string& explanation) {
+    return FTPError(L("接続が切れました. (" + explanation + ")", "Connection closed. (" + explanation + ")"));
+}
+
+} // namespace
+
+std::filesystem::path SSHProcess::sshProgram() {
+    {
+        std::lock_guard guard(programLock);
+        if (programOverride) return *programOverride;
+    }
+    const std::filesystem::path standard = "/usr/bin/ssh";
+    if (::access(standard.c_str(), X_OK) == 0) return standard;
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view rest = path;
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            const std::string folder(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+            if (folder.empty() || folder[0] != '/') continue; // a relative PATH entry is not trusted
+            const auto candidate = std::filesystem::path(folder) / "ssh";
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+    }
+    return standard;
+}
+
+void SSHProcess::setSSHProgram(std::optional<std::filesystem::path> program) {
+    std::lock_guard guard(programLock);
+    programOverride = std::move(program);
+}
+
+std::shared_ptr<SSHProcess> SSHProcess::start(const std::vector<std::string>& arguments,
+                                              const std::optional<Bytes>& command, SSHPromptHandler prompt,
+                                              LogHandler log) {
+    return startProgram(sshProgram(), arguments, command, std::move(prompt), std::move(log));
+}
+
+std::shared_ptr<SSHProcess> SSHProcess::startProgram(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& arguments,
+                                                     const std::optional<Bytes>& command,
+                                                     SSHPromptHandler prompt, LogHandler log) {
+    ignoreBrokenPipes();
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (command) argv.emplace_back(command->begin(), command->end());
+    std::vector<std::string> env = childEnvironment();
+    auto argp = pointersTo(argv);
+    auto envp = pointersTo(env);
+
+    pid_t pid = -1;
+    int inFD = -1, outFD = -1, ptyFD = -1;
+    if (int error = cspawn_with_pty(program.c_str(), argp.data(), envp.data(), &pid, &inFD, &outFD, &ptyFD);
+        error != 0) {
+        const std::string reason = std::strerror(error);
+        throw FTPError(L("ssh を起動できません (" + reason + ").", "Cannot start ssh (" + reason + ")."));
+    }
+    std::shared_ptr<SSHProcess> process(
+        new SSHProcess(pid, inFD, outFD, ptyFD, std::move(prompt), std::move(log)));
+    std::thread([process] { process->readTerminal(); }).detach();
+    std::thread([process] { process->waitForChild(); }).detach();
+    return process;
+}
+
+SSHProcess::SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, SSHPromptHandler prompt, LogHandler log)
+    : pid_(pid), inFD_(inFD), outFD_(outFD), ptyFD_(ptyFD), prompt_(std::move(prompt)), log_(std::move(log)) {
+}
+
+SSHProcess::~SSHProcess() {
+    terminate();
+    closeInput();
+    ::close(outFD_);
+    ::close(ptyFD_);
+}
+
+std::vector<std::string> SSHProcess::messages() const {
+    std::lock_guard guard(lock_);
+    return messages_;
+}
+
+std::optional<int> SSHProcess::exitStatus() const {
+    std::lock_guard guard(lock_);
+    return exitStatus_;
+}
+
+bool SSHProcess::hasExited() const {
+    return exitStatus().has_value();
+}
+
+void SSHProcess::addMessage(const std::string& line) {
+    {
+        std::lock_guard guard(lock_);
+        messages_.push_back(line);
+    }
+    if (log_) log_(line);
+}
+
+std::optional<SSHPrompt> SSHProcess::classifyPrompt(const std::string& pending,
+                                                    const std::vector<std::string>& recentLines,
+                                                    int& passwordCount) {
+    const std::string question = trimBlanks(pending);
+    if (question.empty()) return std::nullopt;
+    const char last = question.back();
+    if (last != ':' && last != '?' && last != ')' && last != ']') return std::nullopt;
+    const std::string lower = lowered(question);
+    if (lower.find("(yes/no") != std::string::npos) {
+        std::string message;
+        for (const auto& line : recentLines)
+            message += line + "\n";
+        return SSHPrompt{SSHPrompt::Kind::hostKey, message + question};
+    }
+    if (lower.find("passphrase") != std::string::npos)
+        return SSHPrompt{SSHPrompt::Kind::passphrase, question};
+    if (lower.find("password") != std::string::npos) {
+        ++passwordCount;
+        return SSHPrompt{SSHPrompt::Kind::password, question, passwordCount > 1};
+    }
+    if (last == ':') return SSHPrompt{SSHPrompt::Kind::other, question};
+    return std::nullopt;
+}
+
+std::optional<std::string> SSHProcess::answerFor(const SSHPrompt& prompt, const SSHPromptHandler& handler) {
+    std::optional<std::string> answer = handler ? handler(prompt) : std::nullopt;
+    if (prompt.kind == SSHPrompt::Kind::hostKey) return answer == "yes" ? "yes" : "no";
+    return answer;
+}
+
+void SSHProcess::readTerminal() {
+    std::string pending, carry;
+    std::vector<std::string> recent;
+    char buffer[terminalReadSize];
+    for (;;) {
+        pollfd ready{ptyFD_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, pending.empty() ? idleQuietMs : questionQuietMs);
+        if (polled < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (polled > 0) {
+            const ssize_t n = ::read(ptyFD_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending += decodeTerminalText(carry, buffer, static_cast<std::size_t>(n));
+            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (trimBlanks(line).empty()) continue;
+                recent.push_back(line);
+                if (recent.size() > recentLineLimit) recent.erase(recent.begin());
+                addMessage(line);
+            }
+            continue;
+        }
+        if (!pending.empty()) {
+            if (auto question = classifyPrompt(pending, recent, passwordCount_)) {
+                const auto answer = answerFor(*question, prompt_);
+                if (!answer) terminate();
+                const std::string typed = answer.value_or("") + "\n";
+                [[maybe_unused]] auto written = ::write(ptyFD_, typed.data(), typed.size());
+                pending.clear();
+                recent.clear();
+                continue;
+            }
+        }
+        if (!hasExited() || !pending.empty()) continue;
+        break;
+    }
+    if (!trimBlanks(pending).empty()) addMessage(pending);
+    {
+        std::lock_guard guard(lock_);
+        terminalClosed_ = true;
+    }
+    terminalClosedSignal_.notify_all();
+}
+
+// Bounded: a program that handed its terminal on to a child of its own must not hold us up.
+void SSHProcess::waitTerminalClosed() {
+    std::unique_lock guard(lock_);
+    terminalClosedSignal_.wait_for(guard, std::chrono::seconds(1), [this] { return terminalClosed_; });
+}
+
+void SSHProcess::waitForChild() {
+    int status = 0;
+    pid_t waited;
+    do
+        waited = ::waitpid(pid_, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    // A failed wait leaves the outcome unknown: never report it as success.
+    int exit = -1;
+    if (waited == pid_) exit = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    {
+        std::lock_guard guard(lock_);
+        exitStatus_ = exit;
+    }
+    exitSemaphore_.release();
+}
+
+Bytes SSHProcess::readExactly(std::size_t count) {
+    Bytes data(count);
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t n = ::read(outFD_, data.data() + filled, count - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            waitExit(2.0);
+            throw connectionClosed(lastError());
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    return data;
+}
+
+Bytes SSHProcess::readSome() {
+    Bytes data(streamReadSize);
+    ssize_t n;
+    do
+        n = ::read(outFD_, data.data(), data.size());
+    while (n < 0 && errno == EINTR);
+    data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return data;
+}
+
+Bytes SSHProcess::readToEnd() {
+    Bytes data;
+    std::uint8_t chunk[collectReadSize];
+    for (;;) {
+        const ssize_t n = ::read(outFD_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    return data;
+}
+
+void SSHProcess::writeAll(std::span<const std::uint8_t> bytes) {
+    {
+        std::lock_guard guard(lock_);
+        if (inputClosed_) throw FTPError(L("接続が切れました.", "Connection closed."));
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(inFD_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw connectionClosed(lastError());
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+}
+
+void SSHProcess::closeInput() {
+    std::lock_guard guard(lock_);
+    if (inputClosed_) return;
+    inputClosed_ = true;
+    ::close(inFD_);
+}
+
+std::optional<int> SSHProcess::waitExit(std::optional<double> timeoutSeconds) {
+    if (auto status = exitStatus()) {
+        waitTerminalClosed();
+        return status;
+    }
+    if (!timeoutSeconds) {
+        exitSemaphore_.acquire();
+    } else {
+        const auto limit = std::chrono::duration<double>(std::max(0.0, *timeoutSeconds));
+        if (!exitSemaphore_.try_acquire_for(std::chrono::duration_cast<std::chrono::milliseconds>(limit)))
+            return std::nullopt;
+    }
+    // Let every other waiter, now or later, pass as well.
+    exitSemaphore_.release();
+    waitTerminalClosed();
+    return exitStatus();
+}
+
+void SSHProcess::terminate() {
+    if (!hasExited()) ::kill(pid_, SIGTERM);
+}
+
+std::string SSHProcess::lastError() const {
+    std::vector<std::string> lines = messages();
+    std::erase_if(lines, [](const std::string& line) {
+        return startsWith(lowered(line), "warning: permanently added");
+    });
+    if (!lines.empty()) return lines.back();
+    const std::string status = std::to_string(exitStatus().value_or(-1));
+    return L("ssh が終了しました (終了コード " + status + ").", "ssh exited (status " + status + ").");
+}
+
+} // namespace qarvo

@@ -1,0 +1,102 @@
+#pragma once
+// One ssh child: standard input and output on pipes for payload, and a pseudo-terminal for its
+// messages and questions, which a reader thread collects and answers through the owner's callback.
+// The object is shared with its two threads and ends only after the child and its terminal have.
+#include "SSH/Bytes.h"
+#include "SSH/SSHPrompt.h"
+
+#include <cstdint>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qarvo {
+
+class SSHProcess : public std::enable_shared_from_this<SSHProcess> {
+public:
+    using LogHandler = std::function<void(const std::string&)>;
+
+    // The ssh program every SSH connection runs: /usr/bin/ssh, else ssh found on PATH, unless a
+    // test has put another program in its place.
+    static std::filesystem::path sshProgram();
+    static void setSSHProgram(std::optional<std::filesystem::path> program);
+
+    // Starts the ssh program with the arguments; a command is passed as the last argument exactly
+    // as given (bytes in the session's text code). Throws FTPError when the child cannot be made.
+    static std::shared_ptr<SSHProcess> start(const std::vector<std::string>& arguments,
+                                             const std::optional<Bytes>& command, SSHPromptHandler prompt,
+                                             LogHandler log);
+    // The same with any program in place of ssh.
+    static std::shared_ptr<SSHProcess> startProgram(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const std::optional<Bytes>& command,
+                                                    SSHPromptHandler prompt, LogHandler log);
+
+    ~SSHProcess();
+    SSHProcess(const SSHProcess&) = delete;
+    SSHProcess& operator=(const SSHProcess&) = delete;
+
+    // Exactly count bytes of standard output, or FTPError "Connection closed. (...)".
+    Bytes readExactly(std::size_t count);
+    // One read of at most 262144 bytes; empty at end of output or on failure.
+    Bytes readSome();
+    // Everything until the child closes its standard output.
+    Bytes readToEnd();
+    // All bytes to standard input, or FTPError.
+    void writeAll(std::span<const std::uint8_t> bytes);
+    // Closes standard input once; the child sees end of input.
+    void closeInput();
+    // The exit status (exit code, or 128 + signal), or none when the time ran out first. Once the
+    // child has ended, also gives the terminal reader a moment to take in its last lines, so that
+    // messages() and lastError() then hold them.
+    std::optional<int> waitExit(std::optional<double> timeoutSeconds);
+    // Asks the child to end (SIGTERM) if it still runs; returns at once. Any thread.
+    void terminate();
+    // The message line that best explains a failure of this child.
+    std::string lastError() const;
+
+    std::vector<std::string> messages() const;
+    std::optional<int> exitStatus() const;
+    pid_t pid() const { return pid_; }
+
+    // Which question a quiet, unanswered terminal text is, if any; the recent lines are those
+    // printed since the last answer. passwordCount counts the password questions of this child.
+    static std::optional<SSHPrompt> classifyPrompt(const std::string& pending,
+                                                   const std::vector<std::string>& recentLines,
+                                                   int& passwordCount);
+    // The text to type for a question: host keys get exactly "yes" or "no".
+    static std::optional<std::string> answerFor(const SSHPrompt& prompt, const SSHPromptHandler& handler);
+
+private:
+    SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, SSHPromptHandler prompt, LogHandler log);
+
+    void readTerminal();
+    void waitForChild();
+    void addMessage(const std::string& line);
+    void waitTerminalClosed();
+    bool hasExited() const;
+
+    pid_t pid_;
+    int inFD_;
+    int outFD_;
+    int ptyFD_;
+    SSHPromptHandler prompt_;
+    LogHandler log_;
+    mutable std::mutex lock_;
+    std::vector<std::string> messages_;
+    std::optional<int> exitStatus_;
+    int passwordCount_ = 0;
+    std::counting_semaphore<> exitSemaphore_{0};
+    bool inputClosed_ = false;
+    bool terminalClosed_ = false;
+    std::condition_variable terminalClosedSignal_;
+};
+
+} // namespace qarvo

@@ -1,0 +1,132 @@
+#include "SSH/SSHRemote.h"
+
+#include "FTP/FTPError.h"
+#include "SSH/SFTPSession.h"
+#include "SSH/SSHMaster.h"
+#include "SSH/SSHProcess.h"
+#include "Settings/AppLanguage.h"
+
+namespace qarvo {
+
+SSHRemote::SSHRemote(bool sftp, std::shared_ptr<SSHMaster> master, bool fallback, LogCallback log,
+                     double timeout)
+    : master_(std::move(master)), timeout_(timeout), log_(std::move(log)) {
+    if (sftp) openSFTP(fallback);
+    try {
+        cwd = startingFolder();
+    } catch (...) {
+        if (auto channel = sftpChannel()) channel->process().terminate();
+        throw;
+    }
+}
+
+SSHRemote::~SSHRemote() = default;
+
+void SSHRemote::openSFTP(bool fallback) {
+    auto process = master_->spawnClient(
+        "sftp", std::nullopt,
+        [log = log_](const std::string& line) {
+            if (log) log(LogKind::reply, line);
+        },
+        timeout_);
+    try {
+        auto session = std::make_shared<SFTPSession>(process);
+        std::lock_guard guard(cancelLock_);
+        sftp_ = std::move(session);
+        isSFTP_ = true;
+    } catch (const FTPError&) {
+        // A refusing ssh ends by itself; its last words explain the refusal.
+        if (!process->waitExit(2.0)) {
+            process->terminate();
+            process->waitExit(2.0);
+        }
+        if (!fallback) {
+            const std::string reason = process->lastError();
+            throw FTPError(
+                L("SFTP を始められません. (" + reason + ")", "Cannot start SFTP. (" + reason + ")"));
+        }
+        if (log_)
+            log_(LogKind::info,
+                 L("SFTP が使えないので、SCP で接続します.", "SFTP is not available. Using SCP."));
+    }
+}
+
+Bytes SSHRemote::startingFolder() {
+    if (auto channel = sftpChannel()) return channel->realpath(toBytes("."));
+    return lastLine(run(toBytes("pwd"), true).output);
+}
+
+SSHRemote::RunResult SSHRemote::run(const Bytes& command, bool check) {
+    auto client = master_->spawnClient(
+        std::nullopt, command, [](const std::string&) {}, timeout_);
+    client->closeInput();
+    RunResult result;
+    result.output = client->readToEnd();
+    result.status = client->waitExit(std::nullopt).value_or(-1);
+    result.messages = client->messages();
+    if (check && result.status != 0) {
+        if (!result.messages.empty()) throw FTPError(result.messages.back());
+        const std::string status = std::to_string(result.status);
+        throw FTPError(L("コマンドが失敗しました (終了コード " + status + ").",
+                         "Command failed (status " + status + ")."));
+    }
+    return result;
+}
+
+// Only the final line end goes: a folder whose name ends in a space stays that folder.
+Bytes SSHRemote::lastLine(const Bytes& output) {
+    auto end = output.end();
+    if (end != output.begin() && *(end - 1) == '\n') --end;
+    if (end != output.begin() && *(end - 1) == '\r') --end;
+    auto start = end;
+    while (start != output.begin() && *(start - 1) != '\n')
+        --start;
+    return Bytes(start, end);
+}
+
+void SSHRemote::close() {
+    std::shared_ptr<SFTPSession> channel;
+    {
+        std::lock_guard guard(cancelLock_);
+        if (released_) return;
+        released_ = true;
+        channel.swap(sftp_);
+    }
+    if (channel) channel->process().terminate();
+    SSHMaster::release(master_);
+}
+
+void SSHRemote::cancel() {
+    std::shared_ptr<SSHProcess> scp;
+    std::shared_ptr<SFTPSession> channel;
+    {
+        std::lock_guard guard(cancelLock_);
+        cancelled_ = true;
+        scp.swap(active_);
+        if (isSFTP_) channel.swap(sftp_);
+    }
+    if (scp) scp->terminate();
+    if (channel) channel->process().terminate();
+}
+
+std::shared_ptr<SFTPSession> SSHRemote::sftpChannel() const {
+    std::lock_guard guard(cancelLock_);
+    return sftp_;
+}
+
+bool SSHRemote::isCancelled() const {
+    std::lock_guard guard(cancelLock_);
+    return cancelled_;
+}
+
+void SSHRemote::clearCancelled() {
+    std::lock_guard guard(cancelLock_);
+    cancelled_ = false;
+}
+
+void SSHRemote::setActive(std::shared_ptr<SSHProcess> process) {
+    std::lock_guard guard(cancelLock_);
+    active_ = std::move(process);
+}
+
+} // namespace qarvo

@@ -1,0 +1,84 @@
+#pragma once
+// The SSH half of a session on an SFTP or SCP host: one use of the account's control master, the
+// SFTP channel (none in SCP mode), the current remote folder as the server spells it, and the
+// state through which another thread cancels a running transfer.
+#include "FTP/LogKind.h"
+#include "SSH/Bytes.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qarvo {
+
+class SFTPSession;
+class SSHMaster;
+class SSHProcess;
+
+class SSHRemote {
+public:
+    using LogCallback = std::function<void(LogKind, const std::string&)>;
+
+    // One remote shell command's outcome: exit status (-1 when none was obtained), standard
+    // output, and the message lines of its client ssh.
+    struct RunResult {
+        int status = -1;
+        Bytes output;
+        std::vector<std::string> messages;
+    };
+
+    // SFTP mode when sftp is wanted and the server offers it; SCP mode when it is not wanted, or
+    // when the server refuses it and fallback is allowed. Throws FTPError; the caller keeps the
+    // master use it passed in and gives it back on failure.
+    SSHRemote(bool sftp, std::shared_ptr<SSHMaster> master, bool fallback, LogCallback log, double timeout);
+    ~SSHRemote();
+    SSHRemote(const SSHRemote&) = delete;
+    SSHRemote& operator=(const SSHRemote&) = delete;
+
+    // Runs one command line in the remote user's shell; with check a status other than 0 throws
+    // FTPError with the command's last error line.
+    RunResult run(const Bytes& command, bool check);
+    // The last line of a command's output, without its line end: what "pwd" printed after any
+    // text of the login scripts.
+    static Bytes lastLine(const Bytes& output);
+    // Ends the SFTP channel and gives the master use back; later calls do nothing.
+    void close();
+    // Any thread: ends the running scp client and, in SFTP mode, the channel.
+    void cancel();
+
+    bool isSFTP() const { return isSFTP_; }
+    const std::shared_ptr<SSHMaster>& master() const { return master_; }
+    double timeout() const { return timeout_; }
+    const LogCallback& log() const { return log_; }
+    // The SFTP channel for one operation, held by the caller to its end; none in SCP mode or
+    // after a cancel ended it.
+    std::shared_ptr<SFTPSession> sftpChannel() const;
+    bool hasSFTPChannel() const { return sftpChannel() != nullptr; }
+
+    // Transfers: cleared when one starts, set by cancel.
+    bool isCancelled() const;
+    void clearCancelled();
+    // The scp client of the running transfer; none when no transfer runs.
+    void setActive(std::shared_ptr<SSHProcess> process);
+
+    // The current remote folder, exactly as the server reported it.
+    Bytes cwd = toBytes("/");
+
+private:
+    void openSFTP(bool fallback);
+    Bytes startingFolder();
+
+    bool isSFTP_ = false;
+    std::shared_ptr<SSHMaster> master_;
+    double timeout_;
+    LogCallback log_;
+    mutable std::mutex cancelLock_;
+    std::shared_ptr<SFTPSession> sftp_;
+    bool cancelled_ = false;
+    std::shared_ptr<SSHProcess> active_;
+    bool released_ = false;
+};
+
+} // namespace qarvo

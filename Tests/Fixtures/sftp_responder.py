@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""A scripted SFTP version 3 server on stdin/stdout for the replies a real server never sends.
+
+It serves one in-memory file (OPEN, READ, WRITE, CLOSE, STAT) and behaves badly in the way the
+scenario named by argv[1] asks. argv[2], when given, is the file's size (bytes i % 251).
+Every request it receives is logged to stderr as "type id".
+"""
+import struct
+import sys
+
+scenario = sys.argv[1]
+size = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+content = bytearray(i % 251 for i in range(size))
+inp = sys.stdin.buffer
+out = sys.stdout.buffer
+
+
+def read_exact(n):
+    data = b""
+    while len(data) < n:
+        chunk = inp.read(n - len(data))
+        if not chunk:
+            sys.exit(0)
+        data += chunk
+    return data
+
+
+def send_raw(frame):
+    out.write(frame)
+    out.flush()
+
+
+def send(body):
+    send_raw(struct.pack(">I", len(body)) + body)
+
+
+def sstr(b):
+    return struct.pack(">I", len(b)) + b
+
+
+def status(rid, code, msg=b""):
+    send(struct.pack(">BII", 101, rid, code) + sstr(msg) + sstr(b"en"))
+
+
+def data(rid, b):
+    send(struct.pack(">BI", 103, rid) + sstr(b))
+
+
+def take_string(body, at):
+    n = struct.unpack(">I", body[at:at + 4])[0]
+    return body[at + 4:at + 4 + n], at + 4 + n
+
+
+def main():
+    length = struct.unpack(">I", read_exact(4))[0]
+    read_exact(length)  # INIT
+    if scenario == "not-version":
+        status(0, 4)
+        return
+    # Version 6 and an extension: the client must not care.
+    send(struct.pack(">BI", 2, 6) + sstr(b"ext@example.com") + sstr(b"1"))
+    held = []
+    writes = 0
+    read_count = 0
+    while True:
+        length = struct.unpack(">I", read_exact(4))[0]
+        body = read_exact(length)
+        ptype, rid = struct.unpack(">BI", body[:5])
+        sys.stderr.write("%d %d\n" % (ptype, rid))
+        sys.stderr.flush()
+        if scenario == "reorder" and ptype == 17:
+            held.append(rid)
+            if len(held) == 3:
+                a, b, c = held
+                status(c, 100 + c)
+                status(a, 100 + a)
+                status(a, 200 + a)  # a second reply to a stashed id replaces the first
+                status(c, 200 + c)
+                status(b, 100 + b)
+                held = []
+            continue
+        if scenario == "frame-limit" and ptype == 17:
+            payload = struct.pack(">BI", 105, rid) + struct.pack(">I", 0)
+            send(payload + b"\0" * (0xFFFFFF - len(payload)))
+            continue
+        if scenario == "frame-too-long" and ptype == 17:
+            send_raw(struct.pack(">I", 0x1000000) + struct.pack(">BI", 105, rid))
+            continue
+        if scenario == "frame-zero" and ptype == 17:
+            send_raw(struct.pack(">I", 0))
+            continue
+        if scenario == "tiny-payload" and ptype == 17:
+            send(b"\x65\x00\x00")
+            continue
+        if scenario == "realpath-empty" and ptype == 16:
+            send(struct.pack(">BII", 104, rid, 0))
+            continue
+        if scenario == "realpath-two" and ptype == 16:
+            entry = sstr(b"/first") + sstr(b"") + struct.pack(">I", 0)
+            entry2 = sstr(b"/second") + sstr(b"") + struct.pack(">I", 0)
+            send(struct.pack(">BII", 104, rid, 2) + entry + entry2)
+            continue
+        if ptype == 3:  # OPEN
+            path, at = take_string(body, 5)
+            flags = struct.unpack(">I", body[at:at + 4])[0]
+            if flags & 0x10:
+                del content[:]
+            send(struct.pack(">BI", 102, rid) + sstr(b"H"))
+        elif ptype == 4:  # CLOSE
+            status(rid, 4 if scenario == "close-fails" else 0, b"close refused" if scenario == "close-fails" else b"")
+        elif ptype == 5:  # READ
+            read_count += 1
+            handle, at = take_string(body, 5)
+            offset, want = struct.unpack(">QI", body[at:at + 12])
+            chunk = bytes(content[offset:offset + want])
+            if scenario == "half" and len(chunk) == want and offset % 65536 == 32768:
+                chunk = chunk[:want // 2]
+            if scenario == "empty-data" and offset == 32768:
+                data(rid, b"")
+                continue
+            if scenario == "long-data" and offset == 0:
+                data(rid, chunk + b"extra")
+                continue
+            if scenario == "false-eof" and offset == 32768:
+                status(rid, 1)
+                continue
+            if scenario == "read-error" and offset == 65536:
+                status(rid, 4, b"read failed")
+                continue
+            if not chunk:
+                status(rid, 1)
+            else:
+                data(rid, chunk)
+        elif ptype == 6:  # WRITE
+            writes += 1
+            handle, at = take_string(body, 5)
+            offset = struct.unpack(">Q", body[at:at + 8])[0]
+            chunk, _ = take_string(body, at + 8)
+            if scenario == "write-refused" and writes == 3:
+                status(rid, 3, b"Permission denied")
+                continue
+            if len(content) < offset:
+                content.extend(b"\0" * (offset - len(content)))
+            content[offset:offset + len(chunk)] = chunk
+            status(rid, 0)
+        elif ptype == 17 or ptype == 7:  # STAT / LSTAT: the file's size
+            send(struct.pack(">BIIQ", 105, rid, 1, len(content)))
+        else:
+            status(rid, 8, b"unsupported")
+
+
+main()

@@ -1,0 +1,105 @@
+#include "FTP/FTPError.h"
+#include "SSH/SSHMaster.h"
+#include "TempHome.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace qarvo;
+
+namespace {
+
+bool contains(const std::vector<std::string>& args, const std::vector<std::string>& run) {
+    return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
+}
+
+struct ExtraWords {
+    explicit ExtraWords(const char* value) {
+        if (value)
+            setenv("QARVO_SSH_EXTRA", value, 1);
+        else
+            unsetenv("QARVO_SSH_EXTRA");
+    }
+    ~ExtraWords() { unsetenv("QARVO_SSH_EXTRA"); }
+};
+
+} // namespace
+
+TEST(SSHMasterArguments, CommonOptionsForMasterAndClient) {
+    ExtraWords none(nullptr);
+    SSHMaster master("example.org", 2222, "alice", "/keys/id", "/run/q/1-1");
+    EXPECT_EQ(master.arguments(true, 30.9),
+              (std::vector<std::string>{"-p", "2222", "-o", "ServerAliveInterval=30", "-o",
+                                        "ConnectTimeout=30", "-l", "alice", "-i", "/keys/id", "-o",
+                                        "ControlMaster=yes", "-o", "ControlPersist=4h", "-o",
+                                        "ControlPath=/run/q/1-1", "-o", "NumberOfPasswordPrompts=3"}));
+    const auto client = master.arguments(false, 2.5);
+    EXPECT_TRUE(contains(client, {"-o", "ConnectTimeout=5"}));
+    EXPECT_TRUE(
+        contains(client, {"-o", "ControlMaster=no", "-o", "ControlPath=/run/q/1-1", "-o", "BatchMode=yes"}));
+}
+
+TEST(SSHMasterArguments, EmptyUserAndKeyAddNothingAndHomeIsExpanded) {
+    ExtraWords none(nullptr);
+    SSHMaster bare("h", 22, "", "", "/p");
+    const auto args = bare.arguments(false, 10);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-l"), 0);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-i"), 0);
+    EXPECT_EQ(SSHMaster::registryKey("h", 22, "", ""), "@h:22|");
+
+    qarvo::test::TempHome home;
+    SSHMaster keyed("h", 22, "u", "~/.ssh/id", "/p");
+    EXPECT_TRUE(contains(keyed.arguments(false, 10), {"-i", (home.path() / ".ssh/id").string()}));
+}
+
+TEST(SSHMasterArguments, ExtraWordsFromTheEnvironment) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {nullptr, {}},
+        {"", {}},
+        {"  -v   -o  Foo=bar ", {"-v", "-o", "Foo=bar"}},
+    };
+    for (const auto& [value, words] : cases) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        ExtraWords extra(value);
+        SSHMaster master("h", 22, "", "", "/p");
+        auto args = master.arguments(true, 10);
+        const auto start = std::find(args.begin(), args.end(), "-o") + 4; // after the two fixed options
+        const std::vector<std::string> got(start, start + static_cast<long>(words.size()));
+        EXPECT_EQ(got, words);
+        EXPECT_EQ(*(start + static_cast<long>(words.size())), "-o");
+        EXPECT_EQ(*(start + static_cast<long>(words.size()) + 1), "ControlMaster=yes");
+    }
+}
+
+TEST(SSHMasterNames, NamesThatSshCouldReadAsOptionsAreRefused) {
+    for (const std::string bad :
+         {"-oProxyCommand=touch x", "a b", "tab\there", "line\nfeed", "-x", "del\x7f"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(SSHMaster::checkName(bad, true), FTPError);
+        EXPECT_THROW(SSHMaster::checkName(bad, false), FTPError);
+    }
+    for (const std::string good : {"example.org", "::1", "user-name", "", "名前"})
+        EXPECT_NO_THROW(SSHMaster::checkName(good, true));
+    try {
+        SSHMaster::sharedMaster("-oProxyCommand=x", 22, "", "", 5, nullptr, nullptr);
+        FAIL();
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "The host name \"-oProxyCommand=x\" cannot be used.");
+    }
+}
+
+TEST(SSHMasterRegistry, RegistryWithoutDropsOnlyThatMaster) {
+    auto a = std::make_shared<SSHMaster>("a", 22, "", "", "/a");
+    auto b = std::make_shared<SSHMaster>("b", 22, "", "", "/b");
+    const SSHMaster::Registry registry{{"k1", a}, {"k2", b}, {"k3", a}};
+    const auto rest = SSHMaster::registryWithout(registry, a);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest.at("k2"), b);
+}
+
+TEST(SSHMasterRegistry, FreeLocalPortIsBindable) {
+    const int port = SSHMaster::freeLocalPort();
+    EXPECT_GT(port, 0);
+    EXPECT_LT(port, 65536);
+}

@@ -1,0 +1,245 @@
+#include "FTP/FTPError.h"
+#include "SSH/SSHProcess.h"
+#include "TempDir.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+
+using namespace qarvo;
+using qarvo::test::TempDir;
+using qarvo::test::writeFile;
+
+namespace {
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A shell script standing in for ssh; it talks to its terminal as ssh does.
+std::filesystem::path script(const TempDir& dir, const std::string& name, const std::string& body) {
+    const auto path = dir / name;
+    writeFile(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+struct PromptLog {
+    std::mutex lock;
+    std::vector<SSHPrompt> prompts;
+    void add(const SSHPrompt& p) {
+        std::lock_guard guard(lock);
+        prompts.push_back(p);
+    }
+    std::vector<SSHPrompt> all() {
+        std::lock_guard guard(lock);
+        return prompts;
+    }
+};
+
+} // namespace
+
+TEST(SSHProcessPrompt, ClassifiesQuestionsByTheirEndingAndWords) {
+    using K = SSHPrompt::Kind;
+    struct Case {
+        std::string pending;
+        std::optional<K> kind;
+    };
+    const Case cases[] = {
+        {"user@host's password: ", K::password},
+        {"Enter passphrase for key '/home/u/password.key': ", K::passphrase},
+        {"Are you sure you want to continue connecting (yes/no/[fingerprint])? ", K::hostKey},
+        {"Verification code: ", K::other},
+        {"Continue? ", std::nullopt},    // no known word and not a colon question
+        {"user@host:~$ ", std::nullopt}, // a shell prompt is never a question
+        {"100% ", std::nullopt},
+        {"   \t", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pending);
+        int count = 0;
+        const auto prompt = SSHProcess::classifyPrompt(c.pending, {}, count);
+        ASSERT_EQ(prompt.has_value(), c.kind.has_value());
+        if (prompt) {
+            EXPECT_EQ(prompt->kind, *c.kind);
+        }
+    }
+}
+
+TEST(SSHProcessPrompt, HostKeyMessageCarriesTheLinesBeforeTheQuestion) {
+    int count = 0;
+    const auto prompt =
+        SSHProcess::classifyPrompt("Continue (yes/no)? ", {"ED25519 key fingerprint is X.", "line 2"}, count);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->text, "ED25519 key fingerprint is X.\nline 2\nContinue (yes/no)?");
+    for (const std::optional<std::string>& answer :
+         {std::optional<std::string>("Yes"), std::optional<std::string>("y"), std::optional<std::string>()}) {
+        const auto sent = SSHProcess::answerFor(*prompt, [&](const SSHPrompt&) { return answer; });
+        EXPECT_EQ(sent, "no");
+    }
+    EXPECT_EQ(SSHProcess::answerFor(*prompt, nullptr), "no");
+    EXPECT_EQ(SSHProcess::answerFor(*prompt, [](const SSHPrompt&) { return std::string("yes"); }), "yes");
+}
+
+TEST(SSHProcessPrompt, SecondPasswordQuestionIsARetry) {
+    int count = 0;
+    EXPECT_FALSE(SSHProcess::classifyPrompt("Password:", {}, count)->retry);
+    EXPECT_TRUE(SSHProcess::classifyPrompt("Password:", {}, count)->retry);
+}
+
+TEST(SSHProcess, AnswersTerminalQuestionsAndKeepsMessageLines) {
+    TempDir dir;
+    const auto program = script(dir, "asker", R"(
+printf 'first line\r\n\r\n   \r\n' >&2
+printf "u@h's password: " >&2
+read -r one < /dev/tty
+printf 'Permission denied, please try again.\n' >&2
+printf "u@h's password: " >&2
+read -r two < /dev/tty
+echo "$one|$two"
+)");
+    PromptLog prompts;
+    std::vector<std::string> logged;
+    std::mutex logLock;
+    auto process = SSHProcess::startProgram(
+        program, {}, std::nullopt,
+        [&](const SSHPrompt& p) -> std::optional<std::string> {
+            prompts.add(p);
+            return p.retry ? "second" : "first";
+        },
+        [&](const std::string& line) {
+            std::lock_guard guard(logLock);
+            logged.push_back(line);
+        });
+    process->closeInput();
+    EXPECT_EQ(text(process->readToEnd()), "first|second\n");
+    EXPECT_EQ(process->waitExit(10), 0);
+    const auto asked = prompts.all();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].kind, SSHPrompt::Kind::password);
+    EXPECT_EQ(asked[0].text, "u@h's password:");
+    EXPECT_FALSE(asked[0].retry);
+    EXPECT_TRUE(asked[1].retry);
+    const auto messages = process->messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "first line"); // carriage returns gone, blank lines dropped
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Permission denied, please try again."),
+              messages.end());
+}
+
+TEST(SSHProcess, NoAnswerTerminatesTheChild) {
+    TempDir dir;
+    const auto program =
+        script(dir, "asker", "printf 'Enter passphrase for key: ' >&2\nread -r a < /dev/tty\nsleep 30\n");
+    auto process = SSHProcess::startProgram(
+        program, {}, std::nullopt, [](const SSHPrompt&) { return std::nullopt; }, nullptr);
+    EXPECT_EQ(process->waitExit(10), 143);
+}
+
+TEST(SSHProcess, ExitStatusOfSignalsAndUnrunnablePrograms) {
+    auto sleeper = SSHProcess::startProgram("/bin/sleep", {"30"}, std::nullopt, nullptr, nullptr);
+    EXPECT_EQ(sleeper->waitExit(0.3), std::nullopt);
+    sleeper->terminate();
+    EXPECT_EQ(sleeper->waitExit(10), 143);
+    EXPECT_EQ(sleeper->waitExit(0), 143); // every later waiter passes too
+
+    auto missing = SSHProcess::startProgram("/nonexistent/ssh", {}, std::nullopt, nullptr, nullptr);
+    EXPECT_EQ(missing->waitExit(10), 127);
+}
+
+TEST(SSHProcess, BlockedTerminationSignalInTheParentDoesNotReachTheChild) {
+    sigset_t term, previous;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &previous), 0);
+    auto process = SSHProcess::startProgram("/bin/sleep", {"30"}, std::nullopt, nullptr, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    process->terminate();
+    EXPECT_EQ(process->waitExit(10), 143);
+}
+
+TEST(SSHProcess, ChildSeesOnlyItsThreeDescriptorsAndACleanEnvironment) {
+    setenv("DISPLAY", ":9", 1);
+    setenv("SSH_ASKPASS", "/bin/false", 1);
+    auto process = SSHProcess::startProgram("/bin/sh",
+                                            {"-c", "ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; env | "
+                                                   "grep -E '^(LC_ALL|LANG|DISPLAY|SSH_ASKPASS)=' | sort"},
+                                            std::nullopt, nullptr, nullptr);
+    process->closeInput();
+    EXPECT_EQ(text(process->readToEnd()), "0 1 2 \nLANG=C\nLC_ALL=C\n");
+    unsetenv("DISPLAY");
+    unsetenv("SSH_ASKPASS");
+}
+
+TEST(SSHProcess, CommandBytesArePassedUnchangedAsTheLastArgument) {
+    const Bytes command{'a', 0x82, 0xA0, ' ', '\'', 'b'}; // Shift_JIS bytes, not UTF-8
+    auto process = SSHProcess::startProgram("/usr/bin/printf", {"%s"}, command, nullptr, nullptr);
+    process->closeInput();
+    EXPECT_EQ(process->readToEnd(), command);
+}
+
+TEST(SSHProcess, PipesReadWriteAndFailAfterTheEnd) {
+    auto process = SSHProcess::startProgram("/bin/cat", {}, std::nullopt, nullptr, nullptr);
+    EXPECT_TRUE(process->readExactly(0).empty());
+    process->writeAll(toBytes("hello"));
+    EXPECT_EQ(text(process->readExactly(5)), "hello");
+    process->closeInput();
+    try {
+        process->writeAll(toBytes("x"));
+        FAIL() << "write after close succeeded";
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "Connection closed.");
+    }
+    try {
+        process->readExactly(1);
+        FAIL() << "read past the end succeeded";
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "Connection closed. (ssh exited (status 0).)");
+    }
+}
+
+TEST(SSHProcess, WriteIntoAGoneChildIsAnErrorWithItsLastMessage) {
+    auto process = SSHProcess::startProgram("/bin/sh", {"-c", "echo 'broken: no such host' >&2; exit 255"},
+                                            std::nullopt, nullptr, nullptr);
+    ASSERT_EQ(process->waitExit(10), 255);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Bytes big(1 << 20, 'x');
+    try {
+        process->writeAll(big);
+        FAIL() << "write into a gone child succeeded";
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "Connection closed. (broken: no such host)");
+    }
+}
+
+TEST(SSHProcess, LastErrorSkipsTheHostKeyNote) {
+    auto process = SSHProcess::startProgram("/bin/sh",
+                                            {"-c", "echo \"Warning: Permanently added '[127.0.0.1]:22' "
+                                                   "(ED25519) to the list of known hosts.\" >&2; exit 255"},
+                                            std::nullopt, nullptr, nullptr);
+    process->closeInput();
+    process->readToEnd();
+    ASSERT_EQ(process->waitExit(10), 255);
+    for (int i = 0; i < 50 && process->messages().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(process->messages().size(), 1u);
+    EXPECT_EQ(process->lastError(), "ssh exited (status 255).");
+}
+
+TEST(SSHProcess, RunsTheSftpServerOverItsPipes) {
+    if (!std::filesystem::exists("/usr/lib/openssh/sftp-server")) GTEST_SKIP() << "no sftp-server";
+    auto process =
+        SSHProcess::startProgram("/usr/lib/openssh/sftp-server", {}, std::nullopt, nullptr, nullptr);
+    process->writeAll(Bytes{0, 0, 0, 5, 1, 0, 0, 0, 3}); // INIT, version 3
+    const Bytes length = process->readExactly(4);
+    const std::size_t size = (length[0] << 24) | (length[1] << 16) | (length[2] << 8) | length[3];
+    const Bytes reply = process->readExactly(size);
+    EXPECT_EQ(reply[0], 2); // VERSION
+    EXPECT_EQ(reply[4], 3);
+    process->closeInput();
+    EXPECT_EQ(process->waitExit(10), 0);
+}

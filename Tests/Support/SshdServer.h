@@ -1,0 +1,68 @@
+#pragma once
+// A private sshd on 127.0.0.1 and a free port: its own config, host key and authorized keys in a
+// temporary folder, a client key pair with and one without a passphrase, and a known-hosts file
+// that already trusts the host key. Stopped and removed in the destructor.
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qarvo::test {
+
+class SshdServer {
+public:
+    struct Options {
+        bool sftp = true;           // offer the sftp subsystem
+        bool passwordLogin = false; // allow password authentication
+        bool forwarding = true;     // allow TCP forwarding (the jump-host tunnel)
+    };
+
+    SshdServer();
+    explicit SshdServer(Options options);
+    ~SshdServer();
+
+    int port() const { return port_; }
+    const std::filesystem::path& folder() const { return dir_.path(); }
+    // A private key without a passphrase that the server accepts.
+    std::filesystem::path clientKey() const { return dir_ / "client_key"; }
+    // A private key protected by passphrase() that the server accepts.
+    std::filesystem::path passphraseKey() const { return dir_ / "client_key_pass"; }
+    static std::string passphrase() { return "open sesame"; }
+    // known_hosts holding this server's host key.
+    std::filesystem::path knownHosts() const { return dir_ / "known_hosts"; }
+    // An empty known_hosts, for the first-contact question.
+    std::filesystem::path emptyKnownHosts() const { return dir_ / "known_hosts_empty"; }
+    // The client options a test puts in QARVO_SSH_EXTRA: no user config, only the given
+    // known-hosts file, no default keys or agent.
+    std::string clientOptions(const std::filesystem::path& knownHostsFile) const;
+    // The login name of the user running the tests (the keys are authorized for it).
+    static std::string currentUser();
+    std::string log() const;
+
+private:
+    void writeConfig(const Options& options);
+
+    TempDir dir_{"qarvo-sshd"};
+    int port_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// A throwaway local account with a known password, for password logins; removed in the
+// destructor. Needs root: available() is false otherwise.
+class TestAccount {
+public:
+    TestAccount();
+    ~TestAccount();
+    bool available() const { return created_; }
+    const std::string& name() const { return name_; }
+    static std::string password() { return "Qarvo-test-pw1"; }
+
+private:
+    std::string name_;
+    bool added_ = false;
+    bool created_ = false;
+};
+
+} // namespace qarvo::test
