@@ -103,9 +103,9 @@ std::string HostStore::encode(const std::vector<HostNode>& nodes, const HostSett
     return RecordCoding::pretty({{"defaultSetting", defaultSetting.toJson()}, {"nodes", std::move(list)}});
 }
 
-void HostStore::save() {
-    if (PortableSettings::interceptSave(this, nullptr)) return;
-    file_.write(encode(nodes, defaultSetting));
+bool HostStore::save() {
+    if (const auto handled = PortableSettings::interceptSave(this, nullptr)) return *handled;
+    return file_.write(encode(nodes, defaultSetting));
 }
 
 std::vector<HostSetting> HostStore::allHosts() const {

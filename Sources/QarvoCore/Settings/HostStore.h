@@ -31,8 +31,9 @@ public:
     // Reads the file again; replaces both fields only when it decodes.
     void load();
     // Writes the tree and the default settings (unless the portable switch takes the save).
-    // A failed write is dropped: the tree in memory stays as it is.
-    void save();
+    // A failed write is dropped: the tree in memory stays as it is. True when the tree reached a
+    // file (leaving portable mode keeps the settings file unless it did).
+    bool save();
     // Every host in depth-first pre-order.
     std::vector<HostSetting> allHosts() const;
     // Replaces the first host (pre-order) with the same id, then saves in any case.

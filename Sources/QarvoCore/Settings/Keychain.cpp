@@ -59,10 +59,7 @@ std::optional<std::string> Keychain::password(const std::string& account) {
 
 bool Keychain::setPassword(const std::string& password, const std::string& account) {
     if (PortableSettings::isActive()) {
-        if (password.empty())
-            PortableSettings::passwords().erase(account);
-        else
-            PortableSettings::passwords()[account] = password;
+        PortableSettings::storePassword(password, account);
         return true;
     }
     if (password.empty()) return remove(account);
@@ -78,7 +75,7 @@ bool Keychain::setPassword(const std::string& password, const std::string& accou
 
 bool Keychain::remove(const std::string& account) {
     if (PortableSettings::isActive()) {
-        PortableSettings::passwords().erase(account);
+        PortableSettings::storePassword("", account);
         return true;
     }
     GError* error = nullptr;

@@ -65,11 +65,12 @@ std::string OptionStore::encode(const Options& options) {
     return RecordCoding::pretty(withoutSecret.toJson());
 }
 
-void OptionStore::save() {
-    if (PortableSettings::interceptSave(nullptr, this)) return;
-    if (!Keychain::setPassword(options.fwallPass, firewallPasswordAccount) && !options.fwallPass.empty())
+bool OptionStore::save() {
+    if (const auto handled = PortableSettings::interceptSave(nullptr, this)) return *handled;
+    const bool passwordKept = Keychain::setPassword(options.fwallPass, firewallPasswordAccount);
+    if (!passwordKept && !options.fwallPass.empty())
         std::cerr << "qarvo: the firewall password could not be kept in the keyring\n";
-    file_.write(encode(options));
+    return file_.write(encode(options)) && (passwordKept || options.fwallPass.empty());
 }
 
 } // namespace qarvo

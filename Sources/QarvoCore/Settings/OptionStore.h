@@ -30,7 +30,8 @@ public:
 
     // Keeps the options (unless the portable switch takes the save): the firewall password into
     // the keyring, the rest into the file. Failures are dropped; the options in memory stay.
-    void save();
+    // True when the options (and the firewall password) were kept.
+    bool save();
 
     // The file form: every key, sorted, indented, with an empty "fwallPass".
     static std::string encode(const Options& options);

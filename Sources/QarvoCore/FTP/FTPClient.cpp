@@ -1,0 +1,207 @@
+#include "FTP/FTPClient.h"
+
+#include "FTP/FTPError.h"
+#include "Settings/AppLanguage.h"
+#include "Text/FileNameCodec.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qarvo {
+namespace {
+
+// A reply line longer than this is not FTP; it ends the connection instead of growing memory.
+constexpr size_t maximumReplyLine = 64 * 1024;
+constexpr size_t controlReadSize = 4096;
+
+std::string notConnectedMessage() {
+    return L("接続していません", "Not connected");
+}
+
+// The whole three characters as a decimal integer with an optional sign, as a reply code.
+std::optional<int> replyCode(const std::string& line) {
+    if (line.size() < 3) return std::nullopt;
+    const std::string digits = line.substr(0, 3);
+    size_t start = (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
+    if (start == 3) return std::nullopt;
+    for (size_t i = start; i < 3; ++i)
+        if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
+    return std::stoi(digits);
+}
+
+} // namespace
+
+FTPClient::FTPClient(HostSetting hostSetting)
+    : setting(std::move(hostSetting)), timeout(static_cast<double>(Options().timeOut)),
+      encoding_(setting.nameKanjiCode) {}
+
+FTPClient::~FTPClient() = default;
+
+void FTPClient::setOptions(Options options) {
+    options_ = std::move(options);
+    timeout = static_cast<double>(options_.timeOut);
+}
+
+bool FTPClient::isSecure() const {
+    if (ssh) return true;
+    return isTLS_ && control_ && control_->isTrusted() && protectData_;
+}
+
+void FTPClient::logDebug(const std::string& text) {
+    if (options_.debugConsole) log(LogKind::debug, text);
+}
+
+std::string FTPClient::decode(std::span<const std::uint8_t> bytes) const {
+    return FileNameCodec::decode(bytes, encoding_);
+}
+
+std::vector<std::uint8_t> FTPClient::encode(const std::string& text) const {
+    return FileNameCodec::encode(text, encoding_, setting.nameKanaCnv);
+}
+
+FTPReply FTPClient::command(const std::string& text, const std::optional<std::string>& logAs) {
+    if (ssh) return remoteShellCommand(text, logAs);
+    // A name must never carry a second command onto the wire.
+    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw FTPError(L("コマンドに改行または NUL 文字が含まれています",
+                         "The command contains a line break or NUL character"));
+    if (!control_) throw FTPError(notConnectedMessage());
+    if (drainBeforeNextCommand_) drainPendingReplies();
+    log(LogKind::command, logAs.value_or(text));
+    std::vector<std::uint8_t> line = encode(text);
+    line.push_back('\r');
+    line.push_back('\n');
+    try {
+        control_->write(line);
+    } catch (const FTPError&) {
+        closeControl();
+        throw;
+    }
+    return readReply();
+}
+
+std::string FTPClient::readLine() {
+    if (!control_) throw FTPError(notConnectedMessage());
+    size_t searched = 0;
+    for (;;) {
+        auto newline =
+            std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(searched), buffer_.end(), '\n');
+        if (newline != buffer_.end()) {
+            auto end = newline;
+            if (end != buffer_.begin() && *(end - 1) == '\r') --end;
+            std::string text = decode(
+                std::span<const std::uint8_t>(buffer_.data(), static_cast<size_t>(end - buffer_.begin())));
+            buffer_.erase(buffer_.begin(), newline + 1);
+            return text;
+        }
+        searched = buffer_.size();
+        if (buffer_.size() > maximumReplyLine) {
+            closeControl();
+            throw FTPError(L("サーバーの応答行が長すぎます", "The server's reply line is too long"));
+        }
+        std::uint8_t chunk[controlReadSize];
+        size_t count;
+        try {
+            count = control_->read(chunk, sizeof chunk);
+        } catch (const FTPError&) {
+            closeControl();
+            throw;
+        }
+        if (count == 0) {
+            closeControl();
+            throw FTPError(L("サーバーが接続を切りました", "The server closed the connection"));
+        }
+        buffer_.insert(buffer_.end(), chunk, chunk + count);
+    }
+}
+
+FTPReply FTPClient::readReply() {
+    std::vector<std::string> lines;
+    int code = 0;
+    for (;;) {
+        std::string line = readLine();
+        lines.push_back(line);
+        if (code == 0) {
+            if (lines.size() == 1 && line.rfind("SSH-", 0) == 0)
+                throw FTPError(L("FTP のサーバーではありません (SSH のサーバーです).",
+                                 "Not an FTP server (this is an SSH server)."));
+            auto number = replyCode(line);
+            if (!number) continue;
+            code = *number;
+            if (line.size() > 3 && line[3] == '-') continue;
+            break;
+        }
+        auto number = replyCode(line);
+        if (number && *number == code && (line.size() == 3 || line[3] == ' ')) break;
+    }
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\n" : "") + lines[i];
+    log(code < 400 ? LogKind::reply : LogKind::error, text);
+    if (code == 421) closeControl();
+    return {code, text};
+}
+
+std::string FTPClient::debugByteStrings(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    for (std::uint8_t byte : bytes) {
+        if (byte >= 32 && byte <= 126 && byte != '%') {
+            out += static_cast<char>(byte);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+void FTPClient::closeControl() {
+    if (control_) control_->close();
+    control_.reset();
+    buffer_.clear();
+    isTLS_ = false;
+}
+
+void FTPClient::disconnect() noexcept {
+    sessionOpen_ = false;
+    if (ssh) {
+        closeSSH();
+        ssh.reset();
+        log(LogKind::info, L("切断しました", "Disconnect."));
+        return;
+    }
+    if (control_) {
+        try {
+            command("QUIT");
+        } catch (...) {
+        }
+        if (control_) {
+            if (control_->isTLS()) control_->shutdownTLS();
+            control_->close();
+        }
+    }
+    control_.reset();
+    buffer_.clear();
+    isTLS_ = false;
+    releaseTunnel();
+    log(LogKind::info, L("切断しました", "Disconnect."));
+}
+
+void FTPClient::cancel() noexcept {
+    cancelSSH();
+    std::shared_ptr<Socket> data;
+    {
+        std::lock_guard guard(cancelLock_);
+        cancelled_ = true;
+        data = activeData_;
+    }
+    if (data) data->abort();
+}
+
+void FTPClient::resetCancel() noexcept {
+    std::lock_guard guard(cancelLock_);
+    cancelled_ = false;
+}
+
+} // namespace qarvo

@@ -1,0 +1,232 @@
+#pragma once
+// The session of one connection to one host: FTP and FTPS spoken here, SFTP and SCP handed to the
+// SSH side. Every operation blocks its caller; only cancel() and resetCancel() come from other threads.
+#include "FTP/Certificate.h"
+#include "FTP/FTPError.h"
+#include "FTP/FTPReply.h"
+#include "FTP/LogKind.h"
+#include "FTP/Socket.h"
+#include "Settings/HostSetting.h"
+#include "Settings/KanjiCode.h"
+#include "Settings/Options.h"
+#include "SSH/Bytes.h"
+#include "SSH/SSHPrompt.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qarvo {
+
+class SSHRemote;
+class SSHMaster;
+
+class FTPClient {
+public:
+    enum class CryptMode { none, ftpes, ftpis };
+    // The server was reached and refused the login: no other encryption mode is tried.
+    struct LoginError {
+        std::string message;
+    };
+    using Date = std::chrono::system_clock::time_point;
+    using LogFunction = std::function<void(LogKind, const std::string&)>;
+    using Progress = std::function<void(std::int64_t)>;
+
+    explicit FTPClient(HostSetting setting);
+    ~FTPClient();
+    FTPClient(const FTPClient&) = delete;
+    FTPClient& operator=(const FTPClient&) = delete;
+
+    const HostSetting setting;
+    LogFunction log = [](LogKind, const std::string&) {};
+    TrustHandler trustHandler;
+    // Seconds every socket of the session gets when it is connected.
+    double timeout = 90;
+    // Replaces the one-time-password step for every PASS: (password, USER reply, security) → text.
+    std::function<std::string(const std::string&, const std::string&, int)> passwordTransform;
+    std::function<std::optional<std::string>(const std::string&)> askSSHText;
+    std::function<bool(const std::string&)> askSSHHostKey;
+    std::function<void()> onOTPSequenceLow;
+    // The argument is the retry flag; none abandons the login.
+    std::function<std::optional<std::string>(bool)> askPassword;
+    std::function<std::optional<std::pair<std::string, bool>>()> askUserName;
+    std::function<std::optional<std::string>()> askAccount;
+    // Text codes of ASCII transfers, set by the owner.
+    KanjiCode hostTextCode = KanjiCode::noConversion;
+    KanjiCode localTextCode = KanjiCode::sjis;
+    bool textKanaCnv = true;
+
+    const Options& options() const { return options_; }
+    // Also makes `timeout` the options' time-out.
+    void setOptions(Options options);
+
+    const std::set<std::string>& features() const { return features_; }
+    KanjiCode encoding() const { return encoding_; }
+    const std::string& currentDirectory() const { return currentDirectory_; }
+    bool isTLS() const { return isTLS_; }
+    CryptMode cryptMode() const { return cryptMode_; }
+    int activeProtocol() const { return activeProtocol_; }
+    const std::optional<std::string>& reenteredPassword() const { return reenteredPassword_; }
+    Date lastDataConnectionTime() const { return lastDataConnectionTime_; }
+
+    bool isConnected() const { return control_ != nullptr || sessionOpen_; }
+    bool isControlConnected() const { return control_ != nullptr; }
+    // Encrypted, verified by the system, and data connections protected too.
+    bool isSecure() const;
+    int tunnelPortForTest() const { return tunnelMaster ? tunnelPort : 0; }
+
+    void connect(const std::string& password);
+    void disconnect() noexcept;
+    void cancel() noexcept;
+    void resetCancel() noexcept;
+
+    FTPReply command(const std::string& text, const std::optional<std::string>& logAs = std::nullopt);
+    FTPReply readReply();
+    std::string decode(std::span<const std::uint8_t> bytes) const;
+    std::vector<std::uint8_t> encode(const std::string& text) const;
+
+    void changeDirectory(const std::string& name);
+    void updateCurrentDirectory();
+    void setType(const std::string& type);
+    void makeDirectory(const std::string& name);
+    void removeDirectory(const std::string& name);
+    void deleteFile(const std::string& name);
+    void rename(const std::string& from, const std::string& to);
+    void chmod(const std::string& name, int mode);
+    bool restart(std::int64_t offset);
+    std::optional<Date> modificationTime(const std::string& name);
+    bool setModificationTime(const std::string& name, Date date);
+    std::optional<std::int64_t> size(const std::string& name);
+
+    void checkClosedAndReconnect();
+    void reconnect();
+    void keepAlive();
+    bool keepAliveIfNeeded(Date now) noexcept;
+
+    // Bytes as a debug line shows them: printable ASCII as itself, everything else as %XX.
+    static std::string debugByteStrings(std::span<const std::uint8_t> bytes);
+    // The host and port of a 227 reply, or none; the port of a 229 reply, or none.
+    static std::optional<std::pair<std::string, int>> parsePASVReply(const std::string& text);
+    static std::optional<int> parseEPSVReply(const std::string& text);
+
+private:
+    // Why an attempt failed, which decides what may follow: a plain attempt only after the server
+    // showed it has no TLS (or was never reached), and nothing after a refused certificate or a
+    // handshake that failed once the server had agreed to TLS.
+    enum class AttemptFailure { unreachable, noTLS, other, final };
+
+    // Connect and login.
+    void connectFTP(const std::string& password, bool reconnecting);
+    void openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
+                      bool reconnecting);
+    std::shared_ptr<Socket> openConnection(const std::string& host, int port, const std::string& serverName);
+    void startControlTLS(CryptMode mode);
+    void rejectPlainGreetingOnImplicitTLS();
+    void readGreeting();
+    void negotiateExplicitTLS();
+    void negotiateImplicitProtection();
+    void login(const std::string& user, const std::string& password);
+    std::string transformPassword(const std::string& password, const std::string& reply, int security);
+    void negotiateFeatures();
+    void runInitialCommands();
+    void enterStartFolder();
+    void closeControl();
+    void fallBackToSSH(const std::string& password, const FTPError& ftpError);
+    void logAttempt(CryptMode mode);
+    void logDebug(const std::string& text);
+
+    // Firewalls and proxies: gateway logins and SOCKS are not supported yet.
+    int firewallKind() const;
+    bool firewallInEffect() const { return firewallKind() != 0; }
+    void requireNoGateway() const;
+    std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
+                                                const std::string& serverName);
+
+    // Control channel.
+    std::string readLine();
+
+    // Data connections (FTPClientData.cpp).
+    using DataBody = std::function<void(Socket&)>;
+    void transferData(const std::string& command, const DataBody& body);
+    std::shared_ptr<Socket> openPassiveData();
+    std::string controlHost() const;
+    void sendPort(const std::string& address, int port, bool ipv6);
+    std::shared_ptr<Socket> acceptActiveData(class ListenSocket& listener);
+    void watchForCancel(const std::shared_ptr<Socket>& data);
+    bool takeCancelled();
+    void abortTransfer();
+    std::optional<FTPReply> readTransferReply();
+    void drainPendingReplies();
+    std::string listCommand(bool dotFiles) const;
+    void discardListing();
+
+    // The SSH side (FTPClientSSH.cpp).
+    int connectSSH(const std::string& password, bool sftp, bool fallback);
+    void openTunnel();
+    void releaseTunnel() noexcept;
+    std::shared_ptr<SSHRemote> requireSSH();
+    // What a login's prompts share: the password the caller gave, and whether it was offered.
+    struct SSHPromptState {
+        std::string password;
+        bool used = false;
+    };
+    std::optional<std::string> sshPromptAnswer(const SSHPrompt& prompt, SSHPromptState& state);
+    std::optional<std::string> tunnelPromptAnswer(const SSHPrompt& prompt);
+    // Callbacks for the SSH side that do nothing once the session is gone.
+    std::function<void(const std::string&)> sshLogForwarder();
+    LogFunction sessionLog();
+    void enterSSHStartFolder();
+    Bytes sshName(const std::string& name) const;
+    void changeDirectorySSH(const std::string& name);
+    FTPReply remoteShellCommand(const std::string& text, const std::optional<std::string>& logAs);
+    void makeDirectorySSH(const std::string& name);
+    void removeDirectorySSH(const std::string& name);
+    void deleteFileSSH(const std::string& name);
+    void renameSSH(const std::string& from, const std::string& to);
+    void chmodSSH(const std::string& name, int mode);
+    std::optional<std::int64_t> sizeSSH(const std::string& name);
+    std::optional<Date> modificationTimeSSH(const std::string& name);
+    bool setModificationTimeSSH(const std::string& name, Date date);
+    void closeSSH() noexcept;
+    void cancelSSH() noexcept;
+
+    Options options_;
+    std::shared_ptr<Socket> control_;
+    std::vector<std::uint8_t> buffer_;
+    std::set<std::string> features_;
+    KanjiCode encoding_;
+    std::string currentDirectory_ = "/";
+    bool isTLS_ = false;
+    CryptMode cryptMode_ = CryptMode::none;
+    bool protectData_ = false;
+    std::string peerID_;
+    std::string currentType_;
+    std::mutex cancelLock_;
+    bool cancelled_ = false;
+    std::shared_ptr<Socket> activeData_;
+    // Replies of an aborted or failed transfer may still arrive; they are read before the next command.
+    bool drainBeforeNextCommand_ = false;
+    bool sessionOpen_ = false;
+    bool ftpGreeted_ = false;
+    AttemptFailure attemptFailure_ = AttemptFailure::other;
+    int activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
+    std::string sessionPassword_;
+    std::shared_ptr<SSHRemote> ssh;
+    std::shared_ptr<SSHMaster> tunnelMaster;
+    int tunnelPort = 0;
+    std::optional<std::string> reenteredPassword_;
+    Date lastDataConnectionTime_ = std::chrono::system_clock::now();
+    // Lets callbacks held elsewhere (the control socket's notice) see that the session is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace qarvo

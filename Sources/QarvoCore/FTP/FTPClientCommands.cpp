@@ -1,0 +1,177 @@
+// Folder and file commands: one or two control commands each, or the SSH side's equivalent.
+#include "FTP/FTPClient.h"
+#include "FTP/FTPError.h"
+#include "Settings/AppLanguage.h"
+
+#include <charconv>
+#include <ctime>
+
+namespace qarvo {
+namespace {
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+std::string octal(int mode) {
+    char digits[16];
+    auto result = std::to_chars(digits, digits + sizeof digits, mode, 8);
+    return std::string(digits, result.ptr);
+}
+
+// "yyyyMMddHHmmss" in UTC, both ways.
+std::optional<FTPClient::Date> parseTimestamp(const std::string& digits) {
+    if (digits.size() != 14) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::tm t{};
+    t.tm_year = std::stoi(digits.substr(0, 4)) - 1900;
+    t.tm_mon = std::stoi(digits.substr(4, 2)) - 1;
+    t.tm_mday = std::stoi(digits.substr(6, 2));
+    t.tm_hour = std::stoi(digits.substr(8, 2));
+    t.tm_min = std::stoi(digits.substr(10, 2));
+    t.tm_sec = std::stoi(digits.substr(12, 2));
+    if (t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 60)
+        return std::nullopt;
+    return std::chrono::system_clock::from_time_t(::timegm(&t));
+}
+
+std::string formatTimestamp(FTPClient::Date date) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm t{};
+    ::gmtime_r(&seconds, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &t);
+    return text;
+}
+
+} // namespace
+
+void FTPClient::changeDirectory(const std::string& name) {
+    if (ssh) return changeDirectorySSH(name);
+    checkClosedAndReconnect();
+    FTPReply reply = command(name == ".." ? "CDUP" : "CWD " + name);
+    if (!reply.isComplete())
+        throw FTPError(L("フォルダを移動できません: " + reply.text, "Cannot change folder: " + reply.text));
+    updateCurrentDirectory();
+}
+
+void FTPClient::updateCurrentDirectory() {
+    if (ssh) return;
+    FTPReply reply = command("PWD");
+    if (reply.code != 257) return;
+    const std::string line = firstLine(reply.text);
+    size_t at = line.find('"');
+    if (at == std::string::npos) return;
+    std::string folder;
+    for (++at; at < line.size(); ++at) {
+        if (line[at] == '"') {
+            if (at + 1 < line.size() && line[at + 1] == '"') {
+                folder += '"';
+                ++at;
+                continue;
+            }
+            break;
+        }
+        folder += line[at];
+    }
+    currentDirectory_ = folder;
+}
+
+void FTPClient::setType(const std::string& type) {
+    if (ssh || type == currentType_) return;
+    FTPReply reply = command("TYPE " + type);
+    if (!reply.isComplete()) throw FTPError(reply.text);
+    currentType_ = type;
+}
+
+namespace {
+
+// Runs one folder or file command and fails with the prefix and the server's whole reply.
+void expectComplete(const FTPReply& reply, const std::string& japanese, const std::string& english) {
+    if (!reply.isComplete()) throw FTPError(L(japanese + reply.text, english + reply.text));
+}
+
+} // namespace
+
+void FTPClient::makeDirectory(const std::string& name) {
+    if (ssh) return makeDirectorySSH(name);
+    checkClosedAndReconnect();
+    FTPReply reply = command("MKD " + name);
+    keepAliveIfNeeded(std::chrono::system_clock::now());
+    expectComplete(reply, "フォルダを作れません: ", "Cannot create folder: ");
+}
+
+void FTPClient::removeDirectory(const std::string& name) {
+    if (ssh) return removeDirectorySSH(name);
+    checkClosedAndReconnect();
+    FTPReply reply = command("RMD " + name);
+    keepAliveIfNeeded(std::chrono::system_clock::now());
+    expectComplete(reply, "フォルダを削除できません: ", "Cannot remove folder: ");
+}
+
+void FTPClient::deleteFile(const std::string& name) {
+    if (ssh) return deleteFileSSH(name);
+    checkClosedAndReconnect();
+    FTPReply reply = command("DELE " + name);
+    keepAliveIfNeeded(std::chrono::system_clock::now());
+    expectComplete(reply, "ファイルを削除できません: ", "Cannot delete file: ");
+}
+
+void FTPClient::rename(const std::string& from, const std::string& to) {
+    if (ssh) return renameSSH(from, to);
+    checkClosedAndReconnect();
+    FTPReply reply = command("RNFR " + from);
+    if (reply.code != 350)
+        throw FTPError(L("名前を変えられません: " + reply.text, "Cannot rename: " + reply.text));
+    reply = command("RNTO " + to);
+    keepAliveIfNeeded(std::chrono::system_clock::now());
+    expectComplete(reply, "名前を変えられません: ", "Cannot rename: ");
+}
+
+void FTPClient::chmod(const std::string& name, int mode) {
+    if (ssh) return chmodSSH(name, mode);
+    checkClosedAndReconnect();
+    FTPReply reply = command(setting.chmodCmd + " " + octal(mode) + " " + name);
+    keepAliveIfNeeded(std::chrono::system_clock::now());
+    expectComplete(reply, "属性を変えられません: ", "Cannot change attributes: ");
+}
+
+bool FTPClient::restart(std::int64_t offset) {
+    if (ssh) return true;
+    return command("REST " + std::to_string(offset)).code < 400;
+}
+
+std::optional<std::int64_t> FTPClient::size(const std::string& name) {
+    if (ssh) return sizeSSH(name);
+    FTPReply reply = command("SIZE " + name);
+    if (!reply.isComplete()) return std::nullopt;
+    const std::string line = firstLine(reply.text);
+    if (line.size() <= 4) return std::nullopt;
+    std::string digits = line.substr(4);
+    const auto first = digits.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::nullopt;
+    digits = digits.substr(first, digits.find_last_not_of(" \t\r") - first + 1);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<FTPClient::Date> FTPClient::modificationTime(const std::string& name) {
+    if (ssh) return modificationTimeSSH(name);
+    if (!features_.count("MDTM")) return std::nullopt;
+    FTPReply reply = command("MDTM " + name);
+    if (!reply.isComplete()) return std::nullopt;
+    const std::string line = firstLine(reply.text);
+    if (line.size() < 18) return std::nullopt;
+    return parseTimestamp(line.substr(4, 14));
+}
+
+bool FTPClient::setModificationTime(const std::string& name, Date date) {
+    if (ssh) return setModificationTimeSSH(name, date);
+    if (!features_.count("MFMT")) return false;
+    return command("MFMT " + formatTimestamp(date) + " " + name).isComplete();
+}
+
+} // namespace qarvo

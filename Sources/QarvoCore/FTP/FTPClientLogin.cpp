@@ -1,0 +1,336 @@
+// Connecting and logging in: encryption attempts, the control connection, TLS, USER/PASS/ACCT,
+// features and the start folder.
+#include "FTP/FTPClient.h"
+#include "FTP/FTPError.h"
+#include "FTP/OneTimePassword.h"
+#include "FTP/SocketAddress.h"
+#include "Settings/AppLanguage.h"
+#include "Settings/UUID.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qarvo {
+namespace {
+
+std::string trimmed(const std::string& text, const char* blanks = " \t") {
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string cannotLogin() {
+    return L("ログインできません.", "Cannnot login.");
+}
+std::string cannotConnect() {
+    return L("接続できません.", "Cannnot connect.");
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+void FTPClient::connect(const std::string& password) {
+    if (setting.usesSSH()) {
+        connectSSH(password, setting.sshProtocol == HostSetting::protocolSFTP, false);
+        activeProtocol_ = static_cast<int>(setting.sshProtocol);
+        sessionOpen_ = true;
+        return;
+    }
+    ftpGreeted_ = false;
+    if (setting.usesTunnel()) openTunnel();
+    try {
+        connectFTP(password, false);
+        activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
+        sessionOpen_ = true;
+    } catch (const FTPError& error) {
+        if (tunnelMaster) {
+            releaseTunnel();
+            throw;
+        }
+        if (setting.sshProtocol != HostSetting::protocolAuto || ftpGreeted_ || firewallInEffect()) throw;
+        fallBackToSSH(password, error);
+    }
+}
+
+void FTPClient::fallBackToSSH(const std::string& password, const FTPError& ftpError) {
+    log(LogKind::info, L("FTP のサーバーにつながらないので、SFTP / SCP (SSH) を試します.",
+                         "No FTP server responded. Trying SFTP / SCP (SSH)."));
+    closeControl();
+    try {
+        activeProtocol_ = connectSSH(password, true, true);
+        sessionOpen_ = true;
+    } catch (const FTPError& error) {
+        log(LogKind::error, error.message());
+        throw ftpError;
+    } catch (const std::exception& error) {
+        log(LogKind::error, error.what());
+        throw ftpError;
+    }
+}
+
+void FTPClient::logAttempt(CryptMode mode) {
+    switch (mode) {
+    case CryptMode::ftpis:
+        log(LogKind::info,
+            L("FTP over Implicit SSL/TLS (FTPIS)を使用します.", "Using FTP over Implicit SSL/TLS (FTPIS)."));
+        break;
+    case CryptMode::ftpes:
+        log(LogKind::info,
+            L("FTP over Explicit SSL/TLS (FTPES)を使用します.", "Using FTP over Explicit SSL/TLS (FTPES)."));
+        break;
+    case CryptMode::none:
+        log(LogKind::info,
+            L("通信は暗号化されていません.\n第三者にパスワードおよび内容を傍受される可能性があります.",
+              "Communication is not encrypted.\nPassword and other data may be intercepted by a third "
+              "party."));
+        break;
+    }
+}
+
+void FTPClient::connectFTP(const std::string& password, bool reconnecting) {
+    const std::string host = trimmed(setting.hostAdrs);
+    if (host.empty()) throw FTPError(L("ホスト名がありません.", "Host not specified."));
+    std::vector<CryptMode> modes;
+    if (reconnecting) {
+        // A reconnection keeps the protection the session had: never a weaker mode.
+        modes = {cryptMode_};
+    } else {
+        if (setting.useFTPIS) modes.push_back(CryptMode::ftpis);
+        if (setting.useFTPES) modes.push_back(CryptMode::ftpes);
+        if (setting.useNoEncryption) modes.push_back(CryptMode::none);
+    }
+    FTPError pending(cannotConnect());
+    bool plainAllowed = true;
+    for (CryptMode mode : modes) {
+        if (mode == CryptMode::none && !plainAllowed) break;
+        logAttempt(mode);
+        attemptFailure_ = AttemptFailure::other;
+        try {
+            openAndLogin(mode, host, password, reconnecting);
+            cryptMode_ = mode;
+            return;
+        } catch (const LoginError& error) {
+            closeControl();
+            throw FTPError(error.message);
+        } catch (const FTPError& error) {
+            log(LogKind::error, error.message());
+            closeControl();
+            if (attemptFailure_ == AttemptFailure::final) throw;
+            if (attemptFailure_ == AttemptFailure::other) plainAllowed = false;
+            pending = error;
+        }
+    }
+    throw pending;
+}
+
+void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
+                             bool reconnecting) {
+    features_.clear();
+    buffer_.clear();
+    isTLS_ = false;
+    protectData_ = false;
+    currentType_.clear();
+    encoding_ = setting.nameKanjiCode;
+    requireNoGateway();
+
+    attemptFailure_ = AttemptFailure::unreachable;
+    control_ = openConnection(host, static_cast<int>(setting.port), host);
+    std::weak_ptr<int> session = alive_;
+    control_->notice = [this, session](const std::string& text) {
+        if (session.lock()) log(LogKind::error, text);
+    };
+    peerID_ = host + ":" + std::to_string(setting.port) + ":" + UUID::make();
+    if (mode == CryptMode::ftpis) {
+        rejectPlainGreetingOnImplicitTLS();
+        attemptFailure_ = AttemptFailure::other;
+        startControlTLS(mode);
+    }
+    attemptFailure_ = AttemptFailure::unreachable;
+    readGreeting();
+    attemptFailure_ = AttemptFailure::other;
+    ftpGreeted_ = true;
+    control_->setControlOptions(static_cast<int>(std::clamp<std::int64_t>(options_.timeOut, 0, INT32_MAX)));
+
+    const std::string user = setting.anonymous ? "anonymous" : setting.userName;
+    if (user.empty()) throw LoginError{cannotLogin()};
+    if (mode == CryptMode::ftpes) negotiateExplicitTLS();
+    if (mode == CryptMode::ftpis) negotiateImplicitProtection();
+    login(user, password);
+    negotiateFeatures();
+    runInitialCommands();
+    if (!reconnecting) enterStartFolder();
+}
+
+std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int port,
+                                                  const std::string& serverName) {
+    const int kind = firewallKind();
+    if (kind >= 5 && kind <= 7) return openSOCKSConnection(host, port, serverName);
+    auto addresses = SocketAddress::resolve(host, port, AF_UNSPEC, true);
+    if (addresses.empty()) addresses = SocketAddress::resolve(host, port);
+    if (addresses.empty())
+        throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."));
+    const std::string first = addresses.front().addressPortString();
+    log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
+                         "Connecting to host " + host + " (" + first + ")."));
+    std::shared_ptr<Socket> socket;
+    try {
+        socket = Socket::connect(addresses, serverName, timeout);
+    } catch (const FTPError&) {
+        throw FTPError(cannotConnect());
+    }
+    log(LogKind::info, L("接続しました.", "Connected."));
+    return socket;
+}
+
+void FTPClient::rejectPlainGreetingOnImplicitTLS() {
+    auto first = control_->peekByte(600);
+    if (first && *first >= '0' && *first <= '9') {
+        attemptFailure_ = AttemptFailure::noTLS;
+        throw FTPError(L("このサーバーは FTPIS (暗号化) に対応していません.",
+                         "This server does not support FTPIS (implicit TLS)."));
+    }
+}
+
+void FTPClient::startControlTLS(CryptMode mode) {
+    try {
+        control_->startTLS(peerID_, trustHandler);
+    } catch (const FTPError&) {
+        // A refused certificate ends the connect; so does a failed handshake after AUTH was accepted.
+        if (control_->certificateRefused() || mode == CryptMode::ftpes)
+            attemptFailure_ = AttemptFailure::final;
+        throw;
+    }
+    isTLS_ = true;
+}
+
+void FTPClient::readGreeting() {
+    FTPReply reply = readReply();
+    while (reply.isPreliminary())
+        reply = readReply();
+    if (!reply.isComplete()) throw FTPError(cannotConnect());
+}
+
+void FTPClient::negotiateExplicitTLS() {
+    if (command("AUTH TLS").code != 234 && command("AUTH SSL").code != 234) {
+        attemptFailure_ = AttemptFailure::noTLS;
+        throw FTPError(cannotLogin());
+    }
+    startControlTLS(CryptMode::ftpes);
+    if (command("PBSZ 0").code != 200 || command("PROT P").code != 200) throw FTPError(cannotLogin());
+    protectData_ = true;
+}
+
+void FTPClient::negotiateImplicitProtection() {
+    if (command("PBSZ 0").code == 200 && command("PROT P").isComplete()) protectData_ = true;
+}
+
+void FTPClient::login(const std::string& user, const std::string& givenPassword) {
+    std::string password = givenPassword;
+    for (;;) {
+        FTPReply reply = command("USER " + user);
+        if (reply.code >= 300 && reply.code <= 399) {
+            if (password.empty() && askPassword)
+                if (auto answer = askPassword(false)) password = *answer;
+            if (password.empty()) throw LoginError{cannotLogin()};
+            std::string text = transformPassword(password, reply.text, static_cast<int>(setting.security));
+            if (text == " ") text.clear();
+            reply = command("PASS " + text, "PASS [xxxxxx]");
+            if (reply.code >= 500 && reply.code <= 599) {
+                std::optional<std::string> again = askPassword ? askPassword(true) : std::nullopt;
+                if (!again) throw LoginError{cannotLogin()};
+                reenteredPassword_ = *again;
+                password = *again;
+                continue;
+            }
+            if (reply.code >= 300 && reply.code <= 399) {
+                std::string account = setting.account;
+                if (account.empty() && askAccount)
+                    if (auto answer = askAccount()) account = *answer;
+                // An account can be a secret as much as a password.
+                if (!account.empty()) reply = command("ACCT " + account, "ACCT [xxxxxx]");
+            }
+        }
+        if (!reply.isComplete()) throw LoginError{cannotLogin()};
+        sessionPassword_ = password;
+        return;
+    }
+}
+
+std::string FTPClient::transformPassword(const std::string& password, const std::string& reply,
+                                         int security) {
+    if (passwordTransform) return passwordTransform(password, reply, security);
+    logDebug("OTP: " + reply);
+    const auto result = OneTimePassword::check(password, reply, security);
+    if (result.pass == password) logDebug("No OTP used.");
+    if (result.autoDetected && result.algorithm)
+        log(LogKind::info, OneTimePassword::notice(*result.algorithm));
+    if (result.failed) log(LogKind::error, OneTimePassword::failureNotice());
+    if (result.sequenceIsLow() && onOTPSequenceLow) onOTPSequenceLow();
+    return result.pass;
+}
+
+void FTPClient::negotiateFeatures() {
+    FTPReply reply = command("FEAT");
+    if (reply.code == 211) {
+        auto lines = reply.lines();
+        for (size_t i = 1; i < lines.size(); ++i) {
+            std::string line = trimmed(lines[i], " \t\r\n");
+            std::transform(line.begin(), line.end(), line.begin(),
+                           [](unsigned char c) { return std::toupper(c); });
+            const std::string word = line.substr(0, line.find(' '));
+            if (!word.empty()) features_.insert(word);
+        }
+    }
+    if (setting.nameKanjiCode == KanjiCode::noConversion && features_.count("UTF8")) {
+        command("OPTS UTF8 ON");
+        encoding_ = KanjiCode::utf8n;
+    }
+}
+
+void FTPClient::runInitialCommands() {
+    for (const auto& line : splitLines(setting.initCmd))
+        if (!trimmed(line, " \t").empty()) command(line);
+}
+
+void FTPClient::enterStartFolder() {
+    if (!setting.remoteInitDir.empty()) {
+        try {
+            changeDirectory(setting.remoteInitDir);
+        } catch (const FTPError&) {
+        }
+    }
+    updateCurrentDirectory();
+}
+
+// Gateways and SOCKS proxies come with their own logins; until they are built a host that needs
+// one fails clearly instead of connecting directly.
+int FTPClient::firewallKind() const {
+    if (tunnelMaster) return 6;
+    if (!setting.fireWall || options_.fwallType < 1 || options_.fwallType > 9) return 0;
+    return static_cast<int>(options_.fwallType);
+}
+
+void FTPClient::requireNoGateway() const {
+    const int kind = firewallKind();
+    if (kind != 0 && (kind < 5 || kind > 7))
+        throw FTPError(L("FTP ゲートウェイ経由の接続にはまだ対応していません.",
+                         "Connections through an FTP gateway are not supported yet."));
+}
+
+std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string&, int, const std::string&) {
+    throw FTPError(L("SOCKS 経由の接続にはまだ対応していません.",
+                     "Connections through a SOCKS proxy are not supported yet."));
+}
+
+} // namespace qarvo

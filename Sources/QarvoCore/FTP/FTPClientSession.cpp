@@ -1,0 +1,73 @@
+// Keeping a session usable: noticing a dropped control connection, reconnecting, and the idle
+// keep-alive listing.
+#include "FTP/FTPClient.h"
+#include "FTP/FTPError.h"
+#include "Settings/AppLanguage.h"
+
+#include <algorithm>
+
+namespace qarvo {
+
+void FTPClient::checkClosedAndReconnect() {
+    if (ssh) {
+        requireSSH();
+        return;
+    }
+    if (control_) {
+        if (control_->isPeerClosed()) {
+            closeControl();
+        } else if (std::find(buffer_.begin(), buffer_.end(), '\n') != buffer_.end() ||
+                   control_->waitReadable(0)) {
+            // Something the server sent on its own, such as a 421 before it drops an idle session.
+            try {
+                readReply();
+            } catch (const FTPError&) {
+            }
+        }
+        if (control_) return;
+    }
+    if (!sessionOpen_) throw FTPError(L("接続していません", "Not connected"));
+    reconnect();
+}
+
+void FTPClient::reconnect() {
+    log(LogKind::info, L("\n再接続します.\n", "\nReconnect.\n"));
+    const std::string folder = currentDirectory_;
+    closeControl();
+    try {
+        connectFTP(sessionPassword_, true);
+    } catch (...) {
+        sessionOpen_ = false;
+        throw;
+    }
+    if (command("CWD " + folder).isComplete()) {
+        updateCurrentDirectory();
+        return;
+    }
+    // Relative names must not reach the wrong folder: show where the server put us and stop.
+    currentDirectory_ = folder;
+    updateCurrentDirectory();
+    throw FTPError(L("再接続後に元のフォルダ " + folder + " に戻れません.",
+                     "Cannot return to the folder " + folder + " after reconnecting."));
+}
+
+void FTPClient::keepAlive() {
+    if (!control_) return;
+    setType("A");
+    discardListing();
+    lastDataConnectionTime_ = std::chrono::system_clock::now();
+}
+
+bool FTPClient::keepAliveIfNeeded(Date now) noexcept {
+    if (setting.noopInterval <= 0 || !control_) return false;
+    if (now - lastDataConnectionTime_ < std::chrono::seconds(setting.noopInterval)) return false;
+    try {
+        setType("A");
+        discardListing();
+    } catch (...) {
+    }
+    lastDataConnectionTime_ = std::chrono::system_clock::now();
+    return true;
+}
+
+} // namespace qarvo

@@ -1,0 +1,51 @@
+#include "SettingsFiles/RawSettings.h"
+
+#include "SettingsFiles/TextDecoding.h"
+
+namespace qarvo {
+namespace {
+
+std::string sectionName(std::string_view header) {
+    const std::string_view inside = header.substr(1);
+    return std::string(inside.substr(0, inside.find(']')));
+}
+
+} // namespace
+
+RawSettings RawSettings::parseIni(std::string_view data) {
+    RawSettings raw;
+    if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+    std::string current = rootKey;
+    std::size_t start = 0;
+    while (start <= data.size()) {
+        const std::size_t end = std::min(data.find('\n', start), data.size());
+        std::string_view line = data.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const std::string text = TextDecoding::repairedUtf8(line);
+        if (line.front() == '[') {
+            current = sectionName(text);
+        } else {
+            raw.ini_[current].push_back(text);
+        }
+    }
+    return raw;
+}
+
+std::string RawSettings::serializeIni() const {
+    std::string text = headerComment + "\r\n";
+    for (const auto& [name, lines] : ini_) {
+        text += "\r\n[" + name + "]\r\n";
+        for (const auto& line : lines)
+            text += line + "\r\n";
+    }
+    return text;
+}
+
+bool RawSettings::hasKey(const std::string& path) const {
+    if (isRegistry_) return reg_.contains(TextDecoding::lowercased(path));
+    return ini_.contains(path);
+}
+
+} // namespace qarvo

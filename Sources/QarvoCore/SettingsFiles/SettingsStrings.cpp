@@ -1,0 +1,27 @@
+#include "SettingsFiles/SettingsStrings.h"
+
+#include "SettingsFiles/TextDecoding.h"
+
+namespace qarvo::SettingsIO {
+
+std::string decodeSettingString(std::string_view bytes) {
+    if (TextDecoding::isValidUtf8(bytes)) return std::string(bytes);
+    if (auto text = TextDecoding::fromCP932(bytes)) return *text;
+    return TextDecoding::repairedUtf8(bytes);
+}
+
+std::int32_t parseDecimal(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    std::uint64_t accumulator = 0;
+    // The digit that crosses the 32-bit limit is still counted, the rest ignored.
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && accumulator <= 0xFFFFFFFFull)
+        accumulator = accumulator * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+    if (negative) accumulator = ~accumulator + 1;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(accumulator));
+}
+
+} // namespace qarvo::SettingsIO

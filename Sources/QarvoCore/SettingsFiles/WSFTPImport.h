@@ -1,0 +1,21 @@
+#pragma once
+// The site list of a WS_FTP.INI file as hosts built on the default host settings.
+#include "Settings/HostNode.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qarvo::SettingsIO {
+
+struct WSFTPSites {
+    std::vector<HostNode> nodes;                  // one host per site section, in file order
+    std::map<std::string, std::string> passwords; // by host id, one for every host
+};
+
+// Never fails: bytes that are no WS_FTP.INI give whatever sections they hold, usually none.
+WSFTPSites importWSFTP(std::string_view data, const HostSetting& defaultSetting,
+                       const std::string& defaultPassword, const std::string& userMailAdrs);
+
+} // namespace qarvo::SettingsIO

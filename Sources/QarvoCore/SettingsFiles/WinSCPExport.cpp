@@ -1,0 +1,155 @@
+#include "SettingsFiles/WinSCPExport.h"
+
+#include "Platform/AtomicFile.h"
+
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace qarvo::SettingsIO {
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+std::string hexByte(unsigned char byte) {
+    return {hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
+}
+
+// WinSCP's escaping: non-ASCII text gets a UTF-8 mark first and every such byte percent-encoded,
+// as are the characters that are special in its session names and values. "/" stays: it separates
+// session folders.
+std::string escaped(const std::string& text) {
+    std::string result;
+    for (const unsigned char byte : text) {
+        if (byte >= 0x80) {
+            result = "%EF%BB%BF";
+            break;
+        }
+    }
+    for (const unsigned char byte : text) {
+        const bool special = byte >= 0x80 || byte == '\t' || byte == '\n' || byte == '\r' || byte == ' ' ||
+                             byte == '%' || byte == '*' || byte == '?' || byte == '\\';
+        result += special ? "%" + hexByte(byte) : std::string(1, static_cast<char>(byte));
+    }
+    return result;
+}
+
+// WinSCP's simple password form, without random filler.
+std::string encodedPassword(const std::string& user, const std::string& host, const std::string& password) {
+    const std::string joined = user + host + password;
+    std::string text = "A35C" + hexByte(static_cast<unsigned char>((joined.size() & 0xFF) ^ 0x5C)) + "5C";
+    for (const unsigned char byte : joined)
+        text += hexByte(byte ^ 0x5C);
+    return text;
+}
+
+void flatten(const std::vector<HostNode>& nodes, const std::string& prefix,
+             std::vector<std::pair<std::string, const HostSetting*>>& sessions) {
+    for (const auto& node : nodes) {
+        if (const auto* group = node.asGroup()) {
+            flatten(group->children, prefix + group->name + "/", sessions);
+        } else {
+            sessions.emplace_back(prefix, node.asHost());
+        }
+    }
+}
+
+std::optional<int> proxyLogonType(std::int64_t fwallType) {
+    switch (fwallType) {
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 5;
+    case 4:
+        return 3;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string ftpsOf(const HostSetting& host) {
+    if (host.useNoEncryption) return "0";
+    if (host.useFTPES) return "3";
+    if (host.useFTPIS) return "1";
+    return "0";
+}
+
+std::string section(const std::string& prefix, const HostSetting& host, const std::string& password,
+                    const Options& options) {
+    std::string text;
+    const auto line = [&](const std::string& content) { text += content + "\r\n"; };
+    line("[Sessions\\" + escaped(prefix + host.hostName) + "]");
+    line("HostName=" + escaped(host.hostAdrs));
+    line("PortNumber=" + std::to_string(host.port));
+    line("UserName=" + escaped(host.userName));
+    line("FSProtocol=5");
+    line("LocalDirectory=" + escaped(host.localInitDir));
+    line("RemoteDirectory=" + escaped(host.remoteInitDir));
+    line(std::string("SynchronizeBrowsing=") + (host.syncMove ? "1" : "0"));
+    line("PostLoginCommands=" + escaped(host.initCmd));
+    if (host.fireWall) {
+        if (options.fwallType == 5) line("ProxyMethod=1");
+        if (options.fwallType == 7) line("ProxyMethod=2");
+        line("ProxyHost=" + escaped(options.fwallHost));
+        line("ProxyPort=" + std::to_string(options.fwallPort));
+        line("ProxyUsername=" + escaped(options.fwallUser));
+    }
+    if (host.nameKanjiCode == KanjiCode::utf8n) line("Utf=1");
+    if (host.nameKanjiCode == KanjiCode::sjis) line("Utf=0");
+    line(std::string("FtpPasvMode=") + (host.pasv ? "1" : "0"));
+    if (host.listCmdOnly && !host.useMLSD) line("FtpUseMlsd=0");
+    line("FtpAccount=" + escaped(host.account));
+    if (host.noopInterval > 0) {
+        line("FtpPingInterval=" + std::to_string(host.noopInterval));
+    } else {
+        line("FtpPingType=0");
+    }
+    line("Ftps=" + ftpsOf(host));
+    if (host.fireWall) {
+        if (const auto logon = proxyLogonType(options.fwallType))
+            line("FtpProxyLogonType=" + std::to_string(*logon));
+    }
+    line("Password=" + encodedPassword(host.userName, host.hostAdrs, password));
+    if (host.fireWall)
+        line("ProxyPasswordEnc=" + encodedPassword(options.fwallUser, options.fwallHost, options.fwallPass));
+    line("");
+    return text;
+}
+
+std::string existingContents(const std::filesystem::path& file) {
+    if (::access(file.c_str(), W_OK) != 0)
+        throw std::system_error(errno, std::generic_category(), file.string());
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    if (!in.good() && !in.eof()) throw std::system_error(EIO, std::generic_category(), file.string());
+    return contents.str();
+}
+
+} // namespace
+
+std::string winSCPIni(const std::vector<HostNode>& nodes, const PasswordSource& password,
+                      const Options& options) {
+    std::vector<std::pair<std::string, const HostSetting*>> sessions;
+    flatten(nodes, "", sessions);
+    std::string text;
+    for (const auto& [prefix, host] : sessions)
+        text += section(prefix, *host, password(*host), options);
+    return text;
+}
+
+void appendWinSCPIni(const std::filesystem::path& file, const std::vector<HostNode>& nodes,
+                     const PasswordSource& password, const Options& options) {
+    std::string contents = existingContents(file);
+    const std::string sessions = winSCPIni(nodes, password, options);
+    if (sessions.empty()) return;
+    if (!contents.empty() && !contents.ends_with('\n')) contents += "\r\n";
+    AtomicFile::write(file, contents + sessions, 0600);
+}
+
+} // namespace qarvo::SettingsIO

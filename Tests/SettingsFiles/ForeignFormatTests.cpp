@@ -1,0 +1,315 @@
+#include "ExternalTools.h"
+#include "SettingsFiles/FileZillaExport.h"
+#include "SettingsFiles/WSFTPImport.h"
+#include "SettingsFiles/WinSCPExport.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+using namespace qarvo;
+using namespace qarvo::SettingsIO;
+
+namespace {
+
+std::string fixture(const std::string& name) {
+    return test::readFile(std::filesystem::path(QARVO_TEST_FIXTURES) / "SettingsFiles" / name);
+}
+
+const HostSetting& hostAt(const std::vector<HostNode>& nodes, std::size_t index) {
+    return *nodes.at(index).asHost();
+}
+
+// xmllint's answer to an XPath expression over the document.
+std::string xpath(const std::filesystem::path& file, const std::string& expression) {
+    std::string output = test::programOutput({"xmllint", "--xpath", expression, file.string()});
+    if (output.ends_with('\n')) output.pop_back();
+    return output;
+}
+
+// WinSCP's simple password scheme, decoded as WinSCP's own reader does: every byte is two hex
+// digits of NOT(byte XOR 0xA3); a flag, a length, a count of filler pairs, then the bytes, which
+// start with the user and host names when they were mixed in.
+std::string decodeWinSCPPassword(const std::string& text, const std::string& user, const std::string& host) {
+    std::size_t at = 0;
+    const auto next = [&]() -> unsigned {
+        const unsigned value = std::stoul(text.substr(at, 2), nullptr, 16);
+        at += 2;
+        return ~(value ^ 0xA3u) & 0xFFu;
+    };
+    unsigned length = next();
+    if (length == 0xFF) {
+        next(); // the scheme version
+        length = next();
+    }
+    at += next() * 2; // filler
+    std::string result;
+    for (unsigned i = 0; i < length; ++i)
+        result += static_cast<char>(next());
+    const std::string key = user + host;
+    EXPECT_EQ(result.substr(0, key.size()), key);
+    return result.substr(key.size());
+}
+
+// A minimal INI reader: section name to key to value; fails the test on lines it cannot place.
+std::map<std::string, std::map<std::string, std::string>> parseIni(const std::string& text) {
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    std::string current;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = text.substr(start, end - start);
+        if (line.empty() || line.starts_with(';')) continue;
+        if (line.starts_with('[') && line.ends_with(']')) {
+            current = line.substr(1, line.size() - 2);
+            EXPECT_FALSE(sections.contains(current)) << current;
+            sections[current];
+            continue;
+        }
+        const auto equals = line.find('=');
+        EXPECT_NE(equals, std::string::npos) << line;
+        EXPECT_FALSE(current.empty()) << line;
+        sections[current][line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    EXPECT_EQ(start, text.size()) << "an unterminated last line";
+    return sections;
+}
+
+} // namespace
+
+TEST(WSFTPImport, SitesBecomeHostsOnTheDefaultSettings) {
+    HostSetting base;
+    base.port = 2121;
+    base.pasv = false;
+    base.fireWall = true;
+    const WSFTPSites sites = importWSFTP(fixture("WS_FTP.INI"), base, "default pw", "me@example.org");
+    ASSERT_EQ(sites.nodes.size(), 4u);
+    const HostSetting& site = hostAt(sites.nodes, 0);
+    EXPECT_EQ(site.hostName, "My Site");
+    EXPECT_EQ(site.hostAdrs, "ftp.example.com");
+    EXPECT_EQ(site.userName, "alice");
+    EXPECT_EQ(site.localInitDir, "C:\\work");
+    EXPECT_EQ(site.remoteInitDir, "/pub/files");
+    EXPECT_TRUE(site.pasv);
+    EXPECT_FALSE(site.fireWall);
+    EXPECT_EQ(site.port, 2121);
+    EXPECT_EQ(sites.passwords.at(site.id), "default pw");
+
+    const HostSetting& anonymous = hostAt(sites.nodes, 1);
+    EXPECT_EQ(anonymous.hostName, "Anonymous Site]");
+    EXPECT_EQ(anonymous.hostAdrs, "mirror.example.org");
+    EXPECT_FALSE(anonymous.pasv);
+    EXPECT_FALSE(anonymous.anonymous);
+    EXPECT_EQ(sites.passwords.at(anonymous.id), "me@example.org");
+
+    const HostSetting& capital = hostAt(sites.nodes, 2);
+    EXPECT_EQ(capital.hostAdrs, " spaced.example.net ");
+    EXPECT_EQ(capital.userName, "Anonymous");
+    EXPECT_TRUE(capital.fireWall);
+    EXPECT_EQ(sites.passwords.at(capital.id), "default pw");
+
+    const HostSetting& empty = hostAt(sites.nodes, 3);
+    EXPECT_EQ(empty.hostName, "Empty");
+    EXPECT_EQ(empty.hostAdrs, base.hostAdrs);
+    EXPECT_EQ(sites.passwords.size(), 4u);
+    std::set<std::string> ids;
+    for (const auto& node : sites.nodes)
+        ids.insert(node.asHost()->id);
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_FALSE(ids.contains(base.id));
+
+    EXPECT_TRUE(importWSFTP("", base, "", "").nodes.empty());
+}
+
+TEST(WSFTPImport, EachLineDecodesByItsOwnCode) {
+    const WSFTPSites sites = importWSFTP(fixture("WS_FTP-sjis.INI"), HostSetting(), "", "");
+    ASSERT_EQ(sites.nodes.size(), 2u);
+    EXPECT_EQ(hostAt(sites.nodes, 0).hostName, "日本のサイト");
+    EXPECT_EQ(hostAt(sites.nodes, 0).remoteInitDir, "/ホーム");
+    EXPECT_EQ(hostAt(sites.nodes, 1).hostName, "ＵＴＦ８のサイト");
+    EXPECT_EQ(hostAt(sites.nodes, 1).localInitDir, "/下り");
+}
+
+TEST(FileZillaExport, DocumentValidatesAndHoldsTheSites) {
+    HostSetting site;
+    site.hostName = "A&B <x>";
+    site.hostAdrs = "ftp.example.com";
+    site.port = 990;
+    site.userName = "alice";
+    site.useNoEncryption = false;
+    site.useFTPES = false;
+    site.timeZone = 9;
+    site.nameKanjiCode = KanjiCode::sjis;
+    site.remoteInitDir = "/home/user/www";
+    site.syncMove = true;
+    HostSetting windows;
+    windows.hostName = "win";
+    windows.userName = "";
+    windows.remoteInitDir = "C:\\data\\in";
+    windows.nameKanjiCode = KanjiCode::utf8bom;
+    windows.pasv = false;
+    windows.fireWall = true;
+    HostSetting japanese;
+    japanese.hostName = "日本";
+    japanese.anonymous = true;
+    japanese.userName = "anonymous";
+    japanese.remoteInitDir = "/日本語/😀";
+    japanese.nameKanjiCode = KanjiCode::euc;
+    const std::vector<HostNode> nodes = {
+        HostNode::host(site),
+        HostNode::group("Group & Co", {HostNode::host(windows), HostNode::group("Empty")}),
+        HostNode::host(japanese)};
+    std::vector<std::string> asked;
+    const std::string xml = fileZillaXML(
+        nodes,
+        [&](const HostSetting& host) {
+            asked.push_back(host.hostName);
+            return host.hostName == "win" ? std::string() : "pw<" + host.hostName;
+        },
+        -540);
+    EXPECT_EQ(asked, (std::vector<std::string>{"A&B <x>", "win", "日本"}));
+    ASSERT_TRUE(
+        xml.starts_with("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"));
+    EXPECT_NE(xml.find("\r\n    <Server>\r\n      <Host>ftp.example.com</Host>"), std::string::npos);
+    EXPECT_NE(xml.find("\r\n      <Server>\r\n        <Host>"), std::string::npos);
+    EXPECT_NE(xml.find("<SyncBrowsing>1</SyncBrowsing>A&amp;B &lt;x&gt;&#xA;</Server>"), std::string::npos);
+
+    test::TempDir dir;
+    const auto file = dir / "FileZilla.xml";
+    test::writeFile(file, xml);
+    EXPECT_EQ(test::runProgram({"xmllint", "--noout", file.string()}), 0);
+    EXPECT_EQ(xpath(file, "count(//Server)"), "3");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/Name)"), "A&B <x>");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/Pass)"), "pw<A&B <x>");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/Protocol)"), "3");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/Logontype)"), "1");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/TimezoneOffset)"), "0");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/CustomEncoding)"), "Shift_JIS");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/RemoteDir)"), "1 0 4 home 4 user 3 www");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/RemoteDir)"), "8 0 2 C: 4 data 2 in");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/Pass)"), "");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/Logontype)"), "0");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/EncodingType)"), "Auto");
+    EXPECT_EQ(xpath(file, "count(/FileZilla3/Servers/Folder/Server/CustomEncoding)"), "0");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/PasvMode)"), "MODE_ACTIVE");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/BypassProxy)"), "0");
+    EXPECT_EQ(xpath(file, "count(/FileZilla3/Servers/Folder/Folder)"), "1");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[2]/Logontype)"), "0");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[2]/Protocol)"), "0");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[2]/RemoteDir)"), "1 0 3 日本語 2 😀");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[2]/CustomEncoding)"), "EUC-JP");
+
+    EXPECT_EQ(fileZillaXML(
+                  {}, [](const HostSetting&) { return std::string(); }, 0),
+              "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<FileZilla3>\r\n"
+              "  <Servers>\r\n  </Servers>\r\n</FileZilla3>\r\n");
+}
+
+TEST(FileZillaExport, StandardBiasIgnoresDaylightSaving) {
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    const std::vector<std::pair<std::string, int>> zones = {{"JST-9", -540},
+                                                            {"EST5EDT,M3.2.0,M11.1.0", 300},
+                                                            {"AEST-10AEDT,M10.1.0,M4.1.0/3", -600},
+                                                            {"UTC0", 0}};
+    for (const auto& [zone, bias] : zones) {
+        ::setenv("TZ", zone.c_str(), 1);
+        ::tzset();
+        EXPECT_EQ(standardBias(), bias) << zone;
+    }
+    if (saved) {
+        ::setenv("TZ", previous.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+TEST(WinSCPExport, SessionsParseAsIniAndPasswordsDecode) {
+    Options options;
+    options.fwallHost = "proxy";
+    options.fwallUser = "pu";
+    options.fwallPass = "proxy secret";
+    options.fwallPort = 1080;
+    options.fwallType = 6;
+    HostSetting site;
+    site.hostName = "Site A";
+    site.hostAdrs = "ftp.example.com";
+    site.userName = "alice";
+    site.remoteInitDir = "/a*b?c";
+    site.nameKanjiCode = KanjiCode::euc;
+    site.noopInterval = 0;
+    site.useNoEncryption = false;
+    site.useFTPES = false;
+    site.fireWall = true;
+    HostSetting japanese;
+    japanese.hostName = "日本";
+    japanese.hostAdrs = "jp.example.jp";
+    japanese.userName = "ユーザー";
+    japanese.nameKanjiCode = KanjiCode::utf8n;
+    japanese.noopInterval = 60;
+    japanese.listCmdOnly = true;
+    japanese.useMLSD = false;
+    const std::vector<HostNode> nodes = {
+        HostNode::group("Work", {HostNode::host(site), HostNode::group("Empty")}), HostNode::host(japanese)};
+    const std::map<std::string, std::string> passwords = {{site.id, "s3cret"}, {japanese.id, ""}};
+    const PasswordSource source = [&](const HostSetting& host) { return passwords.at(host.id); };
+    const std::string text = winSCPIni(nodes, source, options);
+    const auto sections = parseIni(text);
+    ASSERT_EQ(sections.size(), 2u);
+
+    const auto& work = sections.at("Sessions\\Work/Site%20A");
+    EXPECT_EQ(work.at("HostName"), "ftp.example.com");
+    EXPECT_EQ(work.at("FSProtocol"), "5");
+    EXPECT_EQ(work.at("RemoteDirectory"), "/a%2Ab%3Fc");
+    EXPECT_EQ(work.at("FtpPingType"), "0");
+    EXPECT_FALSE(work.contains("FtpPingInterval"));
+    EXPECT_FALSE(work.contains("Utf"));
+    EXPECT_FALSE(work.contains("ProxyMethod"));
+    EXPECT_FALSE(work.contains("FtpProxyLogonType"));
+    EXPECT_EQ(work.at("ProxyHost"), "proxy");
+    EXPECT_EQ(work.at("ProxyPort"), "1080");
+    EXPECT_EQ(work.at("Ftps"), "1");
+    EXPECT_EQ(decodeWinSCPPassword(work.at("Password"), "alice", "ftp.example.com"), "s3cret");
+    EXPECT_EQ(decodeWinSCPPassword(work.at("ProxyPasswordEnc"), "pu", "proxy"), "proxy secret");
+
+    const auto& jp = sections.at("Sessions\\%EF%BB%BF%E6%97%A5%E6%9C%AC");
+    EXPECT_EQ(jp.at("UserName"), "%EF%BB%BF%E3%83%A6%E3%83%BC%E3%82%B6%E3%83%BC");
+    EXPECT_EQ(jp.at("Utf"), "1");
+    EXPECT_EQ(jp.at("FtpPingInterval"), "60");
+    EXPECT_EQ(jp.at("FtpUseMlsd"), "0");
+    EXPECT_EQ(jp.at("Ftps"), "0");
+    EXPECT_FALSE(jp.contains("ProxyHost"));
+    EXPECT_FALSE(jp.contains("ProxyPasswordEnc"));
+    EXPECT_EQ(decodeWinSCPPassword(jp.at("Password"), "ユーザー", "jp.example.jp"), "");
+
+    options.fwallType = 5;
+    EXPECT_EQ(parseIni(winSCPIni(nodes, source, options)).at("Sessions\\Work/Site%20A").at("ProxyMethod"),
+              "1");
+    options.fwallType = 3;
+    EXPECT_EQ(
+        parseIni(winSCPIni(nodes, source, options)).at("Sessions\\Work/Site%20A").at("FtpProxyLogonType"),
+        "5");
+}
+
+TEST(WinSCPExport, AppendingKeepsTheFileAndItsLastLine) {
+    test::TempDir dir;
+    const auto file = dir / "WinSCP.ini";
+    HostSetting host;
+    host.hostName = "h";
+    const std::vector<HostNode> nodes = {HostNode::host(host)};
+    const PasswordSource source = [](const HostSetting&) { return std::string("pw"); };
+    EXPECT_THROW(appendWinSCPIni(file, nodes, source, Options()), std::system_error);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    test::writeFile(file, "[Configuration]\r\nKey=1"); // no line break at the end
+    appendWinSCPIni(file, {}, source, Options());
+    EXPECT_EQ(test::readFile(file), "[Configuration]\r\nKey=1");
+    appendWinSCPIni(file, nodes, source, Options());
+    appendWinSCPIni(file, nodes, source, Options());
+    const std::string session = winSCPIni(nodes, source, Options());
+    EXPECT_EQ(test::readFile(file), "[Configuration]\r\nKey=1\r\n" + session + session);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
