@@ -54,6 +54,8 @@ Matchers& matchersFor(size_t index) {
             result[i].fast = formats[i]->compile(false);
             result[i].writtenMatcher.reset(result[i].written->matcher(status));
             result[i].fastMatcher.reset(result[i].fast->matcher(status));
+            result[i].writtenMatcher->setTimeLimit(ListFormat::matchStepLimit, status);
+            result[i].fastMatcher->setTimeLimit(ListFormat::matchStepLimit, status);
         }
         return result;
     }();
@@ -73,10 +75,12 @@ void checkLine(std::string_view raw) {
         UErrorCode status = U_ZERO_ERROR;
         m.writtenMatcher->reset(line.units);
         const bool written = m.writtenMatcher->find(status) && U_SUCCESS(status);
+        if (status == U_REGEX_TIME_OUT) continue;
         if (written) require(formats[i]->admits(line));
         if (!formats[i]->matchingPattern) continue;
         m.fastMatcher->reset(line.units);
         const bool fast = m.fastMatcher->find(status) && U_SUCCESS(status);
+        if (status == U_REGEX_TIME_OUT) continue;
         require(written == fast);
         if (!written) continue;
         for (int g = 0; g <= m.writtenMatcher->groupCount(); ++g) {

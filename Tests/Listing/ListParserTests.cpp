@@ -180,3 +180,13 @@ TEST(ListParser, DatesFarFromNowStayRepresentable) {
     ASSERT_TRUE(early && early->date);
     EXPECT_EQ(*early->date, utc(1012, 1, 23, 6, 53, 50));
 }
+
+TEST(ListParser, HostileLinesCannotStallTheParser) {
+    // Without a bound this line makes the fact expression backtrack for minutes.
+    std::string facts;
+    for (int i = 0; i < 2000; ++i)
+        facts += "a=b;";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ListParser::parseLine(facts + " ", testNow(), HostType::auto_), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}

@@ -21,6 +21,11 @@ struct ListFormat {
     using Builder = std::optional<FileItem> (*)(const ListMatch&, Context&);
     using Admits = bool (*)(const ListLine&);
 
+    // Some expressions backtrack for minutes on long hostile lines; a match that runs past this
+    // many ICU time units (10,000 steps each, around a millisecond) counts as no match. Real
+    // listing lines need a few thousand steps.
+    static constexpr int32_t matchStepLimit = 100;
+
     int number = 0;
     // An ICU expression, applied to the whole line; its first match counts.
     const char* pattern = nullptr;

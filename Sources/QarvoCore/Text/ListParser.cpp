@@ -60,6 +60,7 @@ icu::RegexMatcher& threadMatcher(const ListFormat& format) {
         UErrorCode status = U_ZERO_ERROR;
         matcher.reset(compiledPattern(format).matcher(status));
         if (U_FAILURE(status)) std::abort();
+        matcher->setTimeLimit(ListFormat::matchStepLimit, status);
     }
     return *matcher;
 }
