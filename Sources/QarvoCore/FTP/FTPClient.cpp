@@ -60,7 +60,7 @@ std::vector<std::uint8_t> FTPClient::encode(const std::string& text) const {
 }
 
 FTPReply FTPClient::command(const std::string& text, const std::optional<std::string>& logAs) {
-    if (ssh) return remoteShellCommand(text);
+    if (ssh) return remoteShellCommand(text, logAs);
     // A name must never carry a second command onto the wire.
     if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw FTPError(L("コマンドに改行または NUL 文字が含まれています",
@@ -189,7 +189,7 @@ void FTPClient::disconnect() noexcept {
 }
 
 void FTPClient::cancel() noexcept {
-    if (ssh) cancelSSH();
+    cancelSSH();
     std::shared_ptr<Socket> data;
     {
         std::lock_guard guard(cancelLock_);

@@ -9,6 +9,8 @@
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
+#include "SSH/Bytes.h"
+#include "SSH/SSHPrompt.h"
 
 #include <chrono>
 #include <cstdint>
@@ -199,8 +201,20 @@ private:
     void openTunnel();
     void releaseTunnel() noexcept;
     std::shared_ptr<SSHRemote> requireSSH();
+    // What a login's prompts share: the password the caller gave, and whether it was offered.
+    struct SSHPromptState {
+        std::string password;
+        bool used = false;
+    };
+    std::optional<std::string> sshPromptAnswer(const SSHPrompt& prompt, SSHPromptState& state);
+    std::optional<std::string> tunnelPromptAnswer(const SSHPrompt& prompt);
+    // Callbacks for the SSH side that do nothing once the session is gone.
+    std::function<void(const std::string&)> sshLogForwarder();
+    LogFunction sessionLog();
+    void enterSSHStartFolder();
+    Bytes sshName(const std::string& name) const;
     void changeDirectorySSH(const std::string& name);
-    FTPReply remoteShellCommand(const std::string& text);
+    FTPReply remoteShellCommand(const std::string& text, const std::optional<std::string>& logAs);
     void makeDirectorySSH(const std::string& name);
     void removeDirectorySSH(const std::string& name);
     void deleteFileSSH(const std::string& name);

@@ -1,0 +1,318 @@
+#include "FTP/FTPClient.h"
+#include "FTP/FTPError.h"
+#include "SSH/SSHMaster.h"
+#include "SshdTest.h"
+
+#include <filesystem>
+#include <mutex>
+
+using namespace qarvo;
+using qarvo::test::SshdServer;
+using qarvo::test::SshdTest;
+using qarvo::test::TestAccount;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SessionLog {
+    std::mutex lock;
+    std::vector<std::pair<LogKind, std::string>> lines;
+    FTPClient::LogFunction callback() {
+        return [this](LogKind kind, const std::string& text) {
+            std::lock_guard guard(lock);
+            lines.emplace_back(kind, text);
+        };
+    }
+    bool has(LogKind kind, const std::string& text) {
+        std::lock_guard guard(lock);
+        return std::find(lines.begin(), lines.end(), std::pair(kind, text)) != lines.end();
+    }
+    bool mentions(const std::string& part) {
+        std::lock_guard guard(lock);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const auto& line) { return line.second.find(part) != std::string::npos; });
+    }
+};
+
+class SessionTest : public SshdTest {
+protected:
+    using SshdTest::SshdTest;
+
+    HostSetting host(std::int64_t protocol = HostSetting::protocolSFTP) {
+        HostSetting setting;
+        setting.hostAdrs = " 127.0.0.1\t";
+        setting.port = server.port();
+        setting.sshProtocol = protocol;
+        setting.userName = SshdServer::currentUser();
+        setting.sshKeyFile = server.clientKey().string();
+        return setting;
+    }
+    std::unique_ptr<FTPClient> session(const HostSetting& setting, SessionLog& log) {
+        auto client = std::make_unique<FTPClient>(setting);
+        client->log = log.callback();
+        client->timeout = 10;
+        return client;
+    }
+    std::shared_ptr<SSHMaster> registeredFor(const HostSetting& setting) {
+        return SSHMaster::registered(
+            SSHMaster::registryKey("127.0.0.1", server.port(), setting.userName, setting.sshKeyFile));
+    }
+};
+
+class PasswordTest : public SessionTest {
+protected:
+    PasswordTest() : SessionTest({.passwordLogin = true}) {}
+};
+
+class NoSftpSessionTest : public SessionTest {
+protected:
+    NoSftpSessionTest() : SessionTest({.sftp = false}) {}
+};
+
+} // namespace
+
+TEST_F(SessionTest, KeyLoginOpensAnSftpSessionInTheServersFolder) {
+    SessionLog log;
+    auto client = session(host(), log);
+    client->connect("");
+    EXPECT_EQ(client->activeProtocol(), 1);
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(client->encoding(), KanjiCode::utf8n);
+    EXPECT_TRUE(log.has(LogKind::info, "Connecting with SFTP (SSH)."));
+    EXPECT_TRUE(
+        log.has(LogKind::info, "Connecting to host 127.0.0.1 (" + std::to_string(server.port()) + ")."));
+    EXPECT_TRUE(log.has(LogKind::info, "Connected."));
+    const std::string expectedHome = client->currentDirectory();
+    EXPECT_FALSE(expectedHome.empty());
+    EXPECT_EQ(expectedHome.front(), '/');
+    client->disconnect();
+    EXPECT_EQ(registeredFor(host()), nullptr);
+}
+
+TEST_F(SessionTest, EmptyHostFailsBeforeAnythingIsLogged) {
+    SessionLog log;
+    auto setting = host();
+    setting.hostAdrs = " \t ";
+    auto client = session(setting, log);
+    try {
+        client->connect("");
+        FAIL();
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "Host not specified.");
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SessionTest, PassphraseGoesToTheTextQuestionAndCancellingFails) {
+    auto setting = host(HostSetting::protocolSCP);
+    setting.sshKeyFile = server.passphraseKey().string();
+    {
+        SessionLog log;
+        auto client = session(setting, log);
+        std::vector<std::string> asked;
+        client->askSSHText = [&](const std::string& prompt) -> std::optional<std::string> {
+            asked.push_back(prompt);
+            return std::nullopt;
+        };
+        EXPECT_THROW(client->connect(""), FTPError);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find("passphrase"), std::string::npos) << asked[0];
+        EXPECT_EQ(registeredFor(setting), nullptr);
+    }
+    SessionLog log;
+    auto client = session(setting, log);
+    client->askSSHText = [](const std::string&) {
+        return std::optional<std::string>(SshdServer::passphrase());
+    };
+    client->connect("");
+    EXPECT_EQ(client->activeProtocol(), 2);
+    client->disconnect();
+}
+
+TEST_F(SessionTest, UnknownHostKeyIsTheUsersDecision) {
+    useKnownHosts(server.emptyKnownHosts());
+    for (int answer : {-1, 0}) { // no callback, then a refusal
+        SCOPED_TRACE(answer);
+        SessionLog log;
+        auto client = session(host(), log);
+        if (answer == 0) client->askSSHHostKey = [](const std::string&) { return false; };
+        try {
+            client->connect("");
+            FAIL() << "an unknown host key was accepted";
+        } catch (const FTPError& e) {
+            EXPECT_EQ(e.message().rfind("Cannot connect to host 127.0.0.1. (", 0), 0u) << e.message();
+        }
+    }
+    SessionLog log;
+    auto client = session(host(), log);
+    std::string question;
+    client->askSSHHostKey = [&](const std::string& message) {
+        question = message;
+        return true;
+    };
+    client->connect("");
+    EXPECT_NE(question.find("fingerprint"), std::string::npos) << question;
+    EXPECT_NE(question.find("(yes/no"), std::string::npos) << question;
+    EXPECT_NE(qarvo::test::readFile(server.emptyKnownHosts()).find("ssh-ed25519"), std::string::npos);
+    client->disconnect();
+}
+
+TEST_F(PasswordTest, WrongPasswordIsAskedAgainAndTheNewOneKept) {
+    TestAccount account;
+    if (!account.available()) GTEST_SKIP() << "needs root to make a test account";
+    auto setting = host(HostSetting::protocolSCP);
+    setting.userName = account.name();
+    setting.sshKeyFile.clear();
+    SessionLog log;
+    auto client = session(setting, log);
+    std::vector<bool> retries;
+    client->askPassword = [&](bool retry) -> std::optional<std::string> {
+        retries.push_back(retry);
+        return TestAccount::password();
+    };
+    client->connect("not the password");
+    EXPECT_EQ(retries, std::vector<bool>{true});
+    EXPECT_EQ(client->reenteredPassword(), TestAccount::password());
+    EXPECT_EQ(client->command("echo $USER").text, account.name());
+    client->disconnect();
+}
+
+TEST_F(PasswordTest, StoredPasswordIsOfferedOnceWithoutAsking) {
+    TestAccount account;
+    if (!account.available()) GTEST_SKIP() << "needs root to make a test account";
+    auto setting = host(HostSetting::protocolSCP);
+    setting.userName = account.name();
+    setting.sshKeyFile.clear();
+    SessionLog log;
+    auto client = session(setting, log);
+    int asked = 0;
+    client->askPassword = [&](bool) -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    };
+    client->connect(TestAccount::password());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(client->reenteredPassword(), std::nullopt);
+    EXPECT_FALSE(log.mentions(TestAccount::password()));
+    client->disconnect();
+}
+
+TEST_F(SessionTest, TwoSessionsShareOneMasterAndStopAllEndsIt) {
+    SessionLog log1, log2;
+    auto first = session(host(), log1);
+    auto second = session(host(HostSetting::protocolSFTP), log2);
+    first->connect("");
+    second->connect("");
+    auto master = registeredFor(host());
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->refCount(), 2);
+    first->disconnect();
+    EXPECT_EQ(second->command("echo still here").text, "still here");
+    const std::string socket = master->controlPath();
+    SSHMaster::stopAll();
+    EXPECT_FALSE(fs::exists(socket));
+    second->disconnect();
+}
+
+TEST_F(SessionTest, MissingStartFolderIsLoggedAndTheSessionStays) {
+    auto setting = host();
+    setting.remoteInitDir = "/no/such/folder";
+    SessionLog log;
+    auto client = session(setting, log);
+    client->connect("");
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_NE(client->currentDirectory(), "/no/such/folder");
+    bool errorLogged = false;
+    for (const auto& [kind, text] : log.lines)
+        errorLogged = errorLogged || kind == LogKind::error;
+    EXPECT_TRUE(errorLogged);
+    client->disconnect();
+}
+
+TEST_F(SessionTest, FileCommandsQuoteAwkwardNamesInBothModes) {
+    const fs::path work = server.folder() / "work";
+    fs::create_directory(work);
+    for (auto protocol : {HostSetting::protocolSFTP, HostSetting::protocolSCP}) {
+        SCOPED_TRACE(protocol);
+        auto setting = host(protocol);
+        setting.remoteInitDir = work.string();
+        SessionLog log;
+        auto client = session(setting, log);
+        client->connect("");
+        EXPECT_EQ(client->currentDirectory(), work.string());
+
+        const std::string folder = "it's a \"folder\" 日本 $(touch pwned) ";
+        client->makeDirectory(folder);
+        EXPECT_TRUE(fs::is_directory(work / folder));
+        client->changeDirectory(folder);
+        EXPECT_EQ(client->currentDirectory(), (work / folder).string());
+        EXPECT_EQ(client->command("pwd").text, (work / folder).string());
+
+        qarvo::test::writeFile(work / folder / "a 'b'.txt", "12345");
+        EXPECT_EQ(client->size("a 'b'.txt"), 5);
+        client->chmod("a 'b'.txt", 0640);
+        EXPECT_EQ(fs::status(work / folder / "a 'b'.txt").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        client->rename("a 'b'.txt", "名前 ; rm -rf x");
+        EXPECT_TRUE(fs::exists(work / folder / "名前 ; rm -rf x"));
+        client->deleteFile("名前 ; rm -rf x");
+        EXPECT_FALSE(fs::exists(work / folder / "名前 ; rm -rf x"));
+        EXPECT_THROW(client->makeDirectory(std::string("nul\0name", 8)), FTPError);
+
+        client->changeDirectory("..");
+        EXPECT_EQ(client->currentDirectory(), work.string());
+        client->removeDirectory(folder);
+        EXPECT_FALSE(fs::exists(work / folder));
+        EXPECT_FALSE(fs::exists(work / "pwned"));
+        EXPECT_FALSE(fs::exists(server.folder() / "home" / "pwned"));
+        client->disconnect();
+    }
+}
+
+TEST_F(SessionTest, RawCommandAnswersLikeAReplyAndLogsItsMaskedForm) {
+    SessionLog log;
+    auto client = session(host(HostSetting::protocolSCP), log);
+    client->connect("");
+    const auto reply =
+        client->command("printf 'one\\n\\ntwo\\n'; echo secret-token >/dev/null", "printf [masked]");
+    EXPECT_EQ(reply.code, 200);
+    EXPECT_EQ(reply.text, "one\n\ntwo");
+    EXPECT_TRUE(log.has(LogKind::command, "printf [masked]"));
+    EXPECT_FALSE(log.mentions("secret-token"));
+    EXPECT_TRUE(log.has(LogKind::reply, "one"));
+    EXPECT_TRUE(log.has(LogKind::reply, "two"));
+    const auto failed = client->command("echo broken >&2; exit 1");
+    EXPECT_EQ(failed.code, 500);
+    EXPECT_EQ(failed.text, "");
+    EXPECT_TRUE(log.has(LogKind::reply, "broken"));
+    client->disconnect();
+}
+
+TEST_F(SessionTest, AutomaticHostWithoutAnFtpServerFallsBackToSftp) {
+    SessionLog log;
+    auto client = session(host(HostSetting::protocolAuto), log);
+    client->connect("");
+    EXPECT_EQ(client->activeProtocol(), 1);
+    EXPECT_TRUE(log.has(LogKind::info, "No FTP server responded. Trying SFTP / SCP (SSH)."));
+    client->disconnect();
+}
+
+TEST_F(NoSftpSessionTest, AutomaticHostFallsBackToScpWhenSftpIsMissing) {
+    SessionLog log;
+    auto client = session(host(HostSetting::protocolAuto), log);
+    client->connect("");
+    EXPECT_EQ(client->activeProtocol(), 2);
+    EXPECT_TRUE(log.has(LogKind::info, "SFTP is not available. Using SCP."));
+    client->disconnect();
+
+    SessionLog sftpLog;
+    auto sftpOnly = session(host(HostSetting::protocolSFTP), sftpLog);
+    try {
+        sftpOnly->connect("");
+        FAIL() << "an SFTP host connected without SFTP";
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message().rfind("Cannot start SFTP. (", 0), 0u) << e.message();
+    }
+    EXPECT_EQ(registeredFor(host()), nullptr);
+}
