@@ -55,7 +55,7 @@ struct NatpmpGateway {
                 "--log",   (dir / "requests").string(),       "--ready",   (dir / "ready").string()};
             argv.insert(argv.end(), options.begin(), options.end());
             process = std::make_unique<ChildProcess>(argv, ChildProcess::Options{.logFile = dir / "out"});
-            for (int i = 0; i < 500 && process->running() && !std::filesystem::exists(dir / "ready"); ++i)
+            for (int i = 0; i < 3000 && process->running() && !std::filesystem::exists(dir / "ready"); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!std::filesystem::exists(dir / "ready")) process.reset();
         }
