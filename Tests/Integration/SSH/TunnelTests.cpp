@@ -112,16 +112,9 @@ TEST_F(TunnelTest, JumpHostForwardCarriesTheFtpServerAndEndsWithTheSession) {
   FTPClient client(setting);
   client.log = log.callback();
   client.timeout = 10;
-  try {
-    client.connect(VsftpdServer::password());
-    EXPECT_EQ(client.command("PWD").code, 257);
-    client.disconnect();
-  } catch (const FTPError &e) {
-    // Until the FTP engine speaks SOCKS its refusal is the one allowed failure;
-    // the tunnel itself must still have opened and been given back.
-    EXPECT_EQ(e.message(),
-              "Connections through a SOCKS proxy are not supported yet.");
-  }
+  client.connect(VsftpdServer::password());
+  EXPECT_EQ(client.command("PWD").code, 257);
+  client.disconnect();
   EXPECT_TRUE(log.has(LogKind::info,
                       "SSH tunnel: connecting to the jump host 127.0.0.1 (" +
                           std::to_string(server.port()) + ")."));
