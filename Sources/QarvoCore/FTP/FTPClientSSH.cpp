@@ -4,6 +4,7 @@
 #include "FTP/FTPClient.h"
 #include "FTP/FTPError.h"
 #include "SSH/SFTPStatusError.h"
+#include "SSH/SSHFileTransfer.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHPath.h"
 #include "SSH/SSHRemote.h"
@@ -11,6 +12,7 @@
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"
+#include "Text/TransferCodeConverter.h"
 
 #include <algorithm>
 
@@ -297,17 +299,33 @@ bool FTPClient::setModificationTimeSSH(const std::string& name, Date date) {
         return false;
     }
 }
-// Listings and transfers of the SSH side are handed over once it offers them.
-void FTPClient::downloadSSH(const std::string&, const std::filesystem::path&, bool, std::int64_t,
-                            const Progress&) {
-    throw FTPError(L("SFTP / SCP の転送にはまだ対応していません.", "SFTP / SCP transfers are not supported yet."));
+namespace {
+// The same conversion an FTP transfer of this session would make.
+TransferCodeConverter converterFor(const FTPClient& client, TransferCodeConverter::Direction direction,
+                                   bool ascii) {
+    return TransferCodeConverter(direction, ascii, client.hostTextCode, client.localTextCode,
+                                 client.textKanaCnv, TransferCodeConverter::LocalLineEnding::lf, false);
 }
-void FTPClient::uploadSSH(const std::filesystem::path&, const std::string&, bool, std::int64_t,
-                          const Progress&) {
-    throw FTPError(L("SFTP / SCP の転送にはまだ対応していません.", "SFTP / SCP transfers are not supported yet."));
+} // namespace
+
+void FTPClient::downloadSSH(const std::string& remote, const std::filesystem::path& local, bool ascii,
+                            std::int64_t resumeFrom, const Progress& progress) {
+    auto session = requireSSH();
+    auto converter = converterFor(*this, TransferCodeConverter::Direction::download, ascii);
+    SSHFileTransfer::download(*session, remote, sshName(remote), local, std::max<std::int64_t>(resumeFrom, 0),
+                              converter, progress);
 }
-std::vector<FileItem> FTPClient::listSSH(bool) {
-    throw FTPError(L("SFTP / SCP の一覧にはまだ対応していません.", "SFTP / SCP listings are not supported yet."));
+
+void FTPClient::uploadSSH(const std::filesystem::path& local, const std::string& remote, bool ascii,
+                          std::int64_t resumeFrom, const Progress& progress) {
+    auto session = requireSSH();
+    auto converter = converterFor(*this, TransferCodeConverter::Direction::upload, ascii);
+    SSHFileTransfer::upload(*session, local, remote, sshName(remote), std::max<std::int64_t>(resumeFrom, 0),
+                            converter, progress);
+}
+
+std::vector<FileItem> FTPClient::listSSH(bool dotFiles) {
+    return SSHFileTransfer::list(*requireSSH(), dotFiles, setting.hostType, encoding_);
 }
 
 } // namespace qarvo

@@ -2,6 +2,8 @@
 #include "FTP/FTPError.h"
 #include "SSH/SSHMaster.h"
 #include "SshdTest.h"
+#include "TempDir.h"
+#include "Text/FileItem.h"
 
 #include <filesystem>
 #include <mutex>
@@ -315,4 +317,29 @@ TEST_F(NoSftpSessionTest, AutomaticHostFallsBackToScpWhenSftpIsMissing) {
         EXPECT_EQ(e.message().rfind("Cannot start SFTP. (", 0), 0u) << e.message();
     }
     EXPECT_EQ(registeredFor(host()), nullptr);
+}
+
+// The session's own list, download and upload reach the SSH side in both protocols.
+TEST_F(SessionTest, ListDownloadAndUploadGoThroughTheSession) {
+    for (std::int64_t protocol : {HostSetting::protocolSFTP, HostSetting::protocolSCP}) {
+        SCOPED_TRACE(protocol);
+        qarvo::test::TempDir remoteFolder("qarvo-remote");
+        qarvo::test::TempDir localFolder("qarvo-local");
+        std::string payload(300'000, '\0');
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = char(i * 7 + 3);
+        qarvo::test::writeFile(localFolder / "source.bin", payload);
+        SessionLog log;
+        auto client = session(host(protocol), log);
+        client->connect("");
+        client->changeDirectory(remoteFolder.path().string());
+        client->upload(localFolder / "source.bin", "copy of.bin", false, 0, false, "", [](std::int64_t) {});
+        EXPECT_EQ(qarvo::test::readFile(remoteFolder / "copy of.bin"), payload);
+        const auto entries = client->list(false);
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                [](const FileItem& item) { return item.name == "copy of.bin"; }));
+        client->download("copy of.bin", localFolder / "back.bin", false, 0, [](std::int64_t) {});
+        EXPECT_EQ(qarvo::test::readFile(localFolder / "back.bin"), payload);
+        client->disconnect();
+    }
 }
