@@ -12,33 +12,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 using namespace qarvo;
 
 namespace {
 
-constexpr std::array<const ListFormat*, 20> formats = {
-    &UnixListingFormats::mlsdFacts,
-    &UnixListingFormats::unixListing,
-    &UnixListingFormats::isoDateListing,
-    &DOSListingFormats::dosListing,
-    &UnixListingFormats::fixedColumnListing,
-    &UnixListingFormats::agilentListing,
-    &DOSListingFormats::slashDateOwnerListing,
-    &DOSListingFormats::dottedDateListing,
-    &UnixListingFormats::dottedDateTimeListing,
-    &DOSListingFormats::nameFirstListing,
-    &DOSListingFormats::sizeFirstListing,
-    &UnixListingFormats::slashDateTimeListing,
-    &DOSListingFormats::compactTimeListing,
-    &DOSListingFormats::weekdayDateListing,
-    &MainframeListingFormats::mvsListing,
-    &DOSListingFormats::shibasokuListing,
-    &MainframeListingFormats::stratusListing,
-    &MainframeListingFormats::vmsListing,
-    &MainframeListingFormats::irmxListing,
-    &MainframeListingFormats::tandemListing,
-};
+const auto formats = ListParser::formatChain();
 
 struct Matchers {
     std::unique_ptr<icu::RegexPattern> written, fast;
@@ -46,8 +26,8 @@ struct Matchers {
 };
 
 Matchers& matchersFor(size_t index) {
-    static std::array<Matchers, formats.size()> all = [] {
-        std::array<Matchers, formats.size()> result;
+    static std::vector<Matchers> all = [] {
+        std::vector<Matchers> result(formats.size());
         for (size_t i = 0; i < formats.size(); ++i) {
             UErrorCode status = U_ZERO_ERROR;
             result[i].written = formats[i]->compile(true);

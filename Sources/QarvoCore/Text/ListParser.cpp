@@ -195,6 +195,10 @@ std::optional<std::time_t> uniformDayStart(std::int64_t year, std::int64_t month
 
 } // namespace
 
+std::span<const ListFormat* const> ListParser::formatChain() {
+    return chain;
+}
+
 std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType) {
     std::vector<FileItem> result;
     StratusSection section = StratusSection::none;

@@ -8,12 +8,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace qarvo {
 
+struct ListFormat;
+
 struct ListParser {
+    // The formats tried, in order, on lines of servers of unknown kind.
+    static std::span<const ListFormat* const> formatChain();
+
     using Clock = std::chrono::system_clock;
 
     // Which part of a Stratus listing the current line belongs to; only Stratus headers change it.
