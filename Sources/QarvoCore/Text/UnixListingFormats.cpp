@@ -1,5 +1,7 @@
 #include "Text/UnixListingFormats.h"
 
+#include "Text/ListPatternParts.h"
+
 #include <ctime>
 #include <string_view>
 
@@ -279,6 +281,89 @@ bool admitsSlashDateTimeListing(const ListLine& line) {
     return line.hasSlash && line.hasColon && ListLine::characterCount(line.word(1)) == 10;
 }
 
+// Hand-written copies of the expressions below, element for element (see ListScanner).
+using S = ListScanner;
+using P = ListPatternParts;
+
+// [-+dfl] in any case.
+bool isTypeLetterInAnyCase(char32_t c) {
+    switch (c) {
+    case u'-':
+    case u'+':
+    case u'd':
+    case u'D':
+    case u'f':
+    case u'F':
+    case u'l':
+    case u'L':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTypeLetter(char32_t c) {
+    return c == u'-' || c == u'+' || c == u'd' || c == u'f' || c == u'l';
+}
+
+ListScanner::Verdict matchMLSDFacts(const ListLine& line, ListMatch& match) {
+    static const auto fact =
+        S::seq(S::alt(S::lineStart(), S::character(u';')),
+               S::run([](char32_t c) { return c != u' ' && c != u';' && c != u'='; }, 1), S::character(u'='),
+               S::run([](char32_t c) { return c != u' ' && c != u';'; }, 1));
+    static const auto pattern = S::seq(
+        S::group(1, S::repeated(fact, 1)),
+        S::alt(S::seq(S::optional(S::character(u';')), S::character(u' ')),
+               S::seq(S::character(u';'), S::followedBy(S::seq(S::run(S::isNotSpace, 1), S::lineEnd())))),
+        S::group(2, S::run(S::isAnyButLineEnd, 1)), S::lineEnd());
+    const auto units = line.unitView();
+    ListScanner scanner(units, match);
+    // The first match counts; one can only start at the start or at a ";".
+    for (S::Pos start = 0; start < scanner.size(); ++start) {
+        if (start > 0 && scanner.unit(start) != u';') continue;
+        const auto verdict = scanner.matchAt(start, pattern);
+        if (verdict != ListScanner::Verdict::noMatch) return verdict;
+    }
+    return ListScanner::Verdict::noMatch;
+}
+
+// [^ 0-9]*
+const auto suffix = S::run(S::isNotSpaceOrDigit, 0);
+const auto anyCaseMonth = S::alt(P::monthNameAnyCase, P::monthNumber);
+
+ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern = S::seq(
+        S::spaces(0), S::group(1, S::one(isTypeLetterInAnyCase)), S::group(2, S::run(S::isNotSpace, 9, 9)),
+        S::optional(S::one([](char32_t c) { return c == u'.' || c == u'+'; })),
+        S::alt(S::digits(1), S::seq(S::spaces(1), S::digits(1)), S::empty()), S::spaces(1),
+        S::group(3, S::run(S::isNotSpace, 1)), S::spaces(1), S::lazyRun(S::isAnyButLineEnd, 0),
+        S::group(4, S::digits(1)), S::spaces(1),
+        S::alt(S::seq(S::group(5, anyCaseMonth), suffix, S::spaces(0), S::group(6, P::day), suffix,
+                      S::spaces(1),
+                      S::alt(S::seq(S::group(7, P::fourDigitYear), suffix),
+                             S::seq(S::group(8, P::hour), S::run(S::isNotSpaceOrDigit, 1),
+                                    S::group(9, P::minute), suffix))),
+               S::seq(S::group(10, P::fourDigitYear), suffix, S::spaces(1), S::group(11, anyCaseMonth),
+                      suffix, S::spaces(1), S::group(12, P::day), suffix,
+                      S::notFollowedBy(S::seq(S::spaces(1), P::fourDigitYear, suffix, S::character(u' '))),
+                      S::notFollowedBy(S::seq(S::spaces(1), P::hour, S::run(S::isNotSpaceOrDigit, 1),
+                                              P::minute, suffix, S::character(u' '))))),
+        S::spaces(1), S::group(13, S::seq(S::one(S::isNotSpace), S::run(S::isAnyButLineEnd, 0))),
+        S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
+ListScanner::Verdict matchISODateListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern = S::seq(
+        S::spaces(0), S::group(1, S::one(isTypeLetter)), S::group(2, S::run(S::isNotSpace, 9, 9)),
+        S::spaces(1), S::digits(1), S::spaces(1), S::group(3, S::run(S::isNotSpace, 1)), S::spaces(1),
+        S::run(S::isNotSpace, 1), S::spaces(1), S::group(4, S::digits(1)), S::spaces(1),
+        S::group(5, P::fourDigitYear), S::character(u'-'), S::group(6, P::monthNumber), S::character(u'-'),
+        S::group(7, P::day), S::spaces(1), S::group(8, P::hour), S::character(u':'), S::group(9, P::minute),
+        S::spaces(1), S::group(10, S::run(S::isAnyButLineEnd, 0)), S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
 } // namespace
 
 const ListFormat UnixListingFormats::mlsdFacts{
@@ -286,6 +371,7 @@ const ListFormat UnixListingFormats::mlsdFacts{
     .pattern = R"re(((?:(?:^|;)[^ ;=]+=[^ ;]+)+)(?:;? |;(?=[^ ]+$))(.+)$)re",
     .admits = admitsMLSDFacts,
     .build = parseMLSDFacts,
+    .fastMatch = matchMLSDFacts,
 };
 
 const ListFormat UnixListingFormats::unixListing{
@@ -300,6 +386,7 @@ const ListFormat UnixListingFormats::unixListing{
         R"re(^ *([-+dDfFlL])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
     .admits = admitsUnixListing,
     .build = parseUnixListing,
+    .fastMatch = matchUnixListing,
 };
 
 const ListFormat UnixListingFormats::isoDateListing{
@@ -308,6 +395,7 @@ const ListFormat UnixListingFormats::isoDateListing{
         R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([^ ]+) +[^ ]+ +([0-9]+) +(1[6-9][0-9]{2}|[2-9][0-9]{3})-(0?[1-9]|1[0-2])-(0?[1-9]|[12][0-9]|3[01]) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +(.*)$)re",
     .admits = admitsISODateListing,
     .build = parseISODateListing,
+    .fastMatch = matchISODateListing,
 };
 
 const ListFormat UnixListingFormats::fixedColumnListing{
