@@ -2,8 +2,8 @@
 // that no format accepts (every expression that could match is tried).
 #include "Text/ListParser.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <string>
 #include <vector>
 

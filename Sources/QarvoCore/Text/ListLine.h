@@ -56,7 +56,7 @@ struct ListLine {
     static size_t characterCount(std::u16string_view word);
 
 private:
-    void convertToUnits();
+    void convertToUnits(bool ascii);
     void findWords();
 };
 

@@ -64,12 +64,20 @@ std::int64_t ListMatch::integer(int g) const {
 std::optional<std::int64_t> ListMatch::optionalInteger(int g) const {
     // Digits are ASCII; a group holding anything else is not a number.
     if (!has(g)) return std::nullopt;
-    std::string digits;
-    for (const char16_t unit : units(g)) {
-        if (unit > 0x7f) return std::nullopt;
-        digits.push_back(static_cast<char>(unit));
+    const auto group = units(g);
+    // Numbers fit a small buffer; only an absurdly long group needs a string.
+    std::array<char, 40> shortDigits;
+    std::string longDigits;
+    char* digits = shortDigits.data();
+    if (group.size() > shortDigits.size()) {
+        longDigits.resize(group.size());
+        digits = longDigits.data();
     }
-    return ListParser::integerValue(digits);
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (group[i] > 0x7f) return std::nullopt;
+        digits[i] = static_cast<char>(group[i]);
+    }
+    return ListParser::integerValue(std::string_view(digits, group.size()));
 }
 
 bool ListMatch::operator==(const ListMatch& other) const {

@@ -39,7 +39,9 @@ public:
     char32_t at(Pos p, Pos& next) const {
         const char16_t unit = units_[p];
         next = p + 1;
-        if (unit >= 0xD800 && unit <= 0xDBFF && next < size()) {
+        if (unit < 0xD800 || unit > 0xDBFF) [[likely]]
+            return unit;
+        if (next < size()) {
             const char16_t low = units_[next];
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 ++next;

@@ -31,17 +31,32 @@ char16_t lowered(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
-std::string asciiLowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// Whether `text` is `lowerCase` in any ASCII case.
+bool equalsInAnyCase(std::string_view text, std::string_view lowerCase) {
+    if (text.size() != lowerCase.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (lowered(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lowerCase[i]))
+            return false;
     }
-    return result;
+    return true;
+}
+
+bool startsWithInAnyCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() >= lowerCase.size() && equalsInAnyCase(text.substr(0, lowerCase.size()), lowerCase);
+}
+
+bool isASCII(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 0x7f) return false;
+    }
+    return true;
 }
 
 // "modify" facts: YYYYMMDDHHMMSS in UTC, fractions ignored; out-of-range parts roll over.
 std::optional<std::chrono::sys_seconds> mlsdModifyDate(std::string_view value) {
     const std::u32string scalars = [&] {
+        // Real dates are ASCII, which needs no conversion.
+        if (isASCII(value)) return std::u32string(value.begin(), value.end());
         std::u32string result;
         icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), value.size()));
         UErrorCode status = U_ZERO_ERROR;
@@ -80,26 +95,26 @@ std::optional<FileItem> parseMLSDFacts(const ListMatch& match, ListFormat::Conte
         rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
         const size_t equals = piece.find('=');
         if (equals == std::string_view::npos || equals == 0 || equals + 1 == piece.size()) continue;
-        const std::string key = asciiLowered(piece.substr(0, equals));
+        const std::string_view key = piece.substr(0, equals);
         const std::string_view value = piece.substr(equals + 1);
-        if (key == "type") {
-            const std::string type = asciiLowered(value);
-            if (type == "cdir" || type == "pdir") return std::nullopt;
-            if (type == "dir" || type == "file") {
-                item.isDirectory = type == "dir";
+        if (equalsInAnyCase(key, "type")) {
+            if (equalsInAnyCase(value, "cdir") || equalsInAnyCase(value, "pdir")) return std::nullopt;
+            if (equalsInAnyCase(value, "dir") || equalsInAnyCase(value, "file")) {
+                item.isDirectory = equalsInAnyCase(value, "dir");
                 item.isLink = false;
                 typeSeen = true;
-            } else if (type == "os.unix=symlink" || type.starts_with("os.unix=slink:")) {
+            } else if (equalsInAnyCase(value, "os.unix=symlink") ||
+                       startsWithInAnyCase(value, "os.unix=slink:")) {
                 item.isDirectory = item.isLink = true;
                 typeSeen = true;
             }
-        } else if (key == "modify") {
+        } else if (equalsInAnyCase(key, "modify")) {
             if (const auto date = mlsdModifyDate(value)) item.date = date;
-        } else if (key == "size" || key == "sizd") {
+        } else if (equalsInAnyCase(key, "size") || equalsInAnyCase(key, "sizd")) {
             item.size = ListParser::integerValue(value, 10).value_or(-1);
-        } else if (key == "unix.mode") {
+        } else if (equalsInAnyCase(key, "unix.mode")) {
             item.permissions = ListParser::integerValue(value, 8);
-        } else if (key == "unix.owner" || key == "unix.ownername") {
+        } else if (equalsInAnyCase(key, "unix.owner") || equalsInAnyCase(key, "unix.ownername")) {
             item.owner = std::string(value);
         }
     }
