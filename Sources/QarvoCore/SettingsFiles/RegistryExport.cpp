@@ -1,6 +1,7 @@
 #include "SettingsFiles/RegistryExport.h"
 
 #include "SettingsFiles/SettingsIOError.h"
+#include "SettingsFiles/SettingsStrings.h"
 #include "SettingsFiles/TextDecoding.h"
 
 #include <algorithm>
@@ -43,12 +44,7 @@ std::string decodedText(std::string_view data) {
 std::vector<std::string> logicalLines(std::string_view text) {
     std::vector<std::string> lines;
     std::string pending;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view piece = text.substr(start, end - start);
-        start = end + 1;
-        if (piece.ends_with('\r')) piece.remove_suffix(1);
+    for (const std::string_view piece : textLines(text)) {
         std::string line;
         if (!pending.empty()) {
             const std::size_t first = piece.find_first_not_of(" \t");
