@@ -2,6 +2,7 @@
 
 #include "SettingsFiles/SettingsStrings.h"
 #include "SettingsFiles/TextDecoding.h"
+#include "Text/UTF8Sequence.h"
 
 namespace qarvo {
 namespace {
@@ -19,7 +20,7 @@ RawSettings RawSettings::parseIni(std::string_view data) {
     std::string current = rootKey;
     for (const std::string_view line : SettingsIO::textLines(data)) {
         if (line.empty() || line.front() == '#') continue;
-        const std::string text = TextDecoding::repairedUtf8(line);
+        const std::string text = UTF8Sequence::repaired(line);
         if (line.front() == '[') {
             current = sectionName(text);
         } else {

@@ -3,6 +3,7 @@
 #include "SettingsFiles/SettingsIOError.h"
 #include "SettingsFiles/SettingsStrings.h"
 #include "SettingsFiles/TextDecoding.h"
+#include "Text/UTF8Sequence.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,8 +35,8 @@ std::string decodedText(std::string_view data) {
         if (!text) throw SettingsIOError(SettingsIOError::Kind::unreadable);
         return *text;
     }
-    if (data.starts_with("\xEF\xBB\xBF")) return TextDecoding::repairedUtf8(data.substr(3));
-    if (TextDecoding::isValidUtf8(data)) return std::string(data);
+    if (data.starts_with("\xEF\xBB\xBF")) return UTF8Sequence::repaired(data.substr(3));
+    if (UTF8Sequence::isValid(data)) return std::string(data);
     return TextDecoding::fromCP932(data).value_or("");
 }
 
@@ -162,7 +163,7 @@ bool isRegistryExport(std::string_view data) {
     data = data.substr(0, detectionLength);
     if (data.starts_with("\xFF\xFE")) return true;
     if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-    const std::string text = TextDecoding::repairedUtf8(data);
+    const std::string text = UTF8Sequence::repaired(data);
     return text.starts_with("Windows Registry Editor") || text.starts_with("REGEDIT4");
 }
 

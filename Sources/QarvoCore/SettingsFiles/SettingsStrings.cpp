@@ -1,15 +1,16 @@
 #include "SettingsFiles/SettingsStrings.h"
 
 #include "SettingsFiles/TextDecoding.h"
+#include "Text/UTF8Sequence.h"
 
 #include <algorithm>
 
 namespace qarvo::SettingsIO {
 
 std::string decodeSettingString(std::string_view bytes) {
-    if (TextDecoding::isValidUtf8(bytes)) return std::string(bytes);
+    if (UTF8Sequence::isValid(bytes)) return std::string(bytes);
     if (auto text = TextDecoding::fromCP932(bytes)) return *text;
-    return TextDecoding::repairedUtf8(bytes);
+    return UTF8Sequence::repaired(bytes);
 }
 
 std::int32_t parseDecimal(std::string_view text) {
