@@ -200,32 +200,21 @@ std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, 
 }
 
 std::size_t ScalarDecoder::readEscape(std::span<const std::uint8_t> bytes, std::size_t at) {
-    const std::uint8_t first = bytes[at + 1];
-    const std::uint8_t second = bytes[at + 2];
-    if (first == '(') {
-        if (second == 'B' || second == 'J' || second == 'H') {
-            jisMode_ = JISMode::ascii;
-            return 3;
-        }
-        if (second == 'I') {
-            jisMode_ = JISMode::kana;
-            return 3;
-        }
-    } else if (first == '$') {
-        if (second == '@' || second == 'B') {
-            jisMode_ = JISMode::kanji;
-            return 3;
-        }
-        if (second == '(') {
-            const std::uint8_t third = bytes[at + 3];
-            if (third == 'O' || third == 'P' || third == 'Q') {
-                jisMode_ = JISMode::kanji;
-                return 4;
-            }
-            if (third == 'D') {
-                jisMode_ = JISMode::jisx0212;
-                return 4;
-            }
+    struct Designation {
+        std::string_view afterEscape;
+        JISMode mode;
+    };
+    static constexpr Designation designations[] = {
+        {"(B", JISMode::ascii},  {"(J", JISMode::ascii},     {"(H", JISMode::ascii},  {"(I", JISMode::kana},
+        {"$@", JISMode::kanji},  {"$B", JISMode::kanji},     {"$(O", JISMode::kanji}, {"$(P", JISMode::kanji},
+        {"$(Q", JISMode::kanji}, {"$(D", JISMode::jisx0212},
+    };
+    const std::span<const std::uint8_t> rest = bytes.subspan(at + 1);
+    for (const Designation& designation : designations) {
+        const std::string_view tail = designation.afterEscape;
+        if (rest.size() >= tail.size() && std::equal(tail.begin(), tail.end(), rest.begin())) {
+            jisMode_ = designation.mode;
+            return 1 + tail.size();
         }
     }
     return 0;
