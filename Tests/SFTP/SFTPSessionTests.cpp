@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHProcess.h"
+#include "SshdTest.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace qarvo;
+using qarvo::test::errorText;
 using qarvo::test::readFile;
 using qarvo::test::TempDir;
 using qarvo::test::writeFile;
@@ -76,15 +78,6 @@ void upload(SFTPSession& session, const Bytes& file, const std::string& data, st
             return piece;
         },
         [] { return false; });
-}
-
-std::string errorText(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 } // namespace
