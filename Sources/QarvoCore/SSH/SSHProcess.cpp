@@ -344,26 +344,29 @@ std::size_t SSHProcess::takeBuffered(std::span<std::uint8_t> into) {
 
 void SSHProcess::readExactly(std::span<std::uint8_t> into) {
     into = into.subspan(takeBuffered(into));
+    if (into.empty()) return;
+    if (readAhead_.size() < readAheadSize) readAhead_.resize(readAheadSize);
     while (!into.empty()) {
-        // A large piece goes straight to its place; small ones come out of one read-ahead.
-        if (into.size() >= readAheadSize) {
-            const ssize_t n = readOutput(into.data(), into.size());
-            if (n <= 0) {
-                waitExit(2.0);
-                throw connectionClosed(lastError());
-            }
-            into = into.subspan(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (readAhead_.size() < readAheadSize) readAhead_.resize(readAheadSize);
-        const ssize_t n = readOutput(readAhead_.data(), readAhead_.size());
+        // One read fills the caller's buffer straight from the pipe and keeps whatever follows
+        // (the next replies) for later, so neither bulk data is copied twice nor small replies
+        // cost a read each.
+        iovec vector[2] = {{into.data(), into.size()}, {readAhead_.data(), readAhead_.size()}};
+        ssize_t n;
+        do
+            n = ::readv(outFD_, vector, 2);
+        while (n < 0 && errno == EINTR);
         if (n <= 0) {
             waitExit(2.0);
             throw connectionClosed(lastError());
         }
+        const auto count = static_cast<std::size_t>(n);
+        if (count <= into.size()) {
+            into = into.subspan(count);
+            continue;
+        }
         readAheadStart_ = 0;
-        readAheadEnd_ = static_cast<std::size_t>(n);
-        into = into.subspan(takeBuffered(into));
+        readAheadEnd_ = count - into.size();
+        into = {};
     }
 }
 
