@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -196,9 +197,12 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
                 } else if (line == "RETR endless") {
                     c.send("150 Opening BINARY mode data connection\r\n");
                     const int fd = data.accept(20000);
-                    // Streams until the client drops the connection.
+                    // Streams until the client drops the connection or sends its next command, as
+                    // a server does (a dropped connection alone need not stop a blocked send).
                     const std::string chunk(65536, 'z');
-                    while (fd >= 0 && ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+                    pollfd watched[2] = {{fd, POLLOUT, 0}, {c.fd(), POLLIN, 0}};
+                    while (fd >= 0 && ::poll(watched, 2, 20000) > 0 && !(watched[1].revents & POLLIN) &&
+                           ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
                     }
                     if (fd >= 0) ::close(fd);
                 } else if (line == "ABOR") {
