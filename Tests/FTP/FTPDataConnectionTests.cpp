@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,19 +41,35 @@ void sendAll(int fd, const std::string& bytes) {
     }
 }
 
+// After the login, `special` takes the lines it knows (returning true); the rest is answered as a
+// plain server would: TYPE, "SIZE next" (42 bytes) and QUIT, and 500 for anything else.
+void serveAfterLogin(Connection& c, const std::function<bool(const std::string&)>& special) {
+    scriptedLogin(c);
+    for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+        if (special(line)) continue;
+        if (line.rfind("TYPE", 0) == 0) {
+            c.send("200 Type set\r\n");
+        } else if (line == "SIZE next") {
+            c.send("213 42\r\n");
+        } else if (line == "QUIT") {
+            c.send("221 Bye\r\n");
+            return;
+        } else {
+            c.send("500 ?\r\n");
+        }
+    }
+}
+
 // A server whose data connections are passive on one loopback listener: PASV and EPSV get the
 // given replies, a listing command gets `listing` over the data connection.
 void serveListings(Connection& c, bool ipv6, const std::string& pasvReply, const std::string& epsvReply,
                    const std::string& listing = listingLine) {
-    scriptedLogin(c);
     LoopbackListener data(ipv6);
-    for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+    serveAfterLogin(c, [&](const std::string& line) {
         if (line == "PASV") {
             c.send(withPort(pasvReply, data.port()));
         } else if (line == "EPSV") {
             c.send(withPort(epsvReply, data.port()));
-        } else if (line.rfind("TYPE", 0) == 0) {
-            c.send("200 Type set\r\n");
         } else if (line.rfind("LIST", 0) == 0 || line.rfind("NLST", 0) == 0) {
             c.send("150 Here it comes\r\n");
             const int fd = data.accept(20000);
@@ -61,13 +78,11 @@ void serveListings(Connection& c, bool ipv6, const std::string& pasvReply, const
                 ::close(fd);
             }
             c.send(fd >= 0 ? "226 Done\r\n" : "425 No data connection\r\n");
-        } else if (line == "QUIT") {
-            c.send("221 Bye\r\n");
-            return;
         } else {
-            c.send("500 ?\r\n");
+            return false;
         }
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -187,12 +202,9 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         ScriptedPeer peer([&](Connection& c) {
-            scriptedLogin(c);
             LoopbackListener data;
-            for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
-                if (line == "TYPE I") {
-                    c.send("200 Binary\r\n");
-                } else if (line == "PASV") {
+            serveAfterLogin(c, [&](const std::string& line) {
+                if (line == "PASV") {
                     c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
                 } else if (line == "RETR endless") {
                     c.send("150 Opening BINARY mode data connection\r\n");
@@ -211,15 +223,11 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
                             std::this_thread::sleep_for(std::chrono::milliseconds(testCase.gapMilliseconds));
                         c.send(testCase.replies[i]);
                     }
-                } else if (line == "SIZE next") {
-                    c.send("213 42\r\n");
-                } else if (line == "QUIT") {
-                    c.send("221 Bye\r\n");
-                    return;
                 } else {
-                    c.send("500 ?\r\n");
+                    return false;
                 }
-            }
+                return true;
+            });
         });
         SessionLog log;
         auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
@@ -243,24 +251,14 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
 TEST(FTPDataConnection, CancelWhileTheDataConnectionIsMadeStopsBeforeTheTransferCommand) {
     std::atomic<bool> passiveAsked = false;
     ScriptedPeer peer([&](Connection& c) {
-        scriptedLogin(c);
         LoopbackListener data;
-        for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
-            if (line == "TYPE I") {
-                c.send("200 Binary\r\n");
-            } else if (line == "PASV") {
-                passiveAsked = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
-            } else if (line == "SIZE next") {
-                c.send("213 42\r\n");
-            } else if (line == "QUIT") {
-                c.send("221 Bye\r\n");
-                return;
-            } else {
-                c.send("500 ?\r\n");
-            }
-        }
+        serveAfterLogin(c, [&](const std::string& line) {
+            if (line != "PASV") return false;
+            passiveAsked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
+            return true;
+        });
     });
     SessionLog log;
     auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
