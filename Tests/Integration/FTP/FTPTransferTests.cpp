@@ -232,12 +232,14 @@ TEST_F(TransferBehaviour, ListingsParseEntriesAndLearnTheNameCode) {
 }
 
 TEST_F(TransferBehaviour, IdleDropIsNoticedAndTheSessionReconnects) {
-    VsftpdServer server({.idleSessionTimeout = 1});
+    // Long enough that a loaded machine does not let the server drop the session between two
+    // commands of one operation, short enough to wait for twice.
+    VsftpdServer server({.idleSessionTimeout = 3});
     SessionLog logged;
     auto client = connectedSession(server, VsftpdServer::Security::plain, true, logged);
     client->makeDirectory("sub");
     client->changeDirectory("sub");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     client->makeDirectory("inner");
     EXPECT_TRUE(logged.mentions("\nReconnect.\n"));
     EXPECT_TRUE(std::filesystem::exists(server.userRoot() / "sub" / "inner"))
@@ -247,7 +249,7 @@ TEST_F(TransferBehaviour, IdleDropIsNoticedAndTheSessionReconnects) {
     // The old folder is gone by the next drop: the command that triggered the reconnection fails
     // rather than run in the folder the server starts in, and the session shows where it is.
     std::filesystem::remove_all(server.userRoot() / "sub");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_EQ(errorOf([&] { client->makeDirectory("lost"); }),
               "Cannot return to the folder /sub after reconnecting.");
     EXPECT_FALSE(std::filesystem::exists(server.userRoot() / "lost"));
