@@ -4,7 +4,8 @@ namespace qarvo {
 
 bool SafeName::isSingleComponent(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    // Two memchr scans: find_first_of tests every byte against the set one by one.
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 } // namespace qarvo
