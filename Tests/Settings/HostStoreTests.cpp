@@ -1,3 +1,4 @@
+#include "AsideFiles.h"
 #include "SampleSettings.h"
 #include "Settings/HostStore.h"
 #include "Settings/PortableSettings.h"
@@ -24,11 +25,7 @@ HostSetting host(const std::string& name) {
 }
 
 std::vector<std::filesystem::path> asideFiles(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("hosts.json.damaged-", 0) == 0)
-            found.push_back(entry.path());
-    return found;
+    return test::asideFiles(folder, "hosts.json");
 }
 
 TEST(HostStore, DefaultFolderIsTheApplicationDataFolder) {

@@ -1,31 +1,17 @@
 #include "KeyringSession.h"
 #include "Settings/Keychain.h"
+#include "Settings/KeyringSchema.h"
 #include "Settings/PortableSettings.h"
 #include "Settings/UUID.h"
 
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 namespace qarvo {
 namespace {
 
 // A look into the keyring from outside Keychain: every item of an account, under any service.
 const SecretSchema* probeSchema() {
-    static const SecretSchema s = {
-        "org.qarvo.Probe",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
+    static const SecretSchema s = keyringSchema("org.qarvo.Probe");
     return &s;
 }
 

@@ -1,3 +1,4 @@
+#include "AsideFiles.h"
 #include "KeyringSession.h"
 #include "Settings/Keychain.h"
 #include "Settings/OptionStore.h"
@@ -44,13 +45,9 @@ TEST_F(OptionStoreTest, UnreadableContentsGiveDefaultsAndAreKeptAside) {
         EXPECT_TRUE(store.options == Options());
         EXPECT_EQ(readFile(dir / "options.json"), text); // untouched until the next save
         store.save();
-        int aside = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().rfind("options.json.damaged-", 0) == 0) {
-                ++aside;
-                EXPECT_EQ(readFile(entry.path()), text);
-            }
-        EXPECT_EQ(aside, 1);
+        const auto aside = test::asideFiles(dir.path(), "options.json");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), text);
     }
 }
 

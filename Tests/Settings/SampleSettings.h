@@ -1,70 +1,16 @@
 #pragma once
 // Sample records for the settings tests.
-#include "Settings/HostSetting.h"
+#include "SampleHostSetting.h"
 
 namespace qarvo::test {
 
-// Every field differs from its default, so a lost or misnamed key shows up in a round trip.
+// Every field differs from its default, so a lost or misnamed key shows up in a round trip: also
+// the fields a settings file keeps elsewhere, and a time zone that is never this machine's own.
 inline HostSetting everyFieldChanged() {
-    HostSetting h;
-    h.hostName = "ホスト";
-    h.hostAdrs = "ftp.example.org";
-    h.userName = "user";
+    HostSetting h = everyHostFieldChanged();
     h.anonymous = true;
-    h.localInitDir = "~/down";
-    h.remoteInitDir = "/pub";
-    h.lastDir = true;
-    h.fireWall = true;
-    h.pasv = false;
-    h.syncMove = true;
-    h.port = 2121;
-    h.account = "acct";
-    h.timeZone = h.timeZone + 3;
-    h.security = 4;
-    h.initCmd = "SITE UMASK 022\nPWD";
-    h.kanjiCode = KanjiCode::euc;
-    h.kanaCnv = false;
-    h.nameKanjiCode = KanjiCode::utf8hfsx;
-    h.nameKanaCnv = true;
-    h.listCmdOnly = false;
-    h.useMLSD = false;
-    h.useNLST_R = false;
-    h.noFullPath = true;
-    h.chmodCmd = "SITE CHMOD2";
-    h.hostType = HostType::tandem;
-    h.lsName = "-la";
-    h.useNoEncryption = false;
-    h.useFTPES = false;
-    h.useFTPIS = false;
-    h.maxThreadCount = 4;
-    h.reuseCmdSkt = false;
-    h.noPasvAdrs = true;
-    h.noopInterval = 0;
-    h.transferErrorMode = 2;
-    h.transferErrorReconnect = false;
-    h.bookMark = {"W /a <> /b", "H /c"};
-    h.sortLocalFile = 1;
-    h.sortLocalDir = 129;
-    h.sortRemoteFile = 2;
-    h.sortRemoteDir = 0;
-    h.dialup = true;
-    h.dialupAlways = true;
-    h.dialupNotify = false;
-    h.dialEntry = "modem";
-    h.useSFTP = false;
     h.transferType = 1;
-    h.sshProtocol = HostSetting::protocolSCP;
-    h.sshKeyFile = "~/.ssh/id";
-    h.vpn = true;
-    h.vpnAlways = true;
-    h.vpnNotify = false;
-    h.vpnEntry = "office";
-    h.vpnDisconnect = true;
-    h.tunnel = true;
-    h.tunnelHost = "jump";
-    h.tunnelPort = 2222;
-    h.tunnelUser = "me";
-    h.tunnelKeyFile = "~/.ssh/jump";
+    h.timeZone = HostSetting::defaultTimeZone() + 3;
     return h;
 }
 

@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "SettingsFiles/Bytes.h"
 #include "TempDir.h"
+#include "Text/IconvConverter.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -78,24 +79,11 @@ inline Bytes opensslAES(bool encrypt, const Bytes& key, const Bytes& iv, const B
     return bytesOf(readFile(dir / "out"));
 }
 
-} // namespace qarvo::test
-
-#include <iconv.h>
-
-namespace qarvo::test {
-
 // UTF-8 text in another encoding, by the system's converter (for writing foreign fixture files).
 inline std::string encoded(const std::string& utf8, const char* encoding) {
-    const iconv_t handle = iconv_open(encoding, "UTF-8");
-    std::string input = utf8, output(utf8.size() * 4 + 16, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    std::size_t inLeft = input.size(), outLeft = output.size();
-    const bool ok = iconv(handle, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
-    iconv_close(handle);
-    EXPECT_TRUE(ok) << "cannot encode as " << encoding << ": " << utf8.substr(0, 200);
-    output.resize(output.size() - outLeft);
-    return output;
+    auto output = IconvConverter(encoding, "UTF-8").convert(utf8, utf8.size() * 4 + 16);
+    EXPECT_TRUE(output) << "cannot encode as " << encoding << ": " << utf8.substr(0, 200);
+    return output.value_or("");
 }
 
 } // namespace qarvo::test

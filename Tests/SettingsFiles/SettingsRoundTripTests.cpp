@@ -3,7 +3,7 @@
 #include "SettingsFiles/RegistryExport.h"
 #include "SettingsFiles/SettingsIO.h"
 #include "SettingsFiles/SettingsReader.h"
-#include "SettingsFiles/TextDecoding.h"
+#include "Text/UTF8Sequence.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ bool isDecimal(const std::string& text) {
 }
 
 bool isPlainText(const std::string& bytes) {
-    return TextDecoding::isValidUtf8(bytes) &&
+    return UTF8Sequence::isValid(bytes) &&
            std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
 }
 
@@ -89,7 +89,7 @@ std::string registryExport(const std::string& iniData, bool unicode) {
                 char hex[9];
                 std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(std::stol(value)));
                 data = std::string("dword:") + hex;
-            } else if (bytes.ends_with('\0') && TextDecoding::isValidUtf8(bytes)) {
+            } else if (bytes.ends_with('\0') && UTF8Sequence::isValid(bytes)) {
                 data = "hex(7):" +
                        hexList(unicode ? test::encoded(bytes, "UTF-16LE") : test::encoded(bytes, "CP932"));
             } else if (isPlainText(bytes)) {

@@ -1,27 +1,22 @@
 #include "Text/CP932Table.h"
+#include "Text/IconvConverter.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <map>
-#include <memory>
 
 using namespace qarvo;
 
 namespace {
 
-// The system's converter, called directly as the reference the table must agree with.
+// The system's converter, called apart from the table's own source as the reference it must
+// agree with.
 char32_t iconvScalar(std::uint16_t code) {
-    static const std::unique_ptr<void, int (*)(iconv_t)> descriptor(iconv_open("UTF-32LE", "CP932"),
-                                                                    iconv_close);
-    iconv(descriptor.get(), nullptr, nullptr, nullptr, nullptr);
-    char input[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    unsigned char output[8] = {};
-    char* in = input;
-    char* out = reinterpret_cast<char*>(output);
-    std::size_t inLeft = 2, outLeft = sizeof output;
-    if (iconv(descriptor.get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    if (inLeft != 0 || outLeft != 4) return 0;
-    return output[0] | output[1] << 8 | output[2] << 16 | output[3] << 24;
+    static IconvConverter converter("UTF-32LE", "CP932");
+    const char input[] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    const auto output = converter.convert(std::string_view(input, 2), 8);
+    if (!output || output->size() != 4) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(output->data());
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
 }
 
 bool isTrail(unsigned trail) {

@@ -1,10 +1,10 @@
 #include "TempDir.h"
+#include "Text/IconvConverter.h"
 #include "Text/KanjiTextConverter.h"
 #include "Text/TransferCodeConverter.h"
 #include "TextBytes.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <random>
 
 using namespace qarvo;
@@ -53,17 +53,12 @@ std::vector<std::uint8_t> convertText(std::span<const std::uint8_t> text, KanjiC
 }
 
 std::vector<std::uint8_t> iconvText(std::span<const std::uint8_t> text, const char* to) {
-    iconv_t descriptor = iconv_open(to, "UTF-8");
-    std::vector<std::uint8_t> out(text.size() * 4);
-    std::vector<char> input(text.begin(), text.end());
-    char* in = input.data();
-    char* outAt = reinterpret_cast<char*>(out.data());
-    std::size_t inLeft = input.size(), outLeft = out.size();
-    const std::size_t result = iconv(descriptor, &in, &inLeft, &outAt, &outLeft);
-    iconv_close(descriptor);
-    EXPECT_NE(result, static_cast<std::size_t>(-1));
-    out.resize(out.size() - outLeft);
-    return out;
+    const auto output =
+        IconvConverter(to, "UTF-8")
+            .convert(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                     text.size() * 4);
+    EXPECT_TRUE(output);
+    return bytesOf(output.value_or(""));
 }
 
 } // namespace

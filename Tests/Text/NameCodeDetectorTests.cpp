@@ -116,28 +116,27 @@ TEST(NameCodeDetector, DetectsWholeListings) {
 
 TEST(NameCodeRanges, TablesHoldTheCanonicalDecompositionsBeforeUnicode16) {
     const auto composed = NameCodeRanges::composed();
-    ASSERT_EQ(composed.size(), 193u);
-    EXPECT_EQ(codePoints(composed), 1007u);
-    EXPECT_EQ(composed[0].first, 0xC0u);
-    EXPECT_EQ(composed[0].last, 0xC5u);
-    EXPECT_EQ(composed[1].first, 0xC7u);
-    EXPECT_EQ(composed[1].last, 0xCFu);
-    EXPECT_EQ(composed[2].first, 0xD1u);
-    EXPECT_EQ(composed[2].last, 0xD6u);
-    EXPECT_EQ(composed.back().first, 0x1D1BBu);
-    EXPECT_EQ(composed.back().last, 0x1D1C0u);
-
     const auto combining = NameCodeRanges::combining();
-    ASSERT_EQ(combining.size(), 54u);
-    EXPECT_EQ(codePoints(combining), 84u);
-    EXPECT_EQ(combining[0].first, 0x300u);
-    EXPECT_EQ(combining[0].last, 0x304u);
-    EXPECT_EQ(combining[1].first, 0x306u);
-    EXPECT_EQ(combining[1].last, 0x30Cu);
-    EXPECT_EQ(combining.back().first, 0x1D16Eu);
-    EXPECT_EQ(combining.back().last, 0x1D172u);
-
-    for (const auto ranges : {composed, combining}) {
+    using Bounds = std::pair<char32_t, char32_t>;
+    struct Case {
+        const char* what;
+        std::span<const NameCodeRanges::Range> ranges;
+        std::size_t count, points;
+        std::vector<Bounds> leading;
+        Bounds last;
+    };
+    const Case cases[] = {
+        {"composed", composed, 193, 1007, {{0xC0, 0xC5}, {0xC7, 0xCF}, {0xD1, 0xD6}}, {0x1D1BB, 0x1D1C0}},
+        {"combining", combining, 54, 84, {{0x300, 0x304}, {0x306, 0x30C}}, {0x1D16E, 0x1D172}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto& ranges = c.ranges;
+        ASSERT_EQ(ranges.size(), c.count);
+        EXPECT_EQ(codePoints(ranges), c.points);
+        for (std::size_t i = 0; i < c.leading.size(); ++i)
+            EXPECT_EQ(Bounds(ranges[i].first, ranges[i].last), c.leading[i]) << i;
+        EXPECT_EQ(Bounds(ranges.back().first, ranges.back().last), c.last);
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             ASSERT_LE(ranges[i].first, ranges[i].last);
             if (i > 0) {

@@ -1,25 +1,16 @@
 #include "Settings/HostStore.h"
 
-#include "Platform/AppPaths.h"
 #include "Settings/PortableSettings.h"
 #include "Settings/RecordCoding.h"
 #include "Settings/RecordDecodeError.h"
 
 #include <atomic>
-#include <system_error>
 
 namespace qarvo {
 
 namespace {
 
 std::atomic<const HostStore*> sharedStore{nullptr};
-
-std::filesystem::path storeFolder(const std::optional<std::filesystem::path>& directory) {
-    std::filesystem::path folder = directory ? *directory : AppPaths::applicationSupport();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
-}
 
 void collectHosts(const std::vector<HostNode>& nodes, std::vector<HostSetting>& hosts) {
     for (const auto& node : nodes) {
@@ -56,8 +47,7 @@ bool HostStore::isShared(const HostStore* store) {
     return store && store == sharedStore.load();
 }
 
-HostStore::HostStore(const std::optional<std::filesystem::path>& directory)
-    : file_(storeFolder(directory) / "hosts.json") {
+HostStore::HostStore(const std::optional<std::filesystem::path>& directory) : file_(directory, "hosts.json") {
     read();
 }
 
@@ -66,15 +56,8 @@ void HostStore::load() {
 }
 
 bool HostStore::read() {
-    auto text = file_.read();
-    if (!text) {
-        // A file that exists but cannot be read is as good as damaged: never replace it blindly.
-        std::error_code error;
-        if (std::filesystem::exists(file_.path(), error)) file_.markDamaged();
-        return false;
-    }
-    try {
-        const auto json = nlohmann::json::parse(*text);
+    return file_.readInto([this](const std::string& text) {
+        const auto json = nlohmann::json::parse(text);
         if (!json.is_object() || !json.contains("nodes") || !json.contains("defaultSetting") ||
             !json["nodes"].is_array() || !json["defaultSetting"].is_object())
             throw RecordDecodeError("hosts.json is not a host store");
@@ -84,16 +67,8 @@ bool HostStore::read() {
             decoded.push_back(HostNode::fromJson(element, lostChildren));
         defaultSetting = HostSetting::fromJson(json["defaultSetting"]);
         nodes = std::move(decoded);
-        if (lostChildren)
-            file_.markDamaged();
-        else
-            file_.markSound();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-    } catch (const RecordDecodeError&) {
-    }
-    file_.markDamaged();
-    return false;
+        return !lostChildren;
+    });
 }
 
 std::string HostStore::encode(const std::vector<HostNode>& nodes, const HostSetting& defaultSetting) {

@@ -1,33 +1,15 @@
 #include "Settings/Keychain.h"
 
 #include "Settings/AppLanguage.h"
+#include "Settings/KeyringSchema.h"
 #include "Settings/PortableSettings.h"
-
-#include <libsecret/secret.h>
 
 namespace qarvo {
 
 namespace {
 
-// Items are found by service and account alone, whoever wrote them.
 const SecretSchema* schema() {
-    static const SecretSchema s = {
-        "org.qarvo.Password",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
+    static const SecretSchema s = keyringSchema("org.qarvo.Password");
     return &s;
 }
 

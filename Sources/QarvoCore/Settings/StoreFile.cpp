@@ -1,10 +1,13 @@
 #include "Settings/StoreFile.h"
 
+#include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Settings/RecordDecodeError.h"
 
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
@@ -30,7 +33,17 @@ std::filesystem::path asideName(const std::filesystem::path& path) {
     return candidate;
 }
 
+std::filesystem::path storeFolder(const std::optional<std::filesystem::path>& directory) {
+    std::filesystem::path folder = directory ? *directory : AppPaths::applicationSupport();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
 } // namespace
+
+StoreFile::StoreFile(const std::optional<std::filesystem::path>& directory, const std::string& name)
+    : path_(storeFolder(directory) / name) {}
 
 std::optional<std::string> StoreFile::read() const {
     std::ifstream in(path_, std::ios::binary);
@@ -39,6 +52,24 @@ std::optional<std::string> StoreFile::read() const {
     contents << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return contents.str();
+}
+
+bool StoreFile::readInto(const std::function<bool(const std::string&)>& decode) {
+    const auto text = read();
+    if (!text) {
+        // A file that exists but cannot be read is as good as damaged: never replace it blindly.
+        std::error_code error;
+        if (std::filesystem::exists(path_, error)) damaged_ = true;
+        return false;
+    }
+    try {
+        damaged_ = !decode(*text);
+        return true;
+    } catch (const nlohmann::json::exception&) {
+    } catch (const RecordDecodeError&) {
+    }
+    damaged_ = true;
+    return false;
 }
 
 bool StoreFile::setAside() {

@@ -1,6 +1,8 @@
 #include "SettingsFiles/RawSettings.h"
 
+#include "SettingsFiles/SettingsStrings.h"
 #include "SettingsFiles/TextDecoding.h"
+#include "Text/UTF8Sequence.h"
 
 namespace qarvo {
 namespace {
@@ -16,14 +18,9 @@ RawSettings RawSettings::parseIni(std::string_view data) {
     RawSettings raw;
     if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
     std::string current = rootKey;
-    std::size_t start = 0;
-    while (start <= data.size()) {
-        const std::size_t end = std::min(data.find('\n', start), data.size());
-        std::string_view line = data.substr(start, end - start);
-        start = end + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);
+    for (const std::string_view line : SettingsIO::textLines(data)) {
         if (line.empty() || line.front() == '#') continue;
-        const std::string text = TextDecoding::repairedUtf8(line);
+        const std::string text = UTF8Sequence::repaired(line);
         if (line.front() == '[') {
             current = sectionName(text);
         } else {

@@ -1,7 +1,9 @@
 #include "SettingsFiles/RegistryExport.h"
 
 #include "SettingsFiles/SettingsIOError.h"
+#include "SettingsFiles/SettingsStrings.h"
 #include "SettingsFiles/TextDecoding.h"
+#include "Text/UTF8Sequence.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,8 +35,8 @@ std::string decodedText(std::string_view data) {
         if (!text) throw SettingsIOError(SettingsIOError::Kind::unreadable);
         return *text;
     }
-    if (data.starts_with("\xEF\xBB\xBF")) return TextDecoding::repairedUtf8(data.substr(3));
-    if (TextDecoding::isValidUtf8(data)) return std::string(data);
+    if (data.starts_with("\xEF\xBB\xBF")) return UTF8Sequence::repaired(data.substr(3));
+    if (UTF8Sequence::isValid(data)) return std::string(data);
     return TextDecoding::fromCP932(data).value_or("");
 }
 
@@ -43,12 +45,7 @@ std::string decodedText(std::string_view data) {
 std::vector<std::string> logicalLines(std::string_view text) {
     std::vector<std::string> lines;
     std::string pending;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view piece = text.substr(start, end - start);
-        start = end + 1;
-        if (piece.ends_with('\r')) piece.remove_suffix(1);
+    for (const std::string_view piece : textLines(text)) {
         std::string line;
         if (!pending.empty()) {
             const std::size_t first = piece.find_first_not_of(" \t");
@@ -166,7 +163,7 @@ bool isRegistryExport(std::string_view data) {
     data = data.substr(0, detectionLength);
     if (data.starts_with("\xFF\xFE")) return true;
     if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-    const std::string text = TextDecoding::repairedUtf8(data);
+    const std::string text = UTF8Sequence::repaired(data);
     return text.starts_with("Windows Registry Editor") || text.starts_with("REGEDIT4");
 }
 

@@ -1,13 +1,16 @@
 #include "SettingsFiles/SettingsStrings.h"
 
 #include "SettingsFiles/TextDecoding.h"
+#include "Text/UTF8Sequence.h"
+
+#include <algorithm>
 
 namespace qarvo::SettingsIO {
 
 std::string decodeSettingString(std::string_view bytes) {
-    if (TextDecoding::isValidUtf8(bytes)) return std::string(bytes);
+    if (UTF8Sequence::isValid(bytes)) return std::string(bytes);
     if (auto text = TextDecoding::fromCP932(bytes)) return *text;
-    return TextDecoding::repairedUtf8(bytes);
+    return UTF8Sequence::repaired(bytes);
 }
 
 std::int32_t parseDecimal(std::string_view text) {
@@ -22,6 +25,19 @@ std::int32_t parseDecimal(std::string_view text) {
         accumulator = accumulator * 10 + static_cast<std::uint64_t>(text[at++] - '0');
     if (negative) accumulator = ~accumulator + 1;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(accumulator));
+}
+
+std::vector<std::string_view> textLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 } // namespace qarvo::SettingsIO

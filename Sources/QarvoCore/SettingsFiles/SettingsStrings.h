@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qarvo::SettingsIO {
 
@@ -16,5 +17,8 @@ inline std::string decodeSettingString(const Bytes& bytes) {
 // Blanks skipped, an optional sign, digits up to the first other character; the low 32 bits of
 // the number (so "4294967295" is -1); text without digits is 0.
 std::int32_t parseDecimal(std::string_view text);
+// The lines of a text split at LF, each without the CR before its LF; what follows the last LF is
+// a line too, even when empty.
+std::vector<std::string_view> textLines(std::string_view text);
 
 } // namespace qarvo::SettingsIO

@@ -1,6 +1,6 @@
 #pragma once
-// Turning the bytes of foreign settings files into UTF-8 text: validation and repair of UTF-8,
-// and the code page 932 and UTF-16LE decoders of the system (glibc iconv).
+// Turning the bytes of foreign settings files into UTF-8 text: the code page 932 and UTF-16LE
+// decoders of the system, lower case and scalars.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +8,6 @@
 namespace qarvo {
 
 struct TextDecoding {
-    static bool isValidUtf8(std::string_view bytes);
-    // The bytes as UTF-8 with every invalid sequence (maximal subpart) replaced by U+FFFD.
-    static std::string repairedUtf8(std::string_view bytes);
     // The UTF-8 text of code page 932 bytes, or none when they do not decode.
     static std::optional<std::string> fromCP932(std::string_view bytes);
     // The UTF-8 text of UTF-16 little-endian bytes, or none when they do not decode.

@@ -93,14 +93,8 @@ private:
 WSFTPSites importWSFTP(std::string_view data, const HostSetting& defaultSetting,
                        const std::string& defaultPassword, const std::string& userMailAdrs) {
     SiteReader reader(defaultSetting, defaultPassword, userMailAdrs);
-    std::size_t start = 0;
-    while (start <= data.size()) {
-        const std::size_t end = std::min(data.find('\n', start), data.size());
-        std::string_view line = data.substr(start, end - start);
-        start = end + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);
+    for (const std::string_view line : textLines(data))
         reader.line(decodeSettingString(line));
-    }
     return reader.finish();
 }
 

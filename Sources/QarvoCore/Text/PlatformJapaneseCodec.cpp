@@ -1,56 +1,32 @@
 #include "Text/PlatformJapaneseCodec.h"
 
+#include "Text/IconvConverter.h"
+
 #include <algorithm>
-#include <iconv.h>
-#include <mutex>
 
 namespace qarvo {
 
 namespace {
 
-// One iconv descriptor to UTF-32; a descriptor keeps state, so calls are serialised.
-class IconvToScalar {
-public:
-    explicit IconvToScalar(const char* from) : descriptor_(iconv_open("UTF-32LE", from)) {}
-    ~IconvToScalar() {
-        if (descriptor_ != invalid()) iconv_close(descriptor_);
-    }
-    IconvToScalar(const IconvToScalar&) = delete;
-    IconvToScalar& operator=(const IconvToScalar&) = delete;
-
-    char32_t decodeOne(std::span<const std::uint8_t> bytes) {
-        if (descriptor_ == invalid()) return 0;
-        std::lock_guard lock(mutex_);
-        iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-        char input[8];
-        const std::size_t length = std::min(bytes.size(), sizeof input);
-        std::copy_n(bytes.begin(), length, input);
-        unsigned char output[16];
-        char* in = input;
-        char* out = reinterpret_cast<char*>(output);
-        std::size_t inLeft = length;
-        std::size_t outLeft = sizeof output;
-        if (iconv(descriptor_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-        if (inLeft != 0 || sizeof output - outLeft != 4) return 0;
-        return static_cast<char32_t>(output[0] | output[1] << 8 | output[2] << 16 | output[3] << 24);
-    }
-
-private:
-    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-    iconv_t descriptor_;
-    std::mutex mutex_;
-};
+char32_t decodeOne(IconvConverter& converter, std::span<const std::uint8_t> bytes) {
+    const std::size_t length = std::min<std::size_t>(bytes.size(), 8);
+    const auto output =
+        converter.convert(std::string_view(reinterpret_cast<const char*>(bytes.data()), length), 16);
+    if (!output || output->size() != 4) return 0;
+    const auto byte = [&](std::size_t i) { return char32_t(static_cast<unsigned char>((*output)[i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
 
 } // namespace
 
 char32_t PlatformJapaneseCodec::decodeCP932(std::span<const std::uint8_t> bytes) {
-    static IconvToScalar codec("CP932");
-    return codec.decodeOne(bytes);
+    static IconvConverter converter("UTF-32LE", "CP932");
+    return decodeOne(converter, bytes);
 }
 
 char32_t PlatformJapaneseCodec::decodeEUCJP(std::span<const std::uint8_t> bytes) {
-    static IconvToScalar codec("EUC-JP");
-    return codec.decodeOne(bytes);
+    static IconvConverter converter("UTF-32LE", "EUC-JP");
+    return decodeOne(converter, bytes);
 }
 
 } // namespace qarvo

@@ -2,6 +2,7 @@
 
 #include "Text/CP932Table.h"
 #include "Text/PlatformJapaneseCodec.h"
+#include "Text/UTF8Sequence.h"
 
 #include <algorithm>
 #include <array>
@@ -266,6 +267,7 @@ std::size_t ScalarDecoder::readEscape(std::span<const std::uint8_t> bytes, std::
 }
 
 std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
@@ -283,43 +285,19 @@ std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool 
             i += 3;
             continue;
         }
-        std::size_t length = 0;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            if (byte == 0xE0) low = 0xA0;
-            if (byte == 0xED) high = 0x9F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            if (byte == 0xF0) low = 0x90;
-            if (byte == 0xF4) high = 0x8F;
-        } else {
-            *out++ = replacement;
-            ++i;
-            continue;
-        }
-        char32_t scalar = byte & (0x7F >> length);
-        std::size_t taken = 1;
-        while (taken < length && i + taken < n) {
-            const std::uint8_t next = bytes[i + taken];
-            if (next < low || next > high) break;
-            scalar = scalar << 6 | (next & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-            ++taken;
-        }
-        if (taken == length) {
+        const UTF8Sequence sequence = UTF8Sequence::starting(text, i);
+        if (sequence.kind == UTF8Sequence::Kind::complete) {
+            char32_t scalar = byte & (0x7F >> sequence.length);
+            for (std::size_t k = 1; k < sequence.length; ++k)
+                scalar = scalar << 6 | (bytes[i + k] & 0x3F);
             *out++ = scalar;
-        } else if (i + taken == n && !final) {
+        } else if (sequence.kind == UTF8Sequence::Kind::cut && !final) {
             return i;
         } else {
             // One replacement for the maximal ill-formed part; the offending byte is read afresh.
             *out++ = replacement;
         }
-        i += taken;
+        i += sequence.length;
     }
     return n;
 }

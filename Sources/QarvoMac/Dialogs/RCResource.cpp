@@ -4,6 +4,7 @@
 #include "Dialogs/RCResourceError.h"
 #include "Platform/AppPaths.h"
 #include "Settings/AppLanguage.h"
+#include "Text/UTF8Sequence.h"
 
 #include <algorithm>
 #include <clocale>
@@ -230,47 +231,8 @@ double RCResource::numberArg(std::string_view text) {
 }
 
 std::string RCResource::decodeUTF8(std::string_view bytes, std::size_t& replacements) {
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     replacements = 0;
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < bytes.size()) {
-        const unsigned char lead = byteAt(i);
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        std::size_t valid = length == 0 ? 0 : 1;
-        while (valid > 0 && valid < length && i + valid < bytes.size()) {
-            const unsigned char next = byteAt(i + valid);
-            const unsigned char lo = valid == 1 ? low : 0x80, hi = valid == 1 ? high : 0xBF;
-            if (next < lo || next > hi) break;
-            ++valid;
-        }
-        if (length > 0 && valid == length) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            // The longest valid beginning of a sequence is replaced as one character.
-            out.append(replacement);
-            ++replacements;
-            i += valid == 0 ? 1 : valid;
-        }
-    }
-    return out;
+    return UTF8Sequence::repaired(bytes, &replacements);
 }
 
 // ---- lookups
