@@ -2,8 +2,10 @@
 // that no format accepts (every expression that could match is tried).
 #include "Text/ListParser.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <string>
+#include <vector>
 
 using namespace qarvo;
 
@@ -87,18 +89,57 @@ void runParse(benchmark::State& state, const std::string& text, size_t expectedE
                                                    benchmark::Counter::kIsRate);
 }
 
-void MixedCorpus(benchmark::State& state) {
+// The same lines fed one by one into a result that keeps its memory from one run to the next, as
+// a caller that splits the listing itself can do: the parser's own cost without the first touch of
+// a fresh result (on a virtual machine, writing 1,000,000 new entries to fresh pages costs as much
+// as the parsing).
+void runAppend(benchmark::State& state, const std::string& text, size_t expectedEntries) {
+    const auto now = std::chrono::system_clock::now();
+    std::vector<FileItem> entries;
+    entries.reserve(expectedEntries);
+    for (auto _ : state) {
+        entries.clear();
+        ListParser::StratusSection section = ListParser::StratusSection::none;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const size_t end = std::min(rest.find('\n'), rest.size());
+            ListParser::appendParsedLine(rest.substr(0, end), now, HostType::auto_, section, entries);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        if (entries.size() != expectedEntries) state.SkipWithError("unexpected number of entries");
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.SetItemsProcessed(state.iterations() * corpusLines);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * corpusLines,
+                                                   benchmark::Counter::kIsRate);
+}
+
+const std::string& mixedCorpus() {
     static const std::string text = corpus(mixedLine);
-    runParse(state, text, corpusLines);
+    return text;
+}
+
+const std::string& rejectedCorpus() {
+    static const std::string text = corpus(rejectedLine);
+    return text;
+}
+
+void MixedCorpus(benchmark::State& state) {
+    runParse(state, mixedCorpus(), corpusLines);
 }
 
 void RejectedLines(benchmark::State& state) {
-    static const std::string text = corpus(rejectedLine);
-    runParse(state, text, 0);
+    runParse(state, rejectedCorpus(), 0);
+}
+
+void MixedCorpusReusedResult(benchmark::State& state) {
+    runAppend(state, mixedCorpus(), corpusLines);
 }
 
 } // namespace
 
-BENCHMARK(MixedCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RejectedLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rates are by CPU time: the machines that run this are shared.
+BENCHMARK(MixedCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(RejectedLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixedCorpusReusedResult)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_MAIN();

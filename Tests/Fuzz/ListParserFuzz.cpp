@@ -1,13 +1,11 @@
 // Feeds arbitrary listings to the parser under every host type, and checks on each line that the
-// quick tests never rule out a format whose expression matches, and that the faster spelling of an
-// expression matches exactly as the expression does.
+// quick tests never rule out a format whose expression matches, that the faster spelling of an
+// expression and the hand-written copy of one match exactly as ICU does, and that the parser gives
+// the entry that ICU's expressions alone give.
 #include "Platform/SafeName.h"
-#include "Text/DOSListingFormats.h"
+#include "Text/ListFormat.h"
 #include "Text/ListParser.h"
-#include "Text/MainframeListingFormats.h"
-#include "Text/UnixListingFormats.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +17,7 @@ using namespace qarvo;
 namespace {
 
 const auto formats = ListParser::formatChain();
+const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1710068400));
 
 struct Matchers {
     std::unique_ptr<icu::RegexPattern> written, fast;
@@ -46,28 +45,69 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-void checkLine(std::string_view raw) {
-    ListLine line;
-    line.assign(raw);
-    if (!line.matchable) return;
-    for (size_t i = 0; i < formats.size(); ++i) {
-        Matchers& m = matchersFor(i);
-        UErrorCode status = U_ZERO_ERROR;
-        m.writtenMatcher->reset(line.units);
-        const bool written = m.writtenMatcher->find(status) && U_SUCCESS(status);
-        if (status == U_REGEX_TIME_OUT) continue;
-        if (written) require(formats[i]->admits(line));
-        if (!formats[i]->matchingPattern) continue;
-        m.fastMatcher->reset(line.units);
-        const bool fast = m.fastMatcher->find(status) && U_SUCCESS(status);
-        if (status == U_REGEX_TIME_OUT) continue;
-        require(written == fast);
-        if (!written) continue;
-        for (int g = 0; g <= m.writtenMatcher->groupCount(); ++g) {
-            require(m.writtenMatcher->start(g, status) == m.fastMatcher->start(g, status));
-            require(m.writtenMatcher->end(g, status) == m.fastMatcher->end(g, status));
-        }
+enum class Outcome { match, noMatch, timeOut };
+
+Outcome find(icu::RegexMatcher& matcher, const ListLine& line) {
+    UErrorCode status = U_ZERO_ERROR;
+    matcher.reset(line.units);
+    const bool found = matcher.find(status);
+    if (status == U_REGEX_TIME_OUT) return Outcome::timeOut;
+    return found && U_SUCCESS(status) ? Outcome::match : Outcome::noMatch;
+}
+
+bool sameGroups(icu::RegexMatcher& a, icu::RegexMatcher& b) {
+    UErrorCode status = U_ZERO_ERROR;
+    for (int g = 0; g <= a.groupCount(); ++g) {
+        if (a.start(g, status) != b.start(g, status) || a.end(g, status) != b.end(g, status)) return false;
     }
+    return true;
+}
+
+void checkFormats(const ListLine& line) {
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const ListFormat& format = *formats[i];
+        Matchers& m = matchersFor(i);
+        const Outcome written = find(*m.writtenMatcher, line);
+        if (written == Outcome::match) require(format.admits(line));
+        // What the parser's ICU path finds (the faster spelling when there is one).
+        Outcome used = written;
+        if (format.matchingPattern) {
+            used = find(*m.fastMatcher, line);
+            if (written != Outcome::timeOut && used != Outcome::timeOut) {
+                require(written == used);
+                if (written == Outcome::match) require(sameGroups(*m.writtenMatcher, *m.fastMatcher));
+            }
+        }
+        if (!format.fastMatch) continue;
+        ListMatch copy(line.units);
+        const auto verdict = format.fastMatch(line, copy);
+        if (verdict == ListScanner::Verdict::undecided) continue;
+        // The copy must agree with ICU, a time-out counting as no match as it does in the parser.
+        require((verdict == ListScanner::Verdict::match) == (used == Outcome::match));
+        if (used != Outcome::match) continue;
+        ListMatch expected(line.units);
+        expected.assign(format.matchingPattern ? *m.fastMatcher : *m.writtenMatcher);
+        require(copy == expected);
+    }
+}
+
+// The parser's answer for a line of an unknown server, from ICU's expressions alone.
+std::optional<FileItem> parseWithExpressionsOnly(const ListLine& line, ListParser::StratusSection& section) {
+    if (line.text.empty() || !line.matchable) return std::nullopt;
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const ListFormat& format = *formats[i];
+        if (!format.admits(line)) continue;
+        icu::RegexMatcher& matcher =
+            format.matchingPattern ? *matchersFor(i).fastMatcher : *matchersFor(i).writtenMatcher;
+        if (find(matcher, line) != Outcome::match) continue;
+        ListMatch match(line.units);
+        match.assign(matcher);
+        ListFormat::Context context{.now = now, .section = section};
+        auto item = format.build(match, context);
+        if (item && !SafeName::isSingleComponent(item->name)) return std::nullopt;
+        return item;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -76,15 +116,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const auto hostType = HostTypes::fromRaw(data[0] % 9).value_or(HostType::auto_);
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1710068400));
     for (const auto type : {hostType, HostType::auto_}) {
         for (const auto& item : ListParser::parse(text, now, type))
             require(SafeName::isSingleComponent(item.name));
     }
+    ListParser::StratusSection parserSection = ListParser::StratusSection::none;
+    ListParser::StratusSection referenceSection = ListParser::StratusSection::none;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = std::min(text.find('\n', start), text.size());
-        checkLine(text.substr(start, end - start));
+        const std::string_view raw = text.substr(start, end - start);
+        ListLine line;
+        line.assign(raw);
+        if (line.matchable) checkFormats(line);
+        const auto parsed = ListParser::parseLine(raw, now, HostType::auto_, parserSection);
+        require(parsed == parseWithExpressionsOnly(line, referenceSection));
+        require(parserSection == referenceSection);
         start = end + 1;
     }
     return 0;

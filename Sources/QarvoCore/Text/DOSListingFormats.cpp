@@ -1,5 +1,7 @@
 #include "Text/DOSListingFormats.h"
 
+#include "Text/ListPatternParts.h"
+
 #include <algorithm>
 
 namespace qarvo {
@@ -155,6 +157,38 @@ bool admitsShibasokuListing(const ListLine& line) {
     return line.hasColon && ListLine::isNumber(line.word(1)) && ListLine::contains(line.word(2), u'-');
 }
 
+// Hand-written copies of the expressions below, element for element (see ListScanner).
+using S = ListScanner;
+using P = ListPatternParts;
+
+ListScanner::Verdict matchDOSListing(const ListLine& line, ListMatch& match) {
+    static const auto separator = S::one([](char32_t c) { return c == u'-' || c == u'/'; });
+    static const auto pattern =
+        S::seq(S::spaces(0),
+               S::alt(S::seq(S::group(1, P::monthNumber), S::group(2, separator), S::group(3, P::day),
+                             S::backReference(2), S::group(4, P::year)),
+                      S::seq(S::group(5, P::year), S::group(6, separator), S::group(7, P::monthNumber),
+                             S::backReference(6), S::group(8, P::day))),
+               S::spaces(1), S::group(9, P::hour), S::character(u':'), S::group(10, P::minute),
+               S::optional(S::seq(S::character(u':'), S::group(11, P::minute))),
+               S::optional(S::group(
+                   12, S::one([](char32_t c) { return c == u'A' || c == u'a' || c == u'P' || c == u'p'; }))),
+               S::run(S::isNotSpace, 0), S::spaces(1), S::group(13, S::alt(S::text(u"<DIR>"), S::digits(1))),
+               S::spaces(1), S::group(14, S::run(S::isAnyButLineEnd, 0)), S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
+ListScanner::Verdict matchNameFirstListing(const ListLine& line, ListMatch& match) {
+    static const auto spacesOrDash = S::alt(S::spaces(1), S::character(u'-'));
+    static const auto pattern =
+        S::seq(S::spaces(0), S::group(1, S::run(S::isNotSpace, 1)), S::spaces(1),
+               S::group(2, S::alt(S::text(u"<DIR>"), S::digits(1))), S::spaces(1),
+               S::group(3, S::alt(P::monthName, P::monthNumber)), spacesOrDash, S::group(4, P::day),
+               spacesOrDash, S::group(5, P::year), S::spaces(1), S::group(6, P::hour), S::character(u':'),
+               S::group(7, P::minute), S::spaces(1), S::run(S::isNotSpace, 0), S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
 } // namespace
 
 const ListFormat DOSListingFormats::dosListing{
@@ -163,6 +197,7 @@ const ListFormat DOSListingFormats::dosListing{
         R"re(^ *(?:(0?[1-9]|1[0-2])(-|/)(0?[1-9]|[12][0-9]|3[01])\2((?:|1[6-9]?|[2-9][0-9])[0-9]{2})|((?:|1[6-9]?|[2-9][0-9])[0-9]{2})(-|/)(0?[1-9]|1[0-2])\6(0?[1-9]|[12][0-9]|3[01])) +([01]?[0-9]|2[0-3]):([0-5]?[0-9])(?::([0-5]?[0-9]))?([AaPp])?[^ ]* +(<DIR>|[0-9]+) +(.*)$)re",
     .admits = admitsDOSListing,
     .build = parseDOSListing,
+    .fastMatch = matchDOSListing,
 };
 
 const ListFormat DOSListingFormats::slashDateOwnerListing{
@@ -187,6 +222,7 @@ const ListFormat DOSListingFormats::nameFirstListing{
         R"re(^ *([^ ]+) +(<DIR>|[0-9]+) +(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2])(?: +|-)(0?[1-9]|[12][0-9]|3[01])(?: +|-)((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +[^ ]*$)re",
     .admits = admitsNameFirstListing,
     .build = parseNameFirstListing,
+    .fastMatch = matchNameFirstListing,
 };
 
 const ListFormat DOSListingFormats::sizeFirstListing{

@@ -1,10 +1,12 @@
 #pragma once
 // One line format of a server listing: its expression, a quick test that rules a line out before
-// the expression runs, and the builder that makes an entry from a match.
+// the expression runs, a faster copy of the expression for common formats, and the builder that
+// makes an entry from a match.
 #include "Text/FileItem.h"
 #include "Text/ListLine.h"
 #include "Text/ListMatch.h"
 #include "Text/ListParser.h"
+#include "Text/ListScanner.h"
 
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@ struct ListFormat {
     };
     using Builder = std::optional<FileItem> (*)(const ListMatch&, Context&);
     using Admits = bool (*)(const ListLine&);
+    using FastMatch = ListScanner::Verdict (*)(const ListLine&, ListMatch&);
 
     // Some expressions backtrack for minutes on long hostile lines; a match that runs past this
     // many ICU time units (10,000 steps each, around a millisecond) counts as no match. Real
@@ -35,6 +38,9 @@ struct ListFormat {
     // False only when the expression cannot match the line.
     Admits admits = nullptr;
     Builder build = nullptr;
+    // A hand-written copy of the expression for the common formats: the same match and groups
+    // as ICU gives, or undecided when ICU must decide.
+    FastMatch fastMatch = nullptr;
 
     // The expression compiled for matching, or exactly as written (to check that the two agree).
     std::unique_ptr<icu::RegexPattern> compile(bool asWritten = false) const;

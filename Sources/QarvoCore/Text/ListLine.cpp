@@ -19,15 +19,17 @@ size_t lengthWithoutFinalLineEnd(std::string_view text) {
 } // namespace
 
 void ListLine::assign(std::string_view raw) {
-    text.clear();
+    text.resize(raw.size());
     hasEquals = hasColon = hasSlash = hasDash = hasDot = hasCapitalP = false;
+    bool ascii = true;
+    size_t length = 0;
     for (const char c : raw) {
         switch (c) {
         case '\r':
         case '\n':
             continue;
         case '\b':
-            text.push_back(' ');
+            text[length++] = ' ';
             continue;
         case '=':
             hasEquals = true;
@@ -48,26 +50,37 @@ void ListLine::assign(std::string_view raw) {
             hasCapitalP = true;
             break;
         default:
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
             break;
         }
-        text.push_back(c);
+        text[length++] = c;
     }
+    text.resize(length);
     const size_t firstIndex = text.find_first_not_of(' ');
     first = firstIndex == std::string::npos ? 0 : text[firstIndex];
     coreLength = lengthWithoutFinalLineEnd(text);
     last = coreLength == 0 ? 0 : text[coreLength - 1];
-    convertToUnits();
+    convertToUnits(ascii);
     findWords();
 }
 
-void ListLine::convertToUnits() {
+void ListLine::convertToUnits(bool ascii) {
     units.remove();
     matchable = false;
     if (text.size() >= maxMatchedLength) return;
-    // Reuses the buffer of the previous line; malformed UTF-8 becomes U+FFFD.
+    // Reuses the buffer of the previous line.
     const auto capacity = static_cast<int32_t>(text.size()) + 1;
     UChar* buffer = units.getBuffer(capacity);
     if (buffer == nullptr) return;
+    if (ascii) {
+        // Most lines are ASCII, which widens unit for unit.
+        for (size_t i = 0; i < text.size(); ++i)
+            buffer[i] = static_cast<unsigned char>(text[i]);
+        units.releaseBuffer(static_cast<int32_t>(text.size()));
+        matchable = true;
+        return;
+    }
+    // Malformed UTF-8 becomes U+FFFD.
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(buffer, capacity, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,

@@ -37,6 +37,7 @@ struct ListLine {
 
     bool firstIsDigit() const { return first >= '0' && first <= '9'; }
     bool firstIsTypeLetter() const;
+    std::u16string_view unitView() const { return {units.getBuffer(), static_cast<size_t>(units.length())}; }
     // Word n (1 to 4) of the line.
     std::u16string_view word(int n) const { return words[n - 1]; }
 
@@ -55,7 +56,7 @@ struct ListLine {
     static size_t characterCount(std::u16string_view word);
 
 private:
-    void convertToUnits();
+    void convertToUnits(bool ascii);
     void findWords();
 };
 

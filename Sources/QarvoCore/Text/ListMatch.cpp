@@ -2,18 +2,27 @@
 
 #include "Text/ListParser.h"
 
+#include <cstdlib>
+
 namespace qarvo {
 
-int32_t ListMatch::start(int g) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t index = matcher_.start(g, status);
-    return U_SUCCESS(status) ? index : -1;
+ListMatch::ListMatch(const icu::UnicodeString& line) : line_(line) {}
+
+void ListMatch::assign(const icu::RegexMatcher& matcher) {
+    clearAll();
+    const int32_t groups = matcher.groupCount();
+    // The expressions are constants; one with more groups than there are slots is a programming error.
+    if (groups >= groupSlots) std::abort();
+    for (int g = 0; g <= groups; ++g) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t from = matcher.start(g, status);
+        const int32_t to = matcher.end(g, status);
+        if (U_SUCCESS(status) && from >= 0) set(g, from, to);
+    }
 }
 
-int32_t ListMatch::end(int g) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t index = matcher_.end(g, status);
-    return U_SUCCESS(status) ? index : -1;
+void ListMatch::clearAll() {
+    bounds_.fill(Bounds{});
 }
 
 std::u16string_view ListMatch::units(int g) const {
@@ -23,9 +32,18 @@ std::u16string_view ListMatch::units(int g) const {
 }
 
 std::string ListMatch::text(int g) const {
-    const int32_t from = start(g);
+    const auto group = units(g);
     std::string result;
-    if (from >= 0) line_.tempSubStringBetween(from, end(g)).toUTF8String(result);
+    result.reserve(group.size());
+    for (const char16_t unit : group) {
+        if (unit > 0x7f) {
+            // Most names are ASCII; only the others need ICU's conversion.
+            result.clear();
+            icu::UnicodeString(false, group.data(), static_cast<int32_t>(group.size())).toUTF8String(result);
+            return result;
+        }
+        result.push_back(static_cast<char>(unit));
+    }
     return result;
 }
 
@@ -46,12 +64,24 @@ std::int64_t ListMatch::integer(int g) const {
 std::optional<std::int64_t> ListMatch::optionalInteger(int g) const {
     // Digits are ASCII; a group holding anything else is not a number.
     if (!has(g)) return std::nullopt;
-    std::string digits;
-    for (const char16_t unit : units(g)) {
-        if (unit > 0x7f) return std::nullopt;
-        digits.push_back(static_cast<char>(unit));
+    const auto group = units(g);
+    // Numbers fit a small buffer; only an absurdly long group needs a string.
+    std::array<char, 40> shortDigits;
+    std::string longDigits;
+    char* digits = shortDigits.data();
+    if (group.size() > shortDigits.size()) {
+        longDigits.resize(group.size());
+        digits = longDigits.data();
     }
-    return ListParser::integerValue(digits);
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (group[i] > 0x7f) return std::nullopt;
+        digits[i] = static_cast<char>(group[i]);
+    }
+    return ListParser::integerValue(std::string_view(digits, group.size()));
+}
+
+bool ListMatch::operator==(const ListMatch& other) const {
+    return bounds_ == other.bounds_;
 }
 
 } // namespace qarvo

@@ -1,5 +1,7 @@
 #pragma once
-// Read access to the capture groups of one listing expression's match on one line.
+// The capture groups of one listing expression's match on one line, as filled in by ICU's matcher
+// or by a hand-written copy of the expression.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +13,19 @@ namespace qarvo {
 
 class ListMatch {
 public:
-    ListMatch(const icu::RegexMatcher& matcher, const icu::UnicodeString& line)
-        : matcher_(matcher), line_(line) {}
+    // Group 0 and the most groups any listing expression has.
+    static constexpr int groupSlots = 16;
+
+    // No group set yet.
+    explicit ListMatch(const icu::UnicodeString& line);
+
+    // Takes the groups of ICU's last match on this line.
+    void assign(const icu::RegexMatcher& matcher);
+    void set(int g, int32_t start, int32_t end) { bounds_[g] = {start, end}; }
+    void clear(int g) { bounds_[g] = {-1, -1}; }
+    void clearAll();
+    int32_t start(int g) const { return bounds_[g].start; }
+    int32_t end(int g) const { return bounds_[g].end; }
 
     // Whether group g took part in the match.
     bool has(int g) const { return start(g) >= 0; }
@@ -28,12 +41,17 @@ public:
     // The group as a decimal integer; none when absent or not one.
     std::optional<std::int64_t> optionalInteger(int g) const;
 
-private:
-    int32_t start(int g) const;
-    int32_t end(int g) const;
+    bool operator==(const ListMatch& other) const;
 
-    const icu::RegexMatcher& matcher_;
+private:
+    struct Bounds {
+        int32_t start = -1;
+        int32_t end = -1;
+        bool operator==(const Bounds&) const = default;
+    };
+
     const icu::UnicodeString& line_;
+    std::array<Bounds, groupSlots> bounds_{};
 };
 
 } // namespace qarvo

@@ -8,6 +8,7 @@
 #include "Text/MainframeListingFormats.h"
 #include "Text/UnixListingFormats.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -65,22 +66,28 @@ icu::RegexMatcher& threadMatcher(const ListFormat& format) {
     return *matcher;
 }
 
-// The first match of the format's expression on the line, when there is one.
-icu::RegexMatcher* findMatch(const ListFormat& format, ListLine& line) {
-    if (!line.matchable || !format.admits(line)) return nullptr;
+// Whether the format's expression matches the line; its groups go to `match`.
+bool findMatch(const ListFormat& format, const ListLine& line, ListMatch& match) {
+    if (!line.matchable || !format.admits(line)) return false;
+    if (format.fastMatch) {
+        const auto verdict = format.fastMatch(line, match);
+        if (verdict != ListScanner::Verdict::undecided) return verdict == ListScanner::Verdict::match;
+    }
     icu::RegexMatcher& matcher = threadMatcher(format);
     matcher.reset(line.units);
     UErrorCode status = U_ZERO_ERROR;
     const bool found = matcher.find(status);
-    return found && U_SUCCESS(status) ? &matcher : nullptr;
+    if (!found || U_FAILURE(status)) return false;
+    match.assign(matcher);
+    return true;
 }
 
 std::optional<FileItem> parseWithFormat(const ListFormat& format, ListLine& line,
                                         ListFormat::Context& context, bool& matched) {
-    icu::RegexMatcher* matcher = findMatch(format, line);
-    matched = matcher != nullptr;
+    ListMatch match(line.units);
+    matched = findMatch(format, line, match);
     if (!matched) return std::nullopt;
-    return format.build(ListMatch(*matcher, line.units), context);
+    return format.build(match, context);
 }
 
 const ListFormat& onlyFormatOf(HostType hostType) {
@@ -201,6 +208,9 @@ std::span<const ListFormat* const> ListParser::formatChain() {
 
 std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType) {
     std::vector<FileItem> result;
+    // Most lines of a listing are entries; growing a large result step by step would copy every
+    // entry again and touch twice the memory.
+    result.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     StratusSection section = StratusSection::none;
     forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, section, result); });
     return result;

@@ -1,5 +1,7 @@
 #include "Text/MainframeListingFormats.h"
 
+#include "Text/ListPatternParts.h"
+
 #include <algorithm>
 
 namespace qarvo {
@@ -137,6 +139,64 @@ bool admitsTandemListing(const ListLine& line) {
     return line.hasDash && line.hasColon && (line.word(2) == u"O" || ListLine::isNumber(line.word(2)));
 }
 
+// Hand-written copies of the expressions below, element for element (see ListScanner).
+using S = ListScanner;
+using P = ListPatternParts;
+
+const auto word = S::run(S::isNotSpace, 1);
+const auto restOfLine = S::run(S::isAnyButLineEnd, 1);
+
+ListScanner::Verdict matchMVSListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern =
+        S::seq(S::spaces(0), word, S::spaces(1), S::digits(1), S::spaces(1), S::group(1, P::fourDigitYear),
+               S::character(u'/'), S::group(2, P::twoDigitMonth), S::character(u'/'),
+               S::group(3, P::twoDigitDay), S::spaces(1), S::digits(1), S::spaces(1), S::digits(1),
+               S::spaces(1), word, S::spaces(1), S::digits(1), S::spaces(1), S::digits(1), S::spaces(1),
+               S::character(u'P'), S::group(4, S::one([](char32_t c) { return c == u'O' || c == u'S'; })),
+               S::spaces(1), S::group(5, restOfLine), S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
+ListScanner::Verdict matchStratusListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern =
+        S::seq(S::spaces(0),
+               S::alt(S::group(1, S::seq(S::text(u"Files:"), S::run(S::isAnyButLineEnd, 0))),
+                      S::group(2, S::seq(S::text(u"Dirs:"), S::run(S::isAnyButLineEnd, 0))),
+                      S::group(3, S::seq(S::text(u"Links:"), S::run(S::isAnyButLineEnd, 0))),
+                      S::seq(word, S::spaces(1), S::group(4, S::digits(1)), S::spaces(1),
+                             S::optional(S::seq(S::group(5, word), S::spaces(1))), S::group(6, P::year),
+                             S::character(u'-'), S::group(7, P::twoDigitMonth), S::character(u'-'),
+                             S::group(8, P::twoDigitDay), S::spaces(1), S::group(9, P::twoDigitHour),
+                             S::character(u':'), S::group(10, P::twoDigitMinute), S::character(u':'),
+                             S::group(11, P::twoDigitMinute), S::spaces(1), S::group(12, restOfLine))),
+               S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
+ListScanner::Verdict matchVMSListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern = S::seq(
+        S::spaces(0),
+        S::group(1, S::seq(S::group(2, S::lazyRun(S::isNotSpace, 1)),
+                           S::optional(S::group(3, S::seq(S::text(u".DIR;"), S::run(S::isNotSpace, 0)))))),
+        S::spaces(1), S::group(4, S::digits(1)), S::character(u'/'), S::digits(1), S::spaces(1),
+        S::group(5, P::day), S::character(u'-'), S::group(6, P::upperMonthName), S::character(u'-'),
+        S::group(7, P::fourDigitYear), S::spaces(1), S::group(8, P::twoDigitHour), S::character(u':'),
+        S::group(9, P::twoDigitMinute), S::character(u':'), S::group(10, P::twoDigitMinute), S::spaces(1),
+        restOfLine, S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
+ListScanner::Verdict matchTandemListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern = S::seq(
+        S::spaces(0), S::group(1, word), S::spaces(1), S::optional(S::seq(S::character(u'O'), S::spaces(1))),
+        S::group(2, S::digits(1)), S::spaces(1), S::group(3, S::digits(1)), S::spaces(1), S::group(4, P::day),
+        S::character(u'-'), S::group(5, P::monthName), S::character(u'-'), S::group(6, P::year), S::spaces(1),
+        S::group(7, P::twoDigitHour), S::character(u':'), S::group(8, P::twoDigitMinute), S::character(u':'),
+        S::group(9, P::twoDigitMinute), S::spaces(1), S::group(10, S::lazyRun(S::isAnyButLineEnd, 1)),
+        S::spaces(1), word, S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
 } // namespace
 
 const ListFormat MainframeListingFormats::mvsListing{
@@ -145,6 +205,7 @@ const ListFormat MainframeListingFormats::mvsListing{
         R"re(^ *[^ ]+ +[0-9]+ +(1[6-9][0-9]{2}|[2-9][0-9]{3})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01]) +[0-9]+ +[0-9]+ +[^ ]+ +[0-9]+ +[0-9]+ +P(O|S) +(.+)$)re",
     .admits = admitsMVSListing,
     .build = parseMVSListing,
+    .fastMatch = matchMVSListing,
 };
 
 const ListFormat MainframeListingFormats::stratusListing{
@@ -153,6 +214,7 @@ const ListFormat MainframeListingFormats::stratusListing{
         R"re(^ *(?:(Files:.*)|(Dirs:.*)|(Links:.*)|[^ ]+ +([0-9]+) +(?:([^ ]+) +)?((?:|1[6-9]?|[2-9][0-9])[0-9]{2})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01]) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+))$)re",
     .admits = admitsStratusListing,
     .build = parseStratusListing,
+    .fastMatch = matchStratusListing,
 };
 
 const ListFormat MainframeListingFormats::vmsListing{
@@ -161,6 +223,7 @@ const ListFormat MainframeListingFormats::vmsListing{
         R"re(^ *(([^ ]+?)(\.DIR;[^ ]*)?) +([0-9]+)/[0-9]+ +(0?[1-9]|[12][0-9]|3[01])-(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +.+$)re",
     .admits = admitsVMSListing,
     .build = parseVMSListing,
+    .fastMatch = matchVMSListing,
 };
 
 const ListFormat MainframeListingFormats::irmxListing{
@@ -177,6 +240,7 @@ const ListFormat MainframeListingFormats::tandemListing{
         R"re(^ *([^ ]+) +(?:O +)?([0-9]+) +([0-9]+) +(0?[1-9]|[12][0-9]|3[01])-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-((?:|1[6-9]?|[2-9][0-9])[0-9]{2}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +(.+?) +[^ ]+$)re",
     .admits = admitsTandemListing,
     .build = parseTandemListing,
+    .fastMatch = matchTandemListing,
 };
 
 } // namespace qarvo

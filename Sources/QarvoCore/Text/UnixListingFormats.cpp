@@ -1,5 +1,7 @@
 #include "Text/UnixListingFormats.h"
 
+#include "Text/ListPatternParts.h"
+
 #include <ctime>
 #include <string_view>
 
@@ -29,17 +31,32 @@ char16_t lowered(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
-std::string asciiLowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// Whether `text` is `lowerCase` in any ASCII case.
+bool equalsInAnyCase(std::string_view text, std::string_view lowerCase) {
+    if (text.size() != lowerCase.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (lowered(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lowerCase[i]))
+            return false;
     }
-    return result;
+    return true;
+}
+
+bool startsWithInAnyCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() >= lowerCase.size() && equalsInAnyCase(text.substr(0, lowerCase.size()), lowerCase);
+}
+
+bool isASCII(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 0x7f) return false;
+    }
+    return true;
 }
 
 // "modify" facts: YYYYMMDDHHMMSS in UTC, fractions ignored; out-of-range parts roll over.
 std::optional<std::chrono::sys_seconds> mlsdModifyDate(std::string_view value) {
     const std::u32string scalars = [&] {
+        // Real dates are ASCII, which needs no conversion.
+        if (isASCII(value)) return std::u32string(value.begin(), value.end());
         std::u32string result;
         icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), value.size()));
         UErrorCode status = U_ZERO_ERROR;
@@ -78,26 +95,26 @@ std::optional<FileItem> parseMLSDFacts(const ListMatch& match, ListFormat::Conte
         rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
         const size_t equals = piece.find('=');
         if (equals == std::string_view::npos || equals == 0 || equals + 1 == piece.size()) continue;
-        const std::string key = asciiLowered(piece.substr(0, equals));
+        const std::string_view key = piece.substr(0, equals);
         const std::string_view value = piece.substr(equals + 1);
-        if (key == "type") {
-            const std::string type = asciiLowered(value);
-            if (type == "cdir" || type == "pdir") return std::nullopt;
-            if (type == "dir" || type == "file") {
-                item.isDirectory = type == "dir";
+        if (equalsInAnyCase(key, "type")) {
+            if (equalsInAnyCase(value, "cdir") || equalsInAnyCase(value, "pdir")) return std::nullopt;
+            if (equalsInAnyCase(value, "dir") || equalsInAnyCase(value, "file")) {
+                item.isDirectory = equalsInAnyCase(value, "dir");
                 item.isLink = false;
                 typeSeen = true;
-            } else if (type == "os.unix=symlink" || type.starts_with("os.unix=slink:")) {
+            } else if (equalsInAnyCase(value, "os.unix=symlink") ||
+                       startsWithInAnyCase(value, "os.unix=slink:")) {
                 item.isDirectory = item.isLink = true;
                 typeSeen = true;
             }
-        } else if (key == "modify") {
+        } else if (equalsInAnyCase(key, "modify")) {
             if (const auto date = mlsdModifyDate(value)) item.date = date;
-        } else if (key == "size" || key == "sizd") {
+        } else if (equalsInAnyCase(key, "size") || equalsInAnyCase(key, "sizd")) {
             item.size = ListParser::integerValue(value, 10).value_or(-1);
-        } else if (key == "unix.mode") {
+        } else if (equalsInAnyCase(key, "unix.mode")) {
             item.permissions = ListParser::integerValue(value, 8);
-        } else if (key == "unix.owner" || key == "unix.ownername") {
+        } else if (equalsInAnyCase(key, "unix.owner") || equalsInAnyCase(key, "unix.ownername")) {
             item.owner = std::string(value);
         }
     }
@@ -279,6 +296,89 @@ bool admitsSlashDateTimeListing(const ListLine& line) {
     return line.hasSlash && line.hasColon && ListLine::characterCount(line.word(1)) == 10;
 }
 
+// Hand-written copies of the expressions below, element for element (see ListScanner).
+using S = ListScanner;
+using P = ListPatternParts;
+
+// [-+dfl] in any case.
+bool isTypeLetterInAnyCase(char32_t c) {
+    switch (c) {
+    case u'-':
+    case u'+':
+    case u'd':
+    case u'D':
+    case u'f':
+    case u'F':
+    case u'l':
+    case u'L':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTypeLetter(char32_t c) {
+    return c == u'-' || c == u'+' || c == u'd' || c == u'f' || c == u'l';
+}
+
+ListScanner::Verdict matchMLSDFacts(const ListLine& line, ListMatch& match) {
+    static const auto fact =
+        S::seq(S::alt(S::lineStart(), S::character(u';')),
+               S::run([](char32_t c) { return c != u' ' && c != u';' && c != u'='; }, 1), S::character(u'='),
+               S::run([](char32_t c) { return c != u' ' && c != u';'; }, 1));
+    static const auto pattern = S::seq(
+        S::group(1, S::repeated(fact, 1)),
+        S::alt(S::seq(S::optional(S::character(u';')), S::character(u' ')),
+               S::seq(S::character(u';'), S::followedBy(S::seq(S::run(S::isNotSpace, 1), S::lineEnd())))),
+        S::group(2, S::run(S::isAnyButLineEnd, 1)), S::lineEnd());
+    const auto units = line.unitView();
+    ListScanner scanner(units, match);
+    // The first match counts; one can only start at the start or at a ";".
+    for (S::Pos start = 0; start < scanner.size(); ++start) {
+        if (start > 0 && scanner.unit(start) != u';') continue;
+        const auto verdict = scanner.matchAt(start, pattern);
+        if (verdict != ListScanner::Verdict::noMatch) return verdict;
+    }
+    return ListScanner::Verdict::noMatch;
+}
+
+// [^ 0-9]*
+const auto suffix = S::run(S::isNotSpaceOrDigit, 0);
+const auto anyCaseMonth = S::alt(P::monthNameAnyCase, P::monthNumber);
+
+ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern = S::seq(
+        S::spaces(0), S::group(1, S::one(isTypeLetterInAnyCase)), S::group(2, S::run(S::isNotSpace, 9, 9)),
+        S::optional(S::one([](char32_t c) { return c == u'.' || c == u'+'; })),
+        S::alt(S::digits(1), S::seq(S::spaces(1), S::digits(1)), S::empty()), S::spaces(1),
+        S::group(3, S::run(S::isNotSpace, 1)), S::spaces(1), S::lazyRun(S::isAnyButLineEnd, 0),
+        S::group(4, S::digits(1)), S::spaces(1),
+        S::alt(S::seq(S::group(5, anyCaseMonth), suffix, S::spaces(0), S::group(6, P::day), suffix,
+                      S::spaces(1),
+                      S::alt(S::seq(S::group(7, P::fourDigitYear), suffix),
+                             S::seq(S::group(8, P::hour), S::run(S::isNotSpaceOrDigit, 1),
+                                    S::group(9, P::minute), suffix))),
+               S::seq(S::group(10, P::fourDigitYear), suffix, S::spaces(1), S::group(11, anyCaseMonth),
+                      suffix, S::spaces(1), S::group(12, P::day), suffix,
+                      S::notFollowedBy(S::seq(S::spaces(1), P::fourDigitYear, suffix, S::character(u' '))),
+                      S::notFollowedBy(S::seq(S::spaces(1), P::hour, S::run(S::isNotSpaceOrDigit, 1),
+                                              P::minute, suffix, S::character(u' '))))),
+        S::spaces(1), S::group(13, S::seq(S::one(S::isNotSpace), S::run(S::isAnyButLineEnd, 0))),
+        S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
+ListScanner::Verdict matchISODateListing(const ListLine& line, ListMatch& match) {
+    static const auto pattern = S::seq(
+        S::spaces(0), S::group(1, S::one(isTypeLetter)), S::group(2, S::run(S::isNotSpace, 9, 9)),
+        S::spaces(1), S::digits(1), S::spaces(1), S::group(3, S::run(S::isNotSpace, 1)), S::spaces(1),
+        S::run(S::isNotSpace, 1), S::spaces(1), S::group(4, S::digits(1)), S::spaces(1),
+        S::group(5, P::fourDigitYear), S::character(u'-'), S::group(6, P::monthNumber), S::character(u'-'),
+        S::group(7, P::day), S::spaces(1), S::group(8, P::hour), S::character(u':'), S::group(9, P::minute),
+        S::spaces(1), S::group(10, S::run(S::isAnyButLineEnd, 0)), S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
+}
+
 } // namespace
 
 const ListFormat UnixListingFormats::mlsdFacts{
@@ -286,6 +386,7 @@ const ListFormat UnixListingFormats::mlsdFacts{
     .pattern = R"re(((?:(?:^|;)[^ ;=]+=[^ ;]+)+)(?:;? |;(?=[^ ]+$))(.+)$)re",
     .admits = admitsMLSDFacts,
     .build = parseMLSDFacts,
+    .fastMatch = matchMLSDFacts,
 };
 
 const ListFormat UnixListingFormats::unixListing{
@@ -300,6 +401,7 @@ const ListFormat UnixListingFormats::unixListing{
         R"re(^ *([-+dDfFlL])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
     .admits = admitsUnixListing,
     .build = parseUnixListing,
+    .fastMatch = matchUnixListing,
 };
 
 const ListFormat UnixListingFormats::isoDateListing{
@@ -308,6 +410,7 @@ const ListFormat UnixListingFormats::isoDateListing{
         R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([^ ]+) +[^ ]+ +([0-9]+) +(1[6-9][0-9]{2}|[2-9][0-9]{3})-(0?[1-9]|1[0-2])-(0?[1-9]|[12][0-9]|3[01]) +([01]?[0-9]|2[0-3]):([0-5]?[0-9]) +(.*)$)re",
     .admits = admitsISODateListing,
     .build = parseISODateListing,
+    .fastMatch = matchISODateListing,
 };
 
 const ListFormat UnixListingFormats::fixedColumnListing{
