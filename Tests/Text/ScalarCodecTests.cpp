@@ -94,6 +94,8 @@ TEST(ScalarDecoder, DecodesWholeTexts) {
          U"\uFF711"},
         {TextEncoding::jis, "\x1B$(D0!", U"\u4E02"},
         {TextEncoding::jis, "\x1B$(Q$\"", U"\u3042"},
+        {TextEncoding::jis, "\x1B$@$\"\x1B(J~\x1B$(O$\"\x1B(H~", U"\u3042~\u3042~"},
+        {TextEncoding::jis, "\x1B$(B", U"\x1B$(B"},
         {TextEncoding::jis, "\x1B$B$\r\n$\"", U"\uFFFD\r\n\u3042"},
         {TextEncoding::jis,
          "\x1B"

@@ -32,6 +32,28 @@ char32_t orReplacement(char32_t scalar) {
     return scalar == 0 ? replacement : scalar;
 }
 
+// Writes one scalar for the `taken` bytes a step consumed, and returns that count.
+std::size_t emitted(char32_t*& out, char32_t scalar, std::size_t taken = 1) {
+    *out++ = scalar;
+    return taken;
+}
+std::size_t replaced(char32_t*& out, std::size_t taken = 1) {
+    return emitted(out, replacement, taken);
+}
+
+// Runs a decoder's step at every sequence of the bytes. A step returns how many bytes it consumed,
+// or 0 to keep the sequence cut by the end of the chunk for the next one; the result is the number
+// of bytes consumed in all.
+template <typename Step> std::size_t eachSequence(std::span<const std::uint8_t> bytes, Step step) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t taken = step(i);
+        if (taken == 0) return i;
+        i += taken;
+    }
+    return bytes.size();
+}
+
 // All JIS X 0212 characters, read once from the system's EUC-JP converter.
 std::vector<char32_t> buildJISX0212Table() {
     std::vector<char32_t> table(94 * 94, replacement);
@@ -102,165 +124,97 @@ std::size_t ScalarDecoder::decodeStep(std::span<const std::uint8_t> bytes, bool 
 
 std::size_t ScalarDecoder::decodeShiftJIS(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const CP932Table& table = CP932Table::shared();
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
+    return eachSequence(bytes, [&](std::size_t i) -> std::size_t {
         const std::uint8_t byte = bytes[i];
-        if (byte <= 0x80) {
-            *out++ = byte;
-            ++i;
-        } else if (byte >= 0xA1 && byte <= 0xDF) {
-            *out++ = halfWidthKana(byte - 0xA1);
-            ++i;
-        } else if (byte == 0xA0 || byte >= 0xFD) {
-            // Code page 932's single bytes without a character keep private-use scalars, so they survive.
-            *out++ = byte == 0xA0 ? 0xF8F0 : 0xF8F1 + (byte - 0xFD);
-            ++i;
-        } else if (i + 1 == n) {
-            if (!final) return i;
-            *out++ = replacement;
-            ++i;
-        } else if (isShiftJISTrail(bytes[i + 1])) {
-            *out++ = orReplacement(table.toUnicode(static_cast<std::uint16_t>(byte << 8 | bytes[i + 1])));
-            i += 2;
-        } else {
-            *out++ = replacement;
-            ++i;
-        }
-    }
-    return n;
+        if (byte <= 0x80) return emitted(out, byte);
+        if (byte >= 0xA1 && byte <= 0xDF) return emitted(out, halfWidthKana(byte - 0xA1));
+        // Code page 932's single bytes without a character keep private-use scalars, so they survive.
+        if (byte == 0xA0 || byte >= 0xFD) return emitted(out, byte == 0xA0 ? 0xF8F0 : 0xF8F1 + (byte - 0xFD));
+        if (i + 1 == bytes.size()) return final ? replaced(out) : 0;
+        if (isShiftJISTrail(bytes[i + 1]))
+            return emitted(
+                out, orReplacement(table.toUnicode(static_cast<std::uint16_t>(byte << 8 | bytes[i + 1]))), 2);
+        return replaced(out);
+    });
 }
 
 std::size_t ScalarDecoder::decodeEUCJP(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const CP932Table& table = CP932Table::shared();
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
+    return eachSequence(bytes, [&](std::size_t i) -> std::size_t {
         const std::uint8_t byte = bytes[i];
-        if (byte < 0x80) {
-            *out++ = byte;
-            ++i;
-            continue;
-        }
-        if (isEUCByte(byte) && i + 1 < n && isEUCByte(bytes[i + 1])) {
-            *out++ = orReplacement(table.fromJIS(byte & 0x7F, bytes[i + 1] & 0x7F));
-            i += 2;
-            continue;
-        }
-        if (byte != 0x8E && byte != 0x8F && !isEUCByte(byte)) {
-            *out++ = replacement;
-            ++i;
-            continue;
-        }
-        if (i + 1 == n) {
-            if (!final) return i;
-            *out++ = replacement;
-            ++i;
-            continue;
-        }
+        if (byte < 0x80) return emitted(out, byte);
+        if (isEUCByte(byte) && i + 1 < n && isEUCByte(bytes[i + 1]))
+            return emitted(out, orReplacement(table.fromJIS(byte & 0x7F, bytes[i + 1] & 0x7F)), 2);
+        if (byte != 0x8E && byte != 0x8F && !isEUCByte(byte)) return replaced(out);
+        if (i + 1 == n) return final ? replaced(out) : 0;
         const std::uint8_t second = bytes[i + 1];
-        if (!isEUCByte(second)) {
-            *out++ = replacement;
-            ++i;
-        } else if (byte == 0x8E) {
-            *out++ = second <= 0xDF ? halfWidthKana(second - 0xA1) : replacement;
-            i += 2;
-        } else if (i + 2 == n) {
-            // Only single shift 3 gets here: a JIS X 0208 pair with a valid second byte is done above.
-            if (!final) return i;
-            *out++ = replacement;
-            i = n;
-        } else if (!isEUCByte(bytes[i + 2])) {
-            *out++ = replacement;
-            i += 2;
-        } else {
-            *out++ = decodeJISX0212(second & 0x7F, bytes[i + 2] & 0x7F);
-            i += 3;
-        }
-    }
-    return n;
+        if (!isEUCByte(second)) return replaced(out);
+        if (byte == 0x8E) return emitted(out, second <= 0xDF ? halfWidthKana(second - 0xA1) : replacement, 2);
+        // Only single shift 3 gets here: a JIS X 0208 pair with a valid second byte is done above.
+        if (i + 2 == n) return final ? replaced(out, 2) : 0;
+        if (!isEUCByte(bytes[i + 2])) return replaced(out, 2);
+        return emitted(out, decodeJISX0212(second & 0x7F, bytes[i + 2] & 0x7F), 3);
+    });
 }
 
 std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const CP932Table& table = CP932Table::shared();
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
+    return eachSequence(bytes, [&](std::size_t i) -> std::size_t {
         const std::uint8_t byte = bytes[i];
         const bool pairs = !shiftOut_ && (jisMode_ == JISMode::kanji || jisMode_ == JISMode::jisx0212);
         // The common case first: a complete two-byte character.
         if (pairs && isJISByte(byte) && i + 1 < n && isJISByte(bytes[i + 1])) {
             const std::uint8_t cell = bytes[i + 1];
-            *out++ = jisMode_ == JISMode::kanji ? orReplacement(table.fromJIS(byte, cell))
-                                                : decodeJISX0212(byte, cell);
-            i += 2;
-        } else if (byte == 0x0E || byte == 0x0F) {
+            return emitted(out,
+                           jisMode_ == JISMode::kanji ? orReplacement(table.fromJIS(byte, cell))
+                                                      : decodeJISX0212(byte, cell),
+                           2);
+        }
+        if (byte == 0x0E || byte == 0x0F) {
             shiftOut_ = byte == 0x0E;
-            ++i;
-        } else if (byte == escape) {
+            return 1;
+        }
+        if (byte == escape) {
             const bool cut = n - i < 3 || (bytes[i + 1] == '$' && bytes[i + 2] == '(' && n - i < 4);
             if (cut) {
-                if (!final) return i;
+                if (!final) return 0;
                 // Too short to be a sequence: every byte stands for itself.
-                for (; i < n; ++i)
-                    *out++ = bytes[i];
-                return n;
+                out = std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), out);
+                return n - i;
             }
             const std::size_t length = readEscape(bytes, i);
-            if (length == 0) *out++ = escape;
-            i += length == 0 ? 1 : length;
-        } else if (byte <= 0x20 || byte == 0x7F) {
-            *out++ = byte;
-            ++i;
-        } else if (byte >= 0x80) {
-            *out++ = byte >= 0xA1 && byte <= 0xDF ? halfWidthKana(byte - 0xA1) : replacement;
-            ++i;
-        } else if (shiftOut_ || jisMode_ == JISMode::kana) {
-            *out++ = byte <= 0x5F ? halfWidthKana(byte - 0x21) : replacement;
-            ++i;
-        } else if (jisMode_ == JISMode::ascii) {
-            *out++ = byte;
-            ++i;
-        } else if (i + 1 == n) {
-            if (!final) return i;
-            *out++ = replacement;
-            ++i;
-        } else {
-            // A first byte whose second is not 0x21 to 0x7E; the second is read afresh.
-            *out++ = replacement;
-            ++i;
+            return length != 0 ? length : emitted(out, escape);
         }
-    }
-    return n;
+        if (byte <= 0x20 || byte == 0x7F) return emitted(out, byte);
+        if (byte >= 0x80)
+            return emitted(out, byte >= 0xA1 && byte <= 0xDF ? halfWidthKana(byte - 0xA1) : replacement);
+        if (shiftOut_ || jisMode_ == JISMode::kana)
+            return emitted(out, byte <= 0x5F ? halfWidthKana(byte - 0x21) : replacement);
+        if (jisMode_ == JISMode::ascii) return emitted(out, byte);
+        if (i + 1 == n) return final ? replaced(out) : 0;
+        // A first byte whose second is not 0x21 to 0x7E; the second is read afresh.
+        return replaced(out);
+    });
 }
 
 std::size_t ScalarDecoder::readEscape(std::span<const std::uint8_t> bytes, std::size_t at) {
-    const std::uint8_t first = bytes[at + 1];
-    const std::uint8_t second = bytes[at + 2];
-    if (first == '(') {
-        if (second == 'B' || second == 'J' || second == 'H') {
-            jisMode_ = JISMode::ascii;
-            return 3;
-        }
-        if (second == 'I') {
-            jisMode_ = JISMode::kana;
-            return 3;
-        }
-    } else if (first == '$') {
-        if (second == '@' || second == 'B') {
-            jisMode_ = JISMode::kanji;
-            return 3;
-        }
-        if (second == '(') {
-            const std::uint8_t third = bytes[at + 3];
-            if (third == 'O' || third == 'P' || third == 'Q') {
-                jisMode_ = JISMode::kanji;
-                return 4;
-            }
-            if (third == 'D') {
-                jisMode_ = JISMode::jisx0212;
-                return 4;
-            }
+    struct Designation {
+        std::string_view afterEscape;
+        JISMode mode;
+    };
+    static constexpr Designation designations[] = {
+        {"(B", JISMode::ascii},  {"(J", JISMode::ascii},     {"(H", JISMode::ascii},  {"(I", JISMode::kana},
+        {"$@", JISMode::kanji},  {"$B", JISMode::kanji},     {"$(O", JISMode::kanji}, {"$(P", JISMode::kanji},
+        {"$(Q", JISMode::kanji}, {"$(D", JISMode::jisx0212},
+    };
+    const std::span<const std::uint8_t> rest = bytes.subspan(at + 1);
+    for (const Designation& designation : designations) {
+        const std::string_view tail = designation.afterEscape;
+        if (rest.size() >= tail.size() && std::equal(tail.begin(), tail.end(), rest.begin())) {
+            jisMode_ = designation.mode;
+            return 1 + tail.size();
         }
     }
     return 0;
@@ -269,37 +223,27 @@ std::size_t ScalarDecoder::readEscape(std::span<const std::uint8_t> bytes, std::
 std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool final, char32_t*& out) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
+    return eachSequence(bytes, [&](std::size_t i) -> std::size_t {
         const std::uint8_t byte = bytes[i];
-        if (byte < 0x80) {
-            *out++ = byte;
-            ++i;
-            continue;
-        }
+        if (byte < 0x80) return emitted(out, byte);
         // Kana and kanji: three bytes without the special second-byte ranges of E0 and ED.
         if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED && i + 2 < n && (bytes[i + 1] & 0xC0) == 0x80 &&
-            (bytes[i + 2] & 0xC0) == 0x80) {
-            *out++ = static_cast<char32_t>((byte & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 |
-                                           (bytes[i + 2] & 0x3F));
-            i += 3;
-            continue;
-        }
+            (bytes[i + 2] & 0xC0) == 0x80)
+            return emitted(out,
+                           static_cast<char32_t>((byte & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 |
+                                                 (bytes[i + 2] & 0x3F)),
+                           3);
         const UTF8Sequence sequence = UTF8Sequence::starting(text, i);
         if (sequence.kind == UTF8Sequence::Kind::complete) {
             char32_t scalar = byte & (0x7F >> sequence.length);
             for (std::size_t k = 1; k < sequence.length; ++k)
                 scalar = scalar << 6 | (bytes[i + k] & 0x3F);
-            *out++ = scalar;
-        } else if (sequence.kind == UTF8Sequence::Kind::cut && !final) {
-            return i;
-        } else {
-            // One replacement for the maximal ill-formed part; the offending byte is read afresh.
-            *out++ = replacement;
+            return emitted(out, scalar, sequence.length);
         }
-        i += sequence.length;
-    }
-    return n;
+        if (sequence.kind == UTF8Sequence::Kind::cut && !final) return 0;
+        // One replacement for the maximal ill-formed part; the offending byte is read afresh.
+        return replaced(out, sequence.length);
+    });
 }
 
 char32_t ScalarDecoder::decodeJISX0212(std::uint8_t row, std::uint8_t cell) {
