@@ -14,7 +14,7 @@ struct TextDecoding {
     static std::optional<std::string> fromUTF16LE(std::string_view bytes);
     // Lower case, also beyond ASCII.
     static std::string lowercased(std::string_view text);
-    // The Unicode scalars of valid UTF-8 text, and back.
+    // The Unicode scalars of UTF-8 text (bad bytes become U+FFFD), and back.
     static std::u32string scalarsOf(std::string_view utf8);
     static std::string utf8Of(std::u32string_view scalars);
 };
