@@ -144,7 +144,12 @@ def main():
             content[offset:offset + len(chunk)] = chunk
             status(rid, 0)
         elif ptype == 17 or ptype == 7:  # STAT / LSTAT: the file's size
-            send(struct.pack(">BIIQ", 105, rid, 1, len(content)))
+            told = len(content)
+            if scenario == "grew":  # the file grows after its size was told
+                told = min(told, 1000)
+            if scenario == "shrank":
+                told += 60000
+            send(struct.pack(">BIIQ", 105, rid, 1, told))
         else:
             status(rid, 8, b"unsupported")
 

@@ -70,6 +70,10 @@ TEST(SFTPPacket, FramesCarryTheirLengthAndBigEndianFields) {
     SFTPPacket::appendUInt32(frame, 3);
     SFTPPacket::finish(frame);
     EXPECT_EQ(frame, bytes({0, 0, 0, 5, 1, 0, 0, 0, 3}));
+    // A second frame goes after the first; its length counts data sent after the packet.
+    const std::size_t second = SFTPPacket::begin(frame, SFTPPacket::write);
+    SFTPPacket::finish(frame, second, 3);
+    EXPECT_EQ(frame, bytes({0, 0, 0, 5, 1, 0, 0, 0, 3, 0, 0, 0, 4, 6}));
 
     Bytes out;
     SFTPPacket::appendUInt64(out, 0x0102030405060708ULL);

@@ -3,13 +3,16 @@
 #include "ChildProcess.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHProcess.h"
+#include "SshdTest.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
+using qarvo::test::errorText;
 using qarvo::test::readFile;
 using qarvo::test::TempDir;
 using qarvo::test::writeFile;
@@ -77,15 +80,6 @@ void upload(SFTPSession& session, const Bytes& file, const std::string& data, st
         [] { return false; });
 }
 
-std::string errorText(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 } // namespace
 
 TEST(SFTPSession, HandshakeAcceptsAnyVersionReplyAndRefusesOtherReplies) {
@@ -140,6 +134,8 @@ TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
         {"plain", 0, ""},
         {"plain", 40000, ""},
         {"half", 200000, ""}, // every other READ answered with half a block
+        {"grew", 200000, ""}, // the size told beforehand is only a guess
+        {"shrank", 40000, ""},
         {"empty-data", 100000, "Invalid SFTP response."},
         {"long-data", 100000, "Invalid SFTP response."},
         {"false-eof", 100000, "Invalid SFTP response."},
@@ -154,8 +150,12 @@ TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
         }
         const Download got = download(*session, toBytes("/f"));
         EXPECT_EQ(got.data, pattern(c.size));
-        for (std::size_t i = 0; i + 1 < got.blocks.size(); ++i)
-            EXPECT_EQ(got.blocks[i], SFTPSession::blockSize);
+        // Reads are cut at the size told beforehand, so only a file that outgrew it has another
+        // short block.
+        const std::size_t shortBlocks = std::string(c.scenario) == "grew" ? 2 : 1;
+        EXPECT_LE(std::count_if(got.blocks.begin(), got.blocks.end(),
+                                [](std::size_t n) { return n != SFTPSession::blockSize; }),
+                  shortBlocks);
         EXPECT_EQ(got.blocks.empty(), c.size == 0) << "an empty file reaches the consumer not at all";
     }
 }

@@ -2,15 +2,19 @@
 #include "SSH/SSHProcess.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace qarvo;
+using qarvo::test::readFile;
 using qarvo::test::TempDir;
 using qarvo::test::writeFile;
 
@@ -162,17 +166,33 @@ TEST(SSHProcess, BlockedTerminationSignalInTheParentDoesNotReachTheChild) {
     EXPECT_EQ(process->waitExit(10), 143);
 }
 
+// The child is read from outside through /proc once it answers, so nothing of a shell of ours
+// (a pipeline's own descriptors) can show up in what is looked at.
 TEST(SSHProcess, ChildSeesOnlyItsThreeDescriptorsAndACleanEnvironment) {
     setenv("DISPLAY", ":9", 1);
     setenv("SSH_ASKPASS", "/bin/false", 1);
-    auto process = SSHProcess::startProgram("/bin/sh",
-                                            {"-c", "ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; env | "
-                                                   "grep -E '^(LC_ALL|LANG|DISPLAY|SSH_ASKPASS)=' | sort"},
-                                            std::nullopt, nullptr, nullptr);
-    process->closeInput();
-    EXPECT_EQ(text(process->readToEnd()), "0 1 2 \nLANG=C\nLC_ALL=C\n");
+    auto process = SSHProcess::startProgram("/bin/cat", {}, std::nullopt, nullptr, nullptr);
     unsetenv("DISPLAY");
     unsetenv("SSH_ASKPASS");
+    // An echo proves cat runs (exec done) and now waits on its input with nothing else open.
+    process->writeAll(toBytes("x"));
+    ASSERT_EQ(text(process->readExactly(1)), "x");
+    const std::filesystem::path proc = "/proc/" + std::to_string(process->pid());
+
+    std::vector<int> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator(proc / "fd"))
+        descriptors.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<int>{0, 1, 2}));
+
+    std::vector<std::string> watched;
+    std::istringstream environ(readFile(proc / "environ"));
+    for (std::string entry; std::getline(environ, entry, '\0');)
+        for (const char* name : {"LC_ALL=", "LANG=", "DISPLAY=", "SSH_ASKPASS="})
+            if (entry.rfind(name, 0) == 0) watched.push_back(entry);
+    std::sort(watched.begin(), watched.end());
+    EXPECT_EQ(watched, (std::vector<std::string>{"LANG=C", "LC_ALL=C"}));
+    process->closeInput();
 }
 
 TEST(SSHProcess, CommandBytesArePassedUnchangedAsTheLastArgument) {
@@ -200,6 +220,23 @@ TEST(SSHProcess, PipesReadWriteAndFailAfterTheEnd) {
     } catch (const FTPError& e) {
         EXPECT_EQ(e.message(), "Connection closed. (ssh exited (status 0).)");
     }
+}
+
+TEST(SSHProcess, GatheredWritesAndReadAheadKeepEveryByteInOrder) {
+    auto process = SSHProcess::startProgram("/bin/cat", {}, std::nullopt, nullptr, nullptr);
+    std::string middle(300000, ' '); // more than a pipe holds: the writes come out partial
+    for (std::size_t i = 0; i < middle.size(); ++i)
+        middle[i] = static_cast<char>('a' + i % 26);
+    const Bytes head = toBytes("head-"), body = toBytes(middle), tail = toBytes("-tail");
+    std::thread writer([&] {
+        const std::span<const std::uint8_t> pieces[] = {head, {}, body, tail};
+        process->writeAll(pieces);
+        process->closeInput();
+    });
+    const Bytes start = process->readExactly(3);
+    const Bytes rest = process->readToEnd(); // takes what the first read brought in beyond 3 bytes
+    writer.join();
+    EXPECT_EQ(text(start) + text(rest), "head-" + middle + "-tail");
 }
 
 TEST(SSHProcess, WriteIntoAGoneChildIsAnErrorWithItsLastMessage) {

@@ -18,6 +18,7 @@ struct SFTPAttrs {
     static constexpr std::uint32_t typeMask = 0xF000;
     static constexpr std::uint32_t typeDirectory = 0x4000;
     static constexpr std::uint32_t typeLink = 0xA000;
+    static constexpr std::uint32_t typeRegular = 0x8000;
 
     std::optional<std::int64_t> size{};
     // File type and mode bits as the server sends them.

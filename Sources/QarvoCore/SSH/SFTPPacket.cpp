@@ -2,16 +2,18 @@
 
 namespace qarvo {
 
-void SFTPPacket::begin(std::vector<std::uint8_t>& packet, Type type) {
-    packet.assign({0, 0, 0, 0, type});
+std::size_t SFTPPacket::begin(std::vector<std::uint8_t>& packet, Type type) {
+    const std::size_t frameStart = packet.size();
+    packet.insert(packet.end(), {0, 0, 0, 0, type});
+    return frameStart;
 }
 
-void SFTPPacket::finish(std::vector<std::uint8_t>& packet) {
-    const auto length = static_cast<std::uint32_t>(packet.size() - 4);
-    packet[0] = std::uint8_t(length >> 24);
-    packet[1] = std::uint8_t(length >> 16);
-    packet[2] = std::uint8_t(length >> 8);
-    packet[3] = std::uint8_t(length);
+void SFTPPacket::finish(std::vector<std::uint8_t>& packet, std::size_t frameStart, std::size_t trailing) {
+    const auto length = static_cast<std::uint32_t>(packet.size() - frameStart - 4 + trailing);
+    packet[frameStart] = std::uint8_t(length >> 24);
+    packet[frameStart + 1] = std::uint8_t(length >> 16);
+    packet[frameStart + 2] = std::uint8_t(length >> 8);
+    packet[frameStart + 3] = std::uint8_t(length);
 }
 
 void SFTPPacket::appendUInt32(std::vector<std::uint8_t>& packet, std::uint32_t value) {

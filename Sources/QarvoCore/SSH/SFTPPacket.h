@@ -1,6 +1,7 @@
 #pragma once
 // Building SFTP version 3 packets: the packet and status numbers, and big-endian fields appended to
 // a frame whose length is filled in when it is sent.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -44,10 +45,13 @@ struct SFTPPacket {
     // The largest frame body accepted from a server; anything larger is a framing error.
     static constexpr std::uint32_t maxLength = 0xFFFFFF;
 
-    // Starts a frame in `packet`: four bytes for the length, then the type.
-    static void begin(std::vector<std::uint8_t>& packet, Type type);
-    // Writes the body length into the first four bytes.
-    static void finish(std::vector<std::uint8_t>& packet);
+    // Starts a frame at the end of `packet` (several frames can go out in one write): four bytes
+    // for the length, then the type. Returns where the frame starts.
+    static std::size_t begin(std::vector<std::uint8_t>& packet, Type type);
+    // Writes the body length into the frame's first four bytes; `trailing` counts bytes of the
+    // body that follow the packet in the same write.
+    static void finish(std::vector<std::uint8_t>& packet, std::size_t frameStart = 0,
+                       std::size_t trailing = 0);
 
     static void appendUInt32(std::vector<std::uint8_t>& packet, std::uint32_t value);
     static void appendUInt64(std::vector<std::uint8_t>& packet, std::uint64_t value);

@@ -6,6 +6,8 @@
 #include "SSH/SSHProcess.h"
 #include "Settings/AppLanguage.h"
 
+#include <limits>
+
 namespace qarvo {
 
 namespace {
@@ -31,10 +33,10 @@ std::uint32_t bigEndian32(std::span<const std::uint8_t> b) {
 } // namespace
 
 SFTPSession::SFTPSession(std::shared_ptr<SSHProcess> process) : process_(std::move(process)) {
-    SFTPPacket::begin(packet_, SFTPPacket::init);
+    frameStart_ = SFTPPacket::begin(packet_, SFTPPacket::init);
     SFTPPacket::appendUInt32(packet_, 3);
-    SFTPPacket::finish(packet_);
-    sendPacket(packet_);
+    endRequest();
+    flush();
     // VERSION carries no id; its version and extensions are not needed.
     if (readPacket().type != SFTPPacket::version)
         throw FTPError(L("SFTP を始められません.", "Cannot start SFTP."));
@@ -46,8 +48,33 @@ void SFTPSession::retire() {
 }
 
 void SFTPSession::sendPacket(std::span<const std::uint8_t> frame) {
+    const std::span<const std::uint8_t> piece[1] = {frame};
+    sendPieces(piece);
+}
+
+void SFTPSession::sendPieces(std::span<const std::span<const std::uint8_t>> pieces) {
     if (!usable_) throw invalidResponse();
-    process_->writeAll(frame);
+    process_->writeAll(pieces);
+}
+
+std::uint32_t SFTPSession::beginRequest(SFTPPacket::Type type) {
+    const std::uint32_t id = takeID();
+    frameStart_ = SFTPPacket::begin(packet_, type);
+    SFTPPacket::appendUInt32(packet_, id);
+    return id;
+}
+
+void SFTPSession::endRequest(std::size_t trailing) {
+    SFTPPacket::finish(packet_, frameStart_, trailing);
+}
+
+void SFTPSession::flush() {
+    // Sent or not, the requests built so far are done with.
+    struct Clear {
+        Bytes& packet;
+        ~Clear() { packet.clear(); }
+    } clear{packet_};
+    sendPacket(packet_);
 }
 
 SFTPSession::Reply SFTPSession::readPacket() {
@@ -60,7 +87,11 @@ SFTPSession::Reply SFTPSession::readPacket() {
             retire();
             throw invalidResponse();
         }
-        reply.body = process_->readExactly(length);
+        // The spare body keeps its size from the last frame, so a run of equal blocks is read
+        // without clearing memory first.
+        reply.body = std::move(spareBody_);
+        reply.body.resize(length);
+        process_->readExactly(std::span(reply.body));
     } catch (const FTPError&) {
         usable_ = false;
         throw;
@@ -86,36 +117,30 @@ SFTPSession::Reply SFTPSession::waitReply(std::uint32_t id) {
 }
 
 std::uint32_t SFTPSession::sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
-    const std::uint32_t id = takeID();
-    SFTPPacket::begin(packet_, type);
-    SFTPPacket::appendUInt32(packet_, id);
+    const std::uint32_t id = beginRequest(type);
     SFTPPacket::appendString(packet_, text);
-    SFTPPacket::finish(packet_);
-    sendPacket(packet_);
+    endRequest();
+    flush();
     return id;
 }
 
 std::uint32_t SFTPSession::sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> first,
                                        std::span<const std::uint8_t> second) {
-    const std::uint32_t id = takeID();
-    SFTPPacket::begin(packet_, type);
-    SFTPPacket::appendUInt32(packet_, id);
+    const std::uint32_t id = beginRequest(type);
     SFTPPacket::appendString(packet_, first);
     SFTPPacket::appendString(packet_, second);
-    SFTPPacket::finish(packet_);
-    sendPacket(packet_);
+    endRequest();
+    flush();
     return id;
 }
 
 std::uint32_t SFTPSession::sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text,
                                        const Attrs& attrs) {
-    const std::uint32_t id = takeID();
-    SFTPPacket::begin(packet_, type);
-    SFTPPacket::appendUInt32(packet_, id);
+    const std::uint32_t id = beginRequest(type);
     SFTPPacket::appendString(packet_, text);
     Attrs::encode(attrs, packet_);
-    SFTPPacket::finish(packet_);
-    sendPacket(packet_);
+    endRequest();
+    flush();
     return id;
 }
 
@@ -124,15 +149,18 @@ std::uint32_t SFTPSession::sendRequestWithEmptyAttrs(SFTPPacket::Type type,
     return sendRequest(type, text, Attrs{});
 }
 
-std::uint32_t SFTPSession::sendOpen(std::span<const std::uint8_t> path, std::uint32_t flags) {
-    const std::uint32_t id = takeID();
-    SFTPPacket::begin(packet_, SFTPPacket::open);
-    SFTPPacket::appendUInt32(packet_, id);
+std::uint32_t SFTPSession::appendOpen(std::span<const std::uint8_t> path, std::uint32_t flags) {
+    const std::uint32_t id = beginRequest(SFTPPacket::open);
     SFTPPacket::appendString(packet_, path);
     SFTPPacket::appendUInt32(packet_, flags);
     SFTPPacket::appendUInt32(packet_, 0);
-    SFTPPacket::finish(packet_);
-    sendPacket(packet_);
+    endRequest();
+    return id;
+}
+
+std::uint32_t SFTPSession::sendOpen(std::span<const std::uint8_t> path, std::uint32_t flags) {
+    const std::uint32_t id = appendOpen(path, flags);
+    flush();
     return id;
 }
 
@@ -208,6 +236,15 @@ void SFTPSession::closeQuietly(std::span<const std::uint8_t> handle) {
     }
 }
 
+void SFTPSession::awaitQuietly(std::uint32_t id) {
+    if (!usable_) return;
+    try {
+        waitReply(id);
+    } catch (...) {
+        // The operation's own outcome is what counts.
+    }
+}
+
 std::vector<SFTPSession::Entry> SFTPSession::readDirectory(std::span<const std::uint8_t> path) {
     const Bytes handle = parseHandle(waitReply(sendRequest(SFTPPacket::opendir, path)));
     std::vector<Entry> entries;
@@ -229,32 +266,47 @@ std::vector<SFTPSession::Entry> SFTPSession::readDirectory(std::span<const std::
     return entries;
 }
 
-std::uint32_t SFTPSession::sendRead(std::span<const std::uint8_t> handle, std::uint64_t offset,
-                                    std::uint32_t length) {
-    const std::uint32_t id = takeID();
-    SFTPPacket::begin(packet_, SFTPPacket::read);
-    SFTPPacket::appendUInt32(packet_, id);
+std::uint32_t SFTPSession::appendRead(std::span<const std::uint8_t> handle, std::uint64_t offset,
+                                      std::uint32_t length) {
+    const std::uint32_t id = beginRequest(SFTPPacket::read);
     SFTPPacket::appendString(packet_, handle);
     SFTPPacket::appendUInt64(packet_, offset);
     SFTPPacket::appendUInt32(packet_, length);
-    SFTPPacket::finish(packet_);
-    sendPacket(packet_);
+    endRequest();
     return id;
 }
 
-void SFTPSession::fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
-                                 std::uint64_t& nextOffset) {
-    while (pending.size() < window) {
-        pending.push_back({sendRead(handle, nextOffset, blockSize), nextOffset});
-        nextOffset += blockSize;
-    }
+std::uint32_t SFTPSession::sendRead(std::span<const std::uint8_t> handle, std::uint64_t offset,
+                                    std::uint32_t length) {
+    const std::uint32_t id = appendRead(handle, offset, length);
+    flush();
+    return id;
 }
 
-void SFTPSession::appendBlockRemainder(std::span<const std::uint8_t> handle, std::uint64_t blockOffset,
+// Up to the expected end the reads ask for just what is there; past it one read at a time looks
+// for the end, so a small file costs a couple of reads instead of a whole window.
+void SFTPSession::fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
+                                 ReadPlan& plan) {
+    bool added = false;
+    while (pending.size() < window) {
+        std::uint32_t length = blockSize;
+        if (plan.nextOffset < plan.expectedEnd)
+            length = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(blockSize, plan.expectedEnd - plan.nextOffset));
+        else if (std::exchange(plan.probing, true))
+            break;
+        pending.push_back({appendRead(handle, plan.nextOffset, length), plan.nextOffset, length});
+        plan.nextOffset += length;
+        added = true;
+    }
+    if (added) flush();
+}
+
+void SFTPSession::appendBlockRemainder(std::span<const std::uint8_t> handle, const PendingRead& read,
                                        bool& endOfFile) {
-    while (block_.size() < blockSize && !endOfFile) {
-        const auto wanted = static_cast<std::uint32_t>(blockSize - block_.size());
-        const Reply reply = waitReply(sendRead(handle, blockOffset + block_.size(), wanted));
+    while (block_.size() < read.length && !endOfFile) {
+        const auto wanted = static_cast<std::uint32_t>(read.length - block_.size());
+        const Reply reply = waitReply(sendRead(handle, read.offset + block_.size(), wanted));
         if (reply.type == SFTPPacket::status) {
             auto [code, message] = parseStatus(reply.payload());
             if (code != SFTPPacket::statusEOF) throw SFTPStatusError(code, std::move(message));
@@ -271,33 +323,36 @@ void SFTPSession::appendBlockRemainder(std::span<const std::uint8_t> handle, std
     }
 }
 
-void SFTPSession::downloadBlocks(std::span<const std::uint8_t> handle, std::uint64_t offset,
+void SFTPSession::downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan plan,
                                  const Consumer& consumer, const CancelCheck& cancelled) {
     std::deque<PendingRead> pending;
-    std::uint64_t nextOffset = offset;
-    std::uint64_t writePosition = offset;
+    std::uint64_t writePosition = plan.nextOffset;
     bool endOfFile = false;
-    fillReadWindow(handle, pending, nextOffset);
+    fillReadWindow(handle, pending, plan);
     while (!pending.empty()) {
         if (cancelled()) throw transferCancelled();
         const PendingRead read = pending.front();
         pending.pop_front();
-        const Reply reply = waitReply(read.id);
+        Reply reply = waitReply(read.id);
         if (reply.type == SFTPPacket::status) {
             auto [code, message] = parseStatus(reply.payload());
             if (code != SFTPPacket::statusEOF) throw SFTPStatusError(code, std::move(message));
             endOfFile = true;
         } else if (reply.type == SFTPPacket::data) {
             auto data = parseData(reply.payload());
-            if (read.offset != writePosition || data.size() > blockSize) throw invalidResponse();
+            if (read.offset != writePosition || data.size() > read.length) throw invalidResponse();
             std::span<const std::uint8_t> block = data;
-            if (data.size() < blockSize) {
+            if (data.size() < read.length) {
                 block_.assign(data.begin(), data.end());
-                appendBlockRemainder(handle, read.offset, endOfFile);
+                appendBlockRemainder(handle, read, endOfFile);
                 block = block_;
             }
+            // Data past the expected end: the file has grown since its size was asked.
+            if (read.offset >= plan.expectedEnd && !block.empty())
+                plan.expectedEnd = std::numeric_limits<std::uint64_t>::max();
             consumer(block);
             writePosition += block.size();
+            spareBody_ = std::move(reply.body);
         } else {
             throw invalidResponse();
         }
@@ -310,17 +365,40 @@ void SFTPSession::downloadBlocks(std::span<const std::uint8_t> handle, std::uint
                     throw invalidResponse();
             }
         } else {
-            fillReadWindow(handle, pending, nextOffset);
+            fillReadWindow(handle, pending, plan);
         }
+    }
+}
+
+std::optional<std::uint64_t> SFTPSession::expectedSize(std::uint32_t statID) {
+    try {
+        const Reply reply = waitReply(statID);
+        if (reply.type != SFTPPacket::attrs) return std::nullopt;
+        SFTPReader reader(reply.payload());
+        const Attrs attrs = Attrs::decode(reader);
+        if (!attrs.size || *attrs.size < 0) return std::nullopt;
+        if (attrs.permissions && (*attrs.permissions & Attrs::typeMask) != Attrs::typeRegular)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(*attrs.size);
+    } catch (const SFTPReader::Short&) {
+        return std::nullopt; // only a hint: the reads find the real end either way
     }
 }
 
 void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offset, const Consumer& consumer,
                            const CancelCheck& cancelled) {
-    const Bytes handle = parseHandle(waitReply(sendOpen(path, SFTPPacket::openRead)));
+    // The size, asked for in the same write as the OPEN, costs no round trip of its own.
+    const std::uint32_t statID = beginRequest(SFTPPacket::stat);
+    SFTPPacket::appendString(packet_, path);
+    endRequest();
+    const std::uint32_t openID = appendOpen(path, SFTPPacket::openRead);
+    flush();
+    const std::optional<std::uint64_t> size = expectedSize(statID);
+    const Bytes handle = parseHandle(waitReply(openID));
+    ReadPlan plan{static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
+                  size.value_or(std::numeric_limits<std::uint64_t>::max())};
     try {
-        downloadBlocks(handle, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), consumer,
-                       cancelled);
+        downloadBlocks(handle, plan, consumer, cancelled);
     } catch (...) {
         closeQuietly(handle);
         throw;
@@ -332,25 +410,51 @@ void SFTPSession::awaitWrite(std::uint32_t id) {
     checkStatus(waitReply(id));
 }
 
+// Up to `room` WRITEs of the data's first slices, headers and data gathered into one write.
+std::size_t SFTPSession::sendWrites(std::span<const std::uint8_t> handle, std::uint64_t& offset,
+                                    std::span<const std::uint8_t> data, std::size_t room,
+                                    std::deque<std::uint32_t>& pending) {
+    std::size_t frameStarts[window];
+    std::span<const std::uint8_t> slices[window];
+    std::size_t count = 0;
+    std::size_t taken = 0;
+    for (; count < std::min(room, window) && taken < data.size(); ++count) {
+        const auto slice = data.subspan(taken, std::min<std::size_t>(blockSize, data.size() - taken));
+        const std::uint32_t id = beginRequest(SFTPPacket::write);
+        SFTPPacket::appendString(packet_, handle);
+        SFTPPacket::appendUInt64(packet_, offset);
+        SFTPPacket::appendUInt32(packet_, static_cast<std::uint32_t>(slice.size()));
+        endRequest(slice.size());
+        frameStarts[count] = frameStart_;
+        slices[count] = slice;
+        pending.push_back(id);
+        offset += slice.size();
+        taken += slice.size();
+    }
+    std::span<const std::uint8_t> pieces[2 * window];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = i + 1 < count ? frameStarts[i + 1] : packet_.size();
+        pieces[2 * i] = std::span<const std::uint8_t>(packet_).subspan(frameStarts[i], end - frameStarts[i]);
+        pieces[2 * i + 1] = slices[i];
+    }
+    struct Clear {
+        Bytes& packet;
+        ~Clear() { packet.clear(); }
+    } clear{packet_};
+    sendPieces(std::span(pieces, 2 * count));
+    return taken;
+}
+
 void SFTPSession::uploadChunks(std::span<const std::uint8_t> handle, std::uint64_t offset,
-                               const Producer& producer, const CancelCheck& cancelled) {
+                               const Producer& producer, const CancelCheck& cancelled,
+                               std::optional<std::uint32_t>& closeID) {
     std::deque<std::uint32_t> pending;
     if (cancelled()) throw transferCancelled();
     for (;;) {
         const std::span<const std::uint8_t> chunk = producer();
         if (chunk.empty()) break;
-        for (std::size_t at = 0; at < chunk.size(); at += blockSize) {
-            const auto slice = chunk.subspan(at, std::min<std::size_t>(blockSize, chunk.size() - at));
-            const std::uint32_t id = takeID();
-            SFTPPacket::begin(packet_, SFTPPacket::write);
-            SFTPPacket::appendUInt32(packet_, id);
-            SFTPPacket::appendString(packet_, handle);
-            SFTPPacket::appendUInt64(packet_, offset);
-            SFTPPacket::appendString(packet_, slice);
-            SFTPPacket::finish(packet_);
-            sendPacket(packet_);
-            pending.push_back(id);
-            offset += slice.size();
+        for (std::size_t at = 0; at < chunk.size();) {
+            at += sendWrites(handle, offset, chunk.subspan(at), window - pending.size(), pending);
             if (pending.size() >= window) {
                 awaitWrite(pending.front());
                 pending.pop_front();
@@ -358,6 +462,9 @@ void SFTPSession::uploadChunks(std::span<const std::uint8_t> handle, std::uint64
         }
         if (cancelled()) throw transferCancelled();
     }
+    // A server answers one handle's requests in the order they came, so the CLOSE goes out at
+    // once instead of one round trip later; its answer still comes after every write's.
+    closeID = sendRequest(SFTPPacket::close, handle);
     for (; !pending.empty(); pending.pop_front())
         awaitWrite(pending.front());
 }
@@ -367,15 +474,19 @@ void SFTPSession::upload(std::span<const std::uint8_t> path, std::int64_t offset
     const std::uint32_t flags =
         SFTPPacket::openWrite | SFTPPacket::openCreate | (truncate ? SFTPPacket::openTruncate : 0);
     const Bytes handle = parseHandle(waitReply(sendOpen(path, flags)));
+    std::optional<std::uint32_t> closeID;
     try {
         uploadChunks(handle, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), producer,
-                     cancelled);
+                     cancelled, closeID);
     } catch (...) {
-        closeQuietly(handle);
+        if (closeID)
+            awaitQuietly(*closeID);
+        else
+            closeQuietly(handle);
         throw;
     }
     // Unlike a download, the server's answer to this CLOSE decides whether the file is whole.
-    checkStatus(waitReply(sendRequest(SFTPPacket::close, handle)));
+    checkStatus(waitReply(*closeID));
 }
 
 } // namespace qarvo

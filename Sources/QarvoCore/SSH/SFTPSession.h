@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -107,20 +108,41 @@ private:
     struct PendingRead {
         std::uint32_t id;
         std::uint64_t offset;
+        std::uint32_t length;
+    };
+    // Where the reads of a download stand: the next offset to ask for, and the end the file is
+    // expected to have, past which only one read at a time looks for the real end.
+    struct ReadPlan {
+        std::uint64_t nextOffset;
+        std::uint64_t expectedEnd;
+        bool probing = false;
     };
 
     std::uint32_t takeID() { return nextID_++; }
+    // Requests are built into packet_, several at a time when they go out together, and sent by
+    // flush in one write.
+    std::uint32_t beginRequest(SFTPPacket::Type type);
+    void endRequest(std::size_t trailing = 0);
+    void flush();
+    void sendPieces(std::span<const std::span<const std::uint8_t>> pieces);
+    std::uint32_t appendOpen(std::span<const std::uint8_t> path, std::uint32_t flags);
+    std::uint32_t appendRead(std::span<const std::uint8_t> handle, std::uint64_t offset,
+                             std::uint32_t length);
     void retire();
     void closeQuietly(std::span<const std::uint8_t> handle);
+    void awaitQuietly(std::uint32_t id);
+    std::optional<std::uint64_t> expectedSize(std::uint32_t statID);
     std::uint32_t sendRead(std::span<const std::uint8_t> handle, std::uint64_t offset, std::uint32_t length);
     void fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
-                        std::uint64_t& nextOffset);
-    void appendBlockRemainder(std::span<const std::uint8_t> handle, std::uint64_t blockOffset,
-                              bool& endOfFile);
-    void downloadBlocks(std::span<const std::uint8_t> handle, std::uint64_t offset, const Consumer& consumer,
+                        ReadPlan& plan);
+    void appendBlockRemainder(std::span<const std::uint8_t> handle, const PendingRead& read, bool& endOfFile);
+    void downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan plan, const Consumer& consumer,
                         const CancelCheck& cancelled);
+    std::size_t sendWrites(std::span<const std::uint8_t> handle, std::uint64_t& offset,
+                           std::span<const std::uint8_t> data, std::size_t room,
+                           std::deque<std::uint32_t>& pending);
     void uploadChunks(std::span<const std::uint8_t> handle, std::uint64_t offset, const Producer& producer,
-                      const CancelCheck& cancelled);
+                      const CancelCheck& cancelled, std::optional<std::uint32_t>& closeID);
     void awaitWrite(std::uint32_t id);
 
     std::shared_ptr<SSHProcess> process_;
@@ -128,7 +150,9 @@ private:
     std::unordered_map<std::uint32_t, Reply> stash_;
     bool usable_ = true;
     Bytes packet_; // reused for every request, so a transfer does not allocate per block
-    Bytes block_;  // a short block being completed
+    std::size_t frameStart_ = 0;
+    Bytes block_;     // a short block being completed
+    Bytes spareBody_; // the body of a consumed reply, taken again by the next frame
 };
 
 } // namespace qarvo

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +26,8 @@ constexpr int idleQuietMs = 1000;
 constexpr std::size_t recentLineLimit = 12;
 constexpr std::size_t streamReadSize = 262144;
 constexpr std::size_t collectReadSize = 65536;
+constexpr std::size_t readAheadSize = 65536;
+constexpr std::size_t piecesPerWrite = 64;
 
 std::mutex programLock;
 std::optional<std::filesystem::path> programOverride;
@@ -324,53 +327,113 @@ void SSHProcess::waitForChild() {
     exitSemaphore_.release();
 }
 
-Bytes SSHProcess::readExactly(std::size_t count) {
-    Bytes data(count);
-    std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t n = ::read(outFD_, data.data() + filled, count - filled);
-        if (n < 0 && errno == EINTR) continue;
+ssize_t SSHProcess::readOutput(std::uint8_t* into, std::size_t size) {
+    ssize_t n;
+    do
+        n = ::read(outFD_, into, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::size_t SSHProcess::takeBuffered(std::span<std::uint8_t> into) {
+    const std::size_t count = std::min(into.size(), readAheadEnd_ - readAheadStart_);
+    std::copy_n(readAhead_.begin() + static_cast<std::ptrdiff_t>(readAheadStart_), count, into.begin());
+    readAheadStart_ += count;
+    return count;
+}
+
+void SSHProcess::readExactly(std::span<std::uint8_t> into) {
+    into = into.subspan(takeBuffered(into));
+    if (into.empty()) return;
+    if (readAhead_.size() < readAheadSize) readAhead_.resize(readAheadSize);
+    while (!into.empty()) {
+        // One read fills the caller's buffer straight from the pipe and keeps whatever follows
+        // (the next replies) for later, so neither bulk data is copied twice nor small replies
+        // cost a read each.
+        iovec vector[2] = {{into.data(), into.size()}, {readAhead_.data(), readAhead_.size()}};
+        ssize_t n;
+        do
+            n = ::readv(outFD_, vector, 2);
+        while (n < 0 && errno == EINTR);
         if (n <= 0) {
             waitExit(2.0);
             throw connectionClosed(lastError());
         }
-        filled += static_cast<std::size_t>(n);
+        const auto count = static_cast<std::size_t>(n);
+        if (count <= into.size()) {
+            into = into.subspan(count);
+            continue;
+        }
+        readAheadStart_ = 0;
+        readAheadEnd_ = count - into.size();
+        into = {};
     }
+}
+
+Bytes SSHProcess::readExactly(std::size_t count) {
+    Bytes data(count);
+    readExactly(std::span(data));
     return data;
 }
 
 Bytes SSHProcess::readSome() {
+    if (readAheadStart_ < readAheadEnd_) {
+        Bytes data(readAheadEnd_ - readAheadStart_);
+        takeBuffered(data);
+        return data;
+    }
     Bytes data(streamReadSize);
-    ssize_t n;
-    do
-        n = ::read(outFD_, data.data(), data.size());
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = readOutput(data.data(), data.size());
     data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return data;
 }
 
 Bytes SSHProcess::readToEnd() {
-    Bytes data;
+    Bytes data(readAhead_.begin() + static_cast<std::ptrdiff_t>(readAheadStart_),
+               readAhead_.begin() + static_cast<std::ptrdiff_t>(readAheadEnd_));
+    readAheadStart_ = readAheadEnd_ = 0;
     std::uint8_t chunk[collectReadSize];
     for (;;) {
-        const ssize_t n = ::read(outFD_, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = readOutput(chunk, sizeof chunk);
         if (n <= 0) break;
         data.insert(data.end(), chunk, chunk + n);
     }
     return data;
 }
 
+void SSHProcess::checkInputOpen() const {
+    std::lock_guard guard(lock_);
+    if (inputClosed_) throw FTPError(L("接続が切れました.", "Connection closed."));
+}
+
 void SSHProcess::writeAll(std::span<const std::uint8_t> bytes) {
-    {
-        std::lock_guard guard(lock_);
-        if (inputClosed_) throw FTPError(L("接続が切れました.", "Connection closed."));
-    }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(inFD_, bytes.data(), bytes.size());
+    const std::span<const std::uint8_t> piece[1] = {bytes};
+    writeAll(piece);
+}
+
+void SSHProcess::writeAll(std::span<const std::span<const std::uint8_t>> pieces) {
+    checkInputOpen();
+    std::size_t first = 0;   // the first piece not yet written whole
+    std::size_t firstAt = 0; // how much of it is written
+    while (first < pieces.size()) {
+        iovec vector[piecesPerWrite];
+        std::size_t count = 0;
+        for (std::size_t i = first; i < pieces.size() && count < piecesPerWrite; ++i) {
+            const std::size_t skip = i == first ? firstAt : 0;
+            if (pieces[i].size() == skip) continue;
+            vector[count++] = {const_cast<std::uint8_t*>(pieces[i].data()) + skip, pieces[i].size() - skip};
+        }
+        if (count == 0) return;
+        const ssize_t n = ::writev(inFD_, vector, static_cast<int>(count));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw connectionClosed(lastError());
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        auto written = static_cast<std::size_t>(n);
+        while (first < pieces.size() && written >= pieces[first].size() - firstAt) {
+            written -= pieces[first].size() - firstAt;
+            ++first;
+            firstAt = 0;
+        }
+        firstAt += written;
     }
 }
 

@@ -5,8 +5,8 @@
 #include "SSH/Bytes.h"
 #include "SSH/SSHPrompt.h"
 
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,12 +45,16 @@ public:
 
     // Exactly count bytes of standard output, or FTPError "Connection closed. (...)".
     Bytes readExactly(std::size_t count);
+    // The same into the caller's buffer, which it fills completely.
+    void readExactly(std::span<std::uint8_t> into);
     // One read of at most 262144 bytes; empty at end of output or on failure.
     Bytes readSome();
     // Everything until the child closes its standard output.
     Bytes readToEnd();
     // All bytes to standard input, or FTPError.
     void writeAll(std::span<const std::uint8_t> bytes);
+    // The pieces one after the other, in as few writes as the pipe allows.
+    void writeAll(std::span<const std::span<const std::uint8_t>> pieces);
     // Closes standard input once; the child sees end of input.
     void closeInput();
     // The exit status (exit code, or 128 + signal), or none when the time ran out first. Once the
@@ -82,11 +86,18 @@ private:
     void addMessage(const std::string& line);
     void waitTerminalClosed();
     bool hasExited() const;
+    void checkInputOpen() const;
+    std::size_t takeBuffered(std::span<std::uint8_t> into);
+    ssize_t readOutput(std::uint8_t* into, std::size_t size);
 
     pid_t pid_;
     int inFD_;
     int outFD_;
     int ptyFD_;
+    // Standard output read ahead: one read takes in every small reply the child has written.
+    Bytes readAhead_;
+    std::size_t readAheadStart_ = 0;
+    std::size_t readAheadEnd_ = 0;
     SSHPromptHandler prompt_;
     LogHandler log_;
     mutable std::mutex lock_;

@@ -1,6 +1,5 @@
 // Listing, transfers and file commands of an SSH session against a private sshd, each in SFTP mode
 // and in SCP mode (scp and remote shell commands through the same master).
-#include "../SSH/SshdTest.h"
 #include "FTP/FTPError.h"
 #include "Platform/PartFile.h"
 #include "SSH/SFTPSession.h"
@@ -8,6 +7,7 @@
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteFiles.h"
 #include "SSH/SSHRemoteTransfer.h"
+#include "SshdTest.h"
 #include "Text/TransferCodeConverter.h"
 
 #include <atomic>
@@ -16,6 +16,8 @@
 #include <thread>
 
 using namespace qarvo;
+using qarvo::test::errorText;
+using qarvo::test::LogRecorder;
 using qarvo::test::readFile;
 using qarvo::test::SshdTest;
 using qarvo::test::writeFile;
@@ -56,38 +58,17 @@ bool sameContents(const fs::path& a, const fs::path& b) {
     return true;
 }
 
-std::string errorText(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 class SSHFiles : public SshdTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         master = keyMaster();
-        remote = std::make_unique<SSHRemote>(GetParam(), master, false, logger(), 10);
+        remote = std::make_unique<SSHRemote>(GetParam(), master, false, log.callback(), 10);
         fs::create_directories(remoteDir);
         fs::create_directories(localDir);
         SSHRemoteFiles::changeDirectory(*remote, toBytes(remoteDir.string()));
     }
     void TearDown() override { remote->close(); }
 
-    SSHRemote::LogCallback logger() {
-        return [this](LogKind kind, const std::string& line) {
-            std::lock_guard guard(logLock);
-            logLines.push_back({kind, line});
-        };
-    }
-    bool logged(LogKind kind, const std::string& start) {
-        std::lock_guard guard(logLock);
-        for (const auto& [k, line] : logLines)
-            if (k == kind && line.rfind(start, 0) == 0) return true;
-        return false;
-    }
     void download(const std::string& name, const fs::path& target, std::int64_t offset = 0,
                   SSHFileTransfer::Progress progress = nullptr) {
         auto converter = binary(TransferCodeConverter::Direction::download);
@@ -103,8 +84,7 @@ protected:
     std::unique_ptr<SSHRemote> remote;
     const fs::path remoteDir = home.path() / "remote";
     const fs::path localDir = home.path() / "local";
-    std::mutex logLock;
-    std::vector<std::pair<LogKind, std::string>> logLines;
+    LogRecorder log;
 };
 
 std::string modeName(const ::testing::TestParamInfo<bool>& info) {
@@ -123,11 +103,11 @@ TEST_P(SSHFiles, BoundarySizesRoundTripByteForByte) {
         download(name, localDir / (name + ".back"));
         EXPECT_TRUE(sameContents(remoteDir / name, localDir / (name + ".back")));
     }
-    EXPECT_TRUE(logged(LogKind::command, "PUT f0"));
-    EXPECT_TRUE(logged(LogKind::info, "Upload successful. ("));
-    EXPECT_TRUE(logged(LogKind::command, "GET f0"));
-    EXPECT_TRUE(logged(LogKind::info, "Download successful. ("));
-    EXPECT_FALSE(logged(LogKind::error, ""));
+    EXPECT_TRUE(log.hasStart(LogKind::command, "PUT f0"));
+    EXPECT_TRUE(log.hasStart(LogKind::info, "Upload successful. ("));
+    EXPECT_TRUE(log.hasStart(LogKind::command, "GET f0"));
+    EXPECT_TRUE(log.hasStart(LogKind::info, "Download successful. ("));
+    EXPECT_FALSE(log.hasStart(LogKind::error, ""));
 }
 
 TEST_P(SSHFiles, A300MiBFileRoundTrips) {
@@ -146,13 +126,13 @@ TEST_P(SSHFiles, AFailedDownloadKeepsTheOldTarget) {
                          : "scp: " + (remoteDir / "missing.txt").string() + ": No such file or directory");
     EXPECT_EQ(readFile(localDir / "a.txt"), "old contents");
     EXPECT_FALSE(fs::exists(PartFile::hiddenPath(localDir / "a.txt")));
-    EXPECT_TRUE(logged(LogKind::error, "Download cancelled."));
+    EXPECT_TRUE(log.hasStart(LogKind::error, "Download cancelled."));
 
-    logLines.clear();
+    log.lines.clear();
     writeFile(remoteDir / "x", "x");
     const fs::path nowhere = localDir / "no" / "x";
     EXPECT_EQ(errorText([&] { download("x", nowhere); }), "Cannnot create file " + nowhere.string() + ".");
-    EXPECT_TRUE(logLines.empty()) << "nothing is sent or logged";
+    EXPECT_TRUE(log.lines.empty()) << "nothing is sent or logged";
 }
 
 TEST_P(SSHFiles, ResumeContinuesOnlyAtTheLocalSize) {
@@ -257,7 +237,7 @@ TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
         EXPECT_TRUE(byName["to-dir"].isDirectory);
         EXPECT_FALSE(byName["dangling"].isDirectory);
     }
-    EXPECT_TRUE(logged(LogKind::info, "Download file list successful. (6 items)"));
+    EXPECT_TRUE(log.hasStart(LogKind::info, "Download file list successful. (6 items)"));
 
     const auto withDots = SSHFileTransfer::list(*remote, true, HostType::auto_, KanjiCode::utf8n);
     EXPECT_EQ(withDots.size(), 7u);
@@ -279,7 +259,7 @@ TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
         if (GetParam()) {
             // The channel is gone; a new one on the same master needs no login.
             EXPECT_EQ(remote->sftpChannel(), nullptr);
-            auto reopened = std::make_unique<SSHRemote>(true, master, false, logger(), 10);
+            auto reopened = std::make_unique<SSHRemote>(true, master, false, log.callback(), 10);
             reopened->cwd = remote->cwd;
             remote.swap(reopened);
         }
@@ -288,7 +268,7 @@ TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
     cancelled([&](auto progress) { download("big", localDir / "big", 0, progress); });
     EXPECT_FALSE(fs::exists(localDir / "big"));
     EXPECT_FALSE(fs::exists(PartFile::hiddenPath(localDir / "big")));
-    EXPECT_TRUE(logged(LogKind::error, "Download cancelled."));
+    EXPECT_TRUE(log.hasStart(LogKind::error, "Download cancelled."));
 
     writeFile(remoteDir / "small", "after");
     download("small", localDir / "small");
@@ -296,7 +276,7 @@ TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
 
     writePattern(localDir / "up", 64LL << 20);
     cancelled([&](auto progress) { upload(localDir / "up", "up", 0, progress); });
-    EXPECT_TRUE(logged(LogKind::error, "Upload cancelled."));
+    EXPECT_TRUE(log.hasStart(LogKind::error, "Upload cancelled."));
     upload(localDir / "small", "small.up");
     EXPECT_EQ(readFile(remoteDir / "small.up"), "after");
 }

@@ -6,9 +6,9 @@
 #include "Text/FileItem.h"
 
 #include <filesystem>
-#include <mutex>
 
 using namespace qarvo;
+using qarvo::test::LogRecorder;
 using qarvo::test::SshdServer;
 using qarvo::test::SshdTest;
 using qarvo::test::TestAccount;
@@ -16,26 +16,6 @@ using qarvo::test::TestAccount;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct SessionLog {
-    std::mutex lock;
-    std::vector<std::pair<LogKind, std::string>> lines;
-    FTPClient::LogFunction callback() {
-        return [this](LogKind kind, const std::string& text) {
-            std::lock_guard guard(lock);
-            lines.emplace_back(kind, text);
-        };
-    }
-    bool has(LogKind kind, const std::string& text) {
-        std::lock_guard guard(lock);
-        return std::find(lines.begin(), lines.end(), std::pair(kind, text)) != lines.end();
-    }
-    bool mentions(const std::string& part) {
-        std::lock_guard guard(lock);
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const auto& line) { return line.second.find(part) != std::string::npos; });
-    }
-};
 
 class SessionTest : public SshdTest {
 protected:
@@ -50,7 +30,7 @@ protected:
         setting.sshKeyFile = server.clientKey().string();
         return setting;
     }
-    std::unique_ptr<FTPClient> session(const HostSetting& setting, SessionLog& log) {
+    std::unique_ptr<FTPClient> session(const HostSetting& setting, LogRecorder& log) {
         auto client = std::make_unique<FTPClient>(setting);
         client->log = log.callback();
         client->timeout = 10;
@@ -65,6 +45,16 @@ protected:
 class PasswordTest : public SessionTest {
 protected:
     PasswordTest() : SessionTest({.passwordLogin = true}) {}
+
+    // An SCP host for the throwaway account, with no key to fall back on.
+    HostSetting accountHost() {
+        auto setting = host(HostSetting::protocolSCP);
+        setting.userName = account.name();
+        setting.sshKeyFile.clear();
+        return setting;
+    }
+
+    TestAccount account;
 };
 
 class NoSftpSessionTest : public SessionTest {
@@ -75,7 +65,7 @@ protected:
 } // namespace
 
 TEST_F(SessionTest, KeyLoginOpensAnSftpSessionInTheServersFolder) {
-    SessionLog log;
+    LogRecorder log;
     auto client = session(host(), log);
     client->connect("");
     EXPECT_EQ(client->activeProtocol(), 1);
@@ -93,7 +83,7 @@ TEST_F(SessionTest, KeyLoginOpensAnSftpSessionInTheServersFolder) {
 }
 
 TEST_F(SessionTest, EmptyHostFailsBeforeAnythingIsLogged) {
-    SessionLog log;
+    LogRecorder log;
     auto setting = host();
     setting.hostAdrs = " \t ";
     auto client = session(setting, log);
@@ -110,7 +100,7 @@ TEST_F(SessionTest, PassphraseGoesToTheTextQuestionAndCancellingFails) {
     auto setting = host(HostSetting::protocolSCP);
     setting.sshKeyFile = server.passphraseKey().string();
     {
-        SessionLog log;
+        LogRecorder log;
         auto client = session(setting, log);
         std::vector<std::string> asked;
         client->askSSHText = [&](const std::string& prompt) -> std::optional<std::string> {
@@ -122,7 +112,7 @@ TEST_F(SessionTest, PassphraseGoesToTheTextQuestionAndCancellingFails) {
         EXPECT_NE(asked[0].find("passphrase"), std::string::npos) << asked[0];
         EXPECT_EQ(registeredFor(setting), nullptr);
     }
-    SessionLog log;
+    LogRecorder log;
     auto client = session(setting, log);
     client->askSSHText = [](const std::string&) {
         return std::optional<std::string>(SshdServer::passphrase());
@@ -136,7 +126,7 @@ TEST_F(SessionTest, UnknownHostKeyIsTheUsersDecision) {
     useKnownHosts(server.emptyKnownHosts());
     for (int answer : {-1, 0}) { // no callback, then a refusal
         SCOPED_TRACE(answer);
-        SessionLog log;
+        LogRecorder log;
         auto client = session(host(), log);
         if (answer == 0) client->askSSHHostKey = [](const std::string&) { return false; };
         try {
@@ -146,7 +136,7 @@ TEST_F(SessionTest, UnknownHostKeyIsTheUsersDecision) {
             EXPECT_EQ(e.message().rfind("Cannot connect to host 127.0.0.1. (", 0), 0u) << e.message();
         }
     }
-    SessionLog log;
+    LogRecorder log;
     auto client = session(host(), log);
     std::string question;
     client->askSSHHostKey = [&](const std::string& message) {
@@ -161,12 +151,9 @@ TEST_F(SessionTest, UnknownHostKeyIsTheUsersDecision) {
 }
 
 TEST_F(PasswordTest, WrongPasswordIsAskedAgainAndTheNewOneKept) {
-    TestAccount account;
     if (!account.available()) GTEST_SKIP() << "needs root to make a test account";
-    auto setting = host(HostSetting::protocolSCP);
-    setting.userName = account.name();
-    setting.sshKeyFile.clear();
-    SessionLog log;
+    const auto setting = accountHost();
+    LogRecorder log;
     auto client = session(setting, log);
     std::vector<bool> retries;
     client->askPassword = [&](bool retry) -> std::optional<std::string> {
@@ -181,12 +168,9 @@ TEST_F(PasswordTest, WrongPasswordIsAskedAgainAndTheNewOneKept) {
 }
 
 TEST_F(PasswordTest, StoredPasswordIsOfferedOnceWithoutAsking) {
-    TestAccount account;
     if (!account.available()) GTEST_SKIP() << "needs root to make a test account";
-    auto setting = host(HostSetting::protocolSCP);
-    setting.userName = account.name();
-    setting.sshKeyFile.clear();
-    SessionLog log;
+    const auto setting = accountHost();
+    LogRecorder log;
     auto client = session(setting, log);
     int asked = 0;
     client->askPassword = [&](bool) -> std::optional<std::string> {
@@ -201,7 +185,7 @@ TEST_F(PasswordTest, StoredPasswordIsOfferedOnceWithoutAsking) {
 }
 
 TEST_F(SessionTest, TwoSessionsShareOneMasterAndStopAllEndsIt) {
-    SessionLog log1, log2;
+    LogRecorder log1, log2;
     auto first = session(host(), log1);
     auto second = session(host(HostSetting::protocolSFTP), log2);
     first->connect("");
@@ -220,7 +204,7 @@ TEST_F(SessionTest, TwoSessionsShareOneMasterAndStopAllEndsIt) {
 TEST_F(SessionTest, MissingStartFolderIsLoggedAndTheSessionStays) {
     auto setting = host();
     setting.remoteInitDir = "/no/such/folder";
-    SessionLog log;
+    LogRecorder log;
     auto client = session(setting, log);
     client->connect("");
     EXPECT_TRUE(client->isConnected());
@@ -239,7 +223,7 @@ TEST_F(SessionTest, FileCommandsQuoteAwkwardNamesInBothModes) {
         SCOPED_TRACE(protocol);
         auto setting = host(protocol);
         setting.remoteInitDir = work.string();
-        SessionLog log;
+        LogRecorder log;
         auto client = session(setting, log);
         client->connect("");
         EXPECT_EQ(client->currentDirectory(), work.string());
@@ -273,7 +257,7 @@ TEST_F(SessionTest, FileCommandsQuoteAwkwardNamesInBothModes) {
 }
 
 TEST_F(SessionTest, RawCommandAnswersLikeAReplyAndLogsItsMaskedForm) {
-    SessionLog log;
+    LogRecorder log;
     auto client = session(host(HostSetting::protocolSCP), log);
     client->connect("");
     const auto reply =
@@ -292,7 +276,7 @@ TEST_F(SessionTest, RawCommandAnswersLikeAReplyAndLogsItsMaskedForm) {
 }
 
 TEST_F(SessionTest, AutomaticHostWithoutAnFtpServerFallsBackToSftp) {
-    SessionLog log;
+    LogRecorder log;
     auto client = session(host(HostSetting::protocolAuto), log);
     client->connect("");
     EXPECT_EQ(client->activeProtocol(), 1);
@@ -301,14 +285,14 @@ TEST_F(SessionTest, AutomaticHostWithoutAnFtpServerFallsBackToSftp) {
 }
 
 TEST_F(NoSftpSessionTest, AutomaticHostFallsBackToScpWhenSftpIsMissing) {
-    SessionLog log;
+    LogRecorder log;
     auto client = session(host(HostSetting::protocolAuto), log);
     client->connect("");
     EXPECT_EQ(client->activeProtocol(), 2);
     EXPECT_TRUE(log.has(LogKind::info, "SFTP is not available. Using SCP."));
     client->disconnect();
 
-    SessionLog sftpLog;
+    LogRecorder sftpLog;
     auto sftpOnly = session(host(HostSetting::protocolSFTP), sftpLog);
     try {
         sftpOnly->connect("");
@@ -329,7 +313,7 @@ TEST_F(SessionTest, ListDownloadAndUploadGoThroughTheSession) {
         for (size_t i = 0; i < payload.size(); ++i)
             payload[i] = char(i * 7 + 3);
         qarvo::test::writeFile(localFolder / "source.bin", payload);
-        SessionLog log;
+        LogRecorder log;
         auto client = session(host(protocol), log);
         client->connect("");
         client->changeDirectory(remoteFolder.path().string());

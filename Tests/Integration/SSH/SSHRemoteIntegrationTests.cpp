@@ -3,30 +3,15 @@
 #include "SSH/SSHRemote.h"
 #include "SshdTest.h"
 
-#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
 using namespace qarvo;
+using qarvo::test::LogRecorder;
 using qarvo::test::SshdServer;
 using qarvo::test::SshdTest;
 
 namespace {
-
-struct LogLines {
-    std::mutex lock;
-    std::vector<std::pair<LogKind, std::string>> lines;
-    SSHRemote::LogCallback callback() {
-        return [this](LogKind kind, const std::string& text) {
-            std::lock_guard guard(lock);
-            lines.emplace_back(kind, text);
-        };
-    }
-    bool has(LogKind kind, const std::string& text) {
-        std::lock_guard guard(lock);
-        return std::find(lines.begin(), lines.end(), std::pair(kind, text)) != lines.end();
-    }
-};
 
 std::string homeFolder() {
     const passwd* entry = ::getpwuid(::geteuid());
@@ -114,7 +99,7 @@ TEST_F(SshdTest, ClosingOneSessionLeavesTheOtherWorking) {
 }
 
 TEST_F(NoSftpTest, WithoutSftpTheSessionFallsBackToScpOrFails) {
-    LogLines log;
+    LogRecorder log;
     auto master = keyMaster();
     SSHRemote remote(true, master, true, log.callback(), 10);
     EXPECT_FALSE(remote.isSFTP());
