@@ -96,8 +96,7 @@ void runParse(benchmark::State& state, const std::string& text, size_t expectedE
 void runAppend(benchmark::State& state, const std::string& text, size_t expectedEntries) {
     const auto now = std::chrono::system_clock::now();
     std::vector<FileItem> entries;
-    entries.reserve(expectedEntries);
-    for (auto _ : state) {
+    const auto parseInto = [&] {
         entries.clear();
         ListParser::StratusSection section = ListParser::StratusSection::none;
         std::string_view rest = text;
@@ -106,6 +105,11 @@ void runAppend(benchmark::State& state, const std::string& text, size_t expected
             ListParser::appendParsedLine(rest.substr(0, end), now, HostType::auto_, section, entries);
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
+    };
+    // One untimed run gives the result its memory.
+    parseInto();
+    for (auto _ : state) {
+        parseInto();
         if (entries.size() != expectedEntries) state.SkipWithError("unexpected number of entries");
         benchmark::DoNotOptimize(entries.data());
     }
@@ -141,5 +145,5 @@ void MixedCorpusReusedResult(benchmark::State& state) {
 // Rates are by CPU time: the machines that run this are shared.
 BENCHMARK(MixedCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(RejectedLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(MixedCorpusReusedResult)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(MixedCorpusReusedResult)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_MAIN();

@@ -72,6 +72,9 @@ TEST(ListScanner, CopiesFindWhatTheExpressionsFind) {
         // Mainframes and the rest.
         "FILE.TXT;1  919/927  5-JAN-2024 09:07:00  [GROUP,OWNER]  (RWED,RWED,RE,)",
         "SUB.DIR;1 1/1 5-JAN-2024 09:07:00 [X]",
+        "A.DIR.DIR;1 1/1 5-JAN-2024 09:07:00 [X]",
+        "NAME.DIR 1/1 5-JAN-2024 09:07:00 [X]",
+        "FILE1 101 1234 5-Jan-24 09:07:30 a  b   OWNER",
         "WORK01 3390 2024/01/05 1 15 FB 80 3120 PO USER.DATA",
         "Files: 3  Blocks: 12",
         "w 4 owner 24-01-05 09:07:30 file name",

@@ -1,5 +1,7 @@
 #include "Text/ListLine.h"
 
+#include <array>
+#include <cstdint>
 #include <unicode/ustring.h>
 
 namespace qarvo {
@@ -16,51 +18,58 @@ size_t lengthWithoutFinalLineEnd(std::string_view text) {
     return text.size();
 }
 
+// What a byte tells about a line, one bit each; a table makes the scan one look-up per byte.
+enum ByteClass : std::uint8_t {
+    needsCleaning = 1,
+    equalsSign = 2,
+    colon = 4,
+    slash = 8,
+    dash = 16,
+    dot = 32,
+    capitalP = 64,
+    nonASCII = 128,
+};
+
+constexpr std::array<std::uint8_t, 256> byteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    classes['\r'] = classes['\n'] = classes['\b'] = needsCleaning;
+    classes['='] = equalsSign;
+    classes[':'] = colon;
+    classes['/'] = slash;
+    classes['-'] = dash;
+    classes['.'] = dot;
+    classes['P'] = capitalP;
+    for (size_t byte = 0x80; byte < 0x100; ++byte)
+        classes[byte] = nonASCII;
+    return classes;
+}();
+
 } // namespace
 
 void ListLine::assign(std::string_view raw) {
-    text.resize(raw.size());
-    hasEquals = hasColon = hasSlash = hasDash = hasDot = hasCapitalP = false;
-    bool ascii = true;
-    size_t length = 0;
-    for (const char c : raw) {
-        switch (c) {
-        case '\r':
-        case '\n':
-            continue;
-        case '\b':
-            text[length++] = ' ';
-            continue;
-        case '=':
-            hasEquals = true;
-            break;
-        case ':':
-            hasColon = true;
-            break;
-        case '/':
-            hasSlash = true;
-            break;
-        case '-':
-            hasDash = true;
-            break;
-        case '.':
-            hasDot = true;
-            break;
-        case 'P':
-            hasCapitalP = true;
-            break;
-        default:
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-            break;
+    std::uint8_t seen = 0;
+    for (const char c : raw)
+        seen |= byteClasses[static_cast<unsigned char>(c)];
+    if (seen & needsCleaning) {
+        text.clear();
+        for (const char c : raw) {
+            if (c == '\r' || c == '\n') continue;
+            text.push_back(c == '\b' ? ' ' : c);
         }
-        text[length++] = c;
+    } else {
+        text.assign(raw);
     }
-    text.resize(length);
+    hasEquals = seen & equalsSign;
+    hasColon = seen & colon;
+    hasSlash = seen & slash;
+    hasDash = seen & dash;
+    hasDot = seen & dot;
+    hasCapitalP = seen & capitalP;
     const size_t firstIndex = text.find_first_not_of(' ');
     first = firstIndex == std::string::npos ? 0 : text[firstIndex];
     coreLength = lengthWithoutFinalLineEnd(text);
     last = coreLength == 0 ? 0 : text[coreLength - 1];
-    convertToUnits(ascii);
+    convertToUnits(!(seen & nonASCII));
     findWords();
 }
 
@@ -94,11 +103,13 @@ void ListLine::findWords() {
     const std::u16string_view all(units.getBuffer(), static_cast<size_t>(units.length()));
     size_t position = 0;
     for (auto& word : words) {
-        const size_t start = all.find_first_not_of(u' ', position);
-        if (start == std::u16string_view::npos) break;
-        const size_t end = std::min(all.find(u' ', start), all.size());
-        word = all.substr(start, end - start);
-        position = end;
+        while (position < all.size() && all[position] == u' ')
+            ++position;
+        if (position == all.size()) break;
+        const size_t start = position;
+        while (position < all.size() && all[position] != u' ')
+            ++position;
+        word = all.substr(start, position - start);
     }
 }
 

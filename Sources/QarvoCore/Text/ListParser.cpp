@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <unicode/regex.h>
 
 namespace qarvo {
@@ -200,6 +202,18 @@ std::optional<std::time_t> uniformDayStart(std::int64_t year, std::int64_t month
     return slot.midnight;
 }
 
+// Asks for huge pages under the entries of a very large listing: faulting in hundreds of
+// megabytes 4 KB at a time costs more than parsing the lines (many times more on a virtual
+// machine). Only advice; where it is refused nothing changes.
+void preferHugePages(const void* data, size_t bytes) {
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    if (bytes < 4 * hugePage) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(hugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 std::span<const ListFormat* const> ListParser::formatChain() {
@@ -211,6 +225,7 @@ std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point
     // Most lines of a listing are entries; growing a large result step by step would copy every
     // entry again and touch twice the memory.
     result.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    preferHugePages(result.data(), result.capacity() * sizeof(FileItem));
     StratusSection section = StratusSection::none;
     forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, section, result); });
     return result;
@@ -256,8 +271,12 @@ std::optional<std::int64_t> ListParser::integerValue(std::string_view text, int 
     for (const char c : text) {
         const int digit = c - '0';
         if (digit < 0 || digit >= base) return std::nullopt;
-        if (magnitude > (limit - digit) / base) return std::nullopt;
-        magnitude = magnitude * base + digit;
+        // magnitude * base + digit > limit, without a division per digit.
+        std::uint64_t next = 0;
+        if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &next) ||
+            __builtin_add_overflow(next, static_cast<std::uint64_t>(digit), &next) || next > limit)
+            return std::nullopt;
+        magnitude = next;
     }
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }

@@ -36,7 +36,7 @@ public:
     Pos size() const { return static_cast<Pos>(units_.size()); }
 
     // The code point at p (a surrogate pair is one) and the position after it.
-    char32_t at(Pos p, Pos& next) const {
+    [[gnu::always_inline]] char32_t at(Pos p, Pos& next) const {
         const char16_t unit = units_[p];
         next = p + 1;
         if (unit < 0xD800 || unit > 0xDBFF) [[likely]]
@@ -127,7 +127,17 @@ public:
 
     // The same run, shortest first ("x*?").
     template <typename Accepts> static auto lazyRun(Accepts accepts, int min, int max = unbounded) {
-        return [accepts, min, max](ListScanner& s, Pos p, auto&& rest) -> bool {
+        return lazyRunBefore(
+            accepts, [](char16_t) { return true; }, min, max, true);
+    }
+
+    // A lazy run followed by an element that can only start on a unit `mayFollow` accepts (or at
+    // the end when `mayEnd`): the rest is tried only where it could match, which finds the same
+    // match sooner.
+    template <typename Accepts, typename MayFollow>
+    static auto lazyRunBefore(Accepts accepts, MayFollow mayFollow, int min, int max = unbounded,
+                              bool mayEnd = false) {
+        return [accepts, mayFollow, min, max, mayEnd](ListScanner& s, Pos p, auto&& rest) -> bool {
             if (!s.step()) return false;
             Pos end = p;
             int count = 0;
@@ -138,7 +148,8 @@ public:
                 ++count;
             }
             while (true) {
-                if (rest(end)) return true;
+                const bool mayMatch = end < s.size() ? mayFollow(s.unit(end)) : mayEnd;
+                if (mayMatch && rest(end)) return true;
                 if (count == max || end >= s.size() || !s.step()) return false;
                 Pos next;
                 if (!accepts(s.at(end, next))) return false;
@@ -262,16 +273,19 @@ public:
     }
 
     // Characters "." does not match.
-    static bool isLineTerminator(char32_t c) {
+    static constexpr bool isLineTerminator(char32_t c) {
         return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
     }
 
-    // Character classes the expressions share.
-    static bool isSpace(char32_t c) { return c == u' '; }
-    static bool isNotSpace(char32_t c) { return c != u' '; }
-    static bool isDigit(char32_t c) { return c >= u'0' && c <= u'9'; }
-    static bool isAnyButLineEnd(char32_t c) { return !isLineTerminator(c); }
-    static bool isNotSpaceOrDigit(char32_t c) { return c != u' ' && !isDigit(c); }
+    // Character classes the expressions share. They are function objects rather than functions
+    // so that each loop over characters inlines its test.
+    static constexpr auto isSpace = [](char32_t c) { return c == u' '; };
+    static constexpr auto isNotSpace = [](char32_t c) { return c != u' '; };
+    static constexpr auto isDigit = [](char32_t c) { return c >= u'0' && c <= u'9'; };
+    static constexpr auto isAnyButLineEnd = [](char32_t c) { return !isLineTerminator(c); };
+    static constexpr auto isNotSpaceOrDigit = [](char32_t c) {
+        return c != u' ' && !(c >= u'0' && c <= u'9');
+    };
     static auto digitIn(char16_t low, char16_t high) {
         return one([low, high](char32_t c) { return c >= low && c <= high; });
     }

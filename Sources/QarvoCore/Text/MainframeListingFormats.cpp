@@ -176,8 +176,10 @@ ListScanner::Verdict matchStratusListing(const ListLine& line, ListMatch& match)
 ListScanner::Verdict matchVMSListing(const ListLine& line, ListMatch& match) {
     static const auto pattern = S::seq(
         S::spaces(0),
-        S::group(1, S::seq(S::group(2, S::lazyRun(S::isNotSpace, 1)),
-                           S::optional(S::group(3, S::seq(S::text(u".DIR;"), S::run(S::isNotSpace, 0)))))),
+        S::group(1,
+                 S::seq(S::group(2, S::lazyRunBefore(
+                                        S::isNotSpace, [](char16_t c) { return c == u'.' || c == u' '; }, 1)),
+                        S::optional(S::group(3, S::seq(S::text(u".DIR;"), S::run(S::isNotSpace, 0)))))),
         S::spaces(1), S::group(4, S::digits(1)), S::character(u'/'), S::digits(1), S::spaces(1),
         S::group(5, P::day), S::character(u'-'), S::group(6, P::upperMonthName), S::character(u'-'),
         S::group(7, P::fourDigitYear), S::spaces(1), S::group(8, P::twoDigitHour), S::character(u':'),
@@ -192,7 +194,9 @@ ListScanner::Verdict matchTandemListing(const ListLine& line, ListMatch& match) 
         S::group(2, S::digits(1)), S::spaces(1), S::group(3, S::digits(1)), S::spaces(1), S::group(4, P::day),
         S::character(u'-'), S::group(5, P::monthName), S::character(u'-'), S::group(6, P::year), S::spaces(1),
         S::group(7, P::twoDigitHour), S::character(u':'), S::group(8, P::twoDigitMinute), S::character(u':'),
-        S::group(9, P::twoDigitMinute), S::spaces(1), S::group(10, S::lazyRun(S::isAnyButLineEnd, 1)),
+        S::group(9, P::twoDigitMinute), S::spaces(1),
+        S::group(10, S::lazyRunBefore(
+                         S::isAnyButLineEnd, [](char16_t c) { return c == u' '; }, 1)),
         S::spaces(1), word, S::lineEnd());
     return ListScanner(line.unitView(), match).matchAt(0, pattern);
 }

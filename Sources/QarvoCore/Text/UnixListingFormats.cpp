@@ -301,7 +301,7 @@ using S = ListScanner;
 using P = ListPatternParts;
 
 // [-+dfl] in any case.
-bool isTypeLetterInAnyCase(char32_t c) {
+constexpr auto isTypeLetterInAnyCase = [](char32_t c) {
     switch (c) {
     case u'-':
     case u'+':
@@ -315,11 +315,11 @@ bool isTypeLetterInAnyCase(char32_t c) {
     default:
         return false;
     }
-}
+};
 
-bool isTypeLetter(char32_t c) {
+constexpr auto isTypeLetter = [](char32_t c) {
     return c == u'-' || c == u'+' || c == u'd' || c == u'f' || c == u'l';
-}
+};
 
 ListScanner::Verdict matchMLSDFacts(const ListLine& line, ListMatch& match) {
     static const auto fact =
@@ -351,7 +351,9 @@ ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
         S::spaces(0), S::group(1, S::one(isTypeLetterInAnyCase)), S::group(2, S::run(S::isNotSpace, 9, 9)),
         S::optional(S::one([](char32_t c) { return c == u'.' || c == u'+'; })),
         S::alt(S::digits(1), S::seq(S::spaces(1), S::digits(1)), S::empty()), S::spaces(1),
-        S::group(3, S::run(S::isNotSpace, 1)), S::spaces(1), S::lazyRun(S::isAnyButLineEnd, 0),
+        S::group(3, S::run(S::isNotSpace, 1)), S::spaces(1),
+        S::lazyRunBefore(
+            S::isAnyButLineEnd, [](char16_t c) { return c >= u'0' && c <= u'9'; }, 0),
         S::group(4, S::digits(1)), S::spaces(1),
         S::alt(S::seq(S::group(5, anyCaseMonth), suffix, S::spaces(0), S::group(6, P::day), suffix,
                       S::spaces(1),
