@@ -1,75 +1,19 @@
 // The control channel, login and file commands against a scripted peer, for replies and
 // situations real servers do not produce on demand.
-#include "FTP/FTPClient.h"
-#include "ScriptedPeer.h"
+#include "FTPTestSession.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace qarvo;
-using qarvo::test::ScriptedPeer;
+using namespace qarvo::test;
 using Connection = ScriptedPeer::Connection;
 
 namespace {
 
 HostSetting plainHost(int port) {
-    HostSetting host;
-    host.hostAdrs = "127.0.0.1";
-    host.port = port;
-    host.userName = "alice";
-    host.useFTPIS = false;
-    host.useFTPES = false;
-    host.sshProtocol = HostSetting::protocolFTP;
-    return host;
-}
-
-struct Logged {
-    std::vector<std::pair<LogKind, std::string>> lines;
-    bool contains(LogKind kind, const std::string& text) const {
-        for (const auto& [k, t] : lines)
-            if (k == kind && t == text) return true;
-        return false;
-    }
-    bool mentions(const std::string& text) const {
-        for (const auto& line : lines)
-            if (line.second.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
-
-std::unique_ptr<FTPClient> makeClient(const HostSetting& host, Logged& logged) {
-    auto client = std::make_unique<FTPClient>(host);
-    client->log = [&logged](LogKind kind, const std::string& text) { logged.lines.emplace_back(kind, text); };
-    return client;
-}
-
-// Greeting, USER/PASS, FEAT and PWD as a plain server answers them.
-void greetAndLogin(Connection& c, const std::string& features = "211 End\r\n") {
-    c.send("220 Ready\r\n");
-    c.readLine();
-    c.send("331 Password please\r\n");
-    c.readLine();
-    c.send("230 Welcome\r\n");
-    c.readLine();
-    c.send(features);
-    c.readLine();
-    c.send("257 \"/\" is current\r\n");
-}
-
-// Answers QUIT (or anything else) until the client goes.
-void serveUntilQuit(Connection& c) {
-    for (std::string line = c.readLine(); !line.empty(); line = c.readLine())
-        c.send(line == "QUIT" ? "221 Bye\r\n" : "500 ?\r\n");
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FTPError& e) {
-        return e.message();
-    }
-    return "(no error)";
+    return ftpHost("127.0.0.1", port, "alice");
 }
 
 } // namespace
@@ -98,7 +42,7 @@ TEST(FTPClient, FreshSessionState) {
     options.timeOut = 30;
     client.setOptions(options);
     EXPECT_EQ(client.timeout, 30);
-    EXPECT_EQ(messageOf([&] { client.command("NOOP"); }), "Not connected");
+    EXPECT_EQ(errorOf([&] { client.command("NOOP"); }), "Not connected");
 }
 
 TEST(FTPClient, RepliesSplitAcrossReadsMultiLineAndUnnumberedBanners) {
@@ -120,8 +64,8 @@ TEST(FTPClient, RepliesSplitAcrossReadsMultiLineAndUnnumberedBanners) {
         c.send("257 no quotes here\r\n");
         serveUntilQuit(c);
     });
-    Logged logged;
-    auto client = makeClient(plainHost(peer.port()), logged);
+    SessionLog logged;
+    auto client = makeSession(plainHost(peer.port()), logged);
     client->connect("secret");
     EXPECT_TRUE(logged.contains(LogKind::reply, "Banner without a number\n220 Ready"));
     EXPECT_TRUE(logged.contains(LogKind::reply, "230"));
@@ -141,19 +85,19 @@ TEST(FTPClient, RepliesSplitAcrossReadsMultiLineAndUnnumberedBanners) {
 
 TEST(FTPClient, ServerClosingWith421LeavesTheSessionOpenButNotTheControl) {
     ScriptedPeer peer([](Connection& c) {
-        greetAndLogin(c);
+        scriptedLogin(c);
         c.readLine();
         c.send("421 Timeout.\r\n");
         c.readLine();
     });
-    Logged logged;
-    auto client = makeClient(plainHost(peer.port()), logged);
+    SessionLog logged;
+    auto client = makeSession(plainHost(peer.port()), logged);
     client->connect("pw");
     EXPECT_EQ(client->command("NOOP").code, 421);
     EXPECT_TRUE(logged.contains(LogKind::error, "421 Timeout."));
     EXPECT_FALSE(client->isControlConnected());
     EXPECT_TRUE(client->isConnected());
-    EXPECT_EQ(messageOf([&] { client->command("NOOP"); }), "Not connected") << "command never reconnects";
+    EXPECT_EQ(errorOf([&] { client->command("NOOP"); }), "Not connected") << "command never reconnects";
 }
 
 TEST(FTPClient, RefusesAnSSHServerAndOverlongLines) {
@@ -162,29 +106,29 @@ TEST(FTPClient, RefusesAnSSHServerAndOverlongLines) {
             c.send("SSH-2.0-OpenSSH_9.2\r\n");
             c.readLine();
         });
-        Logged logged;
-        auto client = makeClient(plainHost(peer.port()), logged);
-        EXPECT_EQ(messageOf([&] { client->connect("pw"); }), "Not an FTP server (this is an SSH server).");
+        SessionLog logged;
+        auto client = makeSession(plainHost(peer.port()), logged);
+        EXPECT_EQ(errorOf([&] { client->connect("pw"); }), "Not an FTP server (this is an SSH server).");
     }
     {
         ScriptedPeer peer([](Connection& c) {
             c.send("220-" + std::string(70 * 1024, 'x'));
             c.readLine();
         });
-        Logged logged;
-        auto client = makeClient(plainHost(peer.port()), logged);
-        EXPECT_EQ(messageOf([&] { client->connect("pw"); }), "The server's reply line is too long");
+        SessionLog logged;
+        auto client = makeSession(plainHost(peer.port()), logged);
+        EXPECT_EQ(errorOf([&] { client->connect("pw"); }), "The server's reply line is too long");
         EXPECT_FALSE(client->isControlConnected());
     }
 }
 
 TEST(FTPClient, CommandsWithLineBreaksNeverReachTheServer) {
     ScriptedPeer peer([](Connection& c) {
-        greetAndLogin(c);
+        scriptedLogin(c);
         serveUntilQuit(c);
     });
-    Logged logged;
-    auto client = makeClient(plainHost(peer.port()), logged);
+    SessionLog logged;
+    auto client = makeSession(plainHost(peer.port()), logged);
     client->connect("pw");
     for (const std::string& name : std::vector<std::string>{"a\r\nDELE b", "a\nb", std::string("a\0b", 3)})
         EXPECT_THROW(client->deleteFile(name), FTPError);
@@ -212,10 +156,10 @@ TEST(FTPClient, ReAsksARefusedPasswordAndMasksTheAccount) {
         c.send("257 \"/\"\r\n");
         serveUntilQuit(c);
     });
-    Logged logged;
+    SessionLog logged;
     HostSetting host = plainHost(peer.port());
     host.account = "acct-secret";
-    auto client = makeClient(host, logged);
+    auto client = makeSession(host, logged);
     std::vector<bool> asked;
     client->askPassword = [&](bool retry) {
         asked.push_back(retry);
@@ -246,17 +190,17 @@ TEST(FTPClient, RefusedLoginEndsTheConnectWithoutTryingAnotherMode) {
             c.readLine();
         },
         2);
-    Logged logged;
+    SessionLog logged;
     HostSetting host = plainHost(peer.port());
     host.useFTPES = true; // would come first; AUTH is refused, so plain is allowed next
-    auto client = makeClient(host, logged);
-    EXPECT_EQ(messageOf([&] { client->connect("wrong"); }), "Cannnot login.");
+    auto client = makeSession(host, logged);
+    EXPECT_EQ(errorOf([&] { client->connect("wrong"); }), "Cannnot login.");
     EXPECT_FALSE(client->isConnected());
 }
 
 TEST(FTPClient, QueriesAndFileCommandsReadTheirReplies) {
     ScriptedPeer peer([](Connection& c) {
-        greetAndLogin(c, "211-Features:\r\n MDTM\r\n MFMT\r\n211 End\r\n");
+        scriptedLogin(c, "211-Features:\r\n MDTM\r\n MFMT\r\n211 End\r\n");
         const std::vector<std::pair<std::string, std::string>> script = {
             {"SIZE a.bin", "213 123456789012  \r\n"},
             {"SIZE gone", "550 No such file.\r\n"},
@@ -277,10 +221,10 @@ TEST(FTPClient, QueriesAndFileCommandsReadTheirReplies) {
         }
         serveUntilQuit(c);
     });
-    Logged logged;
+    SessionLog logged;
     HostSetting host = plainHost(peer.port());
     host.noopInterval = 0;
-    auto client = makeClient(host, logged);
+    auto client = makeSession(host, logged);
     client->connect("pw");
     EXPECT_EQ(client->size("a.bin"), 123456789012);
     EXPECT_EQ(client->size("gone"), std::nullopt);
@@ -291,9 +235,9 @@ TEST(FTPClient, QueriesAndFileCommandsReadTheirReplies) {
     EXPECT_TRUE(client->restart(100));
     EXPECT_FALSE(client->restart(7));
     client->chmod("run.sh", 0755);
-    EXPECT_EQ(messageOf([&] { client->rename("x", "y"); }), "Cannot rename: 550 RNFR command failed.");
+    EXPECT_EQ(errorOf([&] { client->rename("x", "y"); }), "Cannot rename: 550 RNFR command failed.");
     client->changeDirectory("..");
-    EXPECT_EQ(messageOf([&] { client->changeDirectory("../up"); }),
+    EXPECT_EQ(errorOf([&] { client->changeDirectory("../up"); }),
               "Cannot change folder: 550 Failed to change directory.");
     client->setType("I");
     client->setType("I");
@@ -320,10 +264,10 @@ TEST(FTPClient, InitialCommandsAreSentAsWritten) {
         c.send("257 \"/\"\r\n");
         serveUntilQuit(c);
     });
-    Logged logged;
+    SessionLog logged;
     HostSetting host = plainHost(peer.port());
     host.initCmd = "SITE ONE\n   \n  SITE TWO ";
-    auto client = makeClient(host, logged);
+    auto client = makeSession(host, logged);
     client->connect("pw");
     client->disconnect();
     const auto received = peer.received();
@@ -333,13 +277,13 @@ TEST(FTPClient, InitialCommandsAreSentAsWritten) {
 }
 
 TEST(FTPClient, EmptyHostAndNoModes) {
-    Logged logged;
+    SessionLog logged;
     HostSetting host = plainHost(21);
     host.hostAdrs = " \t ";
-    EXPECT_EQ(messageOf([&] { makeClient(host, logged)->connect(""); }), "Host not specified.");
+    EXPECT_EQ(errorOf([&] { makeSession(host, logged)->connect(""); }), "Host not specified.");
     host = plainHost(21);
     host.useNoEncryption = false;
-    EXPECT_EQ(messageOf([&] { makeClient(host, logged)->connect(""); }), "Cannnot connect.");
+    EXPECT_EQ(errorOf([&] { makeSession(host, logged)->connect(""); }), "Cannnot connect.");
     EXPECT_FALSE(logged.mentions("Connecting"));
 }
 

@@ -2,6 +2,8 @@
 #include "FTP/ListenSocket.h"
 #include "FTP/Socket.h"
 #include "FTP/SocketAddress.h"
+#include "FTPTestSession.h"
+#include "LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -12,38 +14,8 @@
 #include <unistd.h>
 
 using namespace qarvo;
-
-namespace {
-
-// A listening loopback socket of our own, to play the peer.
-struct Peer {
-    int fd = -1;
-    int port = 0;
-    explicit Peer(bool ipv6 = false) {
-        fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        auto address = ipv6 ? *SocketAddress::ipv6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0)
-                            : *SocketAddress::ipv4({127, 0, 0, 1}, 0);
-        EXPECT_EQ(::bind(fd, address.sockaddrPointer(), address.length()), 0);
-        ::listen(fd, 4);
-        sockaddr_storage bound{};
-        socklen_t size = sizeof bound;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-        port = SocketAddress(reinterpret_cast<sockaddr*>(&bound), size).port();
-    }
-    ~Peer() { ::close(fd); }
-    int accept() { return ::accept(fd, nullptr, nullptr); }
-};
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FTPError& e) {
-        return e.message();
-    }
-    return "(no error)";
-}
-
-} // namespace
+using qarvo::test::errorOf;
+using Peer = qarvo::test::LoopbackListener;
 
 TEST(SocketAddress, FieldsAndTexts) {
     auto v4 = SocketAddress::ipv4({192, 0, 2, 7}, 1025);
@@ -75,10 +47,10 @@ TEST(Socket, ConnectSkipsARefusingAddressAndNamesTheFirstWhenAllFail) {
     int refusedPort;
     {
         Peer gone;
-        refusedPort = gone.port;
+        refusedPort = gone.port();
     }
     auto refused = *SocketAddress::ipv4({127, 0, 0, 1}, static_cast<std::uint16_t>(refusedPort));
-    auto good = *SocketAddress::ipv4({127, 0, 0, 1}, static_cast<std::uint16_t>(live.port));
+    auto good = *SocketAddress::ipv4({127, 0, 0, 1}, static_cast<std::uint16_t>(live.port()));
     auto socket = Socket::connect({refused, good}, "example", 5);
     ASSERT_TRUE(socket->target);
     EXPECT_EQ(*socket->target->addressIfAny(), good);
@@ -86,27 +58,27 @@ TEST(Socket, ConnectSkipsARefusingAddressAndNamesTheFirstWhenAllFail) {
 
     auto refused6 = *SocketAddress::ipv6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
                                          static_cast<std::uint16_t>(refusedPort));
-    const auto message = messageOf([&] { Socket::connect({refused6, refused}, "example", 5); });
+    const auto message = errorOf([&] { Socket::connect({refused6, refused}, "example", 5); });
     EXPECT_EQ(message, "Cannot connect to [::1]:" + std::to_string(refusedPort) + " (Connection refused)");
-    EXPECT_EQ(messageOf([] { Socket::connect(std::vector<SocketAddress>{}, "nowhere", 5); }),
+    EXPECT_EQ(errorOf([] { Socket::connect(std::vector<SocketAddress>{}, "nowhere", 5); }),
               "Cannot connect to nowhere (Cannot connect)");
-    EXPECT_EQ(messageOf([] { Socket::connect("no-such-host.invalid", 21, 5); }),
+    EXPECT_EQ(errorOf([] { Socket::connect("no-such-host.invalid", 21, 5); }),
               "Host no-such-host.invalid not found.");
 }
 
 TEST(Socket, ReadTimesOutAndReportsAClosedPeer) {
     Peer peer;
-    auto socket = Socket::connect("127.0.0.1", peer.port, 0.3);
+    auto socket = Socket::connect("127.0.0.1", peer.port(), 0.3);
     const int server = peer.accept();
     std::uint8_t buffer[8];
-    EXPECT_EQ(messageOf([&] { socket->read(buffer, sizeof buffer); }), "No response (timed out)");
+    EXPECT_EQ(errorOf([&] { socket->read(buffer, sizeof buffer); }), "No response (timed out)");
 
     EXPECT_FALSE(socket->isPeerClosed());
     ::send(server, "ab", 2, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(socket->isPeerClosed()) << "unread data is not a close";
     ::close(server);
-    EXPECT_EQ(messageOf([&] { socket->readFully(4); }), "The connection was closed");
+    EXPECT_EQ(errorOf([&] { socket->readFully(4); }), "The connection was closed");
     EXPECT_TRUE(socket->isPeerClosed());
     socket->write(std::string());
     socket->close();
@@ -117,7 +89,7 @@ TEST(Socket, ReadTimesOutAndReportsAClosedPeer) {
 
 TEST(Socket, AbortWakesABlockedRead) {
     Peer peer;
-    auto socket = Socket::connect("127.0.0.1", peer.port, 0);
+    auto socket = Socket::connect("127.0.0.1", peer.port(), 0);
     const int server = peer.accept();
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -133,13 +105,13 @@ TEST(ListenSocket, ListensOnTheControlFamilyAndTimesOut) {
     for (bool ipv6 : {false, true}) {
         SCOPED_TRACE(ipv6);
         Peer peer(ipv6);
-        auto control = Socket::connect(ipv6 ? "::1" : "127.0.0.1", peer.port, 5);
+        auto control = Socket::connect(ipv6 ? "::1" : "127.0.0.1", peer.port(), 5);
         ListenSocket listener(*control);
         EXPECT_EQ(listener.isIPv6(), ipv6);
         EXPECT_EQ(listener.address(), ipv6 ? "::1" : "127.0.0.1");
         EXPECT_GT(listener.port(), 0);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(messageOf([&] { listener.accept(0.3, "h"); }),
+        EXPECT_EQ(errorOf([&] { listener.accept(0.3, "h"); }),
                   "No data connection from the server (timed out)");
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
     }
@@ -147,7 +119,7 @@ TEST(ListenSocket, ListensOnTheControlFamilyAndTimesOut) {
 
 TEST(ListenSocket, ClosesConnectionsFromAnotherPeerAndKeepsWaiting) {
     Peer peer;
-    auto control = Socket::connect("127.0.0.1", peer.port, 5);
+    auto control = Socket::connect("127.0.0.1", peer.port(), 5);
     ListenSocket listener(*control);
     std::thread intruder([&] {
         // 127.0.0.2 is loopback too, but not the control connection's peer.
@@ -159,7 +131,7 @@ TEST(ListenSocket, ClosesConnectionsFromAnotherPeerAndKeepsWaiting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ::close(fd);
     });
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(errorOf([&] {
                   listener.accept(0.4, "h", std::vector<std::uint8_t>{127, 0, 0, 1});
               }),
               "No data connection from the server (timed out)");

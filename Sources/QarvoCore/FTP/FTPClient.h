@@ -9,11 +9,11 @@
 #include "FTP/PortMapper.h"
 #include "FTP/SOCKSProxy.h"
 #include "FTP/Socket.h"
+#include "SSH/Bytes.h"
+#include "SSH/SSHPrompt.h"
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
-#include "SSH/Bytes.h"
-#include "SSH/SSHPrompt.h"
 
 #include <chrono>
 #include <cstdint>
@@ -195,6 +195,8 @@ private:
     void sendPort(const std::string& address, int port, bool ipv6);
     std::shared_ptr<Socket> acceptActiveData(class ListenSocket& listener);
     void watchForCancel(const std::shared_ptr<Socket>& data);
+    bool cancelRequested();
+    // Stops watching the data socket and tells whether a cancel came.
     bool takeCancelled();
     void abortTransfer();
     std::optional<FTPReply> readTransferReply();

@@ -123,6 +123,11 @@ void FTPClient::watchForCancel(const std::shared_ptr<Socket>& data) {
     if (cancelled) data->abort();
 }
 
+bool FTPClient::cancelRequested() {
+    std::lock_guard guard(cancelLock_);
+    return cancelled_;
+}
+
 bool FTPClient::takeCancelled() {
     std::lock_guard guard(cancelLock_);
     activeData_.reset();
@@ -175,7 +180,8 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
         }
     } closer{data};
 
-    if (takeCancelled()) throw FTPError(cancelledMessage());
+    // Only a look: the data socket stays watched, so a cancel during the body shuts it at once.
+    if (cancelRequested()) throw FTPError(cancelledMessage());
     FTPReply reply = command(commandText);
     if (!reply.isPreliminary()) throw FTPError(reply.text);
 

@@ -95,8 +95,15 @@ void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter&
         }
     };
     for (;;) {
-        const size_t n = data.read(chunk.data(), chunk.size());
+        // What has already arrived fills the chunk, so the file gets few large writes (a TLS read
+        // gives one record of at most 16 KiB).
+        size_t n = data.read(chunk.data(), chunk.size());
         if (n == 0) break;
+        while (n < chunk.size() && data.waitReadable(0)) {
+            const size_t more = data.read(chunk.data() + n, chunk.size() - n);
+            if (more == 0) break;
+            n += more;
+        }
         if (passthrough)
             store({chunk.data(), n});
         else

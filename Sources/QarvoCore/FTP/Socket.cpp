@@ -304,7 +304,8 @@ bool Socket::isPeerClosed() {
 }
 
 bool Socket::waitReadable(int milliseconds) {
-    if (tls_ && SSL_pending(tls_) > 0) return true;
+    // Counts what the TLS layer read ahead but has not decrypted yet: poll cannot see it.
+    if (tls_ && SSL_has_pending(tls_)) return true;
     pollfd p{fd_, POLLIN, 0};
     int ready;
     do

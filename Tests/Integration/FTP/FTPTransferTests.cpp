@@ -1,9 +1,8 @@
 // Downloads and uploads against vsftpd: sizes around the chunk boundary, every connection mode,
 // text conversion, resume, unique names, cancel, failure clean-up and reconnection after an idle drop.
-#include "FTP/FTPClient.h"
+#include "FTPTestSession.h"
 #include "TestCertificates.h"
 #include "Text/FileItem.h"
-#include "VsftpdServer.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -12,11 +11,7 @@
 #include <thread>
 
 using namespace qarvo;
-using qarvo::test::readFile;
-using qarvo::test::TempDir;
-using qarvo::test::TestCertificates;
-using qarvo::test::VsftpdServer;
-using qarvo::test::writeFile;
+using namespace qarvo::test;
 
 namespace {
 
@@ -31,53 +26,7 @@ std::string randomBytes(size_t size, unsigned seed) {
     return bytes;
 }
 
-struct Logged {
-    std::vector<std::pair<LogKind, std::string>> lines;
-    bool mentions(const std::string& text) const {
-        for (const auto& line : lines)
-            if (line.second.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
-
-std::unique_ptr<FTPClient> connected(const VsftpdServer& server, VsftpdServer::Security security,
-                                     bool passive, Logged& logged) {
-    HostSetting host;
-    host.hostAdrs = server.host();
-    host.port = server.port();
-    host.userName = VsftpdServer::userName();
-    host.sshProtocol = HostSetting::protocolFTP;
-    host.useFTPIS = security == VsftpdServer::Security::implicitTLS;
-    host.useFTPES = security == VsftpdServer::Security::explicitTLS;
-    host.useNoEncryption = security == VsftpdServer::Security::plain;
-    host.pasv = passive;
-    host.noopInterval = 0;
-    auto client = std::make_unique<FTPClient>(host);
-    client->log = [&logged](LogKind kind, const std::string& text) { logged.lines.emplace_back(kind, text); };
-    Options options;
-    options.timeOut = 30;
-    client->setOptions(options);
-    client->connect(VsftpdServer::password());
-    return client;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FTPError& e) {
-        return e.message();
-    }
-    return "(no error)";
-}
-
-struct Mode {
-    const char* name;
-    VsftpdServer::Security security;
-    bool ipv6;
-    bool passive;
-};
-
-class Transfers : public ::testing::TestWithParam<Mode> {
+class Transfers : public ::testing::TestWithParam<ConnectionMode> {
 protected:
     void SetUp() override {
         if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
@@ -89,12 +38,12 @@ class TransferBehaviour : public Transfers {};
 
 } // namespace
 
-TEST_P(Transfers, FilesAroundTheChunkSizeComeBackByteForByte) {
-    const Mode m = GetParam();
+TEST_P(Transfers, BinaryAndTextFilesComeBackByteForByteAndAreListed) {
+    const ConnectionMode m = GetParam();
     VsftpdServer server({.security = m.security, .ipv6 = m.ipv6});
     TempDir local;
-    Logged logged;
-    auto client = connected(server, m.security, m.passive, logged);
+    SessionLog logged;
+    auto client = connectedSession(server, m.security, m.passive, logged);
     for (size_t size : {size_t(0), size_t(1), size_t(262144), size_t(262145)}) {
         SCOPED_TRACE(size);
         const std::string name = "f" + std::to_string(size);
@@ -111,37 +60,66 @@ TEST_P(Transfers, FilesAroundTheChunkSizeComeBackByteForByte) {
     }
     EXPECT_TRUE(logged.mentions("Upload successful. ("));
     EXPECT_TRUE(logged.mentions("Download successful. ("));
+
+    std::map<std::string, std::int64_t> listed;
+    for (const auto& item : client->list(false))
+        listed[item.name] = item.size;
+    EXPECT_EQ(listed, (std::map<std::string, std::int64_t>{
+                          {"f0", 0}, {"f1", 1}, {"f262144", 262144}, {"f262145", 262145}}));
+
+    // Text past one chunk, Shift_JIS with LF here and EUC-JP with CR LF there; the odd first byte
+    // puts a chunk boundary inside a character.
+    std::string sjis = "x", euc = "x";
+    while (sjis.size() < 300000) {
+        sjis += "\x93\xfa\x96\x7b\x8c\xea line\n";
+        euc += "\xc6\xfc\xcb\xdc\xb8\xec line\r\n";
+    }
+    client->localTextCode = KanjiCode::sjis;
+    client->hostTextCode = KanjiCode::euc;
+    writeFile(local / "text.txt", sjis);
+    client->upload(local / "text.txt", "text.txt", true, 0, false, "", nullptr);
+    EXPECT_TRUE(readFile(server.userRoot() / "text.txt") == euc);
+    client->download("text.txt", local / "text.back", true, 0, nullptr);
+    EXPECT_TRUE(readFile(local / "text.back") == sjis);
     client->disconnect();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Transfers,
-    ::testing::Values(Mode{"plainPassive", VsftpdServer::Security::plain, false, true},
-                      Mode{"plainActive", VsftpdServer::Security::plain, false, false},
-                      Mode{"explicitPassive", VsftpdServer::Security::explicitTLS, false, true},
-                      Mode{"explicitActive", VsftpdServer::Security::explicitTLS, false, false},
-                      Mode{"implicitPassive", VsftpdServer::Security::implicitTLS, false, true},
-                      Mode{"plainIPv6Active", VsftpdServer::Security::plain, true, false},
-                      Mode{"explicitIPv6Passive", VsftpdServer::Security::explicitTLS, true, true},
-                      Mode{"implicitIPv6Active", VsftpdServer::Security::implicitTLS, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, Transfers, ::testing::ValuesIn(connectionModes()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferBehaviour, TextTransfersConvertCodesAndLineEnds) {
     VsftpdServer server;
     TempDir local;
-    Logged logged;
-    auto client = connected(server, VsftpdServer::Security::plain, true, logged);
-    client->hostTextCode = KanjiCode::euc;
-    client->localTextCode = KanjiCode::sjis;
-    // "日本語" and a second line, Shift_JIS with LF locally; EUC-JP with CR LF on the server.
+    SessionLog logged;
+    auto client = connectedSession(server, VsftpdServer::Security::plain, true, logged);
+    // "日本語" and a second line: LF locally, CR LF on the server (which stores what it gets).
     const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\nabc\n";
-    const std::string euc = "\xc6\xfc\xcb\xdc\xb8\xec\r\nabc\r\n";
-    writeFile(local / "t.txt", sjis);
-    client->upload(local / "t.txt", "t.txt", true, 0, false, "", nullptr);
-    EXPECT_EQ(readFile(server.userRoot() / "t.txt"), euc);
-    client->download("t.txt", local / "back.txt", true, 0, nullptr);
-    EXPECT_EQ(readFile(local / "back.txt"), sjis);
-    EXPECT_EQ(messageOf([&] { client->download("t.txt", local / "back.txt", true, 3, nullptr); }),
+    const std::string euc = "\xc6\xfc\xcb\xdc\xb8\xec\nabc\n";
+    auto crlf = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+            text.insert(at, 1, '\r');
+        return text;
+    };
+    struct Case {
+        KanjiCode local, host;
+        std::string localBytes, hostBytes;
+    };
+    const std::vector<Case> cases = {
+        {KanjiCode::sjis, KanjiCode::euc, sjis, crlf(euc)},
+        {KanjiCode::euc, KanjiCode::sjis, euc, crlf(sjis)},
+        {KanjiCode::sjis, KanjiCode::noConversion, sjis, crlf(sjis)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.local) * 100 + static_cast<int>(c.host));
+        client->localTextCode = c.local;
+        client->hostTextCode = c.host;
+        writeFile(local / "t.txt", c.localBytes);
+        client->upload(local / "t.txt", "t.txt", true, 0, false, "", nullptr);
+        EXPECT_EQ(readFile(server.userRoot() / "t.txt"), c.hostBytes);
+        client->download("t.txt", local / "back.txt", true, 0, nullptr);
+        EXPECT_EQ(readFile(local / "back.txt"), c.localBytes);
+    }
+    EXPECT_EQ(errorOf([&] { client->download("t.txt", local / "back.txt", true, 3, nullptr); }),
               "Resume is not supported");
     client->disconnect();
 }
@@ -149,8 +127,8 @@ TEST_F(TransferBehaviour, TextTransfersConvertCodesAndLineEnds) {
 TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
     VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
     TempDir local;
-    Logged logged;
-    auto client = connected(server, VsftpdServer::Security::explicitTLS, true, logged);
+    SessionLog logged;
+    auto client = connectedSession(server, VsftpdServer::Security::explicitTLS, true, logged);
     const std::string bytes = randomBytes(5000, 7);
     server.putUserFile("r.bin", bytes);
     writeFile(local / "r.bin", bytes.substr(0, 1000));
@@ -161,6 +139,8 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
     EXPECT_EQ(readFile(local / "r.bin"), bytes);
     EXPECT_GT(first, 1000);
     EXPECT_TRUE(logged.mentions("REST 1000"));
+    EXPECT_TRUE(logged.mentions("Download successful. (1 Sec. 4000 B/S)."))
+        << "the rate counts this call's bytes";
 
     server.putUserFile("up.bin", bytes.substr(0, 2048));
     writeFile(local / "up.bin", bytes);
@@ -177,7 +157,7 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
 
     writeFile(local / "keep.txt", "precious");
     const auto message =
-        messageOf([&] { client->download("missing.txt", local / "keep.txt", false, 0, nullptr); });
+        errorOf([&] { client->download("missing.txt", local / "keep.txt", false, 0, nullptr); });
     EXPECT_EQ(message.substr(0, 4), "550 ");
     EXPECT_EQ(readFile(local / "keep.txt"), "precious");
     EXPECT_FALSE(std::filesystem::exists(local / ".keep.txt.qarvo-part"));
@@ -189,8 +169,11 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
 TEST_F(TransferBehaviour, LargeFilesAndCancelFromAnotherThread) {
     VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
     TempDir local;
-    Logged logged;
-    auto client = connected(server, VsftpdServer::Security::explicitTLS, true, logged);
+    SessionLog logged;
+    // A loaded machine may take long to store 300 MiB before the server's final reply.
+    auto client =
+        makeSession(vsftpdHost(server, VsftpdServer::Security::explicitTLS), testOptions(120), logged);
+    client->connect(VsftpdServer::password());
     const std::string big = randomBytes(300u << 20, 300);
     writeFile(local / "big.bin", big);
     client->upload(local / "big.bin", "big.bin", false, 0, false, "", nullptr);
@@ -198,15 +181,19 @@ TEST_F(TransferBehaviour, LargeFilesAndCancelFromAnotherThread) {
     client->download("big.bin", local / "big.back", false, 0, nullptr);
     EXPECT_TRUE(readFile(local / "big.back") == big);
 
+    // Cancelled a little way in: the transfer must stop there, not after the whole file.
     std::atomic<bool> cancelled = false;
+    std::int64_t last = 0;
     std::thread watcher;
-    const auto message = messageOf([&] {
+    const auto message = errorOf([&] {
         client->download("big.bin", local / "cancelled.bin", false, 0, [&](std::int64_t n) {
+            last = n;
             if (n > (8 << 20) && !cancelled.exchange(true)) watcher = std::thread([&] { client->cancel(); });
         });
     });
     if (watcher.joinable()) watcher.join();
     EXPECT_EQ(message, "Transfer cancelled");
+    EXPECT_LT(last, 100 << 20);
     EXPECT_FALSE(std::filesystem::exists(local / "cancelled.bin"));
     EXPECT_FALSE(std::filesystem::exists(local / ".cancelled.bin.qarvo-part"));
     EXPECT_EQ(client->size("big.bin"), static_cast<std::int64_t>(big.size())) << "the next command works";
@@ -219,8 +206,8 @@ TEST_F(TransferBehaviour, ListingsParseEntriesAndLearnTheNameCode) {
     server.putUserFile(".hidden", "");
     server.putUserFile("\x93\xfa\x96\x7b.txt", "sjis name");
     std::filesystem::create_directory(server.userRoot() / "folder");
-    Logged logged;
-    auto client = connected(server, VsftpdServer::Security::explicitTLS, false, logged);
+    SessionLog logged;
+    auto client = connectedSession(server, VsftpdServer::Security::explicitTLS, false, logged);
     auto items = client->list(false);
     EXPECT_TRUE(logged.mentions("LIST"));
     EXPECT_TRUE(logged.mentions("Download file list successful. ("));
@@ -241,16 +228,29 @@ TEST_F(TransferBehaviour, ListingsParseEntriesAndLearnTheNameCode) {
 }
 
 TEST_F(TransferBehaviour, IdleDropIsNoticedAndTheSessionReconnects) {
-    VsftpdServer server({.idleSessionTimeout = 1});
-    Logged logged;
-    auto client = connected(server, VsftpdServer::Security::plain, true, logged);
+    // Long enough that a loaded machine does not let the server drop the session between two
+    // commands of one operation, short enough to wait for twice.
+    VsftpdServer server({.idleSessionTimeout = 3});
+    SessionLog logged;
+    auto client = connectedSession(server, VsftpdServer::Security::plain, true, logged);
     client->makeDirectory("sub");
     client->changeDirectory("sub");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     client->makeDirectory("inner");
     EXPECT_TRUE(logged.mentions("\nReconnect.\n"));
     EXPECT_TRUE(std::filesystem::exists(server.userRoot() / "sub" / "inner"))
         << "back in the old folder first";
     EXPECT_EQ(client->currentDirectory(), "/sub");
+
+    // The old folder is gone by the next drop: the command that triggered the reconnection fails
+    // rather than run in the folder the server starts in, and the session shows where it is.
+    std::filesystem::remove_all(server.userRoot() / "sub");
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    EXPECT_EQ(errorOf([&] { client->makeDirectory("lost"); }),
+              "Cannot return to the folder /sub after reconnecting.");
+    EXPECT_FALSE(std::filesystem::exists(server.userRoot() / "lost"));
+    EXPECT_EQ(client->currentDirectory(), "/");
+    client->makeDirectory("next");
+    EXPECT_TRUE(std::filesystem::exists(server.userRoot() / "next"));
     client->disconnect();
 }

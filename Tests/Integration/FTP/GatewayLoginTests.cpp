@@ -1,7 +1,9 @@
 // Logins through FTP gateways: the exact command lines a scripted gateway receives for every
 // gateway kind, refusals, and the gateway password kept out of the log.
-#include "FirewallTestSupport.h"
-#include "VsftpdServer.h"
+#include "FTPTestSession.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -19,22 +21,13 @@ struct GatewaySetup {
 };
 
 HostSetting gatewayHost(int port) {
-    HostSetting host;
-    host.hostAdrs = " ftp.example\t"; // trimmed before use
-    host.port = port;
-    host.userName = VsftpdServer::userName();
-    host.sshProtocol = HostSetting::protocolFTP;
-    host.useFTPIS = false;
-    host.useFTPES = false;
-    host.useNoEncryption = true;
+    HostSetting host = ftpHost(" ftp.example	", port, VsftpdServer::userName()); // trimmed before use
     host.fireWall = true;
-    host.noopInterval = 0;
     return host;
 }
 
 Options gatewayOptions(const GatewaySetup& setup, int gatewayPort) {
-    Options options;
-    options.timeOut = 20;
+    Options options = testOptions();
     options.fwallType = static_cast<int>(setup.type);
     options.fwallHost = "127.0.0.1";
     options.fwallPort = gatewayPort;

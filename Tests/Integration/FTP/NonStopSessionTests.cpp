@@ -1,9 +1,10 @@
 // NonStop hosts: uploads carry the file code after the name in STOR (a text upload none), and a
 // 550 answer to the list command is an empty folder.
 #include "FTP/Tandem.h"
+#include "FTPTestSession.h"
 #include "Text/FileItem.h"
-#include "FirewallTestSupport.h"
-#include "VsftpdServer.h"
+
+#include <gtest/gtest.h>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -11,23 +12,9 @@ using namespace qarvo::test;
 namespace {
 
 HostSetting nonStopHost(const VsftpdServer& server) {
-    HostSetting host;
-    host.hostAdrs = server.host();
-    host.port = server.port();
-    host.userName = VsftpdServer::userName();
-    host.sshProtocol = HostSetting::protocolFTP;
-    host.useFTPIS = false;
-    host.useFTPES = false;
-    host.useNoEncryption = true;
+    HostSetting host = vsftpdHost(server, VsftpdServer::Security::plain);
     host.hostType = HostType::tandem;
-    host.noopInterval = 0;
     return host;
-}
-
-Options shortTimeout() {
-    Options options;
-    options.timeOut = 20;
-    return options;
 }
 
 } // namespace
@@ -36,7 +23,7 @@ TEST(NonStop, BinaryUploadNamesItsFileCode) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
     VsftpdServer server;
     SessionLog log;
-    auto client = makeSession(nonStopHost(server), shortTimeout(), log);
+    auto client = makeSession(nonStopHost(server), testOptions(), log);
     client->connect(VsftpdServer::password());
 
     TempDir local;
@@ -56,13 +43,13 @@ TEST(NonStop, RefusedListingIsAnEmptyFolderOnlyThere) {
     VsftpdServer server(VsftpdServer::Config{.extra = {{"dirlist_enable", "NO"}}});
     writeFile(server.userRoot() / "present", "x");
     SessionLog log;
-    auto nonStop = makeSession(nonStopHost(server), shortTimeout(), log);
+    auto nonStop = makeSession(nonStopHost(server), testOptions(), log);
     nonStop->connect(VsftpdServer::password());
     EXPECT_TRUE(nonStop->list(false).empty());
 
     HostSetting automatic = nonStopHost(server);
     automatic.hostType = HostType::auto_;
-    auto other = makeSession(automatic, shortTimeout(), log);
+    auto other = makeSession(automatic, testOptions(), log);
     other->connect(VsftpdServer::password());
     EXPECT_EQ(errorOf([&] { other->list(false); }).substr(0, 3), "550");
 }

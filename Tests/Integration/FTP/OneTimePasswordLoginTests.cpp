@@ -1,6 +1,9 @@
 // Logins against a scripted server that answers USER with a one-time-password challenge and checks
 // PASS with its own computation of the answer.
-#include "FirewallTestSupport.h"
+#include "FTPTestSession.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -10,23 +13,9 @@ namespace {
 const std::string passphrase = "This is a test.";
 
 HostSetting challengeHost(int port, int security) {
-    HostSetting host;
-    host.hostAdrs = "127.0.0.1";
-    host.port = port;
-    host.userName = "otpuser";
-    host.sshProtocol = HostSetting::protocolFTP;
-    host.useFTPIS = false;
-    host.useFTPES = false;
-    host.useNoEncryption = true;
+    HostSetting host = ftpHost("127.0.0.1", port, "otpuser");
     host.security = security;
-    host.noopInterval = 0;
     return host;
-}
-
-Options shortTimeout() {
-    Options options;
-    options.timeOut = 20;
-    return options;
 }
 
 } // namespace
@@ -48,7 +37,7 @@ TEST(OneTimePasswordLogin, ChallengesOfEveryHashAreAnswered) {
         ScriptedServer server("otp_server.py", {"--keyword", c.keyword, "--algorithm", c.algorithm,
                                                 "--passphrase", passphrase});
         SessionLog log;
-        auto client = makeSession(challengeHost(server.port(), c.security), shortTimeout(), log);
+        auto client = makeSession(challengeHost(server.port(), c.security), testOptions(), log);
         bool warned = false;
         client->onOTPSequenceLow = [&] { warned = true; };
         ASSERT_NO_THROW(client->connect(passphrase));
@@ -70,7 +59,7 @@ TEST(OneTimePasswordLogin, LowSequenceWarnsTheOwner) {
         ScriptedServer server("otp_server.py",
                               {"--sequence", std::to_string(sequence), "--passphrase", passphrase});
         SessionLog log;
-        auto client = makeSession(challengeHost(server.port(), 1), shortTimeout(), log);
+        auto client = makeSession(challengeHost(server.port(), 1), testOptions(), log);
         int warnings = 0;
         client->onOTPSequenceLow = [&] { ++warnings; };
         client->connect(passphrase);
@@ -82,14 +71,14 @@ TEST(OneTimePasswordLogin, WrongPassphraseIsRefusedAndUnansweredChallengeIsLogge
     {
         ScriptedServer server("otp_server.py", {"--passphrase", passphrase});
         SessionLog log;
-        auto client = makeSession(challengeHost(server.port(), 1), shortTimeout(), log);
+        auto client = makeSession(challengeHost(server.port(), 1), testOptions(), log);
         EXPECT_EQ(errorOf([&] { client->connect("not the phrase"); }), "Cannnot login.");
     }
     {
         // A challenge without a seed cannot be answered: the failure is logged and an empty PASS goes.
         ScriptedServer server("otp_server.py", {"--seed", "-", "--passphrase", passphrase});
         SessionLog log;
-        auto client = makeSession(challengeHost(server.port(), 1), shortTimeout(), log);
+        auto client = makeSession(challengeHost(server.port(), 1), testOptions(), log);
         EXPECT_EQ(errorOf([&] { client->connect(passphrase); }), "Cannnot login.");
         EXPECT_TRUE(log.contains(LogKind::error, "Cannnot process One-time Password."));
         EXPECT_EQ(server.commands().at(1), "PASS ");
@@ -99,7 +88,7 @@ TEST(OneTimePasswordLogin, WrongPassphraseIsRefusedAndUnansweredChallengeIsLogge
 TEST(OneTimePasswordLogin, PasswordTransformReplacesTheStep) {
     ScriptedServer server("otp_server.py", {"--passphrase", passphrase});
     SessionLog log;
-    auto client = makeSession(challengeHost(server.port(), 1), shortTimeout(), log);
+    auto client = makeSession(challengeHost(server.port(), 1), testOptions(), log);
     std::string seenReply;
     client->passwordTransform = [&](const std::string& password, const std::string& reply, int security) {
         seenReply = reply;

@@ -1,9 +1,10 @@
 // Active-mode transfers with router port mapping on: the mapping is made through a scripted UPnP
 // gateway, announced in PORT and removed after the transfer, also when the transfer fails.
-#include "FirewallTestSupport.h"
-#include "VsftpdServer.h"
+#include "FTPTestSession.h"
+#include "ScriptedServer.h"
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -11,17 +12,7 @@ using namespace qarvo::test;
 namespace {
 
 HostSetting activeHost(const VsftpdServer& server) {
-    HostSetting host;
-    host.hostAdrs = server.host();
-    host.port = server.port();
-    host.userName = VsftpdServer::userName();
-    host.sshProtocol = HostSetting::protocolFTP;
-    host.useFTPIS = false;
-    host.useFTPES = false;
-    host.useNoEncryption = true;
-    host.pasv = false;
-    host.noopInterval = 0;
-    return host;
+    return vsftpdHost(server, VsftpdServer::Security::plain, false);
 }
 
 size_t countContaining(const std::vector<std::string>& lines, const std::string& text) {

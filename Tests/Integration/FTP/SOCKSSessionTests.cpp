@@ -2,8 +2,10 @@
 // and transfers over passive data connections through CONNECT and active ones through BIND. (danted refuses
 // SOCKS4a, whose bytes are checked against a scripted proxy instead.)
 #include "DantedServer.h"
-#include "FirewallTestSupport.h"
-#include "VsftpdServer.h"
+#include "FTPTestSession.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -11,23 +13,14 @@ using namespace qarvo::test;
 namespace {
 
 HostSetting serverHost(const std::string& address, int port, bool passive) {
-    HostSetting host;
-    host.hostAdrs = address;
-    host.port = port;
-    host.userName = VsftpdServer::userName();
-    host.sshProtocol = HostSetting::protocolFTP;
-    host.useFTPIS = false;
-    host.useFTPES = false;
-    host.useNoEncryption = true;
+    HostSetting host = ftpHost(address, port, VsftpdServer::userName());
     host.fireWall = true;
     host.pasv = passive;
-    host.noopInterval = 0;
     return host;
 }
 
 Options proxyOptions(FirewallType type, int proxyPort) {
-    Options options;
-    options.timeOut = 20;
+    Options options = testOptions();
     options.fwallType = static_cast<int>(type);
     options.fwallHost = "127.0.0.1";
     options.fwallPort = proxyPort;

@@ -54,6 +54,28 @@ TEST_F(TLSSocket, TrustedCertificateNeedsNoQuestion) {
     }
 }
 
+TEST_F(TLSSocket, SilenceIsATimeOutAndTheServersCloseTheEnd) {
+    VsftpdServer server({.security = VsftpdServer::Security::implicitTLS});
+    auto socket = Socket::connect("127.0.0.1", server.port(), 10);
+    socket->startTLS("", nullptr);
+    std::uint8_t buffer[256];
+    ASSERT_GT(socket->read(buffer, sizeof buffer), 0u); // the greeting
+    socket->setTimeout(0.3);
+    try {
+        socket->read(buffer, sizeof buffer);
+        ADD_FAILURE() << "no time-out";
+    } catch (const FTPError& error) {
+        EXPECT_EQ(error.message(), "No response (timed out)")
+            << "a quiet server has not closed the connection";
+    }
+    socket->write(std::string("QUIT\r\n"));
+    socket->setTimeout(10);
+    std::string rest;
+    for (size_t n; (n = socket->read(buffer, sizeof buffer)) > 0;)
+        rest.append(reinterpret_cast<char*>(buffer), n);
+    EXPECT_EQ(rest.substr(0, 4), "221 ");
+}
+
 TEST_F(TLSSocket, UntrustedCertificateIsAskedOncePerHostAndRun) {
     VsftpdServer server({.security = VsftpdServer::Security::implicitTLS,
                          .certificate = VsftpdServer::Certificate::selfSigned});

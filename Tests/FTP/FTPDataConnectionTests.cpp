@@ -1,0 +1,279 @@
+// Data connections against a scripted server, for replies real servers do not give: passive
+// replies in odd forms or naming another host, and aborts answered with two replies.
+#include "FTPTestSession.h"
+#include "LoopbackListener.h"
+#include "Text/FileItem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qarvo;
+using namespace qarvo::test;
+using Connection = ScriptedPeer::Connection;
+
+namespace {
+
+const std::string listingLine = "-rw-r--r--   1 owner group        5 Jan  1  2024 a.txt\r\n";
+
+// "{P}" becomes the listener's port as the two numbers of a 227 reply, "{port}" the port itself.
+std::string withPort(std::string text, int port) {
+    const std::pair<std::string, std::string> fills[] = {
+        {"{P}", std::to_string(port / 256) + "," + std::to_string(port % 256)},
+        {"{port}", std::to_string(port)}};
+    for (const auto& [mark, value] : fills)
+        for (size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
+void sendAll(int fd, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+// After the login, `special` takes the lines it knows (returning true); the rest is answered as a
+// plain server would: TYPE, "SIZE next" (42 bytes) and QUIT, and 500 for anything else.
+void serveAfterLogin(Connection& c, const std::function<bool(const std::string&)>& special) {
+    scriptedLogin(c);
+    for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+        if (special(line)) continue;
+        if (line.rfind("TYPE", 0) == 0) {
+            c.send("200 Type set\r\n");
+        } else if (line == "SIZE next") {
+            c.send("213 42\r\n");
+        } else if (line == "QUIT") {
+            c.send("221 Bye\r\n");
+            return;
+        } else {
+            c.send("500 ?\r\n");
+        }
+    }
+}
+
+// A server whose data connections are passive on one loopback listener: PASV and EPSV get the
+// given replies, a listing command gets `listing` over the data connection.
+void serveListings(Connection& c, bool ipv6, const std::string& pasvReply, const std::string& epsvReply,
+                   const std::string& listing = listingLine) {
+    LoopbackListener data(ipv6);
+    serveAfterLogin(c, [&](const std::string& line) {
+        if (line == "PASV") {
+            c.send(withPort(pasvReply, data.port()));
+        } else if (line == "EPSV") {
+            c.send(withPort(epsvReply, data.port()));
+        } else if (line.rfind("LIST", 0) == 0 || line.rfind("NLST", 0) == 0) {
+            c.send("150 Here it comes\r\n");
+            const int fd = data.accept(20000);
+            if (fd >= 0) {
+                sendAll(fd, listing);
+                ::close(fd);
+            }
+            c.send(fd >= 0 ? "226 Done\r\n" : "425 No data connection\r\n");
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+TEST(FTPDataConnection, PassiveRepliesInEveryFormReachOnlyTheControlHost) {
+    struct Case {
+        const char* name;
+        bool ipv6;
+        std::string pasv;
+        std::string epsv;
+        std::string error; // empty: the listing arrives
+    };
+    const std::vector<Case> cases = {
+        {"no parentheses", false, "227 Entering Passive Mode 127,0,0,1,{P}\r\n", "", ""},
+        {"text around", false, "227 Entering Passive Mode (127,0,0,1,{P}). Have fun!\r\n", "", ""},
+        {"equals sign and dots", false, "227 =127.0.0.1.{P}\r\n", "", ""},
+        {"PASV refused", false, "500 No PASV here\r\n", "229 Entering Extended Passive Mode (|||{port}|)\r\n",
+         ""},
+        {"227 without an address", false, "227 Passive mode on\r\n",
+         "229 Extended mode (|||{port}|) on the way\r\n", ""},
+        {"IPv6 control", true, "500 PASV must not be sent\r\n",
+         "229 Entering Extended Passive Mode (|||{port}|)\r\n", ""},
+        {"no usable 229", false, "502 No\r\n", "229 Entering Extended Passive Mode (port {port})\r\n",
+         "PASV mode is not available: 229 Entering Extended Passive Mode (port "},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScriptedPeer peer(
+            [&](Connection& c) { serveListings(c, testCase.ipv6, testCase.pasv, testCase.epsv); }, 1,
+            testCase.ipv6);
+        SessionLog log;
+        Options options = testOptions(5);
+        options.debugConsole = true;
+        auto client =
+            makeSession(ftpHost(testCase.ipv6 ? "::1" : "127.0.0.1", peer.port(), "alice"), options, log);
+        client->connect("pw");
+        if (testCase.error.empty()) {
+            const auto items = client->list(false);
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0].name, "a.txt");
+            EXPECT_EQ(items[0].size, 5);
+        } else {
+            EXPECT_EQ(errorOf([&] { client->list(false); }).rfind(testCase.error, 0), 0u);
+        }
+        client->disconnect();
+        const auto received = peer.received();
+        EXPECT_EQ(std::count(received.begin(), received.end(), "PASV"), testCase.ipv6 ? 0 : 1);
+    }
+}
+
+// 127.0.0.2 is loopback but nothing listens there: only a connection to the control host works.
+TEST(FTPDataConnection, PassiveAddressOfAnotherHostIsReplacedAndLogged) {
+    for (bool noPasvAdrs : {false, true}) {
+        SCOPED_TRACE(noPasvAdrs);
+        ScriptedPeer peer([](Connection& c) {
+            serveListings(c, false, "227 Entering Passive Mode (127,0,0,2,{P})\r\n", "");
+        });
+        SessionLog log;
+        Options options = testOptions(5);
+        options.debugConsole = true;
+        HostSetting host = ftpHost("127.0.0.1", peer.port(), "alice");
+        host.noPasvAdrs = noPasvAdrs;
+        auto client = makeSession(host, options, log);
+        client->connect("pw");
+        EXPECT_EQ(client->list(false).size(), 1u);
+        // Ignoring the address on purpose is no news; a server naming another host is.
+        EXPECT_EQ(log.mentions("PASV address 127.0.0.2 is not the server's; using 127.0.0.1."), !noPasvAdrs);
+        client->disconnect();
+    }
+}
+
+TEST(FTPDataConnection, NameListOfHiddenFilesAndOversizedListings) {
+    {
+        ScriptedPeer peer(
+            [](Connection& c) { serveListings(c, false, "227 (127,0,0,1,{P})\r\n", "", "a.txt\r\n"); });
+        SessionLog log;
+        HostSetting host = ftpHost("127.0.0.1", peer.port(), "alice");
+        host.listCmdOnly = false;
+        host.lsName.clear();
+        auto client = makeSession(host, log);
+        client->connect("pw");
+        client->list(true);
+        client->disconnect();
+        EXPECT_TRUE(log.contains(LogKind::command, "NLST -a"));
+    }
+    {
+        // Past 256 MiB a listing is refused instead of held; the session goes on.
+        const std::string line(1023, 'x');
+        std::string huge;
+        huge.reserve(257u << 20);
+        while (huge.size() <= (256u << 20))
+            huge += line + "\n";
+        ScriptedPeer peer(
+            [&](Connection& c) { serveListings(c, false, "227 (127,0,0,1,{P})\r\n", "", huge); });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
+        client->connect("pw");
+        EXPECT_EQ(errorOf([&] { client->list(false); }), "The file list is too large (over 256 MiB)");
+        EXPECT_EQ(client->command("NOOP").code, 500) << "the next reply is the next command's";
+        client->disconnect();
+    }
+}
+
+TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies; // to ABOR, in order
+        int gapMilliseconds;              // before the last one
+    };
+    const std::vector<Case> cases = {
+        {"426 then 226", {"426 Connection closed; transfer aborted.\r\n", "226 Abort successful\r\n"}, 0},
+        {"226 a moment later",
+         {"426 Connection closed; transfer aborted.\r\n", "226 Abort successful\r\n"},
+         300},
+        {"one reply", {"226 Abort successful\r\n"}, 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScriptedPeer peer([&](Connection& c) {
+            LoopbackListener data;
+            serveAfterLogin(c, [&](const std::string& line) {
+                if (line == "PASV") {
+                    c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
+                } else if (line == "RETR endless") {
+                    c.send("150 Opening BINARY mode data connection\r\n");
+                    const int fd = data.accept(20000);
+                    // Streams until the client drops the connection or sends its next command, as
+                    // a server does (a dropped connection alone need not stop a blocked send).
+                    const std::string chunk(65536, 'z');
+                    pollfd watched[2] = {{fd, POLLOUT, 0}, {c.fd(), POLLIN, 0}};
+                    while (fd >= 0 && ::poll(watched, 2, 20000) > 0 && !(watched[1].revents & POLLIN) &&
+                           ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+                    }
+                    if (fd >= 0) ::close(fd);
+                } else if (line == "ABOR") {
+                    for (size_t i = 0; i < testCase.replies.size(); ++i) {
+                        if (i + 1 == testCase.replies.size())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(testCase.gapMilliseconds));
+                        c.send(testCase.replies[i]);
+                    }
+                } else {
+                    return false;
+                }
+                return true;
+            });
+        });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
+        client->connect("pw");
+        TempDir local;
+        std::thread canceller;
+        EXPECT_EQ(errorOf([&] {
+                      client->download("endless", local / "endless", false, 0, [&](std::int64_t n) {
+                          if (n > (1 << 20) && !canceller.joinable())
+                              canceller = std::thread([&] { client->cancel(); });
+                      });
+                  }),
+                  "Transfer cancelled");
+        if (canceller.joinable()) canceller.join();
+        EXPECT_EQ(client->size("next"), 42);
+        client->disconnect();
+        EXPECT_FALSE(std::filesystem::exists(local / "endless"));
+    }
+}
+
+TEST(FTPDataConnection, CancelWhileTheDataConnectionIsMadeStopsBeforeTheTransferCommand) {
+    std::atomic<bool> passiveAsked = false;
+    ScriptedPeer peer([&](Connection& c) {
+        LoopbackListener data;
+        serveAfterLogin(c, [&](const std::string& line) {
+            if (line != "PASV") return false;
+            passiveAsked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
+            return true;
+        });
+    });
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
+    client->connect("pw");
+    std::thread canceller([&] {
+        while (!passiveAsked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        client->cancel();
+    });
+    TempDir local;
+    EXPECT_EQ(errorOf([&] { client->download("file", local / "file", false, 0, nullptr); }),
+              "Transfer cancelled");
+    canceller.join();
+    EXPECT_EQ(client->size("next"), 42);
+    client->disconnect();
+    const auto received = peer.received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "RETR file"), 0);
+}

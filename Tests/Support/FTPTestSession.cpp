@@ -1,0 +1,110 @@
+#include "FTPTestSession.h"
+
+namespace qarvo::test {
+
+bool SessionLog::contains(LogKind kind, const std::string& text) const {
+    for (const auto& [k, t] : lines)
+        if (k == kind && t == text) return true;
+    return false;
+}
+
+bool SessionLog::mentions(const std::string& text) const {
+    for (const auto& line : lines)
+        if (line.second.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<std::string> SessionLog::commands() const {
+    std::vector<std::string> out;
+    for (const auto& [kind, text] : lines)
+        if (kind == LogKind::command) out.push_back(text);
+    return out;
+}
+
+HostSetting ftpHost(const std::string& address, int port, const std::string& user) {
+    HostSetting host;
+    host.hostAdrs = address;
+    host.port = port;
+    host.userName = user;
+    host.sshProtocol = HostSetting::protocolFTP;
+    host.useFTPIS = false;
+    host.useFTPES = false;
+    host.useNoEncryption = true;
+    host.noopInterval = 0;
+    return host;
+}
+
+HostSetting vsftpdHost(const VsftpdServer& server, VsftpdServer::Security security, bool passive) {
+    HostSetting host = ftpHost(server.host(), server.port(), VsftpdServer::userName());
+    host.useFTPIS = security == VsftpdServer::Security::implicitTLS;
+    host.useFTPES = security == VsftpdServer::Security::explicitTLS;
+    host.useNoEncryption = security == VsftpdServer::Security::plain;
+    host.pasv = passive;
+    return host;
+}
+
+Options testOptions(int timeoutSeconds) {
+    Options options;
+    options.timeOut = timeoutSeconds;
+    return options;
+}
+
+std::unique_ptr<FTPClient> makeSession(const HostSetting& host, const Options& options, SessionLog& log) {
+    auto client = std::make_unique<FTPClient>(host);
+    client->log = [&log](LogKind kind, const std::string& text) { log.lines.emplace_back(kind, text); };
+    client->setOptions(options);
+    return client;
+}
+
+std::unique_ptr<FTPClient> makeSession(const HostSetting& host, SessionLog& log) {
+    return makeSession(host, testOptions(), log);
+}
+
+std::unique_ptr<FTPClient> connectedSession(const VsftpdServer& server, VsftpdServer::Security security,
+                                            bool passive, SessionLog& log) {
+    auto client = makeSession(vsftpdHost(server, security, passive), testOptions(30), log);
+    client->connect(VsftpdServer::password());
+    return client;
+}
+
+std::vector<ConnectionMode> connectionModes() {
+    using enum VsftpdServer::Security;
+    return {{"plainPassive", plain, false, true},
+            {"plainActive", plain, false, false},
+            {"explicitPassive", explicitTLS, false, true},
+            {"explicitActive", explicitTLS, false, false},
+            {"implicitPassive", implicitTLS, false, true},
+            {"implicitActive", implicitTLS, false, false},
+            {"plainIPv6Passive", plain, true, true},
+            {"plainIPv6Active", plain, true, false},
+            {"explicitIPv6Passive", explicitTLS, true, true},
+            {"implicitIPv6Active", implicitTLS, true, false}};
+}
+
+void scriptedLogin(ScriptedPeer::Connection& c, const std::string& features) {
+    c.send("220 Ready\r\n");
+    c.readLine();
+    c.send("331 Password please\r\n");
+    c.readLine();
+    c.send("230 Welcome\r\n");
+    c.readLine();
+    c.send(features);
+    c.readLine();
+    c.send("257 \"/\" is current\r\n");
+}
+
+void serveUntilQuit(ScriptedPeer::Connection& c) {
+    for (std::string line = c.readLine(); !line.empty(); line = c.readLine())
+        c.send(line == "QUIT" ? "221 Bye\r\n" : "500 ?\r\n");
+}
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FTPError& e) {
+        return e.message();
+    }
+    return "(no error)";
+}
+
+} // namespace qarvo::test

@@ -1,0 +1,56 @@
+#pragma once
+// What the FTP tests share: a recorder of the session log, hosts for loopback servers and for the
+// vsftpd fixture, sessions with a short time-out, and the message of an action that failed.
+#include "FTP/FTPClient.h"
+#include "ScriptedPeer.h"
+#include "VsftpdServer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qarvo::test {
+
+struct SessionLog {
+    std::vector<std::pair<LogKind, std::string>> lines;
+
+    bool contains(LogKind kind, const std::string& text) const;
+    bool mentions(const std::string& text) const;
+    std::vector<std::string> commands() const;
+};
+
+// Plain FTP to a loopback peer as `user`, with no keep-alive commands in between.
+HostSetting ftpHost(const std::string& address, int port, const std::string& user);
+// The fixture's test login in the given security mode.
+HostSetting vsftpdHost(const VsftpdServer& server, VsftpdServer::Security security, bool passive = true);
+// Options whose time-out is short enough for a test to fail rather than hang.
+Options testOptions(int timeoutSeconds = 20);
+
+std::unique_ptr<FTPClient> makeSession(const HostSetting& host, const Options& options, SessionLog& log);
+std::unique_ptr<FTPClient> makeSession(const HostSetting& host, SessionLog& log);
+// A session logged in to the fixture.
+std::unique_ptr<FTPClient> connectedSession(const VsftpdServer& server, VsftpdServer::Security security,
+                                            bool passive, SessionLog& log);
+
+// Where a session's connections go: the fixture's security mode, address family and data direction.
+struct ConnectionMode {
+    const char* name;
+    VsftpdServer::Security security;
+    bool ipv6;
+    bool passive;
+};
+// Every security mode both ways over IPv4, and a mix over ::1.
+std::vector<ConnectionMode> connectionModes();
+
+// A scripted server's side of the login: greeting, USER, PASS, FEAT (answered with `features`)
+// and the PWD that follows, as a plain server answers them.
+void scriptedLogin(ScriptedPeer::Connection& c, const std::string& features = "211 End\r\n");
+// Answers QUIT (and refuses anything else) until the client goes.
+void serveUntilQuit(ScriptedPeer::Connection& c);
+
+// The FTPError message the action failed with, or "(no error)".
+std::string errorOf(const std::function<void()>& action);
+
+} // namespace qarvo::test
