@@ -10,8 +10,6 @@
 namespace qarvo {
 namespace {
 
-constexpr size_t readAheadBuffer = 256 * 1024;
-
 // Sessions by identifier, kept serialized: the library marks a TLS 1.3 session used once as not
 // resumable, while every data connection of a control connection must resume it. Only the newest
 // few identifiers are kept, since every connection attempt makes a new one.
@@ -86,10 +84,9 @@ TLSClientContext::TLSClientContext() {
     SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
     // A data connection's end without close_notify is still the end of the data.
     SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // Whole runs of records per receive instead of a header and a body each: a bulk download then
-    // costs a few system calls per 256 KiB rather than two per 16 KiB record.
+    // One receive per record instead of one for its header and one for its body. A larger
+    // read-ahead buffer than the default costs every short data connection more than it saves.
     SSL_CTX_set_read_ahead(context_, 1);
-    SSL_CTX_set_default_read_buffer_len(context_, readAheadBuffer);
     SSL_CTX_set_session_cache_mode(context_, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(context_, rememberNewSession);
 }
