@@ -22,7 +22,6 @@ public:
     // Takes the groups of ICU's last match on this line.
     void assign(const icu::RegexMatcher& matcher);
     void set(int g, int32_t start, int32_t end) { bounds_[g] = {start, end}; }
-    void clear(int g) { bounds_[g] = {-1, -1}; }
     void clearAll();
     int32_t start(int g) const { return bounds_[g].start; }
     int32_t end(int g) const { return bounds_[g].end; }
