@@ -3,13 +3,14 @@
 # 32 KiB in flight) and scp (-O, the scp protocol) against one private sshd on 127.0.0.1 with one
 # cipher: a 1 GiB file and 1,000 files of 4 KiB, each way. Prints seconds and the time ratio
 # engine / OpenSSH (at most 1.0 means at least OpenSSH's throughput).
-#   Benchmarks/ssh_transfers.sh <build dir with bench_SSHTransferTiming> [cipher] [scp small-file count]
-# The engine runs one scp per file through its master, so the small-file SCP rows take long on a
-# busy machine; the third argument lowers their count (both sides move the same files).
+#   Benchmarks/ssh_transfers.sh <build dir with bench_SSHTransferTiming> [cipher]
+# The engine runs one remote command per SCP file (through its master, no new login), OpenSSH's
+# scp -r one for all: every remote command starts the account's login shell, so the server sets
+# HOME to an empty folder, as the tests' sshd does, to keep this account's own shell start-up
+# files (which may take seconds) out of both sides' figures.
 set -euo pipefail
 bin=${1:?build dir}/bin/bench_SSHTransferTiming
 cipher=${2:-aes128-gcm@openssh.com}
-scpCount=${3:-1000}
 work=$(mktemp -d /tmp/qarvo-bench.XXXXXX)
 trap 'kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p /run/sshd 2>/dev/null || true
@@ -28,6 +29,7 @@ UsePAM no
 PermitRootLogin yes
 PasswordAuthentication no
 Subsystem sftp internal-sftp
+SetEnv HOME=$work/home
 CONF
 /usr/sbin/sshd -f "$work/sshd_config"
 for _ in $(seq 50); do [ -s "$work/sshd.pid" ] && break; sleep 0.1; done
@@ -37,11 +39,9 @@ export QARVO_SSH_EXTRA="$opts"
 user=$(id -un)
 key=$work/client_key
 
-mkdir -p "$work/src/many" "$work/out"
+mkdir -p "$work/src/many" "$work/out" "$work/home"
 head -c $((1 << 30)) /dev/urandom > "$work/src/big"
-mkdir -p "$work/src/few"
 for i in $(seq 1000); do head -c 4096 /dev/urandom > "$work/src/many/f$i"; done
-for i in $(seq "$scpCount"); do cp "$work/src/many/f$i" "$work/src/few/"; done
 
 now() { date +%s.%N; }
 timed() { local s; s=$(now); "$@" > /dev/null; echo "$(now) - $s" | bc; }
@@ -67,7 +67,7 @@ reset_out; a=$(ours scp get "$work/src/big" "$work/out/big"); cmp "$work/src/big
 reset_out; b=$(timed scp_o "$user@127.0.0.1:$work/src/big" "$work/out/big"); row "SCP download 1 GiB" "$a" "$b"
 reset_out; a=$(ours scp put "$work/out/up" "$work/src/big"); cmp "$work/src/big" "$work/out/up"
 reset_out; b=$(timed scp_o "$work/src/big" "$user@127.0.0.1:$work/out/up"); row "SCP upload 1 GiB" "$a" "$b"
-reset_out; a=$(ours scp get-many "$work/src/few" "$work/out/few"); diff -r "$work/src/few" "$work/out/few"
-reset_out; b=$(timed scp_o -r "$user@127.0.0.1:$work/src/few" "$work/out/few"); row "SCP download ${scpCount}x4 KiB" "$a" "$b"
-reset_out; a=$(ours scp put-many "$work/out/few" "$work/src/few"); diff -r "$work/src/few" "$work/out/few"
-reset_out; b=$(timed scp_o -r "$work/src/few" "$user@127.0.0.1:$work/out/few"); row "SCP upload ${scpCount}x4 KiB" "$a" "$b"
+reset_out; a=$(ours scp get-many "$work/src/many" "$work/out/many"); diff -r "$work/src/many" "$work/out/many"
+reset_out; b=$(timed scp_o -r "$user@127.0.0.1:$work/src/many" "$work/out/many"); row "SCP download 1000x4 KiB" "$a" "$b"
+reset_out; a=$(ours scp put-many "$work/out/many" "$work/src/many"); diff -r "$work/src/many" "$work/out/many"
+reset_out; b=$(timed scp_o -r "$work/src/many" "$user@127.0.0.1:$work/out/many"); row "SCP upload 1000x4 KiB" "$a" "$b"

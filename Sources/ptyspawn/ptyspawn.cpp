@@ -34,6 +34,14 @@ int openTerminal(Descriptors& d) {
     return 0;
 }
 
+// Bulk transfers stream through these pipes: at 1 MiB instead of the default 64 KiB, ssh passes on
+// what it has received in fewer, larger writes and the reader wakes less often. Best effort: a
+// refused size (a user over the pipe-memory limit) leaves the default, which still works.
+void widenPipe(int fd) {
+    constexpr int wide = 1 << 20;
+    ::fcntl(fd, F_SETPIPE_SZ, wide);
+}
+
 void closeFrom3() {
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
@@ -94,6 +102,8 @@ extern "C" int cspawn_with_pty(const char* path, char* const argv[], char* const
     }
     d.outRead = fds[0];
     d.outWrite = fds[1];
+    widenPipe(d.inWrite);
+    widenPipe(d.outWrite);
     if (int error = openTerminal(d); error != 0) {
         d.closeAll();
         return error;

@@ -74,9 +74,10 @@ protected:
         auto converter = binary(TransferCodeConverter::Direction::download);
         SSHFileTransfer::download(*remote, name, toBytes(name), target, offset, converter, progress);
     }
-    void upload(const fs::path& source, const std::string& name, std::int64_t offset = 0) {
+    void upload(const fs::path& source, const std::string& name, std::int64_t offset = 0,
+                SSHFileTransfer::Progress progress = nullptr) {
         auto converter = binary(TransferCodeConverter::Direction::upload);
-        SSHFileTransfer::upload(*remote, source, name, toBytes(name), offset, converter, nullptr);
+        SSHFileTransfer::upload(*remote, source, name, toBytes(name), offset, converter, progress);
     }
 
     std::shared_ptr<SSHMaster> master;
@@ -245,29 +246,39 @@ TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
 }
 
 TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
+    // Cancels from another thread once the transfer has moved its first bytes.
+    const auto cancelled = [&](const std::function<void(SSHFileTransfer::Progress)>& transfer) {
+        std::atomic<bool> started = false;
+        std::thread canceller([&] {
+            while (!started)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            remote->cancel();
+        });
+        EXPECT_THROW(transfer([&](std::int64_t) { started = true; }), FTPError);
+        canceller.join();
+        if (GetParam()) {
+            // The channel is gone; a new one on the same master needs no login.
+            EXPECT_EQ(remote->sftpChannel(), nullptr);
+            auto reopened = std::make_unique<SSHRemote>(true, master, false, log.callback(), 10);
+            reopened->cwd = remote->cwd;
+            remote.swap(reopened);
+        }
+    };
     writePattern(remoteDir / "big", 64LL << 20);
-    std::atomic<bool> started = false;
-    std::thread canceller([&] {
-        while (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        remote->cancel();
-    });
-    EXPECT_THROW(download("big", localDir / "big", 0, [&](std::int64_t) { started = true; }), FTPError);
-    canceller.join();
+    cancelled([&](auto progress) { download("big", localDir / "big", 0, progress); });
     EXPECT_FALSE(fs::exists(localDir / "big"));
     EXPECT_FALSE(fs::exists(PartFile::hiddenPath(localDir / "big")));
     EXPECT_TRUE(log.hasStart(LogKind::error, "Download cancelled."));
 
-    if (GetParam()) {
-        // The channel is gone; a new one on the same master needs no login.
-        EXPECT_EQ(remote->sftpChannel(), nullptr);
-        auto reopened = std::make_unique<SSHRemote>(true, master, false, log.callback(), 10);
-        reopened->cwd = remote->cwd;
-        remote.swap(reopened);
-    }
     writeFile(remoteDir / "small", "after");
     download("small", localDir / "small");
     EXPECT_EQ(readFile(localDir / "small"), "after");
+
+    writePattern(localDir / "up", 64LL << 20);
+    cancelled([&](auto progress) { upload(localDir / "up", "up", 0, progress); });
+    EXPECT_TRUE(log.hasStart(LogKind::error, "Upload cancelled."));
+    upload(localDir / "small", "small.up");
+    EXPECT_EQ(readFile(remoteDir / "small.up"), "after");
 }
 
 TEST_P(SSHFiles, SCPUploadsSendExactlyTheAnnouncedSize) {
