@@ -198,6 +198,9 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
          {"426 Connection closed; transfer aborted.\r\n", "226 Abort successful\r\n"},
          300},
         {"one reply", {"226 Abort successful\r\n"}, 0},
+        {"226 after the abort wait",
+         {"426 Connection closed; transfer aborted.\r\n", "226 Abort successful\r\n"},
+         1500},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

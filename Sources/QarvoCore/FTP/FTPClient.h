@@ -201,6 +201,7 @@ private:
     void abortTransfer();
     std::optional<FTPReply> readTransferReply();
     void drainPendingReplies();
+    void settleAbort();
     std::string listCommand(bool dotFiles) const;
     void discardListing();
     void receiveListing(Socket& data, std::vector<std::uint8_t>& listing);
@@ -268,6 +269,7 @@ private:
     std::shared_ptr<Socket> activeData_;
     // Replies of an aborted or failed transfer may still arrive; they are read before the next command.
     bool drainBeforeNextCommand_ = false;
+    bool abortUnsettled_ = false; // no reply closed the last abort within its wait
     bool sessionOpen_ = false;
     bool ftpGreeted_ = false;
     AttemptFailure attemptFailure_ = AttemptFailure::other;

@@ -6,6 +6,7 @@
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qarvo {
 namespace {
@@ -221,17 +222,23 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 
 void FTPClient::abortTransfer() {
     if (!control_) return;
+    bool abortClosed = false;
     try {
         log(LogKind::command, "ABOR");
         control_->write(std::string("ABOR\r\n"));
         // Read up to the reply that closes the abort, so later replies stay in step.
         for (int i = 0; i < abortRepliesRead; ++i) {
             auto reply = readTransferReply();
-            if (!reply || reply->isComplete()) break;
+            if (!reply) break;
+            if (reply->isComplete()) {
+                abortClosed = true;
+                break;
+            }
         }
     } catch (const FTPError&) {
     }
     drainBeforeNextCommand_ = true;
+    abortUnsettled_ = !abortClosed;
 }
 
 std::optional<FTPReply> FTPClient::readTransferReply() {
@@ -244,11 +251,24 @@ std::optional<FTPReply> FTPClient::readTransferReply() {
 void FTPClient::drainPendingReplies() {
     drainBeforeNextCommand_ = false;
     try {
+        if (std::exchange(abortUnsettled_, false)) settleAbort();
         while (control_ && (std::find(buffer_.begin(), buffer_.end(), '\n') != buffer_.end() ||
                             control_->waitReadable(0)))
             readReply();
     } catch (const FTPError&) {
     }
+}
+
+// A server slower than the abort wait would hand its late 426/226 to the next command. Replies come
+// in order, so the first reply that cannot belong to the abort is the NOOP's and ends the stale ones.
+void FTPClient::settleAbort() {
+    log(LogKind::command, "NOOP");
+    control_->write(std::string("NOOP\r\n"));
+    const auto belongsToAbort = [](const FTPReply& reply) {
+        return reply.code == 225 || reply.code == 226 || reply.code / 100 == 4;
+    };
+    for (int i = 0; i <= abortRepliesRead; ++i)
+        if (!belongsToAbort(readReply())) return;
 }
 
 std::string FTPClient::listCommand(bool dotFiles) const {
