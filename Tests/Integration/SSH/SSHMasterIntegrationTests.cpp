@@ -60,13 +60,17 @@ TEST_F(SshdTest, AnotherKeyOrPortGetsAMasterOfItsOwn) {
 TEST_F(SshdTest, DeletedSocketMeansANewMasterWithTheNextNumber) {
     auto first = keyMaster();
     const std::string firstPath = first->controlPath();
-    fs::remove(firstPath);
+    // Moved aside rather than deleted, so the first master can still be told to exit at the end
+    // instead of outliving the test.
+    const std::string aside = firstPath + ".aside";
+    fs::rename(firstPath, aside);
     auto second = keyMaster();
     EXPECT_NE(first, second);
     const auto number = [](const std::string& path) { return std::stoi(path.substr(path.rfind('-') + 1)); };
     EXPECT_EQ(number(second->controlPath()), number(firstPath) + 1);
     EXPECT_EQ(first->refCount(), 1); // the dead master keeps its own user's count
     SSHMaster::release(second);
+    fs::rename(aside, firstPath);
     SSHMaster::release(first);
 }
 
