@@ -67,7 +67,7 @@ std::optional<FileItem> parseNameFirstListing(const ListMatch& match, ListFormat
         .isDirectory = folder,
         .size = folder ? -1 : match.integer(2),
         .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(5)),
-                                          ListParser::monthNumber(match.text(3)), match.integer(4),
+                                          ListParser::monthNumber(match.units(3)), match.integer(4),
                                           match.integer(6), match.integer(7), 0),
         .hasTime = true,
     };
@@ -103,7 +103,7 @@ std::optional<FileItem> parseWeekdayDateListing(const ListMatch& match, ListForm
         .isDirectory = folder,
         .size = folder ? 0 : match.integer(1),
         .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(8)),
-                                          ListParser::monthNumber(match.text(3)), match.integer(4),
+                                          ListParser::monthNumber(match.units(3)), match.integer(4),
                                           match.integer(5), match.integer(6), match.integer(7)),
         .hasTime = true,
     };
@@ -115,7 +115,7 @@ std::optional<FileItem> parseShibasokuListing(const ListMatch& match, ListFormat
         .isDirectory = match.has(9),
         .size = match.integer(1),
         .date =
-            ListParser::makeLocalDate(match.integer(4), ListParser::monthNumber(match.text(2)),
+            ListParser::makeLocalDate(match.integer(4), ListParser::monthNumber(match.units(2)),
                                       match.integer(3), match.integer(5), match.integer(6), match.integer(7)),
         .hasTime = true,
     };

@@ -1,7 +1,10 @@
 #include "Text/ListLine.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <unicode/ustring.h>
 
 namespace qarvo {
@@ -18,7 +21,7 @@ size_t lengthWithoutFinalLineEnd(std::string_view text) {
     return text.size();
 }
 
-// What a byte tells about a line, one bit each; a table makes the scan one look-up per byte.
+// What the bytes of a line tell about it, one bit each.
 enum ByteClass : std::uint8_t {
     needsCleaning = 1,
     equalsSign = 2,
@@ -30,26 +33,44 @@ enum ByteClass : std::uint8_t {
     nonASCII = 128,
 };
 
-constexpr std::array<std::uint8_t, 256> byteClasses = [] {
-    std::array<std::uint8_t, 256> classes{};
-    classes['\r'] = classes['\n'] = classes['\b'] = needsCleaning;
-    classes['='] = equalsSign;
-    classes[':'] = colon;
-    classes['/'] = slash;
-    classes['-'] = dash;
-    classes['.'] = dot;
-    classes['P'] = capitalP;
-    for (size_t byte = 0x80; byte < 0x100; ++byte)
-        classes[byte] = nonASCII;
-    return classes;
-}();
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+// The class bits of sixteen bytes, lane by lane; one vector compare per class.
+Bytes16 laneClasses(Bytes16 bytes) {
+    const auto where = [](auto mask, ByteClass bit) {
+        return std::bit_cast<Bytes16>(mask) & std::uint8_t{bit};
+    };
+    return where((bytes == '\r') | (bytes == '\n') | (bytes == '\b'), needsCleaning) |
+           where(bytes == '=', equalsSign) | where(bytes == ':', colon) | where(bytes == '/', slash) |
+           where(bytes == '-', dash) | where(bytes == '.', dot) | where(bytes == 'P', capitalP) |
+           where(bytes >= 0x80, nonASCII);
+}
+
+// The classes of all bytes of a line, ORed together.
+std::uint8_t classesOf(std::string_view raw) {
+    Bytes16 lanes{};
+    size_t i = 0;
+    for (; i + 16 <= raw.size(); i += 16) {
+        Bytes16 bytes;
+        std::memcpy(&bytes, raw.data() + i, 16);
+        lanes |= laneClasses(bytes);
+    }
+    if (i < raw.size()) {
+        // NUL belongs to no class.
+        Bytes16 bytes{};
+        std::memcpy(&bytes, raw.data() + i, raw.size() - i);
+        lanes |= laneClasses(bytes);
+    }
+    std::uint8_t seen = 0;
+    for (int lane = 0; lane < 16; ++lane)
+        seen |= lanes[lane];
+    return seen;
+}
 
 } // namespace
 
 void ListLine::assign(std::string_view raw) {
-    std::uint8_t seen = 0;
-    for (const char c : raw)
-        seen |= byteClasses[static_cast<unsigned char>(c)];
+    const std::uint8_t seen = classesOf(raw);
     if (seen & needsCleaning) {
         text.clear();
         for (const char c : raw) {
@@ -69,8 +90,9 @@ void ListLine::assign(std::string_view raw) {
     first = firstIndex == std::string::npos ? 0 : text[firstIndex];
     coreLength = lengthWithoutFinalLineEnd(text);
     last = coreLength == 0 ? 0 : text[coreLength - 1];
-    convertToUnits(!(seen & nonASCII));
-    findWords();
+    const bool ascii = !(seen & nonASCII);
+    convertToUnits(ascii);
+    findWords(ascii);
 }
 
 void ListLine::convertToUnits(bool ascii) {
@@ -98,17 +120,22 @@ void ListLine::convertToUnits(bool ascii) {
     matchable = U_SUCCESS(status);
 }
 
-void ListLine::findWords() {
+void ListLine::findWords(bool ascii) {
     words = {};
-    const std::u16string_view all(units.getBuffer(), static_cast<size_t>(units.length()));
+    const std::u16string_view all = unitView();
     size_t position = 0;
     for (auto& word : words) {
         while (position < all.size() && all[position] == u' ')
             ++position;
         if (position == all.size()) break;
         const size_t start = position;
-        while (position < all.size() && all[position] != u' ')
-            ++position;
+        if (ascii) {
+            // Each unit of an ASCII line stands at its byte's index, and the byte search is faster.
+            position = std::min(text.find(' ', start), all.size());
+        } else {
+            while (position < all.size() && all[position] != u' ')
+                ++position;
+        }
         word = all.substr(start, position - start);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Text/ListParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qarvo {
@@ -32,18 +33,22 @@ std::u16string_view ListMatch::units(int g) const {
 }
 
 std::string ListMatch::text(int g) const {
-    const auto group = units(g);
+    return utf8(units(g));
+}
+
+std::string ListMatch::utf8(std::u16string_view group) {
+    char16_t above = 0;
+    for (const char16_t unit : group)
+        above |= unit;
     std::string result;
-    result.reserve(group.size());
-    for (const char16_t unit : group) {
-        if (unit > 0x7f) {
-            // Most names are ASCII; only the others need ICU's conversion.
-            result.clear();
-            icu::UnicodeString(false, group.data(), static_cast<int32_t>(group.size())).toUTF8String(result);
-            return result;
-        }
-        result.push_back(static_cast<char>(unit));
+    if (above > 0x7f) {
+        icu::UnicodeString(false, group.data(), static_cast<int32_t>(group.size())).toUTF8String(result);
+        return result;
     }
+    // Most names are ASCII, which narrows unit for unit.
+    result.resize(group.size());
+    std::transform(group.begin(), group.end(), result.begin(),
+                   [](char16_t unit) { return static_cast<char>(unit); });
     return result;
 }
 
@@ -62,22 +67,8 @@ std::int64_t ListMatch::integer(int g) const {
 }
 
 std::optional<std::int64_t> ListMatch::optionalInteger(int g) const {
-    // Digits are ASCII; a group holding anything else is not a number.
     if (!has(g)) return std::nullopt;
-    const auto group = units(g);
-    // Numbers fit a small buffer; only an absurdly long group needs a string.
-    std::array<char, 40> shortDigits;
-    std::string longDigits;
-    char* digits = shortDigits.data();
-    if (group.size() > shortDigits.size()) {
-        longDigits.resize(group.size());
-        digits = longDigits.data();
-    }
-    for (size_t i = 0; i < group.size(); ++i) {
-        if (group[i] > 0x7f) return std::nullopt;
-        digits[i] = static_cast<char>(group[i]);
-    }
-    return ListParser::integerValue(std::string_view(digits, group.size()));
+    return ListParser::integerValue(units(g));
 }
 
 bool ListMatch::operator==(const ListMatch& other) const {

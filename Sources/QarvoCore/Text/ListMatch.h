@@ -30,6 +30,8 @@ public:
     bool has(int g) const { return start(g) >= 0; }
     // The group's text as UTF-8; empty when absent.
     std::string text(int g) const;
+    // Units of a line as UTF-8 (an unpaired surrogate becomes U+FFFD).
+    static std::string utf8(std::u16string_view units);
     std::optional<std::string> optionalText(int g) const;
     // The group's UTF-16 units; empty when absent.
     std::u16string_view units(int g) const;

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -84,14 +86,6 @@ bool findMatch(const ListFormat& format, const ListLine& line, ListMatch& match)
     return true;
 }
 
-std::optional<FileItem> parseWithFormat(const ListFormat& format, ListLine& line,
-                                        ListFormat::Context& context, bool& matched) {
-    ListMatch match(line.units);
-    matched = findMatch(format, line, match);
-    if (!matched) return std::nullopt;
-    return format.build(match, context);
-}
-
 const ListFormat& onlyFormatOf(HostType hostType) {
     switch (hostType) {
     case HostType::vms:
@@ -108,7 +102,8 @@ const ListFormat& onlyFormatOf(HostType hostType) {
 }
 
 std::optional<FileItem> parseCleanLine(ListLine& line, ListFormat::Context& context, HostType hostType) {
-    bool matched = false;
+    // One match serves every format tried: each attempt sets all its groups afresh.
+    ListMatch match(line.units);
     switch (hostType) {
     case HostType::acos:
     case HostType::acos4:
@@ -118,24 +113,43 @@ std::optional<FileItem> parseCleanLine(ListLine& line, ListFormat::Context& cont
     case HostType::stratus:
     case HostType::agilent:
     case HostType::shibasoku:
-        return parseWithFormat(onlyFormatOf(hostType), line, context, matched);
+        if (!findMatch(onlyFormatOf(hostType), line, match)) return std::nullopt;
+        return onlyFormatOf(hostType).build(match, context);
     case HostType::auto_:
     case HostType::tandem:
         break;
     }
     for (const ListFormat* format : chain) {
-        auto item = parseWithFormat(*format, line, context, matched);
         // The first expression that matches decides, even when its builder turns the line down.
-        if (matched) return item;
+        if (findMatch(*format, line, match)) return format->build(match, context);
     }
     return std::nullopt;
+}
+
+// The first byte from `from` on that may start a line terminator: a control byte up to CR or
+// any non-ASCII byte. Eight bytes are tested at once, as most bytes of a listing are neither.
+size_t nextBreakCandidate(std::string_view text, size_t from) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highBits = 0x8080808080808080;
+    while (from + 8 <= text.size()) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, text.data() + from, 8);
+        // A byte below 0x0E borrows into its high bit; a borrow only ever marks bytes after a real
+        // candidate, so the lowest mark is exact.
+        const std::uint64_t marks = ((bytes - ones * 0x0E) | bytes) & highBits;
+        if (marks != 0) return from + static_cast<size_t>(std::countr_zero(marks)) / 8;
+        from += 8;
+    }
+    while (from < text.size() && static_cast<unsigned char>(text[from]) > '\r' &&
+           static_cast<unsigned char>(text[from]) < 0x80)
+        ++from;
+    return from;
 }
 
 // Splits at LF, CR, CRLF, U+0085, U+2028 and U+2029; the terminators are not part of a line.
 template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
     size_t lineStart = 0;
     size_t i = 0;
-    while (i < text.size()) {
+    while ((i = nextBreakCandidate(text, i)) < text.size()) {
         size_t terminator = 0;
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == '\n') {
@@ -259,26 +273,52 @@ std::int64_t ListParser::capturedInt(std::string_view digits) {
     return integerValue(digits).value_or(0);
 }
 
-std::optional<std::int64_t> ListParser::integerValue(std::string_view text, int base) {
+namespace {
+
+// Digits in `base` of either text width; see integerValue.
+template <typename Char> std::optional<std::int64_t> integerIn(std::basic_string_view<Char> text, int base) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
     if (text.empty()) return std::nullopt;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    const auto digitValue = [base](Char c) {
+        const auto digit = static_cast<std::uint32_t>(c) - std::uint32_t{'0'};
+        return digit < static_cast<std::uint32_t>(base) ? static_cast<int>(digit) : -1;
+    };
+    // Up to 18 decimal or 20 octal digits cannot pass 63 bits: no check per digit.
+    const size_t safeDigits = base == 10 ? 18 : base == 8 ? 20 : 0;
     std::uint64_t magnitude = 0;
-    for (const char c : text) {
-        const int digit = c - '0';
-        if (digit < 0 || digit >= base) return std::nullopt;
-        // magnitude * base + digit > limit, without a division per digit.
-        std::uint64_t next = 0;
-        if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &next) ||
-            __builtin_add_overflow(next, static_cast<std::uint64_t>(digit), &next) || next > limit)
-            return std::nullopt;
-        magnitude = next;
+    if (text.size() <= safeDigits) {
+        for (const Char c : text) {
+            const int digit = digitValue(c);
+            if (digit < 0) return std::nullopt;
+            magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        }
+    } else {
+        const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+        for (const Char c : text) {
+            const int digit = digitValue(c);
+            if (digit < 0) return std::nullopt;
+            // magnitude * base + digit > limit, without a division per digit.
+            if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &magnitude) ||
+                __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(digit), &magnitude) ||
+                magnitude > limit)
+                return std::nullopt;
+        }
     }
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+} // namespace
+
+std::optional<std::int64_t> ListParser::integerValue(std::string_view text, int base) {
+    return integerIn(text, base);
+}
+
+std::optional<std::int64_t> ListParser::integerValue(std::u16string_view text, int base) {
+    return integerIn(text, base);
 }
 
 std::int64_t ListParser::fullYear(std::int64_t year) {
@@ -287,19 +327,32 @@ std::int64_t ListParser::fullYear(std::int64_t year) {
     return year;
 }
 
-std::int64_t ListParser::monthNumber(std::string_view token) {
-    if (const auto number = integerValue(token)) return *number;
+namespace {
+
+template <typename Char> std::int64_t monthIn(std::basic_string_view<Char> token) {
+    if (const auto number = integerIn(token, 10)) return *number;
     static constexpr std::array<std::string_view, 12> monthNames = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                     "jul", "aug", "sep", "oct", "nov", "dec"};
     if (token.size() < 3) return 1;
-    std::string prefix(token.substr(0, 3));
-    for (char& c : prefix) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    const auto lowered = [](Char c) { return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + 32) : c; };
     for (size_t i = 0; i < monthNames.size(); ++i) {
-        if (prefix == monthNames[i]) return static_cast<std::int64_t>(i) + 1;
+        const auto name = monthNames[i];
+        if (lowered(token[0]) == static_cast<Char>(name[0]) &&
+            lowered(token[1]) == static_cast<Char>(name[1]) &&
+            lowered(token[2]) == static_cast<Char>(name[2]))
+            return static_cast<std::int64_t>(i) + 1;
     }
     return 1;
+}
+
+} // namespace
+
+std::int64_t ListParser::monthNumber(std::string_view token) {
+    return monthIn(token);
+}
+
+std::int64_t ListParser::monthNumber(std::u16string_view token) {
+    return monthIn(token);
 }
 
 std::optional<std::int64_t> ListParser::permissionBits(std::u16string_view letters) {

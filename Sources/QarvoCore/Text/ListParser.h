@@ -45,11 +45,13 @@ struct ListParser {
     // An integer in the given base with an optional sign, as the platform reads one; none when the
     // text is not one or does not fit 64 bits.
     static std::optional<std::int64_t> integerValue(std::string_view text, int base = 10);
+    static std::optional<std::int64_t> integerValue(std::u16string_view text, int base = 10);
     // Two-digit years below 70 are 20xx, years up to 1599 count from 1900 (124 is 2024).
     static std::int64_t fullYear(std::int64_t year);
     // A number gives itself; otherwise the first three letters in any case name the month; 1 when
     // they name none.
     static std::int64_t monthNumber(std::string_view token);
+    static std::int64_t monthNumber(std::u16string_view token);
     // Bits from up to nine permission letters: anything but "-", "S" and "T" counts as set.
     static std::optional<std::int64_t> permissionBits(std::u16string_view letters);
     // That calendar date and time of day in the local time zone; none when it cannot be formed.

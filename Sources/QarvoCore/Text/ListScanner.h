@@ -95,6 +95,31 @@ public:
 
     // Counts one step of the search; false once the limit is passed, which fails every path.
     bool step() { return ++steps_ <= stepLimit; }
+    bool spend(int steps) {
+        steps_ += steps;
+        return steps_ <= stepLimit;
+    }
+
+    // The end of the longest run of at most `max` characters from p that `accepts` takes; `count`
+    // gets their number. Surrogates are rare enough to leave the loop over single units.
+    template <typename Accepts> Pos runEnd(const Accepts& accepts, Pos p, int max, int& count) const {
+        const Pos length = size();
+        const char16_t* const data = units_.data();
+        Pos end = p;
+        while (count < max && end < length) {
+            const char16_t unit = data[end];
+            if (unit >= 0xD800 && unit <= 0xDBFF) [[unlikely]] {
+                Pos next;
+                if (!accepts(at(end, next))) break;
+                end = next;
+            } else {
+                if (!accepts(char32_t{unit})) break;
+                ++end;
+            }
+            ++count;
+        }
+        return end;
+    }
 
     // Elements. Each is a callable (scanner, position, continuation) -> bool that calls the
     // continuation with each end position it can reach, in ICU's order, until one returns true.
@@ -104,16 +129,10 @@ public:
     // A run of min to max characters accepted by `accepts`, longest first ("x*", "x+", "x{n}").
     template <typename Accepts> static auto run(Accepts accepts, int min, int max = unbounded) {
         return [accepts, min, max](ListScanner& s, Pos p, auto&& rest) -> bool {
-            if (!s.step()) return false;
-            Pos end = p;
             int count = 0;
-            while (count < max && end < s.size()) {
-                Pos next;
-                if (!accepts(s.at(end, next))) break;
-                end = next;
-                ++count;
-                if (!s.step()) return false;
-            }
+            Pos end = s.runEnd(accepts, p, max, count);
+            // One step for the element and one per character, as ICU counts them.
+            if (!s.spend(count + 1)) return false;
             while (count >= min) {
                 if (rest(end)) return true;
                 if (count == min || !s.step()) return false;

@@ -2,8 +2,10 @@
 
 #include "Text/ListPatternParts.h"
 
+#include <array>
 #include <ctime>
 #include <string_view>
+#include <unicode/utf16.h>
 
 namespace qarvo {
 
@@ -17,10 +19,7 @@ constexpr std::u16string_view linkArrow = u" -> ";
 std::string nameBeforeLinkArrow(const ListMatch& match, int g) {
     const auto units = match.units(g);
     const auto arrow = units.find(linkArrow);
-    if (arrow == std::u16string_view::npos) return match.text(g);
-    std::string name;
-    icu::UnicodeString(false, units.data(), static_cast<int32_t>(arrow)).toUTF8String(name);
-    return name;
+    return ListMatch::utf8(units.substr(0, arrow));
 }
 
 bool containsLinkArrow(const ListMatch& match, int g) {
@@ -32,46 +31,33 @@ char16_t lowered(char16_t c) {
 }
 
 // Whether `text` is `lowerCase` in any ASCII case.
-bool equalsInAnyCase(std::string_view text, std::string_view lowerCase) {
+bool equalsInAnyCase(std::u16string_view text, std::string_view lowerCase) {
     if (text.size() != lowerCase.size()) return false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (lowered(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lowerCase[i]))
-            return false;
+        if (lowered(text[i]) != static_cast<unsigned char>(lowerCase[i])) return false;
     }
     return true;
 }
 
-bool startsWithInAnyCase(std::string_view text, std::string_view lowerCase) {
+bool startsWithInAnyCase(std::u16string_view text, std::string_view lowerCase) {
     return text.size() >= lowerCase.size() && equalsInAnyCase(text.substr(0, lowerCase.size()), lowerCase);
 }
 
-bool isASCII(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) > 0x7f) return false;
-    }
-    return true;
-}
-
 // "modify" facts: YYYYMMDDHHMMSS in UTC, fractions ignored; out-of-range parts roll over.
-std::optional<std::chrono::sys_seconds> mlsdModifyDate(std::string_view value) {
-    const std::u32string scalars = [&] {
-        // Real dates are ASCII, which needs no conversion.
-        if (isASCII(value)) return std::u32string(value.begin(), value.end());
-        std::u32string result;
-        icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), value.size()));
-        UErrorCode status = U_ZERO_ERROR;
-        result.resize(units.countChar32());
-        units.toUTF32(reinterpret_cast<UChar32*>(result.data()), static_cast<int32_t>(result.size()), status);
-        return result;
-    }();
-    if (scalars.size() < 14) return std::nullopt;
+std::optional<std::chrono::sys_seconds> mlsdModifyDate(std::u16string_view value) {
+    // Only the first fourteen characters count (a surrogate pair is one character).
+    std::array<UChar32, 14> scalars{};
+    size_t count = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(value.size()) && count < scalars.size(); ++count)
+        U16_NEXT(value.data(), i, static_cast<int32_t>(value.size()), scalars[count]);
+    if (count < scalars.size()) return std::nullopt;
     const auto part = [&](size_t from, size_t length, std::int64_t unset) {
-        std::string digits;
-        for (size_t i = from; i < from + length; ++i) {
-            if (scalars[i] > 0x7f) return unset;
-            digits.push_back(static_cast<char>(scalars[i]));
+        std::array<char, 4> digits{};
+        for (size_t i = 0; i < length; ++i) {
+            if (scalars[from + i] > 0x7f) return unset;
+            digits[i] = static_cast<char>(scalars[from + i]);
         }
-        return ListParser::integerValue(digits, 10).value_or(unset);
+        return ListParser::integerValue(std::string_view(digits.data(), length), 10).value_or(unset);
     };
     const std::int64_t year = part(0, 4, 1), month = part(4, 2, 1), day = part(6, 2, 1);
     const std::int64_t hour = part(8, 2, 0), minute = part(10, 2, 0), second = part(12, 2, 0);
@@ -87,16 +73,15 @@ std::optional<std::chrono::sys_seconds> mlsdModifyDate(std::string_view value) {
 std::optional<FileItem> parseMLSDFacts(const ListMatch& match, ListFormat::Context&) {
     FileItem item{.name = match.text(2), .size = -1, .hasTime = true};
     bool typeSeen = false;
-    const std::string facts = match.text(1);
-    std::string_view rest = facts;
+    std::u16string_view rest = match.units(1);
     while (!rest.empty()) {
-        const size_t semicolon = rest.find(';');
-        const std::string_view piece = rest.substr(0, semicolon);
-        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-        const size_t equals = piece.find('=');
-        if (equals == std::string_view::npos || equals == 0 || equals + 1 == piece.size()) continue;
-        const std::string_view key = piece.substr(0, equals);
-        const std::string_view value = piece.substr(equals + 1);
+        const size_t semicolon = rest.find(u';');
+        const std::u16string_view piece = rest.substr(0, semicolon);
+        rest = semicolon == std::u16string_view::npos ? std::u16string_view() : rest.substr(semicolon + 1);
+        const size_t equals = piece.find(u'=');
+        if (equals == std::u16string_view::npos || equals == 0 || equals + 1 == piece.size()) continue;
+        const std::u16string_view key = piece.substr(0, equals);
+        const std::u16string_view value = piece.substr(equals + 1);
         if (equalsInAnyCase(key, "type")) {
             if (equalsInAnyCase(value, "cdir") || equalsInAnyCase(value, "pdir")) return std::nullopt;
             if (equalsInAnyCase(value, "dir") || equalsInAnyCase(value, "file")) {
@@ -115,7 +100,7 @@ std::optional<FileItem> parseMLSDFacts(const ListMatch& match, ListFormat::Conte
         } else if (equalsInAnyCase(key, "unix.mode")) {
             item.permissions = ListParser::integerValue(value, 8);
         } else if (equalsInAnyCase(key, "unix.owner") || equalsInAnyCase(key, "unix.ownername")) {
-            item.owner = std::string(value);
+            item.owner = ListMatch::utf8(value);
         }
     }
     if (typeSeen && item.isDirectory) item.size = -1;
@@ -146,10 +131,10 @@ std::optional<FileItem> parseUnixListing(const ListMatch& match, ListFormat::Con
     std::int64_t year, month, day, hour = 0, minute = 0;
     if (!match.has(5)) {
         year = match.integer(10);
-        month = ListParser::monthNumber(match.text(11));
+        month = ListParser::monthNumber(match.units(11));
         day = match.integer(12);
     } else {
-        month = ListParser::monthNumber(match.text(5));
+        month = ListParser::monthNumber(match.units(5));
         day = match.integer(6);
         if (!match.has(7)) {
             hour = match.integer(8);
@@ -195,7 +180,7 @@ std::optional<FileItem> parseFixedColumnListing(const ListMatch& match, ListForm
         .isDirectory = directoryOrLink,
         .isLink = type == u'l',
         .size = match.integer(4),
-        .date = ListParser::makeLocalDate(match.integer(7), ListParser::monthNumber(match.text(5)),
+        .date = ListParser::makeLocalDate(match.integer(7), ListParser::monthNumber(match.units(5)),
                                           match.integer(6), 0, 0, 0),
         .hasTime = false,
         .permissions = ListParser::permissionBits(match.units(2)),
