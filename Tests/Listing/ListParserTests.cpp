@@ -1,6 +1,7 @@
 #include "ListingTestSupport.h"
 
 #include <thread>
+#include <tuple>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -34,6 +35,29 @@ TEST(ListParser, SplitsAtEveryKindOfLineEnd) {
         "total 8\r\n" + unixFile + "\n" + "a\rb\r\n\nc\xC2\x85" + "d\xE2\x80\xA8" + "e\xE2\x80\xA9" + "f\r\n";
     EXPECT_EQ(names(ListParser::parse(listing, testNow(), HostType::acos)),
               (std::vector<std::string>{"total 8", unixFile, "a", "b", "c", "d", "e", "f"}));
+}
+
+// The splitter tests eight bytes at a time: a break, or a byte that only looks like the start of
+// one, must be found at every offset within those blocks.
+TEST(ListParser, SplitsAlikeAtEveryOffset) {
+    const std::vector<std::string> notBreaks = {"\t", "\v", "\f", "\xC2\xA0", "\xE2\x80\xA7", "\xE3\x81\x82"};
+    const std::vector<std::string> breaks = {"\n", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    for (size_t offset = 0; offset < 18; ++offset) {
+        const std::string lead(offset, 'x');
+        for (const auto& inside : notBreaks) {
+            const std::string line = lead + inside + "y";
+            EXPECT_EQ(names(ListParser::parse("a\n" + line + "\r\nz", testNow(), HostType::acos)),
+                      (std::vector<std::string>{"a", line, "z"}))
+                << offset;
+        }
+        for (const auto& lineEnd : breaks) {
+            const auto expected =
+                offset == 0 ? std::vector<std::string>{"a", "y"} : std::vector<std::string>{"a", lead, "y"};
+            EXPECT_EQ(names(ListParser::parse("a\n" + lead + lineEnd + "y", testNow(), HostType::acos)),
+                      expected)
+                << offset;
+        }
+    }
 }
 
 TEST(ListParser, DropsDotEntriesAndTheTotalLine) {
@@ -128,6 +152,9 @@ TEST(ListParser, SharedHelpers) {
     EXPECT_EQ(ListParser::monthNumber("JAN."), 1);
     EXPECT_EQ(ListParser::monthNumber("Xyz"), 1);
     EXPECT_EQ(ListParser::monthNumber("Ja"), 1);
+    EXPECT_EQ(ListParser::monthNumber(u"mAr"), 3);
+    EXPECT_EQ(ListParser::monthNumber(u"11"), 11);
+    EXPECT_EQ(ListParser::monthNumber(u"\u30C7ec"), 1);
     EXPECT_EQ(ListParser::permissionBits(u"rwxr-xr-x"), 0755);
     EXPECT_EQ(ListParser::permissionBits(u"rwxr-xr-T"), 0754);
     EXPECT_EQ(ListParser::permissionBits(u"rwxr-sr-x"), 0755);
@@ -139,6 +166,22 @@ TEST(ListParser, SharedHelpers) {
     EXPECT_EQ(ListParser::capturedInt("9223372036854775808"), 0);
     EXPECT_EQ(ListParser::capturedInt(""), 0);
     EXPECT_EQ(ListParser::capturedInt("12a"), 0);
+    // Both text widths, either side of the lengths that cannot overflow.
+    for (const auto& [digits, base, value] :
+         std::vector<std::tuple<std::string, int, std::optional<std::int64_t>>>{
+             {"999999999999999999", 10, 999999999999999999},
+             {"-9223372036854775808", 10, INT64_MIN},
+             {"9223372036854775808", 10, std::nullopt},
+             {"+0755", 8, 0755},
+             {"0758", 8, std::nullopt},
+             {"777777777777777777777", 8, INT64_MAX},
+             {"1000000000000000000000", 8, std::nullopt},
+             {"-", 10, std::nullopt}}) {
+        EXPECT_EQ(ListParser::integerValue(digits, base), value) << digits;
+        const std::u16string units(digits.begin(), digits.end());
+        EXPECT_EQ(ListParser::integerValue(units, base), value) << digits;
+    }
+    EXPECT_EQ(ListParser::integerValue(u"\uFF11\uFF12"), std::nullopt);
     EXPECT_LT(ListParser::timeOfYearKey(3, 10, 12, 0), ListParser::timeOfYearKey(3, 10, 12, 1));
     EXPECT_LT(ListParser::timeOfYearKey(2, 31, 23, 59), ListParser::timeOfYearKey(3, 1, 0, 0));
     // A day the month lacks rolls over, as the calendar does.
