@@ -2,23 +2,18 @@
 """A scripted FTP gateway on loopback. It takes the gateway login of one of the firewall kinds,
 records every command line it receives, then relays the session to the real FTP server.
 Test peer only: it listens on 127.0.0.1 and connects only to the upstream given."""
-import argparse, socket, threading
+import socket, threading
+from ftp_control import ControlConnection, argument_parser, serve_forever
 from otp_reference import six_words
 
-ap = argparse.ArgumentParser()
-ap.add_argument("--port", type=int, required=True)
+ap = argument_parser()
 ap.add_argument("--upstream-port", type=int, required=True)
-ap.add_argument("--log", required=True)
 ap.add_argument("--fw-user", default="fwuser")
 ap.add_argument("--fw-pass", default="fwpass")
 ap.add_argument("--no-password", action="store_true", help="accept the gateway USER with 230")
 ap.add_argument("--refuse-connect", action="store_true", help="answer SITE and OPEN with 530")
 ap.add_argument("--otp", default="", help="challenge the gateway USER with otp-md5 SEQUENCE SEED")
 args = ap.parse_args()
-
-def record(line):
-    with open(args.log, "a") as f:
-        f.write(line + "\n")
 
 def relay(src, dst):
     try:
@@ -37,16 +32,13 @@ def relay(src, dst):
                 pass
 
 def serve(client):
-    reader = client.makefile("rb")
+    control = ControlConnection(client, args.log)
+    say = control.say
     def line():
-        raw = reader.readline()
-        if not raw:
+        text = control.read_line()
+        if text is None:
             raise EOFError
-        text = raw.decode("utf-8", "replace").rstrip("\r\n")
-        record(text)
         return text
-    def say(text):
-        client.sendall((text + "\r\n").encode())
 
     say("220 gateway ready")
     upstream = None
@@ -98,10 +90,9 @@ def serve(client):
     def upward():
         try:
             while True:
-                raw = reader.readline()
+                raw = control.read_raw()
                 if not raw:
                     break
-                record(raw.decode("utf-8", "replace").rstrip("\r\n"))
                 upstream.sendall(raw)
         except OSError:
             pass
@@ -113,10 +104,4 @@ def serve(client):
     threading.Thread(target=upward, daemon=True).start()
     relay(upstream, client)
 
-server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", args.port))
-server.listen(8)
-while True:
-    conn, _ = server.accept()
-    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+serve_forever(args.port, serve)

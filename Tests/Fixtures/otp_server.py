@@ -2,12 +2,10 @@
 """A scripted FTP server on loopback that answers USER with a one-time-password challenge and
 checks PASS against its own computation of the answer. Records every command line.
 Test peer only."""
-import argparse, socket, threading
+from ftp_control import ControlConnection, argument_parser, serve_forever
 from otp_reference import six_words
 
-ap = argparse.ArgumentParser()
-ap.add_argument("--port", type=int, required=True)
-ap.add_argument("--log", required=True)
+ap = argument_parser()
 ap.add_argument("--keyword", default="otp-md5", help="otp-md5, otp-sha1, otp-md4 or s/key")
 ap.add_argument("--algorithm", default="md5", help="the hash the answer is checked with")
 ap.add_argument("--sequence", type=int, default=499)
@@ -18,21 +16,13 @@ args = ap.parse_args()
 expected = six_words(args.algorithm, args.sequence, args.seed, args.passphrase)
 
 
-def record(line):
-    with open(args.log, "a") as f:
-        f.write(line + "\n")
-
-
 def serve(client):
-    reader = client.makefile("rb")
-    def say(text):
-        client.sendall((text + "\r\n").encode())
+    control = ControlConnection(client, args.log)
+    say = control.say
     say("220 one-time password test server")
     logged_in = False
     try:
-        for raw in reader:
-            line = raw.decode("utf-8", "replace").rstrip("\r\n")
-            record(line)
+        while (line := control.read_line()) is not None:
             word = line.split(" ", 1)[0].upper()
             argument = line[len(word) + 1:]
             if word == "USER":
@@ -54,10 +44,4 @@ def serve(client):
     client.close()
 
 
-server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", args.port))
-server.listen(8)
-while True:
-    conn, _ = server.accept()
-    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+serve_forever(args.port, serve)

@@ -177,9 +177,23 @@ TEST(SFTPSession, NameRepliesKeepRawBytesAndRejectHostileCounts) {
     EXPECT_THROW(SFTPSession::parseNames(u32(0x7FFFFFFF) + str("x"), entries), SFTPReader::Short);
 }
 
-TEST(LossyUTF8, ReplacesOnlyInvalidSequences) {
-    EXPECT_EQ(lossyUTF8(std::string_view("ok \xE6\x97\xA5")), "ok \xE6\x97\xA5");
-    EXPECT_EQ(lossyUTF8(std::string_view("\xC0\xAF")), "\xEF\xBF\xBD\xEF\xBF\xBD");      // overlong
-    EXPECT_EQ(lossyUTF8(std::string_view("\xED\xA0\x80")).substr(0, 3), "\xEF\xBF\xBD"); // surrogate
-    EXPECT_EQ(lossyUTF8(std::string_view("a\xE6\x97")), "a\xEF\xBF\xBD\xEF\xBF\xBD");    // cut short
+TEST(LossyUTF8, ReplacesEachByteOfAnInvalidSequence) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string_view bytes;
+        std::string text;
+    } cases[] = {
+        {"ok \xE6\x97\xA5", "ok \xE6\x97\xA5"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xC0\xAF", r + r},         // overlong
+        {"\xED\xA0\x80", r + r + r}, // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"a\xE6\x97", "a" + r + r},    // cut short
+        {"\xE3\x81\x41", r + r + "A"}, // broken by ASCII
+        {"\xFF\x80", r + r},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        EXPECT_EQ(lossyUTF8(c.bytes), c.text);
+    }
 }

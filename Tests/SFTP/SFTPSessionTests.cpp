@@ -30,10 +30,13 @@ std::unique_ptr<SFTPSession> responder(const std::string& scenario, std::size_t 
     return std::make_unique<SFTPSession>(process);
 }
 
-std::unique_ptr<SFTPSession> realServer() {
-    return std::make_unique<SFTPSession>(
+// OpenSSH's sftp-server on a pipe, and a fresh folder for the files it works on.
+class SFTPAgainstOpenSSH : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<SFTPSession> session = std::make_unique<SFTPSession>(
         SSHProcess::startProgram(sftpServer, {}, std::nullopt, nullptr, nullptr));
-}
+};
 
 Bytes path(const fs::path& p) {
     return toBytes(p.string());
@@ -167,9 +170,7 @@ TEST(SFTPSession, UploadFailsOnARefusedWriteOrClose) {
     EXPECT_EQ(errorText([&] { upload(*responder("close-fails"), toBytes("/f"), data); }), "close refused");
 }
 
-TEST(SFTPSession, TransfersRoundTripAgainstOpenSSH) {
-    TempDir dir;
-    auto session = realServer();
+TEST_F(SFTPAgainstOpenSSH, TransfersRoundTrip) {
     for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(32767), std::size_t(32768),
                              std::size_t(32769), std::size_t(1048576 + 1), std::size_t(3 * 1048576 + 5)}) {
         SCOPED_TRACE(size);
@@ -191,9 +192,7 @@ TEST(SFTPSession, TransfersRoundTripAgainstOpenSSH) {
     EXPECT_EQ(readFile(file), expected) << "a resumed upload keeps the bytes after its end";
 }
 
-TEST(SFTPSession, FileRequestsAgainstOpenSSH) {
-    TempDir dir;
-    auto session = realServer();
+TEST_F(SFTPAgainstOpenSSH, FileRequests) {
     const fs::path folder = dir / "sub";
     session->simpleRequest(session->sendRequestWithEmptyAttrs(SFTPPacket::mkdir, path(folder)));
     EXPECT_TRUE(fs::is_directory(folder));
@@ -228,9 +227,7 @@ TEST(SFTPSession, FileRequestsAgainstOpenSSH) {
     EXPECT_THROW(session->stat(path(dir / "nowhere"), true), SFTPStatusError);
 }
 
-TEST(SFTPSession, CancellationEndsATransferAndTheChannelStaysUsable) {
-    TempDir dir;
-    auto session = realServer();
+TEST_F(SFTPAgainstOpenSSH, CancellationEndsATransferAndTheChannelStaysUsable) {
     const fs::path file = dir / "big";
     writeFile(file, pattern(4 * 1048576));
     int blocks = 0;

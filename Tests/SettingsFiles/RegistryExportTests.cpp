@@ -2,6 +2,7 @@
 #include "SettingsFiles/RegistryExport.h"
 #include "SettingsFiles/SettingsIOError.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
@@ -124,4 +125,22 @@ TEST(RegistryExport, UndecodableUnicodeTextIsUnreadable) {
     }
     // Text that is neither UTF-8 nor code page 932 gives an empty export, not an error.
     EXPECT_TRUE(SettingsIO::parseRegistryExport("REGEDIT4\r\n\x81\xFF").reg().empty());
+}
+
+TEST(RegistryExport, AValueOverVeryManyLinesReadsInLinearTime) {
+    // Joining by copying all before each line took minutes for this file of under 1 MiB.
+    constexpr int continuationLines = 200000;
+    std::string text = "Windows Registry Editor Version 5.00\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Tolvek\\Qarvo]\r\n"
+                       "\"Long\"=hex:01,\\\r\n";
+    for (int i = 0; i < continuationLines; ++i)
+        text += "  02,\\\r\n";
+    text += "  03\r\n\"After\"=dword:00000007\r\n";
+
+    const auto start = std::chrono::steady_clock::now();
+    const RawSettings raw = SettingsIO::parseRegistryExport(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(*valueOf(raw, "qarvo", "long"),
+              bytesValue("\x01" + std::string(continuationLines, '\x02') + "\x03"));
+    EXPECT_EQ(*valueOf(raw, "qarvo", "after"), RawSettings::Value(std::uint32_t{7}));
 }

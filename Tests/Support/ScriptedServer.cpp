@@ -10,7 +10,11 @@ ScriptedServer::ScriptedServer(const std::string& script, std::vector<std::strin
                                      "--port", std::to_string(port_),
                                      "--log",  (dir_ / "commands").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    process_ = std::make_unique<ChildProcess>(argv, ChildProcess::Options{.logFile = dir_ / "out"});
+    // The peers import their shared modules from the fixture folder, whatever the working folder
+    // and even where the interpreter leaves the script's own folder off its path.
+    process_ = std::make_unique<ChildProcess>(
+        argv,
+        ChildProcess::Options{.environment = {{"PYTHONPATH", QARVO_TEST_FIXTURES}}, .logFile = dir_ / "out"});
     if (!waitForTcpPort("127.0.0.1", port_, std::chrono::seconds(10)))
         ADD_FAILURE() << script << " did not start: " << process_->log();
 }

@@ -47,7 +47,8 @@ public:
     Bytes readExactly(std::size_t count);
     // The same into the caller's buffer, which it fills completely.
     void readExactly(std::span<std::uint8_t> into);
-    // One read of at most 262144 bytes; empty at end of output or on failure.
+    // The bytes read ahead by an earlier read when there are any, else one read of at most
+    // 262144 bytes; empty at end of output or on failure.
     Bytes readSome();
     // Everything until the child closes its standard output.
     Bytes readToEnd();

@@ -96,16 +96,13 @@ void scpDownload(SSHRemote& remote, const Bytes& quoted, const SSHRemoteTransfer
         if (line.empty() || line.front() != 'C') throw FTPError(SSHRemoteTransfer::scpErrorText(line));
         std::int64_t remaining = headerSize(line);
         sendZero(process);
-        // One buffer for every chunk: the consumer has written each one out before the next read.
-        Bytes buffer(static_cast<std::size_t>(
-            std::min<std::int64_t>(remaining, static_cast<std::int64_t>(SSHRemoteTransfer::chunkSize))));
         while (remaining > 0) {
             cancelStep(remote);
-            const auto chunk = std::span(buffer).first(
-                static_cast<std::size_t>(std::min<std::int64_t>(remaining, std::int64_t(buffer.size()))));
-            process.readExactly(chunk);
+            const auto count = static_cast<std::size_t>(
+                std::min<std::int64_t>(remaining, static_cast<std::int64_t>(SSHRemoteTransfer::chunkSize)));
+            const Bytes chunk = process.readExactly(count);
             consumer(chunk);
-            remaining -= static_cast<std::int64_t>(chunk.size());
+            remaining -= static_cast<std::int64_t>(count);
         }
         const Bytes end = process.readExactly(1);
         if (end[0] != 0)

@@ -41,25 +41,24 @@ std::string decodedText(std::string_view data) {
 }
 
 // Lines joined where a line ends in a backslash (hex data over several lines); key lines are never
-// joined, and an open continuation at the end of the text is dropped.
+// joined, and an open continuation at the end of the text is dropped. Continuations are appended
+// in place: a long value must not cost a copy of all before it for every line.
 std::vector<std::string> logicalLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::string pending;
+    std::string line; // not empty only while a continuation is open
     for (const std::string_view piece : textLines(text)) {
-        std::string line;
-        if (!pending.empty()) {
-            const std::size_t first = piece.find_first_not_of(" \t");
-            line = pending +
-                   std::string(first == std::string_view::npos ? std::string_view() : piece.substr(first));
-        } else {
-            line = std::string(piece);
+        if (line.empty()) {
+            line = piece;
+        } else if (const std::size_t first = piece.find_first_not_of(" \t");
+                   first != std::string_view::npos) {
+            line += piece.substr(first);
         }
         if (line.ends_with('\\') && !line.starts_with('[')) {
-            pending = line.substr(0, line.size() - 1);
+            line.pop_back();
             continue;
         }
         lines.push_back(std::move(line));
-        pending.clear();
+        line.clear();
     }
     return lines;
 }

@@ -1,0 +1,50 @@
+"""The control side the scripted FTP peers share: their command-line options, command lines read
+from a client and recorded in the test's log, CR LF replies, and a 127.0.0.1 listener serving each
+client on a thread of its own. Test peer only."""
+import argparse, socket, threading
+
+
+def argument_parser():
+    """Options with the two every peer is started with: its port and the log of command lines."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--log", required=True)
+    return parser
+
+
+class ControlConnection:
+    def __init__(self, client, log_path):
+        self.socket = client
+        self._reader = client.makefile("rb")
+        self._log_path = log_path
+
+    def read_raw(self):
+        """The next line as the client sent it, after recording it; b"" at the end of the stream."""
+        raw = self._reader.readline()
+        if raw:
+            with open(self._log_path, "a") as log:
+                log.write(_text(raw) + "\n")
+        return raw
+
+    def read_line(self):
+        """The next command line without its line end; None at the end of the stream."""
+        raw = self.read_raw()
+        return _text(raw) if raw else None
+
+    def say(self, text):
+        self.socket.sendall((text + "\r\n").encode())
+
+
+def _text(raw):
+    return raw.decode("utf-8", "replace").rstrip("\r\n")
+
+
+def serve_forever(port, serve):
+    """Calls serve(client socket) on a new thread for every connection, until the peer is stopped."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen(8)
+    while True:
+        client, _ = listener.accept()
+        threading.Thread(target=serve, args=(client,), daemon=True).start()
