@@ -142,8 +142,13 @@ void MixedCorpusReusedResult(benchmark::State& state) {
 
 } // namespace
 
-// Rates are by CPU time: the machines that run this are shared.
-BENCHMARK(MixedCorpus)->Unit(benchmark::kMillisecond);
-BENCHMARK(RejectedLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(MixedCorpusReusedResult)->Unit(benchmark::kMillisecond)->MinTime(2);
+// Rates are by CPU time: the machines that run this are shared, and single runs swing by a third,
+// so each case runs five times and reports the median with its spread.
+BENCHMARK(MixedCorpus)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RejectedLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(MixedCorpusReusedResult)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();
