@@ -36,7 +36,7 @@ enum ByteClass : std::uint8_t {
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 // The class bits of sixteen bytes, lane by lane; one vector compare per class.
-Bytes16 laneClasses(Bytes16 bytes) {
+[[gnu::always_inline]] inline Bytes16 laneClasses(Bytes16 bytes) {
     const auto where = [](auto mask, ByteClass bit) {
         return std::bit_cast<Bytes16>(mask) & std::uint8_t{bit};
     };

@@ -216,6 +216,14 @@ std::optional<std::time_t> uniformDayStart(std::int64_t year, std::int64_t month
     return slot.midnight;
 }
 
+// A plain loop, which the compiler turns into vector compares; std::count is not.
+size_t lineFeedCount(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text)
+        count += c == '\n';
+    return count;
+}
+
 // Asks for huge pages under the entries of a very large listing: faulting in hundreds of
 // megabytes 4 KB at a time costs more than parsing the lines (many times more on a virtual
 // machine). Only advice; where it is refused nothing changes.
@@ -238,7 +246,7 @@ std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point
     std::vector<FileItem> result;
     // Most lines of a listing are entries; growing a large result step by step would copy every
     // entry again and touch twice the memory.
-    result.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    result.reserve(lineFeedCount(text) + 1);
     preferHugePages(result.data(), result.capacity() * sizeof(FileItem));
     StratusSection section = StratusSection::none;
     forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, section, result); });
