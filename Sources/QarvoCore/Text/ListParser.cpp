@@ -112,9 +112,11 @@ std::optional<FileItem> parseCleanLine(ListLine& line, ListFormat::Context& cont
     case HostType::irmx:
     case HostType::stratus:
     case HostType::agilent:
-    case HostType::shibasoku:
-        if (!findMatch(onlyFormatOf(hostType), line, match)) return std::nullopt;
-        return onlyFormatOf(hostType).build(match, context);
+    case HostType::shibasoku: {
+        const ListFormat& format = onlyFormatOf(hostType);
+        if (!findMatch(format, line, match)) return std::nullopt;
+        return format.build(match, context);
+    }
     case HostType::auto_:
     case HostType::tandem:
         break;
