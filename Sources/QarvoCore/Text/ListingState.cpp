@@ -31,8 +31,7 @@ std::optional<std::chrono::sys_seconds> ListingState::localDate(std::int64_t yea
     return ListParser::makeLocalDate(year, month, day, hour, minute, second);
 }
 
-// Local midnight of a day that has no clock change, when there is one. Measured on the mixed
-// listing benchmark: dates made through the zone rules for every line take 2.3 times as long.
+// Local midnight of a day that has no clock change, when there is one.
 std::optional<std::time_t> ListingState::uniformDayStart(std::int64_t year, std::int64_t month,
                                                          std::int64_t day) {
     if (dayStarts_.empty()) dayStarts_.resize(dayStartSlots);
