@@ -131,7 +131,9 @@ TEST(StartupOptions, URLsTable) {
         EXPECT_EQ(result->fileName, c.file);
     }
     for (const char* unusable : {"ftp://", "sftp://user@/path", "ftp://host:port/", "ftp://ho st/",
-                                 "ftp://h/%zz", "ftp://h:99999/", "ftp://[::1/"}) {
+                                 "ftp://h/%zz", "ftp://h:99999/", "ftp://[::1/",
+                                 // Escaped line ends would smuggle a second FTP command.
+                                 "ftp://us%0D%0AER@h/", "ftp://u:p%00w@h/", "ftp://h/a%0Ab/", "ftp://h/dir/f%0D"}) {
         SCOPED_TRACE(unusable);
         EXPECT_FALSE(StartupOptions::hostFromURL(unusable, base));
     }

@@ -190,6 +190,13 @@ std::optional<URLParts> splitURL(const std::string& text) {
     return parts;
 }
 
+// Control characters decoded from escapes would end an FTP command early and start another.
+bool hasControlCharacters(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 // The path as a URL reports it: decoded, a trailing slash dropped unless it is the root.
 std::string reportedPath(const std::string& rawPath) {
     std::string path = percentDecoded(rawPath);
@@ -282,6 +289,9 @@ std::optional<StartupOptions::URLHost> StartupOptions::hostFromURL(const std::st
         setting.anonymous = true;
     }
     applyPath(text, parts->path, result);
+    if (hasControlCharacters(setting.userName) || hasControlCharacters(result.password) ||
+        hasControlCharacters(setting.remoteInitDir) || hasControlCharacters(result.fileName.value_or("")))
+        return std::nullopt;
     return result;
 }
 
