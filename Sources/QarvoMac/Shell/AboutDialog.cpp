@@ -13,7 +13,9 @@
 namespace qarvo {
 
 namespace {
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
 
 QLabel* addLabel(QWidget* view, const std::string& content, const QRectF& frame, bool bold) {
     auto* label = new QLabel(text(content), view);
@@ -73,7 +75,8 @@ void addLinks(QWidget* view, const std::shared_ptr<Opener>& opener) {
         {L("更新情報", "What's new"), WebLinks::historyPageURL()},
         {L("問い合わせ", "Contact"), WebLinks::contactURL()},
     };
-    for (const auto& [title, url] : links) row->addWidget(new LinkButton(text(title), url, opener, container));
+    for (const auto& [title, url] : links)
+        row->addWidget(new LinkButton(text(title), url, opener, container));
     row->addStretch();
     container->show();
 }
@@ -84,7 +87,8 @@ std::string AboutDialog::version() {
     return version.empty() ? "0.1" : version;
 }
 
-std::unique_ptr<RCDialogController> AboutDialog::make(std::shared_ptr<Opener> opener, const RCResource& script) {
+std::unique_ptr<RCDialogController> AboutDialog::make(std::shared_ptr<Opener> opener,
+                                                      const RCResource& script) {
     auto controller =
         std::make_unique<RCDialogController>("about_dlg", L("Qarvo Mac について", "About Qarvo Mac"), script);
     RCDialogView* view = controller->view();
@@ -95,7 +99,8 @@ std::unique_ptr<RCDialogController> AboutDialog::make(std::shared_ptr<Opener> op
     QLabel* description = addLabel(
         view,
         L("Qarvo Mac は Windows 版 Qarvo 5.8 をもとに書き直した別のプロジェクトで、Windows 版の作者の許可を"
-          "得て開発しています。この版についての質問やご意見は、Windows 版のプロジェクトではなく、下の「問い合わせ」"
+          "得て開発しています。この版についての質問やご意見は、Windows "
+          "版のプロジェクトではなく、下の「問い合わせ」"
           "からお寄せください。",
           "Qarvo Mac is a separate project derived from Qarvo 5.8 for Windows and rewritten for this "
           "system, developed with the permission of the Windows edition's author. Please send questions and "

@@ -19,7 +19,8 @@ QList<QAction*> AppUpdater::makeMenuItems(QWidget* parent) {
     QObject::connect(check, &QAction::triggered, parent, [this] { checkForUpdates(); });
     validate(check, automatic);
     if (auto* menu = qobject_cast<QMenu*>(parent))
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [this, check, automatic] { validate(check, automatic); });
+        QObject::connect(menu, &QMenu::aboutToShow, menu,
+                         [this, check, automatic] { validate(check, automatic); });
     return {check, automatic};
 }
 
@@ -31,16 +32,19 @@ void AppUpdater::validate(QAction* check, QAction* automatic) const {
 
 void AppUpdater::checkForUpdates() {
     switch (ModalState::current()) {
-    case ModalState::Kind::other: return;
+    case ModalState::Kind::other:
+        return;
     case ModalState::Kind::hostList:
         ModalState::stopHostListThen(*seams_.clock, [this] { checkForUpdates(); });
         return;
-    case ModalState::Kind::none: break;
+    case ModalState::Kind::none:
+        break;
     }
-    seams_.alerts->inform(L("この版ではアップデートを確認できません", "Updates are not available in this build"),
-                          L("新しい版は公式サイトから入手してください。",
-                            "New versions are published on the official website."),
-                          QApplication::activeWindow());
+    seams_.alerts->inform(
+        L("この版ではアップデートを確認できません", "Updates are not available in this build"),
+        L("新しい版は公式サイトから入手してください。",
+          "New versions are published on the official website."),
+        QApplication::activeWindow());
 }
 
 } // namespace qarvo

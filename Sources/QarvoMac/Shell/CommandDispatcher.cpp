@@ -8,7 +8,8 @@ void CommandDispatcher::setHandler(const std::string& id, Handler handler) {
 
 std::vector<std::string> CommandDispatcher::ids() const {
     std::vector<std::string> ids;
-    for (const auto& entry : handlers_) ids.push_back(entry.first);
+    for (const auto& entry : handlers_)
+        ids.push_back(entry.first);
     return ids;
 }
 

@@ -5,14 +5,17 @@
 
 namespace qarvo {
 
-bool DesktopOpener::openURL(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopOpener::openURL(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 bool DesktopOpener::startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                   const std::map<std::string, std::string>& environment) {
     QProcess process;
     process.setProgram(QString::fromStdString(program));
     QStringList list;
-    for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
     process.setArguments(list);
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : environment)

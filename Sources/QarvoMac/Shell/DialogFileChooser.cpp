@@ -5,7 +5,9 @@
 namespace qarvo {
 
 namespace {
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
 
 QString startPath(const FileChooser::Request& request) {
     const std::filesystem::path start =

@@ -34,10 +34,11 @@ QMenu* EditMenu::make(const QList<QKeySequence>& takenKeys, QWidget* parent) {
     menu->setObjectName("edit");
     addItem(menu, {"取り消す", "Undo", "undo", QKeySequence::Undo}, takenKeys);
     menu->addSeparator();
-    for (const EditItem& item : {EditItem{"カット", "Cut", "cut", QKeySequence::Cut},
-                                 EditItem{"コピー", "Copy", "copy", QKeySequence::Copy},
-                                 EditItem{"ペースト", "Paste", "paste", QKeySequence::Paste},
-                                 EditItem{"すべてを選択", "Select All", "selectAll", QKeySequence::SelectAll}})
+    for (const EditItem& item :
+         {EditItem{"カット", "Cut", "cut", QKeySequence::Cut},
+          EditItem{"コピー", "Copy", "copy", QKeySequence::Copy},
+          EditItem{"ペースト", "Paste", "paste", QKeySequence::Paste},
+          EditItem{"すべてを選択", "Select All", "selectAll", QKeySequence::SelectAll}})
         addItem(menu, item, takenKeys);
     return menu;
 }

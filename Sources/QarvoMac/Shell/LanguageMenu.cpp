@@ -12,7 +12,9 @@ namespace qarvo {
 LanguageMenu::LanguageMenu(AppSeams seams, std::function<void()> quit)
     : seams_(std::move(seams)), quit_(std::move(quit)) {}
 
-bool LanguageMenu::enabledNow() { return ModalState::current() != ModalState::Kind::other; }
+bool LanguageMenu::enabledNow() {
+    return ModalState::current() != ModalState::Kind::other;
+}
 
 QMenu* LanguageMenu::build(QWidget* parent) {
     auto* menu = new QMenu(QString::fromStdString(L("言語 (Language)", "Language (言語)")), parent);
@@ -33,7 +35,8 @@ QMenu* LanguageMenu::build(QWidget* parent) {
         QObject::connect(action, &QAction::triggered, menu, [this, value] { choose(value); });
     }
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-        for (QAction* action : menu->actions()) action->setEnabled(enabledNow());
+        for (QAction* action : menu->actions())
+            action->setEnabled(enabledNow());
     });
     menu_ = menu;
     updateChecks();
@@ -49,11 +52,13 @@ void LanguageMenu::updateChecks() {
 
 void LanguageMenu::choose(const std::string& value) {
     switch (ModalState::current()) {
-    case ModalState::Kind::other: return;
+    case ModalState::Kind::other:
+        return;
     case ModalState::Kind::hostList:
         ModalState::stopHostListThen(*seams_.clock, [this, value] { choose(value); });
         return;
-    case ModalState::Kind::none: break;
+    case ModalState::Kind::none:
+        break;
     }
     if (value.empty() || value == AppLanguage::setting()) {
         // A click on the checked item must not leave it unchecked.

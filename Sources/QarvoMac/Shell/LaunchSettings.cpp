@@ -43,7 +43,9 @@ std::optional<std::string> LaunchSettings::askMasterPassword(int attempt) const 
     return dialog.view()->text("INP_INPSTR");
 }
 
-void LaunchSettings::reportWriteError(const PortableSettingsError& error) { writeErrorReport_->show(error); }
+void LaunchSettings::reportWriteError(const PortableSettingsError& error) {
+    writeErrorReport_->show(error);
+}
 
 void LaunchSettings::WriteErrorReport::show(const PortableSettingsError& error) {
     if (reported) return;

@@ -12,7 +12,8 @@ namespace qarvo {
 class LinkButton : public QPushButton {
     Q_OBJECT
 public:
-    LinkButton(const QString& title, const QUrl& url, std::shared_ptr<Opener> opener, QWidget* parent = nullptr);
+    LinkButton(const QString& title, const QUrl& url, std::shared_ptr<Opener> opener,
+               QWidget* parent = nullptr);
 
     const QUrl& url() const { return url_; }
 

@@ -42,8 +42,8 @@ std::optional<Qt::Key> keyOf(const std::string& key) {
     const QString text = QString::fromStdString(key).toLower();
     if (text.isEmpty()) return std::nullopt;
     // One character is that key; a longer word is one of Qt's key names ("Enter", "Tab"…).
-    const QKeySequence named = QKeySequence::fromString(text.size() == 1 ? text.toUpper() : text,
-                                                        QKeySequence::PortableText);
+    const QKeySequence named =
+        QKeySequence::fromString(text.size() == 1 ? text.toUpper() : text, QKeySequence::PortableText);
     if (named.count() != 1) return std::nullopt;
     const Qt::Key found = named[0].key();
     if (found == Qt::Key_unknown) return std::nullopt;

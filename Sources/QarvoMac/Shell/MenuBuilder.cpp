@@ -15,7 +15,8 @@ QString MenuBuilder::cleanTitle(const std::string& caption) {
 }
 
 QString MenuBuilder::itemTitle(const RCResource::MenuEntry& item) {
-    if (item.id == "MENU_ABOUT") return QString::fromStdString(L("Qarvo Mac について...", "About Qarvo Mac..."));
+    if (item.id == "MENU_ABOUT")
+        return QString::fromStdString(L("Qarvo Mac について...", "About Qarvo Mac..."));
     if (item.id == "MENU_FW_FTP_FILTER")
         return QString::fromStdString(
             L("macOS ファイアウォールの FTP の設定...", "macOS Firewall FTP Settings..."));
@@ -34,7 +35,9 @@ QMenu* MenuBuilder::makeMenu(const QString& title, const std::vector<RCResource:
     auto* menu = new QMenu(title, parent);
     for (const RCResource::MenuEntry& entry : entries) {
         switch (entry.kind) {
-        case RCResource::MenuEntry::Kind::separator: menu->addSeparator(); break;
+        case RCResource::MenuEntry::Kind::separator:
+            menu->addSeparator();
+            break;
         case RCResource::MenuEntry::Kind::popup: {
             const QString cleaned = cleanTitle(entry.text);
             menu->addMenu(makeMenu(cleaned, entry.items, onCommand, menu));

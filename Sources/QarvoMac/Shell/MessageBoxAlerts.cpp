@@ -8,9 +8,12 @@ namespace qarvo {
 namespace {
 QMessageBox::Icon iconFor(Alerts::Style style) {
     switch (style) {
-    case Alerts::Style::warning: return QMessageBox::Warning;
-    case Alerts::Style::critical: return QMessageBox::Critical;
-    case Alerts::Style::information: break;
+    case Alerts::Style::warning:
+        return QMessageBox::Warning;
+    case Alerts::Style::critical:
+        return QMessageBox::Critical;
+    case Alerts::Style::information:
+        break;
     }
     return QMessageBox::Information;
 }
@@ -27,8 +30,7 @@ int MessageBoxAlerts::show(const Request& request) {
     std::vector<QPushButton*> buttons;
     for (std::size_t index = 0; index < titles.size(); ++index) {
         // The first button is the default; a second one answers Escape, as alerts do.
-        const QMessageBox::ButtonRole role =
-            index == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        const QMessageBox::ButtonRole role = index == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
         buttons.push_back(box.addButton(QString::fromStdString(titles[index]), role));
     }
     box.setDefaultButton(buttons.front());

@@ -18,7 +18,9 @@ ModalState::Kind ModalState::current() {
     return modal == hostListWindow().data() ? Kind::hostList : Kind::other;
 }
 
-void ModalState::setHostListWindow(QWidget* window) { hostListWindow() = window; }
+void ModalState::setHostListWindow(QWidget* window) {
+    hostListWindow() = window;
+}
 
 void ModalState::stopHostList() {
     if (auto* dialog = qobject_cast<QDialog*>(hostListWindow().data())) dialog->done(QDialog::Rejected);

@@ -4,12 +4,19 @@
 #include "Shell/AppIdentity.h"
 
 #include <QMimeData>
+#include <QUrl>
 
 namespace qarvo {
 
-QString PaneDragDrop::itemsType() { return AppIdentity::identifier() + ".items"; }
-QString PaneDragDrop::sideType() { return AppIdentity::identifier() + ".side"; }
-QString PaneDragDrop::sideName(Side side) { return side == Side::local ? "local" : "remote"; }
+QString PaneDragDrop::itemsType() {
+    return AppIdentity::identifier() + ".items";
+}
+QString PaneDragDrop::sideType() {
+    return AppIdentity::identifier() + ".side";
+}
+QString PaneDragDrop::sideName(Side side) {
+    return side == Side::local ? "local" : "remote";
+}
 
 bool PaneDragDrop::canDrag(const std::vector<FileItem>& items, int row) {
     if (row < 0 || row >= static_cast<int>(items.size())) return false;
@@ -17,7 +24,8 @@ bool PaneDragDrop::canDrag(const std::vector<FileItem>& items, int row) {
     return !item.isDrive && item.name != "..";
 }
 
-QMimeData* PaneDragDrop::dragData(Side side, const std::vector<FileItem>& items, const std::vector<int>& rows) {
+QMimeData* PaneDragDrop::dragData(Side side, const std::vector<FileItem>& items,
+                                  const std::vector<int>& rows) {
     QStringList names;
     for (int row : rows)
         if (canDrag(items, row)) names << QString::fromStdString(items[static_cast<std::size_t>(row)].name);
@@ -29,17 +37,19 @@ QMimeData* PaneDragDrop::dragData(Side side, const std::vector<FileItem>& items,
 }
 
 namespace {
-bool isRow(const std::vector<FileItem>& items, int row) { return row >= 0 && row < static_cast<int>(items.size()); }
+bool isRow(const std::vector<FileItem>& items, int row) {
+    return row >= 0 && row < static_cast<int>(items.size());
+}
 
 QString sideOf(const QMimeData& data) {
     return data.hasFormat(PaneDragDrop::sideType()) ? QString::fromUtf8(data.data(PaneDragDrop::sideType()))
-                                                     : QString();
+                                                    : QString();
 }
 } // namespace
 
 PaneDragDrop::Verdict PaneDragDrop::validate(Side own, const QMimeData& data, const Target& target,
-                                             const std::vector<FileItem>& items, const std::set<int>& selectedRows,
-                                             int moveMode) {
+                                             const std::vector<FileItem>& items,
+                                             const std::set<int>& selectedRows, int moveMode) {
     const QString side = sideOf(data);
     if (!side.isEmpty() && side != sideName(own)) return {Operation::copy, true};
     if (!side.isEmpty()) {
@@ -65,8 +75,9 @@ bool PaneDragDrop::accept(Side own, const QMimeData& data, int row, const std::v
     return handlers.onDrop ? handlers.onDrop(data) : false;
 }
 
-void PaneDragDrop::promiseDrop(const FileItem& item, const std::filesystem::path& folder,
-                               const std::function<void(const FileItem&, const std::filesystem::path&)>& onPromiseDrop) {
+void PaneDragDrop::promiseDrop(
+    const FileItem& item, const std::filesystem::path& folder,
+    const std::function<void(const FileItem&, const std::filesystem::path&)>& onPromiseDrop) {
     if (!onPromiseDrop) return;
     MainThread::runAsync([item, folder, onPromiseDrop] { onPromiseDrop(item, folder); });
 }

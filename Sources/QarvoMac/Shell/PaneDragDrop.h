@@ -49,16 +49,18 @@ struct PaneDragDrop {
         // True when the drop goes to the whole table rather than the row.
         bool wholeTable = false;
     };
-    static Verdict validate(Side own, const QMimeData& data, const Target& target, const std::vector<FileItem>& items,
-                            const std::set<int>& selectedRows, int moveMode);
+    static Verdict validate(Side own, const QMimeData& data, const Target& target,
+                            const std::vector<FileItem>& items, const std::set<int>& selectedRows,
+                            int moveMode);
     // Hands an accepted drop on; answers the drop's result.
     static bool accept(Side own, const QMimeData& data, int row, const std::vector<FileItem>& items,
                        const Handlers& handlers);
 
     // The stand-in for a promise kept: hands the item and the receiving folder to the owner on a
     // later turn of the UI thread.
-    static void promiseDrop(const FileItem& item, const std::filesystem::path& folder,
-                            const std::function<void(const FileItem&, const std::filesystem::path&)>& onPromiseDrop);
+    static void
+    promiseDrop(const FileItem& item, const std::filesystem::path& folder,
+                const std::function<void(const FileItem&, const std::filesystem::path&)>& onPromiseDrop);
 };
 
 } // namespace qarvo

@@ -23,7 +23,8 @@ void RelaunchWait::waitIfAsked(std::chrono::milliseconds poll) {
     long pid = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
     if (error != std::errc() || end != text.data() + text.size()) return;
-    while (isRunning(pid)) std::this_thread::sleep_for(poll);
+    while (isRunning(pid))
+        std::this_thread::sleep_for(poll);
 }
 
 } // namespace qarvo

@@ -24,16 +24,24 @@ StartupActions::StartupActions(Window window, AppSeams seams, const RCResource& 
 std::string StartupActions::problemLine(const StartupOptions::Problem& problem) const {
     using Kind = StartupOptions::Problem::Kind;
     switch (problem.kind()) {
-    case Kind::noSetName: return script_.string("IDS_MSGJPN178");
-    case Kind::noIniPath: return script_.string("IDS_MSGJPN282");
-    case Kind::noMasterPassword: return script_.string("IDS_MSGJPN299");
-    case Kind::both: return script_.string("IDS_MSGJPN179");
-    case Kind::unknown: break;
+    case Kind::noSetName:
+        return script_.string("IDS_MSGJPN178");
+    case Kind::noIniPath:
+        return script_.string("IDS_MSGJPN282");
+    case Kind::noMasterPassword:
+        return script_.string("IDS_MSGJPN299");
+    case Kind::both:
+        return script_.string("IDS_MSGJPN179");
+    case Kind::passwordFile:
+        return script_.string("IDS_PASSWDFILE", {problem.argument()});
+    case Kind::unknown:
+        break;
     }
     return script_.string("IDS_MSGJPN180", {problem.argument()});
 }
 
-void StartupActions::apply(const StartupOptions& options, const std::optional<StartupOptions::Problem>& problem) {
+void StartupActions::apply(const StartupOptions& options,
+                           const std::optional<StartupOptions::Problem>& problem) {
     if (problem) {
         window_.appendTaskLog(problemLine(*problem));
         return;
@@ -68,7 +76,7 @@ void StartupActions::connectToURL(const StartupOptions& options) {
     std::optional<StartupOptions::URLHost> target =
         StartupOptions::hostFromURL(*options.url, HostStore::shared().defaultSetting);
     if (!target) {
-        window_.appendTaskLog(script_.string("IDS_MSGJPN180", {*options.url}));
+        window_.appendTaskLog(script_.string("IDS_MSGJPN180", {StartupOptions::maskedURL(*options.url)}));
         return;
     }
     HostSetting& host = target->setting;

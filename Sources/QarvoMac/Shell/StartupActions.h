@@ -24,7 +24,8 @@ public:
     struct Window {
         std::function<void(const std::string& line)> appendTaskLog;
         std::function<void(const std::string& id)> dispatch;
-        std::function<void(const HostSetting& host, const std::optional<std::string>& password, Completion done)>
+        std::function<void(const HostSetting& host, const std::optional<std::string>& password,
+                           Completion done)>
             connect;
         std::function<void(bool ask)> mirrorUpload;
         std::function<void(bool ask)> mirrorDownload;

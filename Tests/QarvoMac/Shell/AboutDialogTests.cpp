@@ -1,5 +1,6 @@
 // The About box: its rebuilt upper half, the links through the opener, and the template's credits
 // moved into their column.
+#include "Dialogs/DialogWindow.h"
 #include "Dialogs/RCDialogView.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "Shell/AboutDialog.h"
@@ -30,7 +31,8 @@ TEST(AboutDialog, ShowsTheEditionTitleLinksAndTheOriginalCredits) {
     const auto dialog = AboutDialog::make(seams.opener);
     const RCDialogView& view = *dialog->view();
     EXPECT_EQ(dialog->window()->windowTitle(), "About Qarvo Mac");
-    EXPECT_NE(labelStartingWith(view, "Qarvo Mac Ver " + QString::fromStdString(AboutDialog::version())), nullptr);
+    EXPECT_NE(labelStartingWith(view, "Qarvo Mac Ver " + QString::fromStdString(AboutDialog::version())),
+              nullptr);
     EXPECT_NE(labelStartingWith(view, "Credits of the original Qarvo (Windows)"), nullptr);
     EXPECT_FALSE(view.control("ABOUT_URL")->isVisibleTo(&view));
 

@@ -13,10 +13,12 @@ TEST(CommandDispatcher, WhileBusyOnlyTheAbortRunsAndIdsMatchExactly) {
         dispatcher.setHandler(id, [&ran, id] { ran.push_back(id); });
     bool busy = true;
     dispatcher.setBusyCheck([&busy] { return busy; });
-    for (const char* id : {"MENU_CONNECT", "MENU_REFRESH", "MENU_ABORT", "menu_abort"}) dispatcher.dispatch(id);
+    for (const char* id : {"MENU_CONNECT", "MENU_REFRESH", "MENU_ABORT", "menu_abort"})
+        dispatcher.dispatch(id);
     EXPECT_EQ(ran, std::vector<std::string>{"MENU_ABORT"});
     busy = false;
-    for (const char* id : {"MENU_CONNECT", "Menu_Connect", "MENU_UNKNOWN", "MENU_ABORT"}) dispatcher.dispatch(id);
+    for (const char* id : {"MENU_CONNECT", "Menu_Connect", "MENU_UNKNOWN", "MENU_ABORT"})
+        dispatcher.dispatch(id);
     EXPECT_EQ(ran, (std::vector<std::string>{"MENU_ABORT", "MENU_CONNECT", "MENU_ABORT"}));
 }
 

@@ -22,7 +22,8 @@ class LanguageMenuTest : public ::testing::Test {
 protected:
     std::map<QString, bool> checks() const {
         std::map<QString, bool> marks;
-        for (QAction* action : menu->actions()) marks[action->property("languageValue").toString()] = action->isChecked();
+        for (QAction* action : menu->actions())
+            marks[action->property("languageValue").toString()] = action->isChecked();
         return marks;
     }
 

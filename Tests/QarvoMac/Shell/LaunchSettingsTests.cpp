@@ -76,7 +76,8 @@ TEST_F(LaunchSettingsTest, ACancelledDialogAlertsAndKeepsThisMachinesStores) {
     EXPECT_FALSE(PortableSettings::isActive());
     EXPECT_TRUE(hostStore.nodes.empty());
     ASSERT_EQ(seams.alerts->shown.size(), 1u);
-    EXPECT_EQ(seams.alerts->shown[0].message, "Could not read qarvo.ini. Starting with the settings on this Mac.");
+    EXPECT_EQ(seams.alerts->shown[0].message,
+              "Could not read qarvo.ini. Starting with the settings on this Mac.");
     EXPECT_TRUE(seams.alerts->shown[0].informativeText.starts_with(ini.string() + "\n\n"));
     EXPECT_EQ(test::readFile(ini), bytes);
 }

@@ -50,12 +50,13 @@ struct BuiltBar {
     std::vector<std::string> commands;
 
     explicit BuiltBar(const RCResource& script) {
-        MainMenuBar::build(&bar, script, [this](const std::string& id) { commands.push_back(id); }, language,
-                           updater);
+        MainMenuBar::build(
+            &bar, script, [this](const std::string& id) { commands.push_back(id); }, language, updater);
     }
     std::vector<QString> menuNames() const {
         std::vector<QString> names;
-        for (QAction* action : bar.actions()) names.push_back(action->menu()->objectName());
+        for (QAction* action : bar.actions())
+            names.push_back(action->menu()->objectName());
         return names;
     }
     QMenu* menu(const QString& name) const { return bar.findChild<QMenu*>(name); }
@@ -75,8 +76,8 @@ TEST(MainMenuBar, NamesPopupsByPositionAndIgnoresTopLevelItems) {
     text += "END\n";
     const RCResource script(text);
     BuiltBar built(script);
-    const std::vector<QString> expected = {"connect", "command", "edit",  "bookmark", "view", "tool",
-                                           "option",  "help",    "menu7", "menu8"};
+    const std::vector<QString> expected = {"connect", "command", "edit", "bookmark", "view",
+                                           "tool",    "option",  "help", "menu7",    "menu8"};
     EXPECT_EQ(built.menuNames(), expected);
     // The last popup takes the update items; the options popup the language.
     EXPECT_EQ(built.menu("menu8")->actions().back()->text().toStdString(), "Automatically Check for Updates");
@@ -99,8 +100,8 @@ TEST(MainMenuBar, AScriptWithoutTheMenuStillOffersLanguageAndUpdates) {
 
 TEST(MainMenuBar, BuildsTheShippedMenusWithFixedTitlesAndDistinctKeys) {
     BuiltBar built(RCResource::shared());
-    EXPECT_EQ(built.menuNames(),
-              (std::vector<QString>{"connect", "command", "edit", "bookmark", "view", "tool", "option", "help"}));
+    EXPECT_EQ(built.menuNames(), (std::vector<QString>{"connect", "command", "edit", "bookmark", "view",
+                                                       "tool", "option", "help"}));
     EXPECT_EQ(built.command("MENU_ABOUT")->text().toStdString(), "About Qarvo Mac...");
     EXPECT_EQ(built.command("MENU_CONNECT")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(built.command("MENU_DELETE")->shortcut(), QKeySequence(Qt::Key_Delete));
@@ -110,14 +111,15 @@ TEST(MainMenuBar, BuildsTheShippedMenusWithFixedTitlesAndDistinctKeys) {
     for (QAction* action : built.bar.findChildren<QAction*>()) {
         if (action->shortcut().isEmpty() || !action->isEnabled()) continue;
         const auto [owner, fresh] = owners.emplace(action->shortcut(), action->text());
-        EXPECT_TRUE(fresh) << action->shortcut().toString().toStdString() << " on " << action->text().toStdString()
-                           << " and " << owner->second.toStdString();
+        EXPECT_TRUE(fresh) << action->shortcut().toString().toStdString() << " on "
+                           << action->text().toStdString() << " and " << owner->second.toStdString();
     }
     // The Edit menu keeps its keys except where the script uses them (Ctrl+A selects the list).
     QMenu* edit = built.menu("edit");
     ASSERT_NE(edit, nullptr);
     std::map<std::string, QKeySequence> editKeys;
-    for (QAction* action : edit->actions()) editKeys[action->text().toStdString()] = action->shortcut();
+    for (QAction* action : edit->actions())
+        editKeys[action->text().toStdString()] = action->shortcut();
     EXPECT_EQ(editKeys["Copy"], QKeySequence(QKeySequence::Copy));
     EXPECT_EQ(editKeys["Select All"], QKeySequence());
 }
@@ -127,8 +129,11 @@ TEST(MainMenuBar, TheJapaneseScriptHasTheSameMenusAndDistinctKeys) {
     BuiltBar built(japanese);
     EXPECT_EQ(built.menuNames().size(), 8u);
     std::set<QKeySequence> keys;
-    for (QAction* action : built.bar.findChildren<QAction*>())
-        if (!action->shortcut().isEmpty()) EXPECT_TRUE(keys.insert(action->shortcut()).second);
+    for (QAction* action : built.bar.findChildren<QAction*>()) {
+        if (!action->shortcut().isEmpty()) {
+            EXPECT_TRUE(keys.insert(action->shortcut()).second);
+        }
+    }
 }
 
 } // namespace

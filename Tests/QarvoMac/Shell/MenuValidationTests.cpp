@@ -126,9 +126,11 @@ TEST(MenuValidation, AppliesToBuiltMenusByTheirPlace) {
         RCResource::MenuEntry::item("&List", "MENU_LIST"),
     };
     QMenu bar("bar");
-    QMenu* inBar = MenuBuilder::makeMenu("Command", entries, [](const std::string&) {}, &bar);
+    QMenu* inBar = MenuBuilder::makeMenu(
+        "Command", entries, [](const std::string&) {}, &bar);
     bar.addMenu(inBar);
-    std::unique_ptr<QMenu> context(MenuBuilder::makeMenu("local", entries, [](const std::string&) {}, nullptr));
+    std::unique_ptr<QMenu> context(MenuBuilder::makeMenu(
+        "local", entries, [](const std::string&) {}, nullptr));
     const MenuState state = connectedWith(false, false, true);
     MenuValidation::apply(bar.actions(), state);
     MenuValidation::apply(context->actions(), state);

@@ -56,13 +56,22 @@ TEST(PaneDragDrop, EachPaneTakesTheDropsItShould) {
         bool wholeTable;
     } cases[] = {
         {"local rows on the remote pane", Side::remote, local.get(), {2, true}, 1, Operation::copy, true},
-        {"remote rows on the local pane", Side::local, remote.get(), {-1, false}, 1, Operation::copy,
-         true},
-        {"remote rows onto an unselected folder", Side::remote, remote.get(), {4, true}, 1,
-         Operation::move, false},
+        {"remote rows on the local pane", Side::local, remote.get(), {-1, false}, 1, Operation::copy, true},
+        {"remote rows onto an unselected folder",
+         Side::remote,
+         remote.get(),
+         {4, true},
+         1,
+         Operation::move,
+         false},
         {"remote rows onto ..", Side::remote, remote.get(), {0, true}, 0, Operation::move, false},
-        {"remote rows onto a selected folder", Side::remote, remote.get(), {1, true}, 1,
-         Operation::none, false},
+        {"remote rows onto a selected folder",
+         Side::remote,
+         remote.get(),
+         {1, true},
+         1,
+         Operation::none,
+         false},
         {"remote rows with moves off", Side::remote, remote.get(), {4, true}, 2, Operation::none, false},
         {"remote rows between rows", Side::remote, remote.get(), {4, false}, 1, Operation::none, false},
         {"remote rows onto a file", Side::remote, remote.get(), {2, true}, 1, Operation::none, false},
@@ -74,17 +83,21 @@ TEST(PaneDragDrop, EachPaneTakesTheDropsItShould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PaneDragDrop::Verdict verdict = PaneDragDrop::validate(c.own, *c.data, c.target, rows, docsSelected, c.moveMode);
+        const PaneDragDrop::Verdict verdict =
+            PaneDragDrop::validate(c.own, *c.data, c.target, rows, docsSelected, c.moveMode);
         EXPECT_EQ(verdict.operation, c.operation);
-        if (verdict.operation != Operation::none) EXPECT_EQ(verdict.wholeTable, c.wholeTable);
+        if (verdict.operation != Operation::none) {
+            EXPECT_EQ(verdict.wholeTable, c.wholeTable);
+        }
     }
 }
 
 TEST(PaneDragDrop, AcceptedDropsGoToTheMoveHandlerOrTheOwner) {
     std::vector<std::string> moves;
     int drops = 0;
-    PaneDragDrop::Handlers handlers{.onDrop = [&](const QMimeData&) { return ++drops == 1; },
-                                    .moveHandler = [&](const std::string& folder) { moves.push_back(folder); }};
+    PaneDragDrop::Handlers handlers{
+        .onDrop = [&](const QMimeData&) { return ++drops == 1; },
+        .moveHandler = [&](const std::string& folder) { moves.push_back(folder); }};
     EXPECT_TRUE(PaneDragDrop::accept(Side::remote, *fromSide("remote"), 0, rows, handlers));
     EXPECT_EQ(moves, std::vector<std::string>{".."});
     EXPECT_TRUE(PaneDragDrop::accept(Side::remote, *fromSide("local"), 4, rows, handlers));
@@ -101,7 +114,8 @@ TEST(PaneDragDrop, APromiseDropHandsTheItemAndItsFolderToTheOwner) {
                                   received.emplace_back(item.name, folder);
                               });
     PaneDragDrop::promiseDrop(rows[2], "/tmp", {});
-    EXPECT_EQ(received, (std::vector<std::pair<std::string, std::filesystem::path>>{{"notes.txt", "/home/me/Downloads"}}));
+    EXPECT_EQ(received, (std::vector<std::pair<std::string, std::filesystem::path>>{
+                            {"notes.txt", "/home/me/Downloads"}}));
 }
 
 } // namespace

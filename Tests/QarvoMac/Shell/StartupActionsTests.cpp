@@ -33,8 +33,11 @@ struct RecordingWindow {
         return {
             .appendTaskLog = [this](const std::string& line) { log.push_back(line); },
             .dispatch = [this](const std::string& id) { commands.push_back(id); },
-            .connect = [this](const HostSetting& host, const std::optional<std::string>& password,
-                              StartupActions::Completion done) { connections.push_back({host, password, done}); },
+            .connect =
+                [this](const HostSetting& host, const std::optional<std::string>& password,
+                       StartupActions::Completion done) {
+                    connections.push_back({host, password, done});
+                },
             .mirrorUpload = [this](bool ask) { mirrors.push_back(ask ? "upload ask" : "upload"); },
             .mirrorDownload = [this](bool ask) { mirrors.push_back(ask ? "download ask" : "download"); },
             .remoteShownItems = [this] { return remoteItems; },
@@ -54,7 +57,9 @@ protected:
     }
     void TearDown() override { ::unsetenv(StartupActions::noHostListVariable.c_str()); }
 
-    static StartupOptions parsed(const std::vector<std::string>& arguments) { return StartupOptions::parse(arguments); }
+    static StartupOptions parsed(const std::vector<std::string>& arguments) {
+        return StartupOptions::parse(arguments);
+    }
     static HostSetting named(const std::string& name, const std::string& address) {
         HostSetting host;
         host.hostName = name;
@@ -78,6 +83,7 @@ TEST_F(StartupActionsTest, AProblemWritesOneLineAndStartsNothing) {
         {{"-n"}, "The settings-file option needs the path of the file."},
         {{"-z"}, "The master-password option needs the password."},
         {{"-s", "home", "ftp://example.org/"}, "Give either a host setting name or a URL, not both."},
+        {{"--mpasswd-file", "/no/such/file"}, "The master-password file cannot be read: /no/such/file"},
     };
     OptionStore::shared().options.connectOnStart = true;
     for (const auto& c : cases) {
@@ -184,8 +190,13 @@ TEST_F(StartupActionsTest, AnUnusableURLIsLoggedAndConnectsNothing) {
         SCOPED_TRACE(url);
         window.log.clear();
         actions.apply(parsed({url}), std::nullopt);
-        EXPECT_EQ(window.log, std::vector<std::string>{"The command line holds something that cannot be used: " + url});
+        EXPECT_EQ(window.log,
+                  std::vector<std::string>{"The command line holds something that cannot be used: " + url});
     }
+    // The password of an unusable URL stays out of the log.
+    actions.apply(parsed({"ftp://me:secret@files.example:99999/"}), std::nullopt);
+    EXPECT_EQ(window.log.back(),
+              "The command line holds something that cannot be used: ftp://me:***@files.example:99999/");
     EXPECT_TRUE(window.connections.empty());
 }
 
