@@ -56,20 +56,6 @@ const icu::RegexPattern& compiledPattern(const ListFormat& format) {
     return *patterns[format.number];
 }
 
-// Matchers carry per-match state, so each thread keeps its own and resets it for every line:
-// making one per line would cost more than the match itself.
-icu::RegexMatcher& threadMatcher(const ListFormat& format) {
-    thread_local std::array<std::unique_ptr<icu::RegexMatcher>, chain.size() + 1> matchers;
-    auto& matcher = matchers[format.number];
-    if (!matcher) {
-        UErrorCode status = U_ZERO_ERROR;
-        matcher.reset(compiledPattern(format).matcher(status));
-        if (U_FAILURE(status)) std::abort();
-        matcher->setTimeLimit(ListFormat::matchStepLimit, status);
-    }
-    return *matcher;
-}
-
 // Whether the format's expression matches the line; its groups go to `match`.
 bool findMatch(const ListFormat& format, const ListLine& line, ListMatch& match) {
     if (!line.matchable || !format.admits(line)) return false;
@@ -77,12 +63,14 @@ bool findMatch(const ListFormat& format, const ListLine& line, ListMatch& match)
         const auto verdict = format.fastMatch(line, match);
         if (verdict != ListScanner::Verdict::undecided) return verdict == ListScanner::Verdict::match;
     }
-    icu::RegexMatcher& matcher = threadMatcher(format);
-    matcher.reset(line.units);
+    // A matcher carries per-match state, so each attempt has its own.
     UErrorCode status = U_ZERO_ERROR;
-    const bool found = matcher.find(status);
+    const std::unique_ptr<icu::RegexMatcher> matcher(compiledPattern(format).matcher(line.units, status));
+    if (U_FAILURE(status)) return false;
+    matcher->setTimeLimit(ListFormat::matchStepLimit, status);
+    const bool found = matcher->find(status);
     if (!found || U_FAILURE(status)) return false;
-    match.assign(matcher);
+    match.assign(*matcher);
     return true;
 }
 
@@ -241,26 +229,15 @@ template <typename Char> std::optional<std::int64_t> integerIn(std::basic_string
         const auto digit = static_cast<std::uint32_t>(c) - std::uint32_t{'0'};
         return digit < static_cast<std::uint32_t>(base) ? static_cast<int>(digit) : -1;
     };
-    // Up to 18 decimal or 20 octal digits cannot pass 63 bits: no check per digit.
-    const size_t safeDigits = base == 10 ? 18 : base == 8 ? 20 : 0;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
     std::uint64_t magnitude = 0;
-    if (text.size() <= safeDigits) {
-        for (const Char c : text) {
-            const int digit = digitValue(c);
-            if (digit < 0) return std::nullopt;
-            magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        }
-    } else {
-        const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-        for (const Char c : text) {
-            const int digit = digitValue(c);
-            if (digit < 0) return std::nullopt;
-            // magnitude * base + digit > limit, without a division per digit.
-            if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &magnitude) ||
-                __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(digit), &magnitude) ||
-                magnitude > limit)
-                return std::nullopt;
-        }
+    for (const Char c : text) {
+        const int digit = digitValue(c);
+        if (digit < 0) return std::nullopt;
+        if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &magnitude) ||
+            __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(digit), &magnitude) ||
+            magnitude > limit)
+            return std::nullopt;
     }
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
