@@ -15,7 +15,8 @@ struct DialogEnvironment {
     const NetworkServiceSource& network;
 
     static DialogEnvironment standard() {
-        return {HostStore::shared(), OptionStore::shared(), UserPrompts::standard(), NetworkServiceSource::null()};
+        return {HostStore::shared(), OptionStore::shared(), UserPrompts::standard(),
+                NetworkServiceSource::null()};
     }
 };
 

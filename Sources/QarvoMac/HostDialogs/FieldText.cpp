@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 namespace qarvo::FieldText {
@@ -20,10 +20,15 @@ std::optional<std::int64_t> integer(std::string_view text, int base) {
 }
 
 // The UTF-8 forms of tab and the Unicode space separators (category Zs).
-constexpr std::array<std::string_view, 18> blanks = {
-    "\t",           " ",            "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+constexpr std::array<std::string_view, 18> blanks = {"\t",           " ",
+                                                     "\xC2\xA0",     "\xE1\x9A\x80",
+                                                     "\xE2\x80\x80", "\xE2\x80\x81",
+                                                     "\xE2\x80\x82", "\xE2\x80\x83",
+                                                     "\xE2\x80\x84", "\xE2\x80\x85",
+                                                     "\xE2\x80\x86", "\xE2\x80\x87",
+                                                     "\xE2\x80\x88", "\xE2\x80\x89",
+                                                     "\xE2\x80\x8A", "\xE2\x80\xAF",
+                                                     "\xE2\x81\x9F", "\xE3\x80\x80"};
 
 std::size_t blankAtStart(std::string_view text) {
     for (std::string_view blank : blanks)
@@ -43,7 +48,8 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     return integer(text, 10);
 }
 
-std::int64_t clampedDecimal(std::string_view text, std::int64_t fallback, std::int64_t low, std::int64_t high) {
+std::int64_t clampedDecimal(std::string_view text, std::int64_t fallback, std::int64_t low,
+                            std::int64_t high) {
     return std::clamp(decimal(text).value_or(fallback), low, high);
 }
 

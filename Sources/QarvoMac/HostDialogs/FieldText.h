@@ -11,7 +11,8 @@ namespace qarvo::FieldText {
 // anything else, the empty text and numbers beyond 64 bits.
 std::optional<std::int64_t> decimal(std::string_view text);
 // The decimal number, or `fallback`, clamped to [low, high].
-std::int64_t clampedDecimal(std::string_view text, std::int64_t fallback, std::int64_t low, std::int64_t high);
+std::int64_t clampedDecimal(std::string_view text, std::int64_t fallback, std::int64_t low,
+                            std::int64_t high);
 // An octal number with an optional sign and nothing else.
 std::optional<std::int64_t> octal(std::string_view text);
 // A floating-point number filling the whole text; a leading blank makes it none.

@@ -15,8 +15,9 @@ std::string stateText(const FirewallBackend::Status& status) {
     case FirewallBackend::AppState::notListed:
         break;
     }
-    return status.allowSigned ? L("未登録 (署名済みのため自動で許可)", "not listed (allowed automatically as signed)")
-                              : L("未登録 (初めての接続のときに聞かれます)", "not listed (asked on the first connection)");
+    return status.allowSigned
+               ? L("未登録 (署名済みのため自動で許可)", "not listed (allowed automatically as signed)")
+               : L("未登録 (初めての接続のときに聞かれます)", "not listed (asked on the first connection)");
 }
 
 } // namespace
@@ -29,10 +30,11 @@ FirewallCommand::Alert FirewallCommand::makeFirewallAlert(const FirewallBackend:
     Alert alert;
     alert.message = L("macOS ファイアウォールの FTP の設定", "macOS Firewall FTP Settings");
     alert.informative =
-        L("PASV モードを使わないときは、サーバーからのデータ接続を受けられるよう、Qarvo Mac への接続を許可します "
+        L("PASV モードを使わないときは、サーバーからのデータ接続を受けられるよう、Qarvo Mac "
+          "への接続を許可します "
           "(管理者のパスワードが要ります)。\n\nいまの状態: ファイアウォール " +
-              std::string(status.enabled ? "入" : "切") + (status.blockAll ? " (すべて拒否)" : "") + "、Qarvo Mac は" +
-              stateText(status),
+              std::string(status.enabled ? "入" : "切") + (status.blockAll ? " (すべて拒否)" : "") +
+              "、Qarvo Mac は" + stateText(status),
           "Without PASV mode, allow incoming connections to Qarvo Mac so that the server can open the data "
           "connection (an administrator password is required).\n\nNow: firewall " +
               std::string(status.enabled ? "on" : "off") + (status.blockAll ? " (block all)" : "") +
@@ -44,43 +46,51 @@ FirewallCommand::Alert FirewallCommand::makeFirewallAlert(const FirewallBackend:
 void FirewallCommand::configure() {
     const std::optional<FirewallBackend::Status> status = backend_.status(app_);
     if (!status) {
-        prompts_.alert(window_.window(), L("ファイアウォールの FTP の設定", "Firewall FTP Settings"),
-                       L("このシステムにはアプリごとのファイアウォールがありません。PASV モードを使わないときは、"
-                         "システムのファイアウォールでデータ接続のポートを開けてください。",
-                         "This system has no per-application firewall. Without PASV mode, allow the data "
-                         "connection ports in the system firewall."));
+        prompts_.alert(
+            window_.window(), L("ファイアウォールの FTP の設定", "Firewall FTP Settings"),
+            L("このシステムにはアプリごとのファイアウォールがありません。PASV モードを使わないときは、"
+              "システムのファイアウォールでデータ接続のポートを開けてください。",
+              "This system has no per-application firewall. Without PASV mode, allow the data "
+              "connection ports in the system firewall."));
         return;
     }
     const Alert alert = makeFirewallAlert(*status);
-    const std::size_t answer = prompts_.ask(window_.window(), alert.message, alert.informative, alert.buttons);
+    const std::size_t answer =
+        prompts_.ask(window_.window(), alert.message, alert.informative, alert.buttons);
     if (answer == 0)
         allow();
     else if (answer == 1)
-        openFirewallSettings(L("「ファイアウォールオプション」で Qarvo Mac を「外部からの接続をブロック」にしてください。",
-                               "In Firewall Options, set Qarvo Mac to \"Block incoming connections\"."));
+        openFirewallSettings(
+            L("「ファイアウォールオプション」で Qarvo Mac を「外部からの接続をブロック」にしてください。",
+              "In Firewall Options, set Qarvo Mac to \"Block incoming connections\"."));
 }
 
 void FirewallCommand::allow() {
     if (const auto error = backend_.runPrivileged(backend_.command(true, app_))) {
         prompts_.alert(window_.window(),
-                       L("ファイアウォールを設定できませんでした.", "Could not configure the firewall.") + "\n\n" + *error,
+                       L("ファイアウォールを設定できませんでした.", "Could not configure the firewall.") +
+                           "\n\n" + *error,
                        "");
         return;
     }
-    if (backend_.waitFor(FirewallBackend::AppState::allowed, app_, waitSeconds) == FirewallBackend::AppState::allowed) {
+    if (backend_.waitFor(FirewallBackend::AppState::allowed, app_, waitSeconds) ==
+        FirewallBackend::AppState::allowed) {
         window_.appendTaskLog(L("macOS ファイアウォールで Qarvo Mac への接続を許可しました.",
                                 "The macOS firewall now allows connections to Qarvo Mac."));
         return;
     }
-    openFirewallSettings(L("「ファイアウォールオプション」で Qarvo Mac を「外部からの接続を許可」にしてください。",
-                           "In Firewall Options, set Qarvo Mac to \"Allow incoming connections\"."));
+    openFirewallSettings(
+        L("「ファイアウォールオプション」で Qarvo Mac を「外部からの接続を許可」にしてください。",
+          "In Firewall Options, set Qarvo Mac to \"Allow incoming connections\"."));
 }
 
 void FirewallCommand::openFirewallSettings(const std::string& instruction) {
     backend_.openSettings();
-    prompts_.alert(window_.window(), L("システム設定のファイアウォールを開きました", "Opened the firewall in System Settings"),
-                   instruction + L("\n(鍵のアイコンを押して、管理者のパスワードを入れると変えられます)",
-                                   "\n(Click the lock and enter an administrator password to make changes.)"));
+    prompts_.alert(window_.window(),
+                   L("システム設定のファイアウォールを開きました", "Opened the firewall in System Settings"),
+                   instruction +
+                       L("\n(鍵のアイコンを押して、管理者のパスワードを入れると変えられます)",
+                         "\n(Click the lock and enter an administrator password to make changes.)"));
 }
 
 } // namespace qarvo

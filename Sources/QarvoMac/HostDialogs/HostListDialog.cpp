@@ -76,8 +76,8 @@ HostTreeItem* HostListDialog::selectedItem() const {
 void HostListDialog::select(const HostTreeItem* item) {
     const QModelIndex index = model_->indexOf(item);
     if (!index.isValid()) return;
-    outline_->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
 }
 
 void HostListDialog::expandAncestors(const HostTreeItem* item) {
@@ -136,7 +136,8 @@ HostTreeItem::List& HostListDialog::siblingsOf(const HostTreeItem* item) {
 namespace {
 
 HostTreeItem::List::iterator position(HostTreeItem::List& list, const HostTreeItem* item) {
-    return std::find_if(list.begin(), list.end(), [item](const HostTreeItem::Ptr& p) { return p.get() == item; });
+    return std::find_if(list.begin(), list.end(),
+                        [item](const HostTreeItem::Ptr& p) { return p.get() == item; });
 }
 
 } // namespace

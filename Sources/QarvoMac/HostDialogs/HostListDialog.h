@@ -68,9 +68,8 @@ private:
     void moveDown();
     void editDefaultHost();
     std::optional<std::string> askGroupName(const std::string& current);
-    std::optional<std::pair<HostSetting, std::string>> runHostSettings(const HostSetting& host,
-                                                                        const std::string& password,
-                                                                        bool isDefault);
+    std::optional<std::pair<HostSetting, std::string>>
+    runHostSettings(const HostSetting& host, const std::string& password, bool isDefault);
 
     DialogEnvironment env_;
     std::unique_ptr<RCDialogController> ctl_;

@@ -47,9 +47,9 @@ void widenToContainer(RCDialogView& page) {
 } // namespace
 
 const std::vector<std::string>& HostSettingsDialog::pageNames() {
-    static const std::vector<std::string> names = {"hset_main_dlg",   "hset_adv_dlg",    "hset_code_dlg",
-                                                   "hset_dialup_dlg", "hset_vpn_dlg",    "hset_tunnel_dlg",
-                                                   "hset_adv2_dlg",   "hset_crypt_dlg",  "hset_adv3_dlg"};
+    static const std::vector<std::string> names = {"hset_main_dlg",   "hset_adv_dlg",   "hset_code_dlg",
+                                                   "hset_dialup_dlg", "hset_vpn_dlg",   "hset_tunnel_dlg",
+                                                   "hset_adv2_dlg",   "hset_crypt_dlg", "hset_adv3_dlg"};
     return names;
 }
 
@@ -122,9 +122,9 @@ void HostSettingsDialog::addProtocolBox() {
     if (std::none_of(sshRadios_.begin(), sshRadios_.end(), [](QRadioButton* r) { return r->isChecked(); }))
         sshRadios_.front()->setChecked(true);
 
-    auto* keyLabel = new DialogLabel(
-        qtext(L("SSH の秘密鍵 (空なら ~/.ssh の設定のまま)", "SSH private key (empty: use your ~/.ssh settings)")),
-        content);
+    auto* keyLabel = new DialogLabel(qtext(L("SSH の秘密鍵 (空なら ~/.ssh の設定のまま)",
+                                             "SSH private key (empty: use your ~/.ssh settings)")),
+                                     content);
     keyLabel->setFont(RCDialogView::dialogFont());
     RCDialogView::place(keyLabel, QRectF(8, 36, cw - 16, 18));
     sshKeyField_ = new QLineEdit(qtext(host_.sshKeyFile), content);
@@ -136,11 +136,13 @@ void HostSettingsDialog::addProtocolBox() {
     RCDialogView::place(sshKeyButton_, QRectF(cw - 48, 54, 40, 30));
     connect(sshKeyButton_, &QPushButton::clicked, this, [this] { chooseSSHKey(); });
     auto* explanation = noteLabel(content, 11, QRectF(8, 86, cw - 16, 46));
-    explanation->setText(qtext(
-        L("自動: FTP / FTPS につながらなければ SFTP、だめなら SCP でつなぎます。SFTP と SCP は Mac の ssh を使います "
-          "(~/.ssh/config や known_hosts もそのまま)。ポートが 21 のままなら 22 につなぎます。",
-          "Automatic: if FTP / FTPS cannot connect, SFTP and then SCP are tried. SFTP and SCP use the Mac's ssh "
-          "(your ~/.ssh/config and known_hosts apply). If the port is left at 21, port 22 is used.")));
+    explanation->setText(
+        qtext(L("自動: FTP / FTPS につながらなければ SFTP、だめなら SCP でつなぎます。SFTP と SCP は Mac の "
+                "ssh を使います "
+                "(~/.ssh/config や known_hosts もそのまま)。ポートが 21 のままなら 22 につなぎます。",
+                "Automatic: if FTP / FTPS cannot connect, SFTP and then SCP are tried. SFTP and SCP use the "
+                "Mac's ssh "
+                "(your ~/.ssh/config and known_hosts apply). If the port is left at 21, port 22 is used.")));
     updateCryptPage();
 }
 
@@ -156,7 +158,8 @@ void HostSettingsDialog::addMainPageExtras() {
     protocolPopup_->setFont(RCDialogView::dialogFont());
     for (QRadioButton* radio : sshRadios_)
         protocolPopup_->addItem(radio->text());
-    const auto on = std::find_if(sshRadios_.begin(), sshRadios_.end(), [](QRadioButton* r) { return r->isChecked(); });
+    const auto on =
+        std::find_if(sshRadios_.begin(), sshRadios_.end(), [](QRadioButton* r) { return r->isChecked(); });
     protocolPopup_->setCurrentIndex(on == sshRadios_.end() ? 0 : static_cast<int>(on - sshRadios_.begin()));
     RCDialogView::place(protocolPopup_, QRectF(label->geometry().right() + 1 + 10, y0 + 11, 150, 26));
     connect(protocolPopup_, &QComboBox::activated, this, [this] { protocolPopupChanged(); });
@@ -170,8 +173,9 @@ void HostSettingsDialog::addDialupExtras() {
     dialupNote_ = noteLabel(&dialup, 12, QRectF(13.3, 208.65, 366.7, 44));
     phonebookButton_ = new DialogButton(qtext(L("電話帳の編集...", "Edit Phonebook...")), &dialup);
     phonebookButton_->setFont(RCDialogView::dialogFont());
-    RCDialogView::place(phonebookButton_,
-                        QRectF(31.1, 163.8, static_cast<DialogButton*>(phonebookButton_)->fittingWidth() + 10, 30));
+    RCDialogView::place(
+        phonebookButton_,
+        QRectF(31.1, 163.8, static_cast<DialogButton*>(phonebookButton_)->fittingWidth() + 10, 30));
     connect(phonebookButton_, &QPushButton::clicked, this, [this] { editPhonebook(); });
 }
 
@@ -201,10 +205,12 @@ void HostSettingsDialog::updateDialupPage() {
     const auto* entries = dialup.control<QComboBox>("HSET_DIALENTRY");
     std::string note;
     if (noRasControl_)
-        note = L("環境設定の「RAS の制御を行わない」が有効です。", "\"Do not control RAS\" is on in Options.");
+        note =
+            L("環境設定の「RAS の制御を行わない」が有効です。", "\"Do not control RAS\" is on in Options.");
     else if (entries && entries->count() == 0)
-        note = L("電話帳エントリ (モデム・PPPoE の接続) がありません。「電話帳の編集...」で作れます。",
-                 "There are no phonebook entries (modem or PPPoE connections). Create one with Edit Phonebook.");
+        note =
+            L("電話帳エントリ (モデム・PPPoE の接続) がありません。「電話帳の編集...」で作れます。",
+              "There are no phonebook entries (modem or PPPoE connections). Create one with Edit Phonebook.");
     else
         note = L("電話帳エントリは、デスクトップのネットワーク設定にあるモデム・PPPoE の接続です。",
                  "Phonebook entries are the modem and PPPoE connections in the desktop's network settings.");
@@ -231,18 +237,22 @@ void HostSettingsDialog::updateTunnelPage() {
     const bool usable = ftpLike();
     const bool fieldsOn = usable && tunnel.isChecked("HSET_TUNNEL");
     tunnel.setEnabled("HSET_TUNNEL", usable);
-    for (const char* id :
-         {"HSET_TUNNEL_HOST", "HSET_TUNNEL_PORT", "HSET_TUNNEL_USER", "HSET_TUNNEL_KEY", "HSET_TUNNEL_KEY_BR"})
+    for (const char* id : {"HSET_TUNNEL_HOST", "HSET_TUNNEL_PORT", "HSET_TUNNEL_USER", "HSET_TUNNEL_KEY",
+                           "HSET_TUNNEL_KEY_BR"})
         tunnel.setEnabled(id, fieldsOn);
     tunnel.setText(
         "HSET_TUNNEL_NOTE",
-        usable ? L("踏み台に SSH でログインし、その中を通して FTP / FTPS でつなぎます。「基本」のホスト名には、踏み台から"
-                   "見た名前 (例: 192.168.0.10) を入れます。ファイルの転送も同じトンネルを通すので、PASV でつなぎます。",
-                   "Logs in to the jump host with SSH and connects with FTP / FTPS through it. Enter the host name "
-                   "as seen from the jump host (e.g. 192.168.0.10) on the General tab. Transfers go through the "
-                   "same tunnel, so PASV is used.")
-               : L("SFTP・SCP はもともと SSH でつなぐので、トンネルは使いません。",
-                   "SFTP and SCP already use SSH, so the tunnel is not used."));
+        usable
+            ? L("踏み台に SSH でログインし、その中を通して FTP / FTPS "
+                "でつなぎます。「基本」のホスト名には、踏み台から"
+                "見た名前 (例: 192.168.0.10) を入れます。ファイルの転送も同じトンネルを通すので、PASV "
+                "でつなぎます。",
+                "Logs in to the jump host with SSH and connects with FTP / FTPS through it. Enter the host "
+                "name "
+                "as seen from the jump host (e.g. 192.168.0.10) on the General tab. Transfers go through the "
+                "same tunnel, so PASV is used.")
+            : L("SFTP・SCP はもともと SSH でつなぐので、トンネルは使いません。",
+                "SFTP and SCP already use SSH, so the tunnel is not used."));
 }
 
 void HostSettingsDialog::updateCryptPage() {
@@ -290,7 +300,8 @@ void HostSettingsDialog::fillAnonymous() {
 
 void HostSettingsDialog::editPhonebook() {
     auto* entries = page("hset_dialup_dlg")->control<QComboBox>("HSET_DIALENTRY");
-    const std::string chosen = entries && entries->currentIndex() >= 0 ? entries->currentText().toStdString() : "";
+    const std::string chosen =
+        entries && entries->currentIndex() >= 0 ? entries->currentText().toStdString() : "";
     env_.network.showManager(NetworkServiceSource::Category::dialup, sheet_->window());
     fillNetworkPopup(entries, NetworkServiceSource::Category::dialup, chosen);
     updateDialupPage();
@@ -298,7 +309,8 @@ void HostSettingsDialog::editPhonebook() {
 
 void HostSettingsDialog::manageVPNs() {
     auto* entries = page("hset_vpn_dlg")->control<QComboBox>("HSET_VPNENTRY");
-    const std::string chosen = entries && entries->currentIndex() >= 0 ? entries->currentText().toStdString() : "";
+    const std::string chosen =
+        entries && entries->currentIndex() >= 0 ? entries->currentText().toStdString() : "";
     env_.network.showManager(NetworkServiceSource::Category::vpn, sheet_->window());
     fillNetworkPopup(entries, NetworkServiceSource::Category::vpn, chosen);
     updateVPNPage();

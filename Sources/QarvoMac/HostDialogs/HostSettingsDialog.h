@@ -55,7 +55,8 @@ public:
     void collect();
     // Lists the category's services, sorted, with a saved name that is gone added last, and
     // selects the saved name.
-    void fillNetworkPopup(QComboBox* popup, NetworkServiceSource::Category category, const std::string& saved);
+    void fillNetworkPopup(QComboBox* popup, NetworkServiceSource::Category category,
+                          const std::string& saved);
 
     void sshProtocolChanged(QRadioButton* sender);
     void protocolPopupChanged();

@@ -120,9 +120,10 @@ void HostSettingsDialog::loadAdvancedPage() {
     advanced.setText("HSET_PORT", std::to_string(host_.port));
     advanced.setText("HSET_ACCOUNT", host_.account);
     loadPopup(advanced, "HSET_TIMEZONE", timeZoneItems(), host_.timeZone + 12);
-    loadPopup(advanced, "HSET_SECURITY",
-              stringItems({"IDS_MSGJPN134", "IDS_MSGJPN135", "IDS_MSGJPN136", "IDS_MSGJPN137", "IDS_MSGJPN138"}),
-              host_.security);
+    loadPopup(
+        advanced, "HSET_SECURITY",
+        stringItems({"IDS_MSGJPN134", "IDS_MSGJPN135", "IDS_MSGJPN136", "IDS_MSGJPN137", "IDS_MSGJPN138"}),
+        host_.security);
     advanced.setText("HSET_INITCMD", host_.initCmd);
     advanced.onButton = [&advanced](const std::string& id) {
         if (id == "HSET_PORT_NOR") advanced.setText("HSET_PORT", "21");
@@ -156,7 +157,8 @@ void HostSettingsDialog::loadVPNPage() {
     vpn.setCheck("HSET_VPNUSETHIS", host_.vpnAlways);
     vpn.setCheck("HSET_VPNNOTIFY", host_.vpnNotify);
     vpn.setCheck("HSET_VPNDISCONNECT", host_.vpnDisconnect);
-    fillNetworkPopup(vpn.control<QComboBox>("HSET_VPNENTRY"), NetworkServiceSource::Category::vpn, host_.vpnEntry);
+    fillNetworkPopup(vpn.control<QComboBox>("HSET_VPNENTRY"), NetworkServiceSource::Category::vpn,
+                     host_.vpnEntry);
     if (QWidget* note = vpn.control("HSET_VPNNOTE")) note->setForegroundRole(QPalette::PlaceholderText);
     updateVPNPage();
     vpn.onChange = [this](const std::string&) { updateVPNPage(); };
@@ -172,9 +174,12 @@ void HostSettingsDialog::loadTunnelPage() {
     tunnel.setText("HSET_TUNNEL_PORT", std::to_string(host_.tunnelPort));
     tunnel.setText("HSET_TUNNEL_USER", host_.tunnelUser);
     tunnel.setText("HSET_TUNNEL_KEY", host_.tunnelKeyFile);
-    if (QWidget* note = tunnel.control("HSET_TUNNEL_NOTE")) note->setForegroundRole(QPalette::PlaceholderText);
-    if (auto* field = tunnel.control<QLineEdit>("HSET_TUNNEL_HOST")) field->setPlaceholderText("jump.example.com");
-    if (auto* field = tunnel.control<QLineEdit>("HSET_TUNNEL_KEY")) field->setPlaceholderText("~/.ssh/id_ed25519");
+    if (QWidget* note = tunnel.control("HSET_TUNNEL_NOTE"))
+        note->setForegroundRole(QPalette::PlaceholderText);
+    if (auto* field = tunnel.control<QLineEdit>("HSET_TUNNEL_HOST"))
+        field->setPlaceholderText("jump.example.com");
+    if (auto* field = tunnel.control<QLineEdit>("HSET_TUNNEL_KEY"))
+        field->setPlaceholderText("~/.ssh/id_ed25519");
     tunnel.onChange = [this](const std::string&) { updateTunnelPage(); };
     tunnel.onButton = [this](const std::string& id) {
         if (id == "HSET_TUNNEL_KEY_BR") chooseTunnelKey();
@@ -189,10 +194,11 @@ void HostSettingsDialog::loadListingPage() {
     listing.setCheck("HSET_FULLPATH", host_.noFullPath);
     listing.setText("HSET_CHMOD_CMD", host_.chmodCmd);
     listing.setText("HSET_LS_FNAME", host_.lsName);
-    loadPopup(listing, "HSET_HOSTTYPE",
-              stringItems({"IDS_MSGJPN139", "IDS_MSGJPN140", "IDS_MSGJPN141", "IDS_MSGJPN142", "IDS_MSGJPN143",
-                           "IDS_MSGJPN144", "IDS_MSGJPN289", "IDS_MSGJPN295", "IDS_MSGJPN2000"}),
-              HostTypes::rawValue(host_.hostType));
+    loadPopup(
+        listing, "HSET_HOSTTYPE",
+        stringItems({"IDS_MSGJPN139", "IDS_MSGJPN140", "IDS_MSGJPN141", "IDS_MSGJPN142", "IDS_MSGJPN143",
+                     "IDS_MSGJPN144", "IDS_MSGJPN289", "IDS_MSGJPN295", "IDS_MSGJPN2000"}),
+        HostTypes::rawValue(host_.hostType));
     listing.onButton = [&listing](const std::string& id) {
         if (id == "HSET_CHMOD_NOR") listing.setText("HSET_CHMOD_CMD", HostSetting::defaultChmod);
         if (id == "HSET_LS_FNAME_NOR") listing.setText("HSET_LS_FNAME", HostSetting::defaultLsOption);
@@ -294,7 +300,8 @@ void HostSettingsDialog::collectTunnelPage() {
     const RCDialogView& tunnel = *page("hset_tunnel_dlg");
     host_.tunnel = tunnel.isChecked("HSET_TUNNEL");
     host_.tunnelHost = FieldText::trimmed(tunnel.text("HSET_TUNNEL_HOST"));
-    host_.tunnelPort = FieldText::clampedDecimal(FieldText::trimmed(tunnel.text("HSET_TUNNEL_PORT")), 22, 1, 65535);
+    host_.tunnelPort =
+        FieldText::clampedDecimal(FieldText::trimmed(tunnel.text("HSET_TUNNEL_PORT")), 22, 1, 65535);
     host_.tunnelUser = FieldText::trimmed(tunnel.text("HSET_TUNNEL_USER"));
     host_.tunnelKeyFile = FieldText::trimmed(tunnel.text("HSET_TUNNEL_KEY"));
 }

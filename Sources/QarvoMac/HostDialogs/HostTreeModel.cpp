@@ -29,8 +29,8 @@ const HostTreeItem::List& HostTreeModel::siblings(const HostTreeItem* item) cons
 
 int HostTreeModel::rowOf(const HostTreeItem* item) const {
     const HostTreeItem::List& list = siblings(item);
-    const auto found =
-        std::find_if(list.begin(), list.end(), [item](const HostTreeItem::Ptr& p) { return p.get() == item; });
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [item](const HostTreeItem::Ptr& p) { return p.get() == item; });
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 

@@ -32,8 +32,9 @@ void OptionsCommand::switchStorage() {
     const bool wantsINI = env_.optionStore.options.regType == 1;
     if (!wantsINI && PortableSettings::isActive()) {
         PortableSettings::disable(env_.hostStore, env_.optionStore);
-        window_.appendTaskLog(L("設定を INI ファイルでなく、この Mac (とキーチェーン) に保存するようにしました.",
-                                "Settings are now saved on this Mac (and in the Keychain) instead of the INI file."));
+        window_.appendTaskLog(
+            L("設定を INI ファイルでなく、この Mac (とキーチェーン) に保存するようにしました.",
+              "Settings are now saved on this Mac (and in the Keychain) instead of the INI file."));
         return;
     }
     if (!wantsINI || PortableSettings::isActive()) return;

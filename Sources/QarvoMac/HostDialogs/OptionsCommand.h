@@ -14,7 +14,8 @@ class OptionsDialog;
 class OptionsCommand {
 public:
     // `iniFile` is where a switch to the INI file writes it.
-    OptionsCommand(MainWindowHooks& window, const DialogEnvironment& environment, std::filesystem::path iniFile);
+    OptionsCommand(MainWindowHooks& window, const DialogEnvironment& environment,
+                   std::filesystem::path iniFile);
 
     void showOptions();
     // What showOptions does after OK, given the confirmed dialog.

@@ -49,7 +49,8 @@ std::vector<std::string> firstCells(const StringList* list) {
 using Radios = std::vector<std::pair<const char*, std::int64_t>>;
 
 void fillRadios(RCDialogView& page, const Radios& radios, std::int64_t value, const char* fallback) {
-    const auto found = std::find_if(radios.begin(), radios.end(), [value](const auto& r) { return r.second == value; });
+    const auto found =
+        std::find_if(radios.begin(), radios.end(), [value](const auto& r) { return r.second == value; });
     page.setCheck(found == radios.end() ? fallback : found->first, true);
 }
 
@@ -70,7 +71,8 @@ void fillPopup(RCDialogView& page, const std::string& id, const std::vector<std:
 
 // The selected index; `missing` without the pop-up; the stored value while a stored number that
 // has no entry still shows nothing.
-std::int64_t readPopup(const RCDialogView& page, const std::string& id, std::int64_t stored, std::int64_t missing) {
+std::int64_t readPopup(const RCDialogView& page, const std::string& id, std::int64_t stored,
+                       std::int64_t missing) {
     const auto* popup = page.control<QComboBox>(id);
     if (!popup) return missing;
     return popup->currentIndex() < 0 ? stored : popup->currentIndex();
@@ -176,7 +178,8 @@ const std::vector<std::string>& OptionsDialog::pageNames() {
     return names;
 }
 
-OptionsDialog::OptionsDialog(Options options, UserPrompts& prompts) : o_(std::move(options)), prompts_(prompts) {
+OptionsDialog::OptionsDialog(Options options, UserPrompts& prompts)
+    : o_(std::move(options)), prompts_(prompts) {
     sheet_ = std::make_unique<PropertySheet>(qtext(string("IDS_OPTION")), pageNames(), 780);
     buildPages();
 }
@@ -187,7 +190,8 @@ RCDialogView& OptionsDialog::page(const std::string& name) const {
     return *sheet_->page(name);
 }
 
-StringList* OptionsDialog::makeList(const std::string& pageName, const std::string& id, const QStringList& titles,
+StringList* OptionsDialog::makeList(const std::string& pageName, const std::string& id,
+                                    const QStringList& titles,
                                     const std::vector<std::vector<std::string>>& rows) {
     auto* view = page(pageName).control<QTreeView>(id);
     auto* list = new StringList(view, titles);
@@ -288,8 +292,8 @@ void OptionsDialog::buildConnectPages() {
 
     RCDialogView& fire = page("opt_fire_dlg");
     fillPopup(fire, "FIRE_TYPE",
-              {"IDS_MSGJPN204", "IDS_MSGJPN205", "IDS_MSGJPN206", "IDS_MSGJPN207", "IDS_MSGJPN208", "IDS_MSGJPN209",
-               "IDS_MSGJPN210", "IDS_MSGJPN211", "IDS_MSGJPN294"},
+              {"IDS_MSGJPN204", "IDS_MSGJPN205", "IDS_MSGJPN206", "IDS_MSGJPN207", "IDS_MSGJPN208",
+               "IDS_MSGJPN209", "IDS_MSGJPN210", "IDS_MSGJPN211", "IDS_MSGJPN294"},
               std::max<std::int64_t>(o_.fwallType - 1, 0));
     fire.setText("FIRE_PORT", std::to_string(o_.fwallPort));
     fire.setText("FIRE_DELIMIT", o_.fwallDelimiter);
@@ -321,11 +325,12 @@ void OptionsDialog::addMiscNote() {
     note->setForegroundRole(QPalette::PlaceholderText);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    note->setText(qtext(L("INI にすると、アプリと同じフォルダの qarvo.ini に、パスワードも含めて本家と同じ書式で保存します "
-                          "(USB メモリで持ち歩けます)。\n保存先: ",
-                          "With INI, settings including passwords are saved in qarvo.ini next to the app, in the "
-                          "same format as Qarvo (portable on a USB drive).\nFile: ") +
-                        PortableLocation::current().string()));
+    note->setText(qtext(
+        L("INI にすると、アプリと同じフォルダの qarvo.ini に、パスワードも含めて本家と同じ書式で保存します "
+          "(USB メモリで持ち歩けます)。\n保存先: ",
+          "With INI, settings including passwords are saved in qarvo.ini next to the app, in the "
+          "same format as Qarvo (portable on a USB drive).\nFile: ") +
+        PortableLocation::current().string()));
     RCDialogView::place(note, QRectF(36.1, 93.6, 351.5, 85.8));
 }
 

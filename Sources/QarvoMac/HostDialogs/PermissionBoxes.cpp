@@ -15,9 +15,9 @@ namespace qarvo {
 namespace {
 
 // Box i stands for bit 8 - i.
-constexpr std::array<const char*, 9> boxIds = {"PERM_O_READ",  "PERM_O_WRITE", "PERM_O_EXEC",
-                                               "PERM_G_READ",  "PERM_G_WRITE", "PERM_G_EXEC",
-                                               "PERM_A_READ",  "PERM_A_WRITE", "PERM_A_EXEC"};
+constexpr std::array<const char*, 9> boxIds = {"PERM_O_READ", "PERM_O_WRITE", "PERM_O_EXEC",
+                                               "PERM_G_READ", "PERM_G_WRITE", "PERM_G_EXEC",
+                                               "PERM_A_READ", "PERM_A_WRITE", "PERM_A_EXEC"};
 
 std::string octalText(std::int64_t mode) {
     char text[32];

@@ -48,7 +48,8 @@ public:
         QFileDialog dialog(parent, qtext(choice.title.empty() ? choice.message : choice.title),
                            QString::fromStdString(choice.startFolder.string()));
         using Mode = FileChoice::Mode;
-        dialog.setAcceptMode(choice.mode == Mode::saveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setAcceptMode(choice.mode == Mode::saveFile ? QFileDialog::AcceptSave
+                                                           : QFileDialog::AcceptOpen);
         dialog.setFileMode(choice.mode == Mode::openFolder ? QFileDialog::Directory
                            : choice.mode == Mode::saveFile ? QFileDialog::AnyFile
                                                            : QFileDialog::ExistingFile);

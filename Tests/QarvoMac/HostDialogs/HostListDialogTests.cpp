@@ -6,9 +6,9 @@
 #include "Settings/Keychain.h"
 #include "TempDir.h"
 
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QItemSelectionModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
 

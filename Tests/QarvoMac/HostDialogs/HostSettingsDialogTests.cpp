@@ -169,7 +169,8 @@ TEST_F(HostSettingsTest, CodesWithoutARadioAndNumbersWithoutAnItemAreKept) {
     host.transferErrorMode = 9;
     auto dialog = open(host);
     const RCDialogView& code = *dialog->page("hset_code_dlg");
-    for (const char* id : {"HSET_NO_CNV", "HSET_SJIS_CNV", "HSET_UTF8N_CNV", "HSET_FN_AUTO_CNV", "HSET_FN_UTF8N_CNV"})
+    for (const char* id :
+         {"HSET_NO_CNV", "HSET_SJIS_CNV", "HSET_UTF8N_CNV", "HSET_FN_AUTO_CNV", "HSET_FN_UTF8N_CNV"})
         EXPECT_FALSE(code.isChecked(id)) << id;
     const HostSetting back = collected(*dialog);
     EXPECT_EQ(back.kanjiCode, KanjiCode::utf8hfsx);
@@ -183,8 +184,11 @@ TEST_F(HostSettingsTest, CodesWithoutARadioAndNumbersWithoutAnItemAreKept) {
 }
 
 TEST_F(HostSettingsTest, TimeZonesAreNamedByTheirOffset) {
-    for (const auto& [zone, shown] : std::vector<std::pair<int, std::string>>{
-             {9, RCResource::shared().string("IDS_MSGJPN133")}, {0, "GMT"}, {-5, "GMT-05:00"}, {12, "GMT+12:00"}}) {
+    for (const auto& [zone, shown] :
+         std::vector<std::pair<int, std::string>>{{9, RCResource::shared().string("IDS_MSGJPN133")},
+                                                  {0, "GMT"},
+                                                  {-5, "GMT-05:00"},
+                                                  {12, "GMT+12:00"}}) {
         HostSetting host;
         host.timeZone = zone;
         auto dialog = open(host);
@@ -257,7 +261,8 @@ TEST_F(HostSettingsTest, TheProtocolEnablesItsPagesControls) {
         EXPECT_EQ(dialog->sshKeyField()->isEnabled(), row.key);
         EXPECT_EQ(dialog->sshKeyButton()->isEnabled(), row.key);
         EXPECT_TRUE(tunnel.text("HSET_TUNNEL_NOTE").starts_with(row.note));
-        EXPECT_EQ(collected(*dialog).sshProtocol, HostSettingsDialog::protocolValues()[std::size_t(row.radio)]);
+        EXPECT_EQ(collected(*dialog).sshProtocol,
+                  HostSettingsDialog::protocolValues()[std::size_t(row.radio)]);
         EXPECT_TRUE(dialog->host().tunnel); // kept, only disabled
     }
     dialog->protocolPopup()->setCurrentIndex(2);
