@@ -10,6 +10,7 @@
 #include "Settings/AppLanguage.h"
 #include "TempDir.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QTabWidget>
@@ -102,7 +103,9 @@ TEST(HostDialogPictures, RenderHostListHostSettingsAndOptions) {
     save(grid(everyTab(settings.sheet()), 3), "host-settings");
 
     Options o;
-    o.listFontName = RCDialogView::dialogFont().family().toStdString();
+    o.listFontName = QFontDatabase::hasFamily("DejaVu Sans")
+                         ? "DejaVu Sans"
+                         : QFontDatabase::families().front().toStdString();
     o.listFontSize = 12;
     o.defAttrList = {"*.cgi", "755", "*.sh", "700"};
     o.viewerName = {"/usr/bin/less", "", ""};
