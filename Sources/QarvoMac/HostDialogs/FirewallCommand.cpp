@@ -22,9 +22,9 @@ std::string stateText(const FirewallBackend::Status& status) {
 
 } // namespace
 
-FirewallCommand::FirewallCommand(MainWindowHooks& window, UserPrompts& prompts, FirewallBackend& backend,
+FirewallCommand::FirewallCommand(MainWindowHooks& window, Alerts& alerts, FirewallBackend& backend,
                                  std::string app)
-    : window_(window), prompts_(prompts), backend_(backend), app_(std::move(app)) {}
+    : window_(window), alerts_(alerts), backend_(backend), app_(std::move(app)) {}
 
 FirewallCommand::Alert FirewallCommand::makeFirewallAlert(const FirewallBackend::Status& status) {
     Alert alert;
@@ -46,17 +46,21 @@ FirewallCommand::Alert FirewallCommand::makeFirewallAlert(const FirewallBackend:
 void FirewallCommand::configure() {
     const std::optional<FirewallBackend::Status> status = backend_.status(app_);
     if (!status) {
-        prompts_.alert(
-            window_.window(), L("ファイアウォールの FTP の設定", "Firewall FTP Settings"),
+        alerts_.inform(
+            L("ファイアウォールの FTP の設定", "Firewall FTP Settings"),
             L("このシステムにはアプリごとのファイアウォールがありません。PASV モードを使わないときは、"
               "システムのファイアウォールでデータ接続のポートを開けてください。",
               "This system has no per-application firewall. Without PASV mode, allow the data "
-              "connection ports in the system firewall."));
+              "connection ports in the system firewall."),
+            window_.window());
         return;
     }
     const Alert alert = makeFirewallAlert(*status);
-    const std::size_t answer =
-        prompts_.ask(window_.window(), alert.message, alert.informative, alert.buttons);
+    const int answer = alerts_.show({.style = Alerts::Style::information,
+                                     .message = alert.message,
+                                     .informativeText = alert.informative,
+                                     .buttons = alert.buttons,
+                                     .parent = window_.window()});
     if (answer == 0)
         allow();
     else if (answer == 1)
@@ -67,10 +71,9 @@ void FirewallCommand::configure() {
 
 void FirewallCommand::allow() {
     if (const auto error = backend_.runPrivileged(backend_.command(true, app_))) {
-        prompts_.alert(window_.window(),
-                       L("ファイアウォールを設定できませんでした.", "Could not configure the firewall.") +
+        alerts_.inform(L("ファイアウォールを設定できませんでした.", "Could not configure the firewall.") +
                            "\n\n" + *error,
-                       "");
+                       "", window_.window());
         return;
     }
     if (backend_.waitFor(FirewallBackend::AppState::allowed, app_, waitSeconds) ==
@@ -86,11 +89,10 @@ void FirewallCommand::allow() {
 
 void FirewallCommand::openFirewallSettings(const std::string& instruction) {
     backend_.openSettings();
-    prompts_.alert(window_.window(),
-                   L("システム設定のファイアウォールを開きました", "Opened the firewall in System Settings"),
-                   instruction +
-                       L("\n(鍵のアイコンを押して、管理者のパスワードを入れると変えられます)",
-                         "\n(Click the lock and enter an administrator password to make changes.)"));
+    alerts_.inform(L("システム設定のファイアウォールを開きました", "Opened the firewall in System Settings"),
+                   instruction + L("\n(鍵のアイコンを押して、管理者のパスワードを入れると変えられます)",
+                                   "\n(Click the lock and enter an administrator password to make changes.)"),
+                   window_.window());
 }
 
 } // namespace qarvo

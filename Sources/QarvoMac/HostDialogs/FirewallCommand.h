@@ -4,7 +4,7 @@
 // it says how to open the data ports instead and changes nothing.
 #include "HostDialogs/FirewallBackend.h"
 #include "HostDialogs/MainWindowHooks.h"
-#include "HostDialogs/UserPrompts.h"
+#include "Shell/Alerts.h"
 
 #include <string>
 #include <vector>
@@ -21,7 +21,7 @@ public:
         std::vector<std::string> buttons; // allow, block, cancel
     };
 
-    FirewallCommand(MainWindowHooks& window, UserPrompts& prompts, FirewallBackend& backend, std::string app);
+    FirewallCommand(MainWindowHooks& window, Alerts& alerts, FirewallBackend& backend, std::string app);
 
     void configure();
     static Alert makeFirewallAlert(const FirewallBackend::Status& status);
@@ -31,7 +31,7 @@ private:
     void openFirewallSettings(const std::string& instruction);
 
     MainWindowHooks& window_;
-    UserPrompts& prompts_;
+    Alerts& alerts_;
     FirewallBackend& backend_;
     std::string app_;
 };

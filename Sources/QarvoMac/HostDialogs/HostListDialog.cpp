@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 #include "Settings/Keychain.h"
 #include "Settings/UUID.h"
+#include "Shell/ModalState.h"
 #include "Shell/WebLinks.h"
 
 #include <QItemSelectionModel>
@@ -14,8 +15,6 @@
 #include <algorithm>
 
 namespace qarvo {
-
-QPointer<QWidget> HostListDialog::running_;
 
 HostListDialog::HostListDialog(bool settingsMode, const DialogEnvironment& environment) : env_(environment) {
     const bool settingsTemplate = settingsMode || env_.optionStore.options.connectAndSet;
@@ -51,14 +50,10 @@ HostListDialog::HostListDialog(bool settingsMode, const DialogEnvironment& envir
 
 HostListDialog::~HostListDialog() = default;
 
-QWidget* HostListDialog::runningWindow() {
-    return running_;
-}
-
 std::optional<HostSetting> HostListDialog::runModal(QWidget* parent) {
-    running_ = ctl_->window();
+    ModalState::setHostListWindow(ctl_->window());
     result_ = ctl_->runModal(parent);
-    running_ = nullptr;
+    ModalState::setHostListWindow(nullptr);
     saveTree();
     HostTreeItem* chosen = selectedItem();
     if (result_ != "IDOK" || !chosen || !chosen->host) return std::nullopt;
@@ -202,7 +197,7 @@ void HostListDialog::handleButton(const std::string& id) {
     else if (id == "HOST_SET_DEFAULT")
         editDefaultHost();
     else if (id == "9")
-        env_.prompts.openURL(WebLinks::documentationURL());
+        env_.seams.opener->openURL(WebLinks::documentationURL());
 }
 
 std::optional<std::pair<HostSetting, std::string>>

@@ -8,7 +8,6 @@
 #include "HostDialogs/HostTreeItem.h"
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +30,6 @@ public:
 
     // Runs the list once; the chosen host on OK, else none.
     std::optional<HostSetting> runModal(QWidget* parent = nullptr);
-    // The list's window while it runs, else none.
-    static QWidget* runningWindow();
 
     RCDialogController& controller() { return *ctl_; }
     QTreeView* outline() const { return outline_; }
@@ -77,8 +74,6 @@ private:
     std::string result_ = "IDCANCEL";
     QTreeView* outline_ = nullptr;
     HostTreeModel* model_ = nullptr;
-
-    static QPointer<QWidget> running_;
 };
 
 } // namespace qarvo

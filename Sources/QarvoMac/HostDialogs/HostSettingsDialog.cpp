@@ -284,11 +284,12 @@ void HostSettingsDialog::protocolPopupChanged() {
 }
 
 void HostSettingsDialog::browseLocalFolder() {
-    UserPrompts::FileChoice choice;
-    choice.mode = UserPrompts::FileChoice::Mode::openFolder;
-    choice.message = RCResource::shared().string("IDS_MSGJPN185");
-    if (const auto folder = env_.prompts.chooseFile(sheet_->window(), choice))
-        page("hset_main_dlg")->setText("HSET_LOCAL", folder->string());
+    const auto folder = env_.seams.files->chooseFolder({.title = RCResource::shared().string("IDS_MSGJPN185"),
+                                                        .directory = {},
+                                                        .suggestedName = {},
+                                                        .filter = {},
+                                                        .parent = sheet_->window()});
+    if (folder) page("hset_main_dlg")->setText("HSET_LOCAL", folder->string());
 }
 
 void HostSettingsDialog::fillAnonymous() {
@@ -326,10 +327,11 @@ void HostSettingsDialog::chooseTunnelKey() {
 
 std::optional<std::string> HostSettingsDialog::chooseSSHKeyFile() {
     const std::string home = AppPaths::home().string();
-    UserPrompts::FileChoice choice;
-    choice.showHidden = true;
-    choice.startFolder = AppPaths::home() / ".ssh";
-    const auto file = env_.prompts.chooseFile(sheet_->window(), choice);
+    const auto file = env_.seams.files->openFile({.title = {},
+                                                  .directory = AppPaths::home() / ".ssh",
+                                                  .suggestedName = {},
+                                                  .filter = {},
+                                                  .parent = sheet_->window()});
     if (!file) return std::nullopt;
     std::string path = file->string();
     if (path.starts_with(home + "/")) path = "~" + path.substr(home.size());

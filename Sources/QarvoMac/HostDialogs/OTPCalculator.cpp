@@ -3,12 +3,12 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/OneTimePassword.h"
-#include "HostDialogs/UserPrompts.h"
+#include "Shell/Opener.h"
 #include "Shell/WebLinks.h"
 
 namespace qarvo {
 
-std::unique_ptr<RCDialogController> OTPCalculator::make(UserPrompts& prompts) {
+std::unique_ptr<RCDialogController> OTPCalculator::make(Opener& opener) {
     auto dialog = std::make_unique<RCDialogController>("otp_calc_dlg");
     dialog->view()->setCheck("OTPCALC_MD4", true);
     RCDialogController* self = dialog.get();
@@ -17,14 +17,14 @@ std::unique_ptr<RCDialogController> OTPCalculator::make(UserPrompts& prompts) {
         calculate(*self);
         return false;
     };
-    dialog->onOtherButton = [&prompts](const std::string& id) {
-        if (id == "9") prompts.openURL(WebLinks::documentationURL());
+    dialog->onOtherButton = [&opener](const std::string& id) {
+        if (id == "9") opener.openURL(WebLinks::documentationURL());
     };
     return dialog;
 }
 
-void OTPCalculator::run(QWidget* parent, UserPrompts& prompts) {
-    make(prompts)->runModal(parent);
+void OTPCalculator::run(QWidget* parent, Opener& opener) {
+    make(opener)->runModal(parent);
 }
 
 void OTPCalculator::calculate(RCDialogController& dialog) {

@@ -8,12 +8,12 @@ class QWidget;
 namespace qarvo {
 
 class RCDialogController;
-class UserPrompts;
+class Opener;
 
 struct OTPCalculator {
     // Builds "otp_calc_dlg" with MD4 chosen and its handlers installed.
-    static std::unique_ptr<RCDialogController> make(UserPrompts& prompts);
-    static void run(QWidget* parent, UserPrompts& prompts);
+    static std::unique_ptr<RCDialogController> make(Opener& opener);
+    static void run(QWidget* parent, Opener& opener);
     // Writes the answer of the dialog's challenge and pass phrase into its result field.
     static void calculate(RCDialogController& dialog);
 };

@@ -13,7 +13,7 @@ OptionsCommand::OptionsCommand(MainWindowHooks& window, const DialogEnvironment&
     : window_(window), env_(environment), iniFile_(std::move(iniFile)) {}
 
 void OptionsCommand::showOptions() {
-    OptionsDialog dialog(env_.optionStore.options, env_.prompts);
+    OptionsDialog dialog(env_.optionStore.options, env_.seams);
     if (!dialog.sheet().runModal(window_.window())) return;
     apply(dialog);
 }
@@ -47,12 +47,11 @@ void OptionsCommand::switchStorage() {
         env_.optionStore.options.regType = 0;
         env_.optionStore.save();
         const std::string folder = iniFile_.parent_path().string();
-        env_.prompts.alert(window_.window(),
-                           L("INI ファイルに保存できません。アプリのあるフォルダ (" + folder +
-                                 ") に書き込めるか確かめてください。\n\n" + error.what(),
-                             "Cannot save to the INI file. Check that the folder of the app (" + folder +
-                                 ") is writable.\n\n" + error.what()),
-                           "");
+        env_.seams.alerts->inform(L("INI ファイルに保存できません。アプリのあるフォルダ (" + folder +
+                                        ") に書き込めるか確かめてください。\n\n" + error.what(),
+                                    "Cannot save to the INI file. Check that the folder of the app (" +
+                                        folder + ") is writable.\n\n" + error.what()),
+                                  "", window_.window());
     }
 }
 

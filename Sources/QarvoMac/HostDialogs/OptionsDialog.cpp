@@ -178,8 +178,8 @@ const std::vector<std::string>& OptionsDialog::pageNames() {
     return names;
 }
 
-OptionsDialog::OptionsDialog(Options options, UserPrompts& prompts)
-    : o_(std::move(options)), prompts_(prompts) {
+OptionsDialog::OptionsDialog(Options options, AppSeams seams)
+    : o_(std::move(options)), seams_(std::move(seams)) {
     sheet_ = std::make_unique<PropertySheet>(qtext(string("IDS_OPTION")), pageNames(), 780);
     buildPages();
 }
@@ -443,10 +443,11 @@ void OptionsDialog::appendName(StringList* list) {
 }
 
 std::optional<std::string> OptionsDialog::chooseFolder() {
-    UserPrompts::FileChoice choice;
-    choice.mode = UserPrompts::FileChoice::Mode::openFolder;
-    choice.message = string("IDS_MSGJPN185");
-    const auto folder = prompts_.chooseFile(sheet_->window(), choice);
+    const auto folder = seams_.files->chooseFolder({.title = string("IDS_MSGJPN185"),
+                                                    .directory = {},
+                                                    .suggestedName = {},
+                                                    .filter = {},
+                                                    .parent = sheet_->window()});
     if (!folder) return std::nullopt;
     return folder->string();
 }
@@ -454,10 +455,10 @@ std::optional<std::string> OptionsDialog::chooseFolder() {
 void OptionsDialog::addAttribute() {
     RCDialogController dialog("def_attr_dlg");
     RCDialogView& view = *dialog.view();
-    dialog.onOtherButton = [&dialog, &view](const std::string& id) {
+    dialog.onOtherButton = [this, &dialog, &view](const std::string& id) {
         if (id != "DEFATTR_ATTR_BR") return;
         const std::int64_t start = FieldText::octal(view.text("DEFATTR_ATTR")).value_or(0644);
-        if (const auto mode = PermissionBoxes::runDialog(dialog.window(), start)) {
+        if (const auto mode = PermissionBoxes::runDialog(dialog.window(), start, *seams_.opener)) {
             char text[32];
             std::snprintf(text, sizeof text, "%03llo", static_cast<unsigned long long>(*mode));
             view.setText("DEFATTR_ATTR", text);
@@ -483,10 +484,12 @@ void OptionsDialog::chooseFont() {
 }
 
 void OptionsDialog::chooseViewer(int number) {
-    UserPrompts::FileChoice choice;
-    choice.message = string("IDS_SELECT_VIEWER");
-    choice.startFolder = "/usr/bin";
-    const auto program = prompts_.chooseFile(sheet_->window(), choice);
+    // Viewers are programs: the panel starts where they live.
+    const auto program = seams_.files->openFile({.title = string("IDS_SELECT_VIEWER"),
+                                                 .directory = "/usr/bin",
+                                                 .suggestedName = {},
+                                                 .filter = {},
+                                                 .parent = sheet_->window()});
     if (program) page("opt_tool_dlg").setText(viewerFields[number - 1], program->string());
 }
 

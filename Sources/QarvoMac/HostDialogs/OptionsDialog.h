@@ -2,8 +2,8 @@
 // The options dialog: the global options on thirteen tabbed pages, edited as a private copy. The
 // pages are filled from the copy when the dialog is built and read back only after OK; the
 // options command decides what to store.
-#include "HostDialogs/UserPrompts.h"
 #include "Settings/Options.h"
+#include "Shell/AppSeams.h"
 
 #include <QFont>
 #include <QObject>
@@ -23,7 +23,7 @@ class OptionsDialog : public QObject {
 public:
     static const std::vector<std::string>& pageNames();
 
-    explicit OptionsDialog(Options options, UserPrompts& prompts = UserPrompts::standard());
+    explicit OptionsDialog(Options options, AppSeams seams = AppSeams::production());
     ~OptionsDialog() override;
 
     PropertySheet& sheet() const { return *sheet_; }
@@ -67,7 +67,7 @@ private:
     void appendName(StringList* list);
 
     Options o_;
-    UserPrompts& prompts_;
+    AppSeams seams_;
     std::unique_ptr<PropertySheet> sheet_;
     StringList* asciiList_ = nullptr;
     StringList* attrList_ = nullptr;

@@ -3,7 +3,7 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "HostDialogs/FieldText.h"
-#include "HostDialogs/UserPrompts.h"
+#include "Shell/Opener.h"
 #include "Shell/WebLinks.h"
 
 #include <QLineEdit>
@@ -48,15 +48,15 @@ void PermissionBoxes::textChanged(RCDialogView& view) {
     if (const auto mode = FieldText::octal(view.text("PERM_NOW"))) setBoxes(view, *mode);
 }
 
-std::optional<std::int64_t> PermissionBoxes::runDialog(QWidget* parent, std::int64_t mode) {
+std::optional<std::int64_t> PermissionBoxes::runDialog(QWidget* parent, std::int64_t mode, Opener& opener) {
     RCDialogController dialog("chmod_dlg");
     RCDialogView& view = *dialog.view();
     show(mode, view);
     view.onChange = [&view](const std::string&) { boxesChanged(view); };
     if (auto* field = view.control<QLineEdit>("PERM_NOW"))
         QObject::connect(field, &QLineEdit::textEdited, &view, [&view] { textChanged(view); });
-    dialog.onOtherButton = [](const std::string& id) {
-        if (id == "9") UserPrompts::standard().openURL(WebLinks::documentationURL());
+    dialog.onOtherButton = [&opener](const std::string& id) {
+        if (id == "9") opener.openURL(WebLinks::documentationURL());
     };
     if (dialog.runModal(parent) != "IDOK") return std::nullopt;
     return FieldText::octal(view.text("PERM_NOW"));

@@ -8,6 +8,7 @@ class QWidget;
 
 namespace qarvo {
 
+class Opener;
 class RCDialogView;
 
 struct PermissionBoxes {
@@ -18,7 +19,7 @@ struct PermissionBoxes {
     // The boxes follow an octal field; other text leaves them as they are.
     static void textChanged(RCDialogView& view);
     // Runs "chmod_dlg" over the parent; the mode typed or ticked on OK, else none.
-    static std::optional<std::int64_t> runDialog(QWidget* parent, std::int64_t mode);
+    static std::optional<std::int64_t> runDialog(QWidget* parent, std::int64_t mode, Opener& opener);
 };
 
 } // namespace qarvo

@@ -59,7 +59,7 @@ std::optional<std::string> SettingsCommands::askPassword(const std::string& temp
 }
 
 void SettingsCommands::alert(const std::string& message) {
-    env_.prompts.alert(window_.window(), message, "");
+    env_.seams.alerts->inform(message, "", window_.window());
 }
 
 bool SettingsCommands::verifyMasterPassword() {
@@ -73,18 +73,19 @@ bool SettingsCommands::verifyMasterPassword() {
     }
 }
 
-std::optional<std::filesystem::path> SettingsCommands::choose(UserPrompts::FileChoice::Mode mode,
-                                                              const std::string& title,
-                                                              const std::string& message,
-                                                              const std::string& proposedName,
-                                                              std::vector<std::string> types) {
-    UserPrompts::FileChoice choice;
-    choice.mode = mode;
-    choice.title = title;
-    choice.message = message;
-    choice.proposedName = proposedName;
-    choice.types = std::move(types);
-    return env_.prompts.chooseFile(window_.window(), choice);
+std::optional<std::filesystem::path> SettingsCommands::openPanel(const std::string& title,
+                                                                 const std::string& filter) {
+    return env_.seams.files->openFile(
+        {.title = title, .directory = {}, .suggestedName = {}, .filter = filter, .parent = window_.window()});
+}
+
+std::optional<std::filesystem::path>
+SettingsCommands::savePanel(const std::string& title, const std::string& name, const std::string& filter) {
+    return env_.seams.files->saveFile({.title = title,
+                                       .directory = {},
+                                       .suggestedName = name,
+                                       .filter = filter,
+                                       .parent = window_.window()});
 }
 
 bool SettingsCommands::writePrivateFile(const std::filesystem::path& file, const std::string& data) {
@@ -105,8 +106,7 @@ void SettingsCommands::disconnectIfConnected() {
 
 void SettingsCommands::saveSettingsFile() {
     window_.saveWindowState();
-    const auto file =
-        choose(UserPrompts::FileChoice::Mode::saveFile, string("IDS_SAVE_SETTING"), "", "qarvo.ini", {"ini"});
+    const auto file = savePanel(string("IDS_SAVE_SETTING"), "qarvo.ini", "Settings (*.ini)");
     if (!file) return;
     const std::string data = SettingsIO::exportIni(env_.hostStore, env_.optionStore, masterPassword());
     if (!writePrivateFile(*file, data)) return;
@@ -114,8 +114,7 @@ void SettingsCommands::saveSettingsFile() {
 }
 
 void SettingsCommands::loadSettingsFile() {
-    const auto file =
-        choose(UserPrompts::FileChoice::Mode::openFile, string("IDS_LOAD_SETTING"), "", "", {"ini", "reg"});
+    const auto file = openPanel(string("IDS_LOAD_SETTING"), "Settings (*.ini *.reg)");
     if (!file) return;
     const SettingsIO::MasterPasswordPrompt prompt = [this](int) { return askPassword("masterpasswd_dlg"); };
     ImportedSettings settings;
@@ -135,8 +134,8 @@ void SettingsCommands::loadSettingsFile() {
 }
 
 void SettingsCommands::importWSFTPFile() {
-    const auto file = choose(UserPrompts::FileChoice::Mode::openFile, "",
-                             L("WS_FTP.INI を選んでください", "Choose WS_FTP.INI"), "", {"ini"});
+    const auto file =
+        openPanel(L("WS_FTP.INI を選んでください", "Choose WS_FTP.INI"), "WS_FTP (*.ini *.INI)");
     if (!file) return;
     const std::optional<std::string> data = readWholeFile(*file);
     if (!data) {
@@ -174,23 +173,27 @@ void SettingsCommands::changeMasterPassword() {
 // ---- exports
 
 bool SettingsCommands::askIncludePasswords() {
-    const std::vector<std::string> buttons = {L("パスワードも書き出す", "Include Passwords"),
-                                              L("パスワードなしで書き出す", "Without Passwords")};
-    const std::size_t answer = env_.prompts.ask(
-        window_.window(), L("パスワードも書き出しますか?", "Include the passwords in the export?"),
-        L("書き出したファイルのパスワードは、ファイルを読める人なら誰でも取り出せます。",
-          "Anyone who can read the exported file can recover the passwords in it."),
-        buttons);
-    if (answer != 0) return false;
-    env_.prompts.alert(window_.window(), L("パスワードを書き出します", "The passwords will be exported"),
-                       L("書き出したファイルは他の人に渡さず、使い終わったら削除してください。",
-                         "Keep the exported file to yourself and delete it once it has been imported."));
+    // The default button leaves the passwords out.
+    const int answer = env_.seams.alerts->show(
+        {.style = Alerts::Style::warning,
+         .message = L("パスワードも書き出しますか?", "Include the passwords in the export?"),
+         .informativeText = L("書き出したファイルのパスワードは、ファイルを読める人なら誰でも取り出せます。",
+                              "Anyone who can read the exported file can recover the passwords in it."),
+         .buttons = {L("パスワードなしで書き出す", "Without Passwords"),
+                     L("パスワードも書き出す", "Include Passwords")},
+         .parent = window_.window()});
+    if (answer != 1) return false;
+    env_.seams.alerts->inform(
+        L("パスワードを書き出します", "The passwords will be exported"),
+        L("書き出したファイルは他の人に渡さず、使い終わったら削除してください。",
+          "Keep the exported file to yourself and delete it once it has been imported."),
+        window_.window(), Alerts::Style::warning);
     return true;
 }
 
 void SettingsCommands::exportFileZillaFile() {
     if (!verifyMasterPassword()) return;
-    const auto file = choose(UserPrompts::FileChoice::Mode::saveFile, "", "", "FileZilla.xml", {"xml"});
+    const auto file = savePanel("", "FileZilla.xml", "FileZilla (*.xml)");
     if (!file) return;
     const bool includePasswords = askIncludePasswords();
     const SettingsIO::PasswordSource password = [](const HostSetting& host) {
@@ -202,7 +205,7 @@ void SettingsCommands::exportFileZillaFile() {
 
 void SettingsCommands::exportWinSCPFile() {
     if (!verifyMasterPassword()) return;
-    const auto file = choose(UserPrompts::FileChoice::Mode::saveFile, "", "", "WinSCP.ini", {"ini"});
+    const auto file = savePanel("", "WinSCP.ini", "WinSCP (*.ini)");
     if (!file) return;
     const bool includePasswords = askIncludePasswords();
     const SettingsIO::PasswordSource password = [](const HostSetting& host) {

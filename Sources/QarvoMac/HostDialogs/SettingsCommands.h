@@ -1,7 +1,7 @@
 #pragma once
 // The main window's settings-file commands: save and load the settings file, import WS_FTP sites,
 // change the master password, export the hosts for FileZilla and WinSCP, and clear every setting.
-// Each runs on the UI thread, asks through the dialog engine and the prompts, and tells the user
+// Each runs on the UI thread, asks through the dialog engine and the application's seams, and tells the user
 // of every failure in an alert.
 #include "HostDialogs/DialogEnvironment.h"
 #include "HostDialogs/MainWindowHooks.h"
@@ -34,9 +34,9 @@ public:
 private:
     std::string masterPassword() const;
     std::optional<std::string> askPassword(const std::string& templateName);
-    std::optional<std::filesystem::path> choose(UserPrompts::FileChoice::Mode mode, const std::string& title,
-                                                const std::string& message, const std::string& proposedName,
-                                                std::vector<std::string> types);
+    std::optional<std::filesystem::path> openPanel(const std::string& title, const std::string& filter);
+    std::optional<std::filesystem::path> savePanel(const std::string& title, const std::string& name,
+                                                   const std::string& filter);
     // Asks whether the export carries the passwords (no unless the user says so) and warns when it does.
     bool askIncludePasswords();
     // Writes the file privately and in one step; a failure leaves the old file and is shown.

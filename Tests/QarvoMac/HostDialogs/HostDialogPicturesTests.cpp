@@ -72,11 +72,11 @@ TEST(HostDialogPictures, RenderHostListHostSettingsAndOptions) {
     TempDir dir("qarvo-pictures");
     HostStore hosts(dir.path());
     OptionStore options(dir.path());
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     FakeNetwork network;
     network.dialup = {japanese ? "自宅のモデム" : "Home modem"};
     network.vpn = {japanese ? "本社 VPN" : "Office VPN", "Lab"};
-    const DialogEnvironment environment{hosts, options, prompts, network};
+    const DialogEnvironment environment{hosts, options, seams.seams(), network};
 
     hosts.nodes =
         tree(japanese ? "社内サーバー[ファイル置き場 ビルド機 検証[ステージング]] 公開ミラー 自宅 NAS"
@@ -109,7 +109,7 @@ TEST(HostDialogPictures, RenderHostListHostSettingsAndOptions) {
     o.listFontSize = 12;
     o.defAttrList = {"*.cgi", "755", "*.sh", "700"};
     o.viewerName = {"/usr/bin/less", "", ""};
-    OptionsDialog optionsDialog(o, prompts);
+    OptionsDialog optionsDialog(o, seams.seams());
     save(grid(everyTab(optionsDialog.sheet()), 3), "options");
 }
 

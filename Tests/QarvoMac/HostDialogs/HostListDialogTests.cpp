@@ -22,13 +22,13 @@ protected:
     TempDir dir{"qarvo-hostlist"};
     HostStore hosts{dir.path()};
     OptionStore options{dir.path()};
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     FakeNetwork network;
     std::unique_ptr<HostListDialog> dialog;
 
     void TearDown() override { UserDefaults::shared().remove(HostListDialog::lastHostKey); }
 
-    DialogEnvironment environment() { return {hosts, options, prompts, network}; }
+    DialogEnvironment environment() { return {hosts, options, seams.seams(), network}; }
 
     HostListDialog& open(const std::string& text, const std::string& selected = "") {
         hosts.nodes = tree(text);
@@ -313,7 +313,7 @@ TEST_F(HostListTest, NewHostsStartFromTheDefaultHostSettings) {
 TEST_F(HostListTest, HelpOpensTheManual) {
     open("a");
     dialog->handleButton("9");
-    ASSERT_EQ(prompts.opened.size(), 1u);
+    ASSERT_EQ(seams.opener->opened.size(), 1u);
 }
 
 } // namespace

@@ -87,13 +87,13 @@ protected:
     TempDir dir{"qarvo-hostsettings"};
     HostStore hosts{dir.path()};
     OptionStore options{dir.path()};
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     FakeNetwork network;
 
     std::unique_ptr<HostSettingsDialog> open(const HostSetting& host, const std::string& password = "",
                                              bool isDefault = false) {
-        return std::make_unique<HostSettingsDialog>(host, password, isDefault,
-                                                    DialogEnvironment{hosts, options, prompts, network});
+        return std::make_unique<HostSettingsDialog>(
+            host, password, isDefault, DialogEnvironment{hosts, options, seams.seams(), network});
     }
 
     static HostSetting collected(HostSettingsDialog& dialog) {
@@ -329,7 +329,7 @@ TEST_F(HostSettingsTest, PageButtonsFillTheirFields) {
     main.control<QAbstractButton>("HSET_ANONYMOUS")->click();
     EXPECT_EQ(main.text("HSET_PASS"), Options::placeholderMailAddress);
 
-    prompts.files = {std::filesystem::path("/srv/local")};
+    seams.files->answers = {std::filesystem::path("/srv/local")};
     main.onButton("HSET_LOCAL_BR");
     EXPECT_EQ(main.text("HSET_LOCAL"), "/srv/local");
     main.onButton("HSET_LOCAL_BR"); // cancelled
@@ -347,17 +347,17 @@ TEST_F(HostSettingsTest, PageButtonsFillTheirFields) {
 TEST_F(HostSettingsTest, KeyFilesInTheHomeFolderAreShownWithATilde) {
     auto dialog = open(HostSetting());
     const std::filesystem::path home = AppPaths::home();
-    prompts.files = {home / ".ssh" / "id_ed25519", std::filesystem::path("/etc/ssh/key"), std::nullopt};
+    seams.files->answers = {home / ".ssh" / "id_ed25519", std::filesystem::path("/etc/ssh/key"),
+                            std::nullopt};
     dialog->chooseSSHKey();
     EXPECT_EQ(dialog->sshKeyField()->text(), "~/.ssh/id_ed25519");
     dialog->page("hset_tunnel_dlg")->onButton("HSET_TUNNEL_KEY_BR");
     EXPECT_EQ(dialog->page("hset_tunnel_dlg")->text("HSET_TUNNEL_KEY"), "/etc/ssh/key");
     dialog->chooseSSHKey();
     EXPECT_EQ(dialog->sshKeyField()->text(), "~/.ssh/id_ed25519");
-    ASSERT_EQ(prompts.choices.size(), 3u);
-    EXPECT_TRUE(prompts.choices[0].showHidden);
-    EXPECT_EQ(prompts.choices[0].startFolder, home / ".ssh");
-    EXPECT_EQ(prompts.choices[0].mode, UserPrompts::FileChoice::Mode::openFile);
+    ASSERT_EQ(seams.files->asked.size(), 3u);
+    EXPECT_EQ(seams.files->asked[0].request.directory, home / ".ssh");
+    EXPECT_EQ(seams.files->asked[0].kind, ScriptedFileChooser::Kind::open);
 }
 
 TEST_F(HostSettingsTest, TheStepperKeepsItsOwnValue) {

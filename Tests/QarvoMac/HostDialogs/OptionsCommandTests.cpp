@@ -21,11 +21,11 @@ protected:
     TempDir dir{"qarvo-options-command"};
     HostStore hosts{dir / "store"};
     OptionStore options{dir / "store"};
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     RecordingWindow window;
     FakeNetwork network;
     std::filesystem::path ini = dir / "app" / "qarvo.ini";
-    OptionsCommand command{window, DialogEnvironment{hosts, options, prompts, network}, ini};
+    OptionsCommand command{window, DialogEnvironment{hosts, options, seams.seams(), network}, ini};
 
     void TearDown() override {
         if (PortableSettings::isActive()) PortableSettings::leavePortableMode();
@@ -87,10 +87,10 @@ TEST_F(OptionsCommandTest, AFailedSwitchSaysWhyAndKeepsTheSettingsHere) {
     writeFile(dir / "app", "a file where the folder should be");
     runWith(true, true);
     EXPECT_FALSE(PortableSettings::isActive());
-    ASSERT_EQ(prompts.alerts.size(), 1u);
-    EXPECT_TRUE(
-        prompts.alerts[0].starts_with("Cannot save to the INI file. Check that the folder of the app (" +
-                                      (dir / "app").string() + ") is writable.\n\n"));
+    ASSERT_EQ(alertTexts(*seams.alerts).size(), 1u);
+    EXPECT_TRUE(alertTexts(*seams.alerts)[0].starts_with(
+        "Cannot save to the INI file. Check that the folder of the app (" + (dir / "app").string() +
+        ") is writable.\n\n"));
     EXPECT_EQ(OptionStore(dir / "store").options.regType, 0);
     EXPECT_TRUE(window.log.empty());
     EXPECT_EQ(window.calls.front(), "applyDisplayOptions");

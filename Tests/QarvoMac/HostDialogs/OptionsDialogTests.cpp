@@ -404,8 +404,9 @@ TEST(OptionsDialog, PermissionBoxesFollowTheOctalText) {
         return std::string("IDOK");
     });
     script.press("chmod_dlg", "IDCANCEL");
-    EXPECT_EQ(PermissionBoxes::runDialog(nullptr, 0644), 01777);
-    EXPECT_EQ(PermissionBoxes::runDialog(nullptr, 0644), std::nullopt);
+    RecordingOpener opener;
+    EXPECT_EQ(PermissionBoxes::runDialog(nullptr, 0644, opener), 01777);
+    EXPECT_EQ(PermissionBoxes::runDialog(nullptr, 0644, opener), std::nullopt);
 }
 
 TEST(OptionsDialog, TheFontDialogDeliversEachChoiceAtOnce) {
@@ -426,19 +427,19 @@ TEST(OptionsDialog, TheFontDialogDeliversEachChoiceAtOnce) {
 }
 
 TEST(OptionsDialog, ChoosersFillTheirFields) {
-    RecordingPrompts prompts;
-    OptionsDialog dialog(Options(), prompts);
-    prompts.files = {std::filesystem::path("/srv/files"), std::filesystem::path("/usr/bin/less"),
-                     std::nullopt};
+    ScriptedSeams seams;
+    OptionsDialog dialog(Options(), seams.seams());
+    seams.files->answers = {std::filesystem::path("/srv/files"), std::filesystem::path("/usr/bin/less"),
+                            std::nullopt};
     dialog.page("opt_trmode2_dlg").onButton("TRMODE2_LOCAL_BR");
     dialog.page("opt_tool_dlg").onButton("TOOL_EDITOR2_BR");
     dialog.page("opt_tool_dlg").onButton("TOOL_EDITOR3_BR");
     dialog.readPages();
     EXPECT_EQ(dialog.options().defaultLocalPath, "/srv/files");
     EXPECT_EQ(dialog.options().viewerName, (std::vector<std::string>{"", "/usr/bin/less", ""}));
-    ASSERT_EQ(prompts.choices.size(), 3u);
-    EXPECT_EQ(prompts.choices[0].mode, UserPrompts::FileChoice::Mode::openFolder);
-    EXPECT_EQ(prompts.choices[1].startFolder, "/usr/bin");
+    ASSERT_EQ(seams.files->asked.size(), 3u);
+    EXPECT_EQ(seams.files->asked[0].kind, ScriptedFileChooser::Kind::folder);
+    EXPECT_EQ(seams.files->asked[1].request.directory, "/usr/bin");
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #pragma once
 // Stand-ins that answer the dialogs' questions from a script and record what the dialogs asked
-// and told: the prompts, the main window, the network services and scripted dialog answers.
+// and told: the main window, the network services and scripted dialog answers.
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "HostDialogs/MainWindowHooks.h"
 #include "HostDialogs/NetworkServiceSource.h"
-#include "HostDialogs/UserPrompts.h"
+#include "QarvoMac/ScriptedSeams.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,35 +17,14 @@
 
 namespace qarvo::test {
 
-class RecordingPrompts : public UserPrompts {
-public:
-    std::vector<std::string> alerts; // message, then the informative text when there is one
-    std::vector<std::string> questions;
-    std::vector<FileChoice> choices;
-    std::vector<QUrl> opened;
-    std::deque<std::optional<std::filesystem::path>> files;
-    std::deque<std::size_t> answers;
-
-    void alert(QWidget*, const std::string& message, const std::string& informative) override {
-        alerts.push_back(informative.empty() ? message : message + "|" + informative);
-    }
-    std::size_t ask(QWidget*, const std::string& message, const std::string&,
-                    const std::vector<std::string>& buttons) override {
-        questions.push_back(message);
-        if (answers.empty()) return buttons.size() - 1;
-        const std::size_t answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::optional<std::filesystem::path> chooseFile(QWidget*, const FileChoice& choice) override {
-        choices.push_back(choice);
-        if (files.empty()) return std::nullopt;
-        auto file = files.front();
-        files.pop_front();
-        return file;
-    }
-    void openURL(const QUrl& url) override { opened.push_back(url); }
-};
+// The alerts shown, each as its message, or message "|" informative text when it has one.
+inline std::vector<std::string> alertTexts(const ScriptedAlerts& alerts) {
+    std::vector<std::string> texts;
+    for (const Alerts::Request& shown : alerts.shown)
+        texts.push_back(shown.informativeText.empty() ? shown.message
+                                                      : shown.message + "|" + shown.informativeText);
+    return texts;
+}
 
 class RecordingWindow : public MainWindowHooks {
 public:

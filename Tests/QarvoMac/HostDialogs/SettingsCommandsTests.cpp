@@ -23,10 +23,10 @@ protected:
     TempDir dir{"qarvo-settings-commands"};
     HostStore hosts{dir / "store"};
     OptionStore options{dir / "store"};
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     RecordingWindow window;
     FakeNetwork network;
-    SettingsCommands commands{window, DialogEnvironment{hosts, options, prompts, network}};
+    SettingsCommands commands{window, DialogEnvironment{hosts, options, seams.seams(), network}};
 
     void SetUp() override {
         Keychain::remove(master);
@@ -66,16 +66,17 @@ protected:
 TEST_F(SettingsCommandsTest, SaveWritesAPrivateFileAndNotesAMissingMasterPassword) {
     const auto file = dir / "out" / "qarvo.ini";
     std::filesystem::create_directories(file.parent_path());
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.saveSettingsFile();
     EXPECT_EQ(window.calls, std::vector<std::string>{"saveWindowState"});
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(window.log, std::vector<std::string>{RCResource::shared().string("IDS_MSGJPN300")});
-    ASSERT_EQ(prompts.choices.size(), 1u);
-    EXPECT_EQ(prompts.choices[0].proposedName, "qarvo.ini");
+    ASSERT_EQ(seams.files->asked.size(), 1u);
+    EXPECT_EQ(seams.files->asked[0].kind, ScriptedFileChooser::Kind::save);
+    EXPECT_EQ(seams.files->asked[0].request.suggestedName, "qarvo.ini");
 
     Keychain::setPassword("pässwörd", master);
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.saveSettingsFile();
     EXPECT_EQ(window.log.size(), 1u);
     std::string asked;
@@ -86,9 +87,9 @@ TEST_F(SettingsCommandsTest, SaveWritesAPrivateFileAndNotesAMissingMasterPasswor
                             [](const auto& entry) { return entry.second == "pw-c"; }),
               1);
 
-    prompts.files = {std::nullopt};
+    seams.files->answers = {std::nullopt};
     commands.saveSettingsFile(); // cancelled panel: nothing
-    EXPECT_TRUE(prompts.alerts.empty());
+    EXPECT_TRUE(alertTexts(*seams.alerts).empty());
 }
 
 TEST_F(SettingsCommandsTest, AFileThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {
@@ -96,18 +97,18 @@ TEST_F(SettingsCommandsTest, AFileThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {
     const auto old = dir / (std::string(245, 'q') + ".ini");
     writeFile(old, "old settings");
     writeFile(dir / "not-a-folder", "file");
-    prompts.files = {old, dir / "not-a-folder" / "x.ini"};
+    seams.files->answers = {old, dir / "not-a-folder" / "x.ini"};
     commands.saveSettingsFile();
     EXPECT_EQ(readFile(old), "old settings");
     commands.saveSettingsFile();
-    EXPECT_EQ(prompts.alerts.size(), 2u);
+    EXPECT_EQ(alertTexts(*seams.alerts).size(), 2u);
     EXPECT_TRUE(window.log.empty());
 }
 
 TEST_F(SettingsCommandsTest, LoadAsksForTheMasterPasswordUntilRightThenReplacesEverything) {
     const auto file = dir / "saved.ini";
     Keychain::setPassword("ümlaut-pass", master);
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.saveSettingsFile();
     Keychain::remove(master);
 
@@ -117,7 +118,7 @@ TEST_F(SettingsCommandsTest, LoadAsksForTheMasterPasswordUntilRightThenReplacesE
     ScriptedDialogs script;
     script.input("masterpasswd_dlg", "wrong");
     script.input("masterpasswd_dlg", "ümlaut-pass");
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.loadSettingsFile();
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(describe(HostStore(dir / "store").nodes), "a G[b H[c]] anon");
@@ -127,22 +128,22 @@ TEST_F(SettingsCommandsTest, LoadAsksForTheMasterPasswordUntilRightThenReplacesE
     EXPECT_EQ(window.log.back(), "Settings restored from the file. (4 hosts)");
 
     script.input("masterpasswd_dlg", "", "IDCANCEL");
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.loadSettingsFile();
-    EXPECT_EQ(prompts.alerts.back(), "Master password entry was cancelled.");
+    EXPECT_EQ(alertTexts(*seams.alerts).back(), "Master password entry was cancelled.");
 
     writeFile(dir / "plain.ini", "[Other]\nkey=value\n");
-    prompts.files = {dir / "plain.ini", dir / "missing.ini"};
+    seams.files->answers = {dir / "plain.ini", dir / "missing.ini"};
     commands.loadSettingsFile();
-    EXPECT_EQ(prompts.alerts.back(), "This is not a Qarvo settings file.");
+    EXPECT_EQ(alertTexts(*seams.alerts).back(), "This is not a Qarvo settings file.");
     commands.loadSettingsFile();
-    EXPECT_EQ(prompts.alerts.back(), "Cannot read the settings file.");
+    EXPECT_EQ(alertTexts(*seams.alerts).back(), "Cannot read the settings file.");
     EXPECT_EQ(describe(HostStore(dir / "store").nodes), "a G[b H[c]] anon");
 }
 
 TEST_F(SettingsCommandsTest, WSFTPSitesAreAppendedWithoutTheDefaultHostsPassword) {
     Keychain::setPassword("default secret", hosts.defaultSetting.id);
-    prompts.files = {std::filesystem::path(QARVO_TEST_FIXTURES) / "SettingsFiles" / "WS_FTP.INI"};
+    seams.files->answers = {std::filesystem::path(QARVO_TEST_FIXTURES) / "SettingsFiles" / "WS_FTP.INI"};
     commands.importWSFTPFile();
     const HostStore reread(dir / "store");
     ASSERT_GT(reread.nodes.size(), 4u);
@@ -156,11 +157,11 @@ TEST_F(SettingsCommandsTest, WSFTPSitesAreAppendedWithoutTheDefaultHostsPassword
               "Imported " + std::to_string(reread.nodes.size() - 3) + " hosts from WS_FTP.");
 
     writeFile(dir / "not-wsftp.ini", "just some text\nwithout sections\n");
-    prompts.files = {dir / "not-wsftp.ini", dir / "missing.ini"};
+    seams.files->answers = {dir / "not-wsftp.ini", dir / "missing.ini"};
     commands.importWSFTPFile();
     EXPECT_EQ(window.log.back(), "Imported 0 hosts from WS_FTP.");
     commands.importWSFTPFile();
-    EXPECT_EQ(prompts.alerts, std::vector<std::string>{"Cannot read the settings file."});
+    EXPECT_EQ(alertTexts(*seams.alerts), std::vector<std::string>{"Cannot read the settings file."});
 }
 
 TEST_F(SettingsCommandsTest, TheMasterPasswordIsSetAndChangedAfterTheCurrentOneIsTyped) {
@@ -176,7 +177,7 @@ TEST_F(SettingsCommandsTest, TheMasterPasswordIsSetAndChangedAfterTheCurrentOneI
     script.input("newmasterpasswd_dlg", "second");
     script.input("newmasterpasswd_dlg", "different");
     commands.changeMasterPassword();
-    EXPECT_EQ(prompts.alerts,
+    EXPECT_EQ(alertTexts(*seams.alerts),
               (std::vector<std::string>{RCResource::shared().string("IDS_MASTER_PASSWORD_INCORRECT"),
                                         RCResource::shared().string("IDS_PASSWORD_ISNOT_IDENTICAL")}));
     EXPECT_EQ(Keychain::password(master), "first");
@@ -236,32 +237,32 @@ print(bytes(b[at:at+n]).decode()[len(sys.argv[2]):], end='')
 
 TEST_F(SettingsCommandsTest, FileZillaExportLeavesPasswordsOutUnlessAsked) {
     const auto file = dir / "FileZilla.xml";
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.exportFileZillaFile();
-    ASSERT_EQ(prompts.questions.size(), 1u);
+    ASSERT_EQ(seams.alerts->shown.size(), 1u); // include the passwords? the default says no
+    EXPECT_EQ(seams.alerts->shown[0].buttons.size(), 2u);
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(programOutput({"xmllint", "--noout", file.string()}), "");
     EXPECT_EQ(xpath(file, "count(//Pass)"), "0");
     EXPECT_EQ(xpath(file, "string(//Server[Name='a']/Logontype)"), "2");
     EXPECT_EQ(xpath(file, "string(//Server[Name='anon']/Logontype)"), "0");
-    EXPECT_TRUE(prompts.alerts.empty());
 
-    prompts.files = {file};
-    prompts.answers = {0};
+    seams.files->answers = {file};
+    seams.alerts->answers = {1};
     commands.exportFileZillaFile();
-    EXPECT_EQ(prompts.alerts.size(), 1u); // the warning
+    EXPECT_EQ(seams.alerts->shown.size(), 3u); // the question and the warning
     EXPECT_EQ(xpath(file, "string(//Server[Name='c']/Pass)"), "pw-c");
 }
 
 TEST_F(SettingsCommandsTest, WinSCPExportAppendsToAnExistingFileOnly) {
     const auto file = dir / "WinSCP.ini";
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.exportWinSCPFile();
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(prompts.alerts.size(), 1u);
+    EXPECT_EQ(seams.alerts->shown.size(), 2u); // the question and the failure
 
     writeFile(file, "[Configuration]\r\nKept=1\r\n");
-    prompts.files = {file};
+    seams.files->answers = {file};
     commands.exportWinSCPFile();
     std::string text = readFile(file);
     EXPECT_TRUE(text.starts_with("[Configuration]\r\nKept=1\r\n"));
@@ -269,8 +270,8 @@ TEST_F(SettingsCommandsTest, WinSCPExportAppendsToAnExistingFileOnly) {
     EXPECT_NE(text.find("HostName=a.example.net"), std::string::npos);
 
     writeFile(file, "");
-    prompts.files = {file};
-    prompts.answers = {0};
+    seams.files->answers = {file};
+    seams.alerts->answers = {1};
     commands.exportWinSCPFile();
     text = readFile(file);
     const std::size_t at = text.find("Password=");
@@ -284,11 +285,11 @@ TEST_F(SettingsCommandsTest, ExportsAskForTheMasterPasswordOnlyWhenOneIsSet) {
     ScriptedDialogs script;
     script.input("masterpasswd_dlg", "", "IDCANCEL");
     commands.exportFileZillaFile();
-    EXPECT_TRUE(prompts.choices.empty()); // nothing written, not even asked where
+    EXPECT_TRUE(seams.files->asked.empty()); // nothing written, not even asked where
     script.input("masterpasswd_dlg", "guard");
-    prompts.files = {std::nullopt};
+    seams.files->answers = {std::nullopt};
     commands.exportWinSCPFile();
-    EXPECT_EQ(prompts.choices.size(), 1u);
+    EXPECT_EQ(seams.files->asked.size(), 1u);
     EXPECT_TRUE(script.finished());
 }
 

@@ -1,6 +1,9 @@
 #include "HostDialogs/FirewallCommand.h"
+#include "HostDialogs/HostCommands.h"
 #include "HostDialogs/OTPCalculator.h"
 #include "Recorders.h"
+#include "Shell/CommandHandlers.h"
+#include "TempDir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -36,7 +39,7 @@ const char* radioOf(const std::string& hash) {
 TEST(OTPCalculator, TheStandardVectorsTypedIntoTheDialogGiveTheirWords) {
     const std::vector<Vector> vectors = standardVectors();
     ASSERT_EQ(vectors.size(), 27u);
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     ScriptedDialogs script;
     script.on("otp_calc_dlg", [&vectors](RCDialogController& dialog) {
         RCDialogView& view = *dialog.view();
@@ -60,8 +63,8 @@ TEST(OTPCalculator, TheStandardVectorsTypedIntoTheDialogGiveTheirWords) {
         view.onButton("9");
         return std::string("IDCANCEL");
     });
-    OTPCalculator::run(nullptr, prompts);
-    EXPECT_EQ(prompts.opened.size(), 1u);
+    OTPCalculator::run(nullptr, *seams.opener);
+    EXPECT_EQ(seams.opener->opened.size(), 1u);
     EXPECT_TRUE(script.finished());
 }
 
@@ -108,13 +111,13 @@ TEST(FirewallCommand, TheAlertDescribesEachState) {
 }
 
 TEST(FirewallCommand, AllowRunsTheCommandAndWaitsFiveSecondsForTheNewState) {
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     RecordingWindow window;
     FakeFirewall firewall;
     firewall.state = FirewallBackend::Status{};
-    FirewallCommand command(window, prompts, firewall, "/opt/qarvo");
+    FirewallCommand command(window, *seams.alerts, firewall, "/opt/qarvo");
 
-    prompts.answers = {0};
+    seams.alerts->answers = {0};
     command.configure();
     EXPECT_EQ(firewall.ran, std::vector<std::string>{"allow /opt/qarvo"});
     EXPECT_EQ(firewall.waits, std::vector<double>{5.0});
@@ -122,44 +125,76 @@ TEST(FirewallCommand, AllowRunsTheCommandAndWaitsFiveSecondsForTheNewState) {
               std::vector<std::string>{"The macOS firewall now allows connections to Qarvo Mac."});
 
     firewall.reached = FirewallBackend::AppState::blocked;
-    prompts.answers = {0};
+    seams.alerts->answers = {0};
     command.configure();
     EXPECT_EQ(firewall.settingsOpened, 1);
-    EXPECT_TRUE(prompts.alerts.back().find("\"Allow incoming connections\"") != std::string::npos);
+    EXPECT_TRUE(alertTexts(*seams.alerts).back().find("\"Allow incoming connections\"") != std::string::npos);
 
     firewall.runError = "User canceled.";
-    prompts.answers = {0};
+    seams.alerts->answers = {0};
     command.configure();
-    EXPECT_EQ(prompts.alerts.back(), "Could not configure the firewall.\n\nUser canceled.");
+    EXPECT_EQ(alertTexts(*seams.alerts).back(), "Could not configure the firewall.\n\nUser canceled.");
     EXPECT_EQ(firewall.waits.size(), 2u);
     EXPECT_EQ(firewall.settingsOpened, 1);
 }
 
 TEST(FirewallCommand, BlockRunsNothingAndCancelDoesNothing) {
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     RecordingWindow window;
     FakeFirewall firewall;
     firewall.state = FirewallBackend::Status{};
-    FirewallCommand command(window, prompts, firewall, "/opt/qarvo");
-    prompts.answers = {1};
+    FirewallCommand command(window, *seams.alerts, firewall, "/opt/qarvo");
+    seams.alerts->answers = {1};
     command.configure();
     EXPECT_TRUE(firewall.ran.empty());
     EXPECT_EQ(firewall.settingsOpened, 1);
-    EXPECT_NE(prompts.alerts.back().find("\"Block incoming connections\""), std::string::npos);
-    prompts.answers = {2};
+    EXPECT_NE(alertTexts(*seams.alerts).back().find("\"Block incoming connections\""), std::string::npos);
+    seams.alerts->answers = {2};
     command.configure();
     EXPECT_TRUE(firewall.ran.empty());
-    EXPECT_EQ(prompts.alerts.size(), 1u);
+    EXPECT_EQ(seams.alerts->shown.size(), 3u); // two questions and one instruction
 }
 
 TEST(FirewallCommand, WithoutAPerApplicationFirewallItOnlyExplains) {
-    RecordingPrompts prompts;
+    ScriptedSeams seams;
     RecordingWindow window;
-    FirewallCommand command(window, prompts, FirewallBackend::null(), "/opt/qarvo");
+    FirewallCommand command(window, *seams.alerts, FirewallBackend::null(), "/opt/qarvo");
     command.configure();
-    ASSERT_EQ(prompts.alerts.size(), 1u);
-    EXPECT_NE(prompts.alerts[0].find("no per-application firewall"), std::string::npos);
-    EXPECT_TRUE(prompts.questions.empty());
+    ASSERT_EQ(alertTexts(*seams.alerts).size(), 1u);
+    EXPECT_NE(alertTexts(*seams.alerts)[0].find("no per-application firewall"), std::string::npos);
+    EXPECT_TRUE(seams.alerts->shown[0].buttons.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostCommands, InstallsEveryCommandOfTheHostAndOptionDialogs) {
+    qarvo::test::TempDir dir("qarvo-host-commands");
+    HostStore hosts(dir.path());
+    OptionStore options(dir.path());
+    hosts.nodes = {HostNode::host(HostSetting())};
+    ScriptedSeams seams;
+    RecordingWindow window;
+    FakeNetwork network;
+    CommandHandlers handlers;
+    HostCommands::install(handlers, window, {hosts, options, seams.seams(), network}, FirewallBackend::null(),
+                          dir / "qarvo.ini");
+    for (const auto* command :
+         {&handlers.showOptions, &handlers.showOTPCalculator, &handlers.saveSettingsFile,
+          &handlers.loadSettingsFile, &handlers.importWSFTPFile, &handlers.exportFileZillaFile,
+          &handlers.exportWinSCPFile, &handlers.changeMasterPassword, &handlers.clearAllSettings,
+          &handlers.configureFirewall})
+        EXPECT_TRUE(*command);
+
+    ScriptedDialogs script;
+    script.press("hostlist_dlg", "IDOK");
+    const std::optional<HostSetting> chosen = handlers.runHostList(true);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, hosts.nodes[0].asHost()->id);
+    script.press("otp_calc_dlg", "IDCANCEL");
+    handlers.showOTPCalculator();
+    EXPECT_TRUE(script.finished());
 }
 
 } // namespace
