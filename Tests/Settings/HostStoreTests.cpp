@@ -105,10 +105,10 @@ TEST(HostStore, FileTextIsTheLibrarysIndentedJSON) {
          HostNode::host(host("three"))},
         nestedTree(HostNode::maxDepth),
     };
+    const HostSetting defaultSetting = test::everyFieldChanged();
     for (const auto& nodes : trees) {
         SCOPED_TRACE(nodes.size());
-        EXPECT_EQ(HostStore::encode(nodes, test::everyFieldChanged()),
-                  libraryText(nodes, test::everyFieldChanged()));
+        EXPECT_EQ(HostStore::encode(nodes, defaultSetting), libraryText(nodes, defaultSetting));
     }
 }
 

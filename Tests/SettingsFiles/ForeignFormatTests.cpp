@@ -418,36 +418,34 @@ TEST(FileZillaExport, OddHostsGiveASiteManagerFileZillaLoads) {
     ASSERT_EQ(test::runProgram({"xmllint", "--noout", file.string()}), 0);
     // FileZilla's own rules: every site a Host, a Port within range, a known protocol and logon
     // type, and a name no other site of its folder has.
-    EXPECT_EQ(xpath(file, "count(//Server)"), "7");
+    EXPECT_EQ(xpath(file, "count(//Server)"), "8");
     EXPECT_EQ(xpath(file, "count(//Server[not(Host) or not(Port) or Port < 1 or Port > 65535])"), "0");
     EXPECT_EQ(xpath(file, "count(//Server[Name = preceding-sibling::Server/Name])"), "0");
     EXPECT_EQ(xpath(file, "count(//Server[Name = ''])"), "0");
     struct Row {
-        const char* name;
+        const char* site; // the path of a Server element
         const char* element;
         const char* value;
     };
     const Row rows[] = {
-        {"ftp.example.com", "Protocol", "0"},
-        {"Site", "Host", ""},
-        {"Twin", "RemoteDir", "3 0 2 C: 4 data 2 in"},
-        {"twin", "RemoteDir", "10 0 2 D: 2 up"},
-        {"Twin", "User", "nulhere"},
-        {"bell tab\t esc ffff end", "RemoteDir", "8 0 7 virtual 3 dir"},
-        {"Twin", "Protocol", "1"}, // in the folder: the SFTP host keeps its name there
-        {"Twin", "Port", "22"},
-        {"scp", "Protocol", "1"},
-        {"scp", "Port", "2222"},
-        {"acct", "Logontype", "4"},
-        {"acct", "Account", "dept"},
-        {"Twin", "Pass", "pw"},
+        {"/*/*/Server[Name='ftp.example.com']", "Protocol", "0"},
+        {"/*/*/Server[Name='Site']", "Host", ""},
+        {"/*/*/Server[Name='Twin']", "RemoteDir", "3 0 2 C: 4 data 2 in"},
+        {"/*/*/Server[Name='Twin']", "User", "nulhere"},
+        {"/*/*/Server[Name='Twin']", "Pass", "pw"},
+        {"/*/*/Server[Name='twin']", "RemoteDir", "10 0 2 D: 2 up"},
+        {"//Folder/Server[Name='bell tab\t esc ffff end']", "RemoteDir", "8 0 7 virtual 3 dir"},
+        // In its own folder the SFTP host keeps its name.
+        {"//Folder/Server[Name='Twin']", "Protocol", "1"},
+        {"//Folder/Server[Name='Twin']", "Port", "22"},
+        {"/*/*/Server[Name='scp']", "Protocol", "1"},
+        {"/*/*/Server[Name='scp']", "Port", "2222"},
+        {"/*/*/Server[Name='acct']", "Logontype", "4"},
+        {"/*/*/Server[Name='acct']", "Account", "dept"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.name) + " " + row.element);
-        // The last site of that name: the folder's one for the SFTP host.
-        EXPECT_EQ(xpath(file, std::string("string((//Server[Name='") + row.name + "'])[last()]/" +
-                                  row.element + ")"),
-                  row.value);
+        SCOPED_TRACE(std::string(row.site) + " " + row.element);
+        EXPECT_EQ(xpath(file, std::string("string(") + row.site + "/" + row.element + ")"), row.value);
     }
 }
 
@@ -458,11 +456,11 @@ TEST(WinSCPExport, OddHostsGiveSessionsWinSCPTellsApart) {
         return host.hostName == "acct" ? longPassword : std::string("pw");
     };
     const auto sections = parseIni(winSCPIni(nodes, source, Options(), true));
-    ASSERT_EQ(sections.size(), 7u);
+    ASSERT_EQ(sections.size(), 8u);
     std::set<std::string> lowerNames;
     for (const auto& [name, values] : sections)
         lowerNames.insert(TextDecoding::lowercased(name));
-    EXPECT_EQ(lowerNames.size(), 7u);
+    EXPECT_EQ(lowerNames.size(), 8u);
     EXPECT_TRUE(sections.contains("Sessions\\Twin"));
     EXPECT_TRUE(sections.contains("Sessions\\twin%20(2)"));
     EXPECT_TRUE(sections.contains("Sessions\\Site"));

@@ -151,9 +151,10 @@ TEST(JapaneseRepertoire, WideningNeverLosesACharacter) {
         std::u32string wide;
         KanaWidener().process(input, true, wide);
         SCOPED_TRACE(static_cast<unsigned>(input[0]));
+        EXPECT_EQ(wide.find_first_of(U"?\uFFFD\u3099\u309A"), std::u32string::npos);
+        // Read back rather than searched for "?": ISO-2022-JP writes kanji with ASCII bytes.
         for (const Oracle& oracle : oracles) {
             const std::string bytes = encoded(oracle.encoding, wide);
-            EXPECT_EQ(bytes.find('?'), std::string::npos);
             EXPECT_EQ(ScalarDecoder::decodeAll(oracle.encoding, bytesOf(bytes)), wide);
         }
     }

@@ -63,7 +63,7 @@ enum class ShiftOutReach : std::uint8_t { closed, stray, cut };
 
 ShiftOutReach shiftOutReach(std::span<const std::uint8_t> bytes, std::size_t at) {
     std::size_t i = at + 1;
-    while (i < bytes.size() && bytes[i] >= 0x21 && bytes[i] <= 0x5F) {
+    while (i < bytes.size() && ((bytes[i] >= 0x21 && bytes[i] <= 0x5F) || bytes[i] == shiftOut)) {
         if (i - at > longestShiftedRun) return ShiftOutReach::closed;
         ++i;
     }
