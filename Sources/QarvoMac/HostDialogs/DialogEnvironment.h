@@ -17,7 +17,7 @@ struct DialogEnvironment {
 
     static DialogEnvironment standard() {
         return {HostStore::shared(), OptionStore::shared(), AppSeams::production(),
-                NetworkServiceSource::null()};
+                NetworkServiceSource::system()};
     }
 };
 

@@ -1,8 +1,11 @@
 #pragma once
-// The per-application firewall the firewall command works with: its state for this program, the
-// command line that allows or blocks it, the wait for a new state, running a command with
-// administrator rights and opening the firewall settings. The null backend stands for systems
-// without a per-application firewall: it has no state and runs nothing.
+// What the firewall command does to the system: reads the firewall state of this program, builds
+// the line that allows or blocks it, waits for the new state, runs a line with administrator rights
+// and opens the firewall settings. Where the system has no per-application firewall there is no
+// state and nothing is run. Tests replace single steps.
+#include "Network/MacFirewall.h"
+#include "Platform/PrivilegedRunner.h"
+
 #include <optional>
 #include <string>
 
@@ -10,28 +13,23 @@ namespace qarvo {
 
 class FirewallBackend {
 public:
-    enum class AppState { allowed, blocked, notListed };
-    struct Status {
-        bool enabled = false;
-        bool blockAll = false;
-        bool allowSigned = false;
-        AppState app = AppState::notListed;
-    };
-
+    explicit FirewallBackend(PrivilegedRunner runner = PrivilegedRunner::polkit())
+        : runner_(std::move(runner)) {}
     virtual ~FirewallBackend() = default;
+
     // None when the system has no per-application firewall.
-    virtual std::optional<Status> status(const std::string&) { return std::nullopt; }
-    virtual std::string command(bool, const std::string&) { return {}; }
-    // Polls until the state is reached or `timeoutSeconds` have passed; the last state read.
-    virtual AppState waitFor(AppState, const std::string&, double) { return AppState::notListed; }
-    // The error message when running failed (a refused password among them), none on success.
-    virtual std::optional<std::string> runPrivileged(const std::string&) { return "not supported"; }
+    virtual std::optional<MacFirewall::Status> status(const std::string& app);
+    virtual std::string command(bool allow, const std::string& app);
+    // The last state read when it was reached or `timeoutSeconds` had passed.
+    virtual MacFirewall::AppState waitFor(MacFirewall::AppState wanted, const std::string& app,
+                                          double timeoutSeconds);
+    // The error message when the line did not run (a refused password among the reasons).
+    virtual std::optional<std::string> runPrivileged(const std::string& line);
+    // The desktops this runs on have no firewall pane of their own to open.
     virtual void openSettings() {}
 
-    static FirewallBackend& null() {
-        static FirewallBackend backend;
-        return backend;
-    }
+private:
+    PrivilegedRunner runner_;
 };
 
 } // namespace qarvo

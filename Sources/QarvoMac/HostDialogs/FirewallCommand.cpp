@@ -6,13 +6,13 @@ namespace qarvo {
 
 namespace {
 
-std::string stateText(const FirewallBackend::Status& status) {
+std::string stateText(const MacFirewall::Status& status) {
     switch (status.app) {
-    case FirewallBackend::AppState::allowed:
+    case MacFirewall::AppState::allowed:
         return L("許可", "allowed");
-    case FirewallBackend::AppState::blocked:
+    case MacFirewall::AppState::blocked:
         return L("拒否", "blocked");
-    case FirewallBackend::AppState::notListed:
+    case MacFirewall::AppState::notListed:
         break;
     }
     return status.allowSigned
@@ -26,7 +26,7 @@ FirewallCommand::FirewallCommand(MainWindowHooks& window, Alerts& alerts, Firewa
                                  std::string app)
     : window_(window), alerts_(alerts), backend_(backend), app_(std::move(app)) {}
 
-FirewallCommand::Alert FirewallCommand::makeFirewallAlert(const FirewallBackend::Status& status) {
+FirewallCommand::Alert FirewallCommand::makeFirewallAlert(const MacFirewall::Status& status) {
     Alert alert;
     alert.message = L("macOS ファイアウォールの FTP の設定", "macOS Firewall FTP Settings");
     alert.informative =
@@ -44,7 +44,7 @@ FirewallCommand::Alert FirewallCommand::makeFirewallAlert(const FirewallBackend:
 }
 
 void FirewallCommand::configure() {
-    const std::optional<FirewallBackend::Status> status = backend_.status(app_);
+    const std::optional<MacFirewall::Status> status = backend_.status(app_);
     if (!status) {
         alerts_.inform(
             L("ファイアウォールの FTP の設定", "Firewall FTP Settings"),
@@ -76,8 +76,8 @@ void FirewallCommand::allow() {
                        "", window_.window());
         return;
     }
-    if (backend_.waitFor(FirewallBackend::AppState::allowed, app_, waitSeconds) ==
-        FirewallBackend::AppState::allowed) {
+    if (backend_.waitFor(MacFirewall::AppState::allowed, app_, waitSeconds) ==
+        MacFirewall::AppState::allowed) {
         window_.appendTaskLog(L("macOS ファイアウォールで Qarvo Mac への接続を許可しました.",
                                 "The macOS firewall now allows connections to Qarvo Mac."));
         return;

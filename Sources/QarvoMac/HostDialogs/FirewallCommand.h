@@ -24,7 +24,7 @@ public:
     FirewallCommand(MainWindowHooks& window, Alerts& alerts, FirewallBackend& backend, std::string app);
 
     void configure();
-    static Alert makeFirewallAlert(const FirewallBackend::Status& status);
+    static Alert makeFirewallAlert(const MacFirewall::Status& status);
 
 private:
     void allow();

@@ -1,7 +1,8 @@
 #pragma once
 // The dial-up and VPN services the host settings offer, and the manager dialog that creates and
-// edits them. The null source lists nothing and its manager does nothing, for machines and builds
-// without network services.
+// edits them. By default the system's services; tests list their own.
+#include "Network/NetworkConnection.h"
+
 #include <string>
 #include <vector>
 
@@ -11,15 +12,16 @@ namespace qarvo {
 
 class NetworkServiceSource {
 public:
-    enum class Category { dialup, vpn };
+    using Category = NetworkConnection::Category;
 
     virtual ~NetworkServiceSource() = default;
     // The services' display names in the system's order; empty when there are none.
-    virtual std::vector<std::string> serviceNames(Category) const { return {}; }
-    // Runs the manager modally over `parent`.
+    virtual std::vector<std::string> serviceNames(Category category) const;
+    // Runs the manager modally over `parent`. The manager dialog is not part of this program yet,
+    // so the system's own network settings are where services are made meanwhile.
     virtual void showManager(Category, QWidget*) const {}
 
-    static const NetworkServiceSource& null() {
+    static const NetworkServiceSource& system() {
         static const NetworkServiceSource source;
         return source;
     }

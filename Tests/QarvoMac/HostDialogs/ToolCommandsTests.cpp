@@ -1,10 +1,12 @@
 #include "HostDialogs/FirewallCommand.h"
 #include "HostDialogs/HostCommands.h"
 #include "HostDialogs/OTPCalculator.h"
+#include "Platform/ProgramOverride.h"
 #include "Recorders.h"
 #include "Shell/CommandHandlers.h"
 #include "TempDir.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -70,6 +72,8 @@ TEST(OTPCalculator, TheStandardVectorsTypedIntoTheDialogGiveTheirWords) {
 
 class FakeFirewall : public FirewallBackend {
 public:
+    using Status = MacFirewall::Status;
+    using AppState = MacFirewall::AppState;
     std::optional<Status> state;
     std::optional<std::string> runError;
     AppState reached = AppState::allowed;
@@ -93,8 +97,8 @@ public:
 };
 
 TEST(FirewallCommand, TheAlertDescribesEachState) {
-    using State = FirewallBackend::AppState;
-    const std::vector<std::pair<FirewallBackend::Status, std::string>> rows = {
+    using State = MacFirewall::AppState;
+    const std::vector<std::pair<MacFirewall::Status, std::string>> rows = {
         {{true, false, false, State::allowed}, "Now: firewall on, Qarvo Mac is allowed"},
         {{false, false, false, State::blocked}, "Now: firewall off, Qarvo Mac is blocked"},
         {{true, true, true, State::notListed},
@@ -114,7 +118,7 @@ TEST(FirewallCommand, AllowRunsTheCommandAndWaitsFiveSecondsForTheNewState) {
     ScriptedSeams seams;
     RecordingWindow window;
     FakeFirewall firewall;
-    firewall.state = FirewallBackend::Status{};
+    firewall.state = MacFirewall::Status{};
     FirewallCommand command(window, *seams.alerts, firewall, "/opt/qarvo");
 
     seams.alerts->answers = {0};
@@ -124,7 +128,7 @@ TEST(FirewallCommand, AllowRunsTheCommandAndWaitsFiveSecondsForTheNewState) {
     EXPECT_EQ(window.log,
               std::vector<std::string>{"The macOS firewall now allows connections to Qarvo Mac."});
 
-    firewall.reached = FirewallBackend::AppState::blocked;
+    firewall.reached = MacFirewall::AppState::blocked;
     seams.alerts->answers = {0};
     command.configure();
     EXPECT_EQ(firewall.settingsOpened, 1);
@@ -142,7 +146,7 @@ TEST(FirewallCommand, BlockRunsNothingAndCancelDoesNothing) {
     ScriptedSeams seams;
     RecordingWindow window;
     FakeFirewall firewall;
-    firewall.state = FirewallBackend::Status{};
+    firewall.state = MacFirewall::Status{};
     FirewallCommand command(window, *seams.alerts, firewall, "/opt/qarvo");
     seams.alerts->answers = {1};
     command.configure();
@@ -155,10 +159,91 @@ TEST(FirewallCommand, BlockRunsNothingAndCancelDoesNothing) {
     EXPECT_EQ(seams.alerts->shown.size(), 3u); // two questions and one instruction
 }
 
+// A stand-in for the firewall tool: one application entry kept in files, which --add, --unblockapp and
+// --blockapp change; with `refuse`, --add fails as a refused administrator prompt would.
+class FirewallTool {
+public:
+    explicit FirewallTool(bool refuse = false) {
+        const std::string d = dir_.path().string();
+        writeFile(dir_ / "tool",
+                  "#!/bin/sh\nd='" + d +
+                      "'\necho \"$*\" >> \"$d/calls\"\ncase \"$1\" in\n"
+                      "  --getglobalstate) echo 'Firewall is enabled. (State = 1)' ;;\n"
+                      "  --getblockall) echo 'Firewall has block all state set to disabled.' ;;\n"
+                      "  --getallowsigned) echo 'Automatically allow signed built-in software DISABLED' ;;\n"
+                      "  --listapps) echo 'ALF: total number of apps = 1'; echo;\n"
+                      "     [ -f \"$d/app\" ] && printf '1 :  %s\\n \\t ( %s incoming connections )\\n'"
+                      " \"$(cat \"$d/app\")\" \"$(cat \"$d/mode\")\" ;;\n" +
+                      (refuse
+                           ? std::string("  --add) exit 126 ;;\n")
+                           : std::string(
+                                 "  --add) printf '%s' \"$2\" > \"$d/app\"; echo Block > \"$d/mode\" ;;\n")) +
+                      "  --unblockapp) echo Allow > \"$d/mode\" ;;\n"
+                      "  --blockapp) echo Block > \"$d/mode\" ;;\nesac\n");
+        std::filesystem::permissions(dir_ / "tool", std::filesystem::perms::owner_all);
+        ::setenv("QARVO_FIREWALL_TOOL", (dir_ / "tool").c_str(), 1);
+    }
+    ~FirewallTool() { ::unsetenv("QARVO_FIREWALL_TOOL"); }
+    std::string calls() const {
+        return std::filesystem::exists(dir_ / "calls") ? readFile(dir_ / "calls") : "";
+    }
+
+private:
+    TempDir dir_{"qarvo-firewall-tool"};
+};
+
+TEST(FirewallCommand, AllowingThroughTheFirewallToolListsAndUnblocksTheProgram) {
+    if (!ProgramOverride::enabled()) GTEST_SKIP() << "stand-in programs need a test build";
+    FirewallTool tool;
+    ScriptedSeams seams;
+    RecordingWindow window;
+    FirewallBackend system(PrivilegedRunner::plainShell());
+    FirewallCommand command(window, *seams.alerts, system, "/opt/qarvo");
+    seams.alerts->answers = {0};
+    command.configure();
+    EXPECT_NE(seams.alerts->shown[0].informativeText.find(
+                  "Now: firewall on, Qarvo Mac is not listed (asked on the first connection)"),
+              std::string::npos);
+    EXPECT_NE(tool.calls().find("--add /opt/qarvo\n"), std::string::npos);
+    EXPECT_NE(tool.calls().find("--unblockapp /opt/qarvo\n"), std::string::npos);
+    EXPECT_EQ(window.log,
+              std::vector<std::string>{"The macOS firewall now allows connections to Qarvo Mac."});
+
+    seams.alerts->answers = {1};
+    const std::string before = tool.calls();
+    command.configure(); // block: only the state is read
+    EXPECT_EQ(tool.calls().find("--blockapp", before.size()), std::string::npos);
+}
+
+// The system's firewall, with an administrator prompt that the user cancels.
+class RefusingFirewall : public FirewallBackend {
+public:
+    RefusingFirewall() : FirewallBackend(PrivilegedRunner::plainShell()) {}
+    std::optional<std::string> runPrivileged(const std::string&) override { return "User canceled."; }
+};
+
+TEST(FirewallCommand, ACancelledPromptGivesTheFailureAlertAndNoWait) {
+    if (!ProgramOverride::enabled()) GTEST_SKIP() << "stand-in programs need a test build";
+    FirewallTool tool;
+    ScriptedSeams seams;
+    RecordingWindow window;
+    RefusingFirewall system;
+    FirewallCommand command(window, *seams.alerts, system, "/opt/qarvo");
+    seams.alerts->answers = {0};
+    command.configure();
+    ASSERT_EQ(seams.alerts->shown.size(), 2u);
+    EXPECT_EQ(seams.alerts->shown[1].message, "Could not configure the firewall.\n\nUser canceled.");
+    EXPECT_EQ(tool.calls().find("--add"), std::string::npos);
+    const std::string calls = tool.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 4); // the four queries of one state, no polling
+    EXPECT_TRUE(window.log.empty());
+}
+
 TEST(FirewallCommand, WithoutAPerApplicationFirewallItOnlyExplains) {
     ScriptedSeams seams;
     RecordingWindow window;
-    FirewallCommand command(window, *seams.alerts, FirewallBackend::null(), "/opt/qarvo");
+    FirewallBackend system(PrivilegedRunner::plainShell()); // no firewall tool on this system
+    FirewallCommand command(window, *seams.alerts, system, "/opt/qarvo");
     command.configure();
     ASSERT_EQ(alertTexts(*seams.alerts).size(), 1u);
     EXPECT_NE(alertTexts(*seams.alerts)[0].find("no per-application firewall"), std::string::npos);
@@ -178,7 +263,8 @@ TEST(HostCommands, InstallsEveryCommandOfTheHostAndOptionDialogs) {
     RecordingWindow window;
     FakeNetwork network;
     CommandHandlers handlers;
-    HostCommands::install(handlers, window, {hosts, options, seams.seams(), network}, FirewallBackend::null(),
+    FirewallBackend firewall(PrivilegedRunner::plainShell());
+    HostCommands::install(handlers, window, {hosts, options, seams.seams(), network}, firewall,
                           dir / "qarvo.ini");
     for (const auto* command :
          {&handlers.showOptions, &handlers.showOTPCalculator, &handlers.saveSettingsFile,
