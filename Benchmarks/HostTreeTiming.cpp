@@ -1,6 +1,7 @@
 // Times the host list on big trees: opening it over 1,000 hosts, a move down and up (each saves
-// the whole tree), and one save of 10,000 hosts in 500 groups as JSON and as a portable INI file
-// with every value encrypted. Runs offscreen in a private home; prints the median of each.
+// the whole tree), each shown and painted, and one save of 10,000 hosts in 500 groups as JSON and as a
+// portable INI file with every value encrypted. Runs offscreen in a private home; prints the median of each.
+#include "Dialogs/DialogWindow.h"
 #include "HostDialogs/HostListDialog.h"
 #include "Settings/PortableSettings.h"
 
@@ -77,10 +78,18 @@ int main(int argc, char** argv) {
     std::vector<double> open, move;
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<HostListDialog> dialog;
-        open.push_back(milliseconds([&] { dialog = std::make_unique<HostListDialog>(true); }));
+        open.push_back(milliseconds([&] {
+            dialog = std::make_unique<HostListDialog>(true);
+            dialog->controller().window()->show();
+            QApplication::processEvents();
+        }));
         dialog->select(dialog->roots()[500].get());
-        move.push_back(milliseconds([&] { dialog->handleButton("HOST_DOWN"); }));
-        move.push_back(milliseconds([&] { dialog->handleButton("HOST_UP"); }));
+        for (const char* command : {"HOST_DOWN", "HOST_UP"})
+            move.push_back(milliseconds([&] {
+                dialog->handleButton(command);
+                QApplication::processEvents();
+            }));
+        dialog->controller().window()->hide();
     }
     report("open the host list, 1,000 hosts", open);
     report("move one host down or up (saves the tree), 1,000 hosts", move);
