@@ -4,6 +4,7 @@
 #include "HostDialogs/HostSettingsDialog.h"
 #include "Platform/AppPaths.h"
 #include "Recorders.h"
+#include "SampleHostSetting.h"
 #include "TempDir.h"
 
 #include <QComboBox>
@@ -19,66 +20,12 @@ using namespace qarvo::test;
 
 namespace {
 
+// Every field away from its default, as the pages can hold it (the command field is one line).
 HostSetting everyFieldChanged() {
-    HostSetting h;
-    h.hostName = " 名前 one ";
-    h.hostAdrs = "ftp.example.org";
-    h.userName = " user ";
+    HostSetting h = everyHostFieldChanged();
     h.anonymous = true;
-    h.localInitDir = "/tmp/local";
-    h.remoteInitDir = "/remote";
-    h.lastDir = true;
-    h.fireWall = true;
-    h.pasv = false;
-    h.syncMove = true;
-    h.port = 2121;
-    h.account = "acct";
-    h.timeZone = -5;
-    h.security = 3;
-    h.initCmd = "SITE UMASK 022";
-    h.kanjiCode = KanjiCode::euc;
-    h.kanaCnv = false;
-    h.nameKanjiCode = KanjiCode::smbCap;
-    h.nameKanaCnv = true;
-    h.listCmdOnly = false;
-    h.useMLSD = false;
-    h.useNLST_R = false;
-    h.noFullPath = true;
-    h.chmodCmd = "SITE MODE";
-    h.hostType = HostType::vms;
-    h.lsName = "-la";
-    h.useNoEncryption = false;
-    h.useFTPES = false;
-    h.useFTPIS = false;
-    h.maxThreadCount = 3;
-    h.reuseCmdSkt = false;
-    h.noPasvAdrs = true;
-    h.noopInterval = 120;
-    h.transferErrorMode = 2;
-    h.transferErrorReconnect = false;
-    h.bookMark = {"W /a <> /b", "H /c"};
-    h.sortLocalFile = 1;
-    h.sortLocalDir = 2;
-    h.sortRemoteFile = 3;
-    h.sortRemoteDir = 4;
-    h.dialup = true;
-    h.dialupAlways = true;
-    h.dialupNotify = false;
-    h.dialEntry = "Modem";
-    h.useSFTP = false;
     h.transferType = 2;
-    h.sshProtocol = HostSetting::protocolSCP;
-    h.sshKeyFile = "~/.ssh/id_test";
-    h.vpn = true;
-    h.vpnAlways = true;
-    h.vpnNotify = false;
-    h.vpnEntry = "Office";
-    h.vpnDisconnect = true;
-    h.tunnel = true;
-    h.tunnelHost = "jump.example.org";
-    h.tunnelPort = 2222;
-    h.tunnelUser = "hopper";
-    h.tunnelKeyFile = "~/.ssh/id_jump";
+    h.initCmd = "SITE UMASK 022";
     return h;
 }
 
