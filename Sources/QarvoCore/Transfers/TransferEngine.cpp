@@ -16,10 +16,6 @@ std::shared_ptr<TransferEngine> TransferEngine::create(std::weak_ptr<TransferWin
 
 TransferEngine::TransferEngine(std::weak_ptr<TransferWindow> window) : window_(std::move(window)) {}
 
-int TransferEngine::workerCount(std::int64_t maxThreadCount) {
-    return static_cast<int>(std::clamp<std::int64_t>(maxThreadCount, 1, 4));
-}
-
 void TransferEngine::enqueue(std::vector<TransPacket> packets) {
     if (packets.empty()) return;
     auto window = window_.lock();
@@ -30,42 +26,18 @@ void TransferEngine::enqueue(std::vector<TransPacket> packets) {
     if (options.debugConsole)
         for (const auto& packet : packets)
             window->appendTaskLog("## " + packet.debugLine());
-    bool shared = false;
-    int count = 0;
-    std::int64_t pending = 0;
-    {
-        std::lock_guard guard(lock_);
-        if (queue_.empty() && running_ == 0) {
-            errorModeForAll_.reset();
-            deleteAll_ = false;
-        }
-        for (auto& packet : packets)
-            queue_.push_back({std::move(packet), 0});
-        clearAll_ = false;
-        options_ = std::move(options);
-        count = workersToStart(*host, shared);
-        live_ += count;
-        pending = static_cast<std::int64_t>(queue_.size()) + running_;
-    }
-    changed_.notify_all();
-    window->setPendingTransfers(pending);
-    startWorkers(count, shared, *window);
+    const auto added = queue_.add(std::move(packets), *host, std::move(options));
+    window->setPendingTransfers(added.pending);
+    startWorkers(added, *window);
 }
 
-int TransferEngine::workersToStart(const HostSetting& host, bool& shared) const {
-    const int wanted = workerCount(host.maxThreadCount);
-    shared = wanted == 1 && host.reuseCmdSkt;
-    if (shared) return live_ == 0 ? 1 : 0;
-    return std::max(wanted - live_, 0);
-}
-
-void TransferEngine::startWorkers(int count, bool shared, TransferWindow& window) {
-    for (int i = 0; i < count; ++i) {
-        const int index = shared ? 0 : static_cast<int>(workers_.size());
+void TransferEngine::startWorkers(const TransferQueue::Added& added, TransferWindow& window) {
+    for (int i = 0; i < added.workers; ++i) {
+        const int index = added.shared ? 0 : static_cast<int>(workers_.size());
         auto worker = std::make_shared<TransferWorker>(shared_from_this(), index,
-                                                       shared ? window.client() : nullptr);
+                                                       added.shared ? window.client() : nullptr);
         workers_.push_back(worker);
-        if (shared) {
+        if (added.shared) {
             window.setTransferBusy(true);
             window.connectionQueue().async([worker] { worker->run(); });
         } else {
@@ -76,25 +48,16 @@ void TransferEngine::startWorkers(int count, bool shared, TransferWindow& window
 
 void TransferEngine::updatePending() {
     auto window = window_.lock();
-    if (window) window->setPendingTransfers(outstanding());
+    if (window) window->setPendingTransfers(queue_.outstanding());
 }
 
 void TransferEngine::clearQueue() {
-    {
-        std::lock_guard guard(lock_);
-        queue_.clear();
-    }
-    changed_.notify_all();
+    queue_.clear();
     post([self = shared_from_this()](TransferWindow&) { self->updatePending(); });
 }
 
 void TransferEngine::stopAll() {
-    {
-        std::lock_guard guard(lock_);
-        queue_.clear();
-        clearAll_ = true;
-    }
-    changed_.notify_all();
+    queue_.stopAll();
     for (const auto& worker : workers_)
         worker->cancel();
 }
@@ -104,53 +67,18 @@ void TransferEngine::skip(int workerIndex) {
         if (worker->index() == workerIndex) worker->skipCurrent();
 }
 
-std::optional<TransferJob> TransferEngine::take() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-        if (clearAll_ || queue_.empty()) {
-            --live_;
-            return std::nullopt;
-        }
-        const bool transfer = queue_.front().packet.isTransfer();
-        if (transfer ? !barrierRunning_ : running_ == 0) {
-            TransferJob job = std::move(queue_.front());
-            queue_.pop_front();
-            ++running_;
-            if (!transfer) barrierRunning_ = true;
-            return job;
-        }
-        changed_.wait(guard);
-    }
-}
-
-void TransferEngine::done(std::optional<TransferJob> retry) {
-    {
-        std::lock_guard guard(lock_);
-        if (--running_ == 0) barrierRunning_ = false;
-        if (retry && !clearAll_) queue_.push_back(std::move(*retry));
-    }
-    changed_.notify_all();
-    post([self = shared_from_this()](TransferWindow&) { self->updatePending(); });
-}
-
 bool TransferEngine::confirmDelete(const TransPacket& packet) {
     auto window = window_.lock();
     if (!window) return false;
-    {
-        std::lock_guard guard(lock_);
-        if (deleteAll_) return true;
-        const bool local = packet.command == TransPacket::Command::deleteLocal ||
-                           packet.command == TransPacket::Command::rmdLocal;
-        if (!(local ? options_.mirDownDelNotify : options_.mirUpDelNotify)) return true;
-    }
+    if (queue_.deleteAll()) return true;
+    const Options options = queue_.options();
+    const bool local =
+        packet.command == TransPacket::Command::deleteLocal || packet.command == TransPacket::Command::rmdLocal;
+    if (!(local ? options.mirDownDelNotify : options.mirUpDelNotify)) return true;
     bool confirmed = false;
     MainThread::runSync([&] {
         switch (window->askDelete(packet)) {
-        case TransferWindow::DeleteAnswer::deleteAll: {
-            std::lock_guard guard(lock_);
-            deleteAll_ = true;
-        }
-            [[fallthrough]];
+        case TransferWindow::DeleteAnswer::deleteAll: queue_.setDeleteAll(); [[fallthrough]];
         case TransferWindow::DeleteAnswer::deleteThis: confirmed = true; break;
         case TransferWindow::DeleteAnswer::stopAll: stopAll(); break;
         case TransferWindow::DeleteAnswer::keep: break;
@@ -163,11 +91,7 @@ std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, co
     using Choice = TransferWindow::ErrorAnswer::Choice;
     auto window = window_.lock();
     if (!window) return std::nullopt;
-    std::optional<TransPacket::Mode> forAll;
-    {
-        std::lock_guard guard(lock_);
-        forAll = errorModeForAll_;
-    }
+    const std::optional<TransPacket::Mode> forAll = queue_.errorModeForAll();
     std::optional<TransPacket::Mode> answer;
     bool automatic = true;
     MainThread::runSync([&] {
@@ -189,10 +113,7 @@ std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, co
             answer = reply.choice == Choice::resume      ? TransPacket::Mode::resume
                      : reply.choice == Choice::overwrite ? TransPacket::Mode::overwrite
                                                          : TransPacket::Mode::ignore;
-            if (reply.forAll) {
-                std::lock_guard guard(lock_);
-                errorModeForAll_ = answer;
-            }
+            if (reply.forAll) queue_.setErrorModeForAll(*answer);
         }
     });
     if (answer == TransPacket::Mode::ignore) return std::nullopt;
@@ -223,16 +144,6 @@ void TransferEngine::workerFinished(const std::shared_ptr<TransferWorker>& worke
         std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return !w->ownsClient(); });
     if (!worker->ownsClient() && !sharedLeft) window->setTransferBusy(false);
     if (workers_.empty()) window->transfersEnded();
-}
-
-Options TransferEngine::options() const {
-    std::lock_guard guard(lock_);
-    return options_;
-}
-
-std::int64_t TransferEngine::outstanding() const {
-    std::lock_guard guard(lock_);
-    return static_cast<std::int64_t>(queue_.size()) + running_;
 }
 
 void TransferEngine::post(std::function<void(TransferWindow&)> work) const {

@@ -1,17 +1,15 @@
 #pragma once
-// The window's queue of transfer packets and its one to four workers. Downloads and uploads run
-// side by side; any other packet waits until nothing runs, runs alone and holds back what follows.
-// Queue, counters and the answers given for a whole batch are guarded by one lock; a waiting
-// worker sleeps on a condition variable that done, enqueue and the stop steps notify.
+// The window's transfer queue and its one to four workers: workers with their own sessions on
+// threads of their own, or one shared worker on the window's connection queue. Reports and
+// questions reach the window on the main thread; the engine refers to the window weakly and does
+// nothing for a window that is gone.
 #include "Transfers/TransferJob.h"
+#include "Transfers/TransferQueue.h"
 #include "Transfers/TransferWindow.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +27,6 @@ public:
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
 
-    // The number of workers a host asks for: maxThreadCount clamped to 1...4.
-    static int workerCount(std::int64_t maxThreadCount);
-
     // Main thread.
     void enqueue(std::vector<TransPacket> packets);
     void updatePending();
@@ -41,38 +36,23 @@ public:
     void stopAll();
     // Skip the file a worker transfers (its panel's cancel button): no question follows.
     void skip(int workerIndex);
+    void workerFinished(const std::shared_ptr<TransferWorker>& worker);
 
     // Workers.
-    std::optional<TransferJob> take();
-    void done(std::optional<TransferJob> retry);
+    TransferQueue& queue() { return queue_; }
     bool confirmDelete(const TransPacket& packet);
     // The mode to retry a failed transfer in, or none to drop it.
     std::optional<TransPacket::Mode> askOnError(TransferJob& job, const std::string& message);
-    void workerFinished(const std::shared_ptr<TransferWorker>& worker);
     std::shared_ptr<TransferWindow> window() const { return window_.lock(); }
-    // The options as they stood when the batch's last packets were queued.
-    Options options() const;
-    // Packets queued plus running.
-    std::int64_t outstanding() const;
     // Runs the work on the main thread later, with the window when it still exists.
     void post(std::function<void(TransferWindow&)> work) const;
 
 private:
     explicit TransferEngine(std::weak_ptr<TransferWindow> window);
-    int workersToStart(const HostSetting& host, bool& shared) const;
-    void startWorkers(int count, bool shared, TransferWindow& window);
+    void startWorkers(const TransferQueue::Added& added, TransferWindow& window);
 
     std::weak_ptr<TransferWindow> window_;
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<TransferJob> queue_;
-    std::int64_t running_ = 0;
-    int live_ = 0;
-    bool clearAll_ = false;
-    std::optional<TransPacket::Mode> errorModeForAll_;
-    bool deleteAll_ = false;
-    bool barrierRunning_ = false;
-    Options options_;
+    TransferQueue queue_;
     // Main thread only.
     std::vector<std::shared_ptr<TransferWorker>> workers_;
 };

@@ -57,16 +57,21 @@ TransferWorker::TransferWorker(std::shared_ptr<TransferEngine> engine, int index
     : engine_(std::move(engine)), index_(index), ownClient_(shared == nullptr), client_(std::move(shared)) {}
 
 void TransferWorker::run() {
-    while (auto job = engine_->take()) {
+    while (auto job = engine_->queue().take()) {
         try {
             ensureConnected();
-            engine_->done(process(std::move(*job)));
+            finish(process(std::move(*job)));
         } catch (const std::exception& error) {
-            engine_->done(std::nullopt);
+            finish(std::nullopt);
             engine_->post([message = messageOf(error)](TransferWindow& w) { w.appendTaskLog(message); });
         }
     }
     end();
+}
+
+void TransferWorker::finish(std::optional<TransferJob> retry) {
+    engine_->queue().done(std::move(retry));
+    engine_->post([engine = engine_](TransferWindow&) { engine->updatePending(); });
 }
 
 void TransferWorker::end() {
@@ -139,7 +144,7 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         engine_->post([packet](TransferWindow& w) { w.alertInvalidPath(packet); });
         return std::nullopt;
     }
-    const Options options = engine_->options();
+    const Options options = engine_->queue().options();
     if (packet.noTransfer) {
         if (options.saveTimeStamp && packet.time && fs::exists(fs::symlink_status(packet.local)))
             LocalFileStamp::setModificationTime(packet.local, *packet.time);
@@ -210,7 +215,7 @@ std::optional<TransferJob> TransferWorker::upload(TransferJob job, FTPClient& cl
         }
         return job;
     }
-    const Options options = engine_->options();
+    const Options options = engine_->queue().options();
     try {
         if (options.saveTimeStamp && packet.time) client.setModificationTime(packet.remote, *packet.time);
     } catch (const std::exception&) {
@@ -279,7 +284,7 @@ void TransferWorker::deleteLocal(const TransPacket& packet) {
 }
 
 void TransferWorker::showStatus(const TransPacket& packet) {
-    const std::int64_t outstanding = engine_->outstanding();
+    const std::int64_t outstanding = engine_->queue().outstanding();
     engine_->post([index = index_, outstanding, packet](TransferWindow& w) {
         w.showPacket(index, outstanding, packet);
     });

@@ -34,6 +34,7 @@ public:
     std::thread thread;
 
 private:
+    void finish(std::optional<TransferJob> retry);
     void end();
     void ensureConnected();
     std::optional<TransferJob> process(TransferJob job);
