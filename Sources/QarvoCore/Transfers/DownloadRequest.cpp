@@ -82,6 +82,8 @@ ExistsRule::Outcome DownloadRequest::checkExistence(std::vector<TransPacket> pac
                                                     const ExistsRule::Ask& ask) {
     ExistsRule::Outcome outcome;
     bool asking = true;
+    // The last answer is the saved mode from then on, as the application stores it in the options.
+    ExistsRule::Mode saved = TransPacket::savedMode(options.existMode);
     for (auto& packet : packets) {
         struct stat existing {};
         if (packet.command != Command::retr || options.recvMode != 1 ||
@@ -90,11 +92,11 @@ ExistsRule::Outcome DownloadRequest::checkExistence(std::vector<TransPacket> pac
             continue;
         }
         packet.existSize = existing.st_size;
-        ExistsRule::Mode mode = TransPacket::savedMode(options.existMode);
+        ExistsRule::Mode mode = saved;
         if (asking && ask) {
             const auto answer = ask({packet.local.string(), mode, packet.existSize > 0 && !packet.ascii});
             if (!answer) return {.cancelled = true};
-            mode = answer->mode;
+            mode = saved = answer->mode;
             packet.local = answer->path;
             asking = !answer->forAll;
         }

@@ -138,6 +138,8 @@ ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packe
                                                   const Options& options, const ExistsRule::Ask& ask) {
     ExistsRule::Outcome outcome;
     bool asking = true;
+    // The last answer is the saved mode from then on, as the application stores it in the options.
+    ExistsRule::Mode saved = TransPacket::savedMode(options.upExistMode);
     for (auto& packet : packets) {
         const FileItem* existing = nullptr;
         if (packet.command == Command::stor && options.sendMode == 1) {
@@ -153,11 +155,11 @@ ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packe
             continue;
         }
         packet.existSize = std::max<std::int64_t>(existing->size, 0);
-        ExistsRule::Mode mode = TransPacket::savedMode(options.upExistMode);
+        ExistsRule::Mode mode = saved;
         if (asking && ask) {
             const auto answer = ask({packet.remote, mode, existing->size > 0 && !packet.ascii});
             if (!answer) return {.cancelled = true};
-            mode = answer->mode;
+            mode = saved = answer->mode;
             packet.remote = answer->path;
             asking = !answer->forAll;
         }
