@@ -23,7 +23,9 @@ void FakeTransferWindow::appendTaskLog(const std::string& line) {
     log_.push_back(line);
 }
 
-void FakeTransferWindow::logLocalCommand(const std::string& command) { appendTaskLog("local: " + command); }
+void FakeTransferWindow::logLocalCommand(const std::string& command) {
+    appendTaskLog("local: " + command);
+}
 
 void FakeTransferWindow::setPendingTransfers(std::int64_t) {}
 
@@ -45,7 +47,8 @@ void FakeTransferWindow::showPacket(int worker, std::int64_t outstanding, const 
     shown_.push_back({worker, outstanding, packet});
 }
 
-void FakeTransferWindow::showProgress(int, std::int64_t, const TransPacket&, std::chrono::steady_clock::time_point) {
+void FakeTransferWindow::showProgress(int, std::int64_t, const TransPacket&,
+                                      std::chrono::steady_clock::time_point) {
     std::lock_guard guard(lock_);
     ++progress_;
 }
@@ -65,7 +68,8 @@ TransferWindow::DeleteAnswer FakeTransferWindow::askDelete(const TransPacket& pa
     return nextAnswer(deleteAnswers, DeleteAnswer::keep);
 }
 
-TransferWindow::ErrorAnswer FakeTransferWindow::askTransferError(const TransPacket& packet, const std::string&) {
+TransferWindow::ErrorAnswer FakeTransferWindow::askTransferError(const TransPacket& packet,
+                                                                 const std::string&) {
     std::lock_guard guard(lock_);
     questions_.push_back("error " + packet.remote);
     return nextAnswer(errorAnswers, ErrorAnswer{ErrorAnswer::Choice::skip, false});

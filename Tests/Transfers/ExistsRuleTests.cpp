@@ -18,7 +18,9 @@ using Date = TransPacket::Date;
 
 namespace {
 
-Date at(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
+Date at(std::int64_t seconds) {
+    return Date(std::chrono::seconds(seconds));
+}
 
 // Answers every question with the same mode and records what was asked.
 struct Answerer {
@@ -62,8 +64,9 @@ TEST(ExistsRule, LargerAndNewerDecideBySizeAndDate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.mode) << " " << c.existing << "/" << c.source);
-        EXPECT_EQ(ExistsRule::resolve(c.mode, c.existing, c.source, c.sourceDate, c.existingDate, c.granularity),
-                  c.result);
+        EXPECT_EQ(
+            ExistsRule::resolve(c.mode, c.existing, c.source, c.sourceDate, c.existingDate, c.granularity),
+            c.result);
     }
     EXPECT_EQ(TransPacket::savedMode(7), Mode::overwrite);
     EXPECT_EQ(TransPacket::savedMode(-1), Mode::overwrite);
@@ -75,11 +78,17 @@ TEST(ExistsRule, DownloadAsksUntilAnAnswerForAllAndCancelDropsTheRequest) {
     for (const char* name : {"a.bin", "b.txt", "c.bin", "empty.bin"})
         writeFile(dir / name, name[0] == 'e' ? "" : "12345");
     auto retr = [&](const char* name, bool ascii = false) {
-        return TransPacket{.command = Command::retr, .remote = std::string("/") + name, .local = dir / name,
-                           .ascii = ascii, .size = 9};
+        return TransPacket{.command = Command::retr,
+                           .remote = std::string("/") + name,
+                           .local = dir / name,
+                           .ascii = ascii,
+                           .size = 9};
     };
     std::vector<TransPacket> packets{{.command = Command::mkdLocal, .local = dir / "sub"},
-                                     retr("a.bin"), retr("b.txt", true), retr("new.bin"), retr("c.bin"),
+                                     retr("a.bin"),
+                                     retr("b.txt", true),
+                                     retr("new.bin"),
+                                     retr("c.bin"),
                                      retr("empty.bin")};
     Options options;
     options.existMode = 2;
@@ -131,12 +140,13 @@ TEST(ExistsRule, DownloadNewerComparesTheLocalFilesDate) {
     ASSERT_TRUE(LocalFileStamp::setModificationTime(dir / "f", at(local)));
     Options options;
     options.existMode = 1;
-    for (auto [remote, seconds, fetched] : {std::tuple{local + 10, false, false}, std::tuple{local + 10, true, true},
-                                            std::tuple{local + 20, false, true}}) {
+    for (auto [remote, seconds, fetched] :
+         {std::tuple{local + 10, false, false}, std::tuple{local + 10, true, true},
+          std::tuple{local + 20, false, true}}) {
         options.dispTimeSeconds = seconds;
         const auto outcome = DownloadRequest::checkExistence(
-            {{.command = Command::retr, .remote = "/f", .local = dir / "f", .size = 1, .time = at(remote)}}, options,
-            nullptr);
+            {{.command = Command::retr, .remote = "/f", .local = dir / "f", .size = 1, .time = at(remote)}},
+            options, nullptr);
         EXPECT_EQ(outcome.packets.size(), fetched ? 1u : 0u) << remote - local << " s later";
     }
 }
@@ -154,12 +164,15 @@ TEST(ExistsRule, UploadLooksAtEveryListedFileOfTheTargetFolder) {
         {"/site", {listed("index.html", 100), listed("css", -1, true), listed("nosize.bin", -1)}},
         {"/", {listed("top.txt", 3)}}};
     auto stor = [](const std::string& remote, std::int64_t size) {
-        return TransPacket{.command = Command::stor, .remote = remote, .local = "/l" + remote, .size = size,
+        return TransPacket{.command = Command::stor,
+                           .remote = remote,
+                           .local = "/l" + remote,
+                           .size = size,
                            .time = at(1'700'000'030)};
     };
-    const std::vector<TransPacket> packets{stor("/site/index.html", 150), stor("/site/css", 5),
-                                           stor("/site/nosize.bin", 5), stor("/site/INDEX.HTML", 5),
-                                           stor("/new/x", 5), stor("/top.txt", 3)};
+    const std::vector<TransPacket> packets{
+        stor("/site/index.html", 150), stor("/site/css", 5), stor("/site/nosize.bin", 5),
+        stor("/site/INDEX.HTML", 5),   stor("/new/x", 5),    stor("/top.txt", 3)};
     Options options;
     options.upExistMode = 6;
     Answerer answers;
@@ -201,16 +214,17 @@ TEST(UploadWalk, FoldersBeforeContentsInCodePointOrderWithPermissions) {
     walk.log = [&](const std::string& line) { lines.push_back(line); };
     std::vector<std::string> targets;
     const auto packets = UploadRequest::walk(
-        UploadRequest::choose({DroppedItems::named("site", true)}, dir.path(), walk.options), "/pub", walk, targets);
+        UploadRequest::choose({DroppedItems::named("site", true)}, dir.path(), walk.options), "/pub", walk,
+        targets);
     struct Expected {
         Command command;
         std::string remote;
         std::optional<int> attr;
     };
     const std::vector<Expected> expected{
-        {Command::mkdRemote, "/pub/SITE", 0755},          {Command::stor, "/pub/SITE/B.TXT", 0644},
-        {Command::mkdRemote, "/pub/SITE/CSS", 0755},      {Command::stor, "/pub/SITE/CSS/STYLE.CSS", 0644},
-        {Command::stor, "/pub/SITE/INDEX.HTML", 0644},    {Command::stor, "/pub/SITE/LINK.TXT", 0644},
+        {Command::mkdRemote, "/pub/SITE", 0755},       {Command::stor, "/pub/SITE/B.TXT", 0644},
+        {Command::mkdRemote, "/pub/SITE/CSS", 0755},   {Command::stor, "/pub/SITE/CSS/STYLE.CSS", 0644},
+        {Command::stor, "/pub/SITE/INDEX.HTML", 0644}, {Command::stor, "/pub/SITE/LINK.TXT", 0644},
         {Command::stor, "/pub/SITE/RUN.CGI", 0755},
     };
     ASSERT_EQ(packets.size(), expected.size());

@@ -29,10 +29,13 @@ Date today(int hour, int minute, int second = 0, int dayOffset = 0) {
     return Date(std::chrono::seconds(std::mktime(&parts)));
 }
 
-MirrorEntry file(const std::string& path, std::optional<Date> date, bool hasTime = true, std::int64_t size = 1) {
+MirrorEntry file(const std::string& path, std::optional<Date> date, bool hasTime = true,
+                 std::int64_t size = 1) {
     return {path, false, size, date, hasTime, true};
 }
-MirrorEntry folder(const std::string& path) { return {path, true, 0, today(9, 0), true, true}; }
+MirrorEntry folder(const std::string& path) {
+    return {path, true, 0, today(9, 0), true, true};
+}
 
 // "deleteRemote /r/x", "stor /r/x <- local", ...
 std::vector<std::string> describe(const std::vector<TransPacket>& packets) {
@@ -40,12 +43,20 @@ std::vector<std::string> describe(const std::vector<TransPacket>& packets) {
     for (const auto& p : packets) {
         std::string line = TransPacket::commandName(p.command);
         switch (p.command) {
-        case TransPacket::Command::retr: line += " " + p.remote + " -> " + p.local.string(); break;
-        case TransPacket::Command::stor: line += " " + p.local.string() + " -> " + p.remote; break;
+        case TransPacket::Command::retr:
+            line += " " + p.remote + " -> " + p.local.string();
+            break;
+        case TransPacket::Command::stor:
+            line += " " + p.local.string() + " -> " + p.remote;
+            break;
         case TransPacket::Command::mkdRemote:
         case TransPacket::Command::deleteRemote:
-        case TransPacket::Command::rmdRemote: line += " " + p.remote; break;
-        default: line += " " + p.local.string(); break;
+        case TransPacket::Command::rmdRemote:
+            line += " " + p.remote;
+            break;
+        default:
+            line += " " + p.local.string();
+            break;
         }
         lines.push_back(line);
     }
@@ -116,71 +127,131 @@ TEST(MirrorComparison, TreesGivePackets) {
     const Date t1030 = today(10, 30), t1029 = today(10, 29), t1031 = today(10, 31);
     const std::vector<Case> cases{
         {"identical trees", true, {folder("d"), file("d/f", t1030)}, {folder("d"), file("d/f", t1030)}, {}},
-        {"remote listed for today without time", true, {file("f", t1030)}, {file("f", today(0, 0), false)}, {}},
-        {"remote listed for yesterday", true, {file("f", t1030)}, {file("f", today(0, 0, 0, -1), false)},
+        {"remote listed for today without time",
+         true,
+         {file("f", t1030)},
+         {file("f", today(0, 0), false)},
+         {}},
+        {"remote listed for yesterday",
+         true,
+         {file("f", t1030)},
+         {file("f", today(0, 0, 0, -1), false)},
          {"stor /l/f -> /r/f"}},
         {"remote a minute older", true, {file("f", t1030)}, {file("f", t1029)}, {"stor /l/f -> /r/f"}},
-        {"download remote today without time", false, {file("f", t1030)}, {file("f", today(0, 0), false)}, {}},
-        {"download remote a minute newer", false, {file("f", t1030)}, {file("f", t1031)},
+        {"download remote today without time",
+         false,
+         {file("f", t1030)},
+         {file("f", today(0, 0), false)},
+         {}},
+        {"download remote a minute newer",
+         false,
+         {file("f", t1030)},
+         {file("f", t1031)},
          {"retr /r/f -> /l/f"}},
         {"local without date", true, {file("f", {})}, {file("f", t1030)}, {}},
         {"remote without date", true, {file("f", t1030)}, {file("f", {})}, {"stor /l/f -> /r/f"}},
         {"sizes are not compared", true, {file("f", t1030, true, 9)}, {file("f", t1030, true, 1)}, {}},
-        {"folder against file", true, {folder("x"), file("x/f", t1030)}, {file("x", t1030)},
+        {"folder against file",
+         true,
+         {folder("x"), file("x/f", t1030)},
+         {file("x", t1030)},
          {"deleteRemote /r/x", "mkdRemote /r/x", "stor /l/x/f -> /r/x/f"}},
-        {"deletions: files in walk order, folders deepest first", false, {},
+        {"deletions: files in walk order, folders deepest first",
+         false,
+         {},
          {},
          {"deleteLocal /l/a/f", "deleteLocal /l/a/b/g", "rmdLocal /l/a/b", "rmdLocal /l/a"},
          [](MirrorTree& local, MirrorTree&, auto&) {
              local.entries = {folder("a"), file("a/f", {}), folder("a/b"), file("a/b/g", {})};
          }},
-        {"mirrorNoDel keeps matches and their subtrees", true, {file("logs/new.log", t1030)},
+        {"mirrorNoDel keeps matches and their subtrees",
+         true,
+         {file("logs/new.log", t1030)},
          {file("a.log", t1030), folder("logs"), file("logs/old.txt", t1030), file("b.txt", t1030)},
          {"deleteRemote /r/b.txt", "stor /l/logs/new.log -> /r/logs/new.log"},
-         [](MirrorTree&, MirrorTree&, auto& s) { s.options.mirrorNoDel = {"*.log", "logs"}; }},
-        {"mirrorNoTrn leaves a folder out and its twin goes", true, {folder("tmp"), file("tmp/a", t1030)},
+         [](MirrorTree&, MirrorTree&, auto& s) {
+             s.options.mirrorNoDel = {"*.log", "logs"};
+         }},
+        {"mirrorNoTrn leaves a folder out and its twin goes",
+         true,
+         {folder("tmp"), file("tmp/a", t1030)},
          {folder("tmp"), file("tmp/a", t1030)},
          {"deleteRemote /r/tmp/a", "rmdRemote /r/tmp"},
          [](MirrorTree&, MirrorTree&, auto& s) { s.options.mirrorNoTrn = {"tmp"}; }},
-        {"mirrorFnameCnv compares and creates lower case", true, {folder("Docs"), file("Docs/ReadMe.TXT", t1031)},
+        {"mirrorFnameCnv compares and creates lower case",
+         true,
+         {folder("Docs"), file("Docs/ReadMe.TXT", t1031)},
          {folder("docs"), file("docs/readme.txt", t1030)},
          {"stor /l/Docs/ReadMe.TXT -> /r/docs/readme.txt"},
          [](MirrorTree&, MirrorTree&, auto& s) { s.options.mirrorFnameCnv = true; }},
-        {"case twins: the later is the counterpart", true, {file("a", t1030)},
+        {"case twins: the later is the counterpart",
+         true,
+         {file("a", t1030)},
          {file("A", t1030), file("a", t1030)},
          {"deleteRemote /r/A"},
          [](MirrorTree&, MirrorTree&, auto& s) { s.options.mirrorFnameCnv = true; }},
-        {"VAX names: cut per component, matched uncut", false, {file("FILE.TXT", t1031)},
+        {"VAX names: cut per component, matched uncut",
+         false,
+         {file("FILE.TXT", t1031)},
          {folder("D;1"), file("D;1/FILE.TXT;3", t1030), file("FILE.TXT;3", t1030)},
          {"deleteLocal /l/FILE.TXT", "mkdLocal /l/D", "retr /r/D;1/FILE.TXT;3 -> /l/D/FILE.TXT",
           "retr /r/FILE.TXT;3 -> /l/FILE.TXT"},
          [](MirrorTree&, MirrorTree&, auto& s) { s.options.vaxSemicolon = true; }},
-        {"start folder /", true, {folder("a"), file("a/b.txt", t1030)}, {},
+        {"start folder /",
+         true,
+         {folder("a"), file("a/b.txt", t1030)},
+         {},
          {"mkdRemote /a", "stor /l/a/b.txt -> /a/b.txt"},
          [](MirrorTree&, MirrorTree&, auto& s) { s.startFolder = "/"; }},
-        {"start folder /home/user", false, {}, {file("a/b.txt", t1030)},
+        {"start folder /home/user",
+         false,
+         {},
+         {file("a/b.txt", t1030)},
          {"retr /home/user/a/b.txt -> /l/a/b.txt"},
          [](MirrorTree&, MirrorTree&, auto& s) { s.startFolder = "/home/user"; }},
         // What one walk did not see is never deleted on the other side.
-        {"a dot file the local walk skipped", true, {}, {file(".profile", t1030), folder("sub"), file("sub/x", t1030)},
+        {"a dot file the local walk skipped",
+         true,
+         {},
+         {file(".profile", t1030), folder("sub"), file("sub/x", t1030)},
          {"deleteRemote /r/sub/x", "rmdRemote /r/sub"},
          [](MirrorTree& local, MirrorTree&, auto&) { local.skipped = {".profile"}; }},
-        {"below a local folder that could not be read", true, {folder("sub")},
+        {"below a local folder that could not be read",
+         true,
+         {folder("sub")},
          {folder("sub"), file("sub/x", t1030), file("y", t1030)},
          {"deleteRemote /r/y"},
          [](MirrorTree& local, MirrorTree&, auto&) { local.unreadFolders = {"sub"}; }},
-        {"an unreadable local folder itself stays", false, {folder("sub")}, {},
+        {"an unreadable local folder itself stays",
+         false,
+         {folder("sub")},
+         {},
          {},
          [](MirrorTree& local, MirrorTree&, auto&) { local.unreadFolders = {"sub"}; }},
-        {"an unreadable local root", true, {}, {file("y", t1030)}, {},
+        {"an unreadable local root",
+         true,
+         {},
+         {file("y", t1030)},
+         {},
          [](MirrorTree& local, MirrorTree&, auto&) { local.unreadFolders = {""}; }},
         {"a name listed twice", true, {file("a", t1030)}, {file("a", t1030), file("a", t1030)}, {}},
         // A listing in minutes is not older than a local file with seconds in the same minute.
-        {"listing in minutes", true, {file("f", today(10, 15, 37))}, {file("f", today(10, 15))}, {},
+        {"listing in minutes",
+         true,
+         {file("f", today(10, 15, 37))},
+         {file("f", today(10, 15))},
+         {},
          [](MirrorTree&, MirrorTree& remote, auto&) { remote.datePrecision = 60; }},
-        {"listing in seconds", true, {file("f", today(10, 15, 37))}, {file("f", today(10, 15))},
+        {"listing in seconds",
+         true,
+         {file("f", today(10, 15, 37))},
+         {file("f", today(10, 15))},
          {"stor /l/f -> /r/f"}},
-        {"download in minutes", false, {file("f", today(10, 15, 0))}, {file("f", today(10, 15, 59))}, {},
+        {"download in minutes",
+         false,
+         {file("f", today(10, 15, 0))},
+         {file("f", today(10, 15, 59))},
+         {},
          [](MirrorTree&, MirrorTree& remote, auto&) { remote.datePrecision = 60; }},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,9 @@ namespace {
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() { reset(); }
-    ~EngineTest() override { main.run([] {}); }
+    ~EngineTest() override {
+        main.run([] {});
+    }
 
     // A new window and engine: nothing remembered from an earlier batch.
     void reset() {
@@ -79,8 +81,8 @@ TEST_F(EngineTest, LocalFoldersAndDeletionsFollowTheAnswers) {
     EXPECT_NE(std::find(log.begin(), log.end(), "local: MKD " + (dir / "new/deeper").string()), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "local: DELE " + (dir / "gone.txt").string()), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "local: RMD " + (dir / "empty").string()), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "Cannot remove folder " + (dir / "full").string() +
-                                                     ": Directory not empty"),
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Cannot remove folder " + (dir / "full").string() + ": Directory not empty"),
               log.end());
     // The shared worker made the window busy while it ran.
     EXPECT_EQ(window->busyChanges(), (std::vector<bool>{true, false}));
@@ -90,7 +92,8 @@ TEST_F(EngineTest, StopAllFromTheDeletionQuestionEndsTheBatch) {
     writeFile(dir / "a", "a");
     writeFile(dir / "b", "b");
     window->deleteAnswers = {TransferWindow::DeleteAnswer::stopAll};
-    run({{.command = Command::deleteLocal, .local = dir / "a"}, {.command = Command::deleteLocal, .local = dir / "b"}});
+    run({{.command = Command::deleteLocal, .local = dir / "a"},
+         {.command = Command::deleteLocal, .local = dir / "b"}});
     EXPECT_TRUE(fs::exists(dir / "a"));
     EXPECT_TRUE(fs::exists(dir / "b"));
     EXPECT_EQ(window->questions().size(), 1u);
@@ -108,8 +111,16 @@ TEST_F(EngineTest, DownloadsThatNeedNoServer) {
         {.command = Command::retr, .remote = "/pub/../etc/passwd", .local = dir / "passwd"},
         {.command = Command::retr, .remote = "/pub/..", .local = dir / "up"},
         {.command = Command::retr, .remote = "/x", .local = dir / "skipped", .mode = Mode::ignore},
-        {.command = Command::retr, .remote = "/old.txt", .local = dir / "old.txt", .time = stamp, .noTransfer = true},
-        {.command = Command::retr, .remote = "/none.txt", .local = dir / "none.txt", .time = stamp, .noTransfer = true},
+        {.command = Command::retr,
+         .remote = "/old.txt",
+         .local = dir / "old.txt",
+         .time = stamp,
+         .noTransfer = true},
+        {.command = Command::retr,
+         .remote = "/none.txt",
+         .local = dir / "none.txt",
+         .time = stamp,
+         .noTransfer = true},
     });
     EXPECT_EQ(window->questions(),
               (std::vector<std::string>{"invalid path /pub/../etc/passwd", "invalid path /pub/.."}));

@@ -18,9 +18,12 @@ TEST(LocalName, RulesCutAtSemicolonPerComponentThenConvertCase) {
         std::int64_t fnameCnv;
         const char* local;
     } cases[] = {
-        {"README.TXT;2", true, 1, "readme.txt"}, {"README.TXT;2", false, 0, "README.TXT;2"},
-        {";3", true, 0, ""},                     {"DIR;1/FILE.TXT;3", true, 0, "DIR/FILE.TXT"},
-        {"Ärger.txt", false, 2, "ÄRGER.TXT"},    {"MiXeD", false, 7, "MiXeD"},
+        {"README.TXT;2", true, 1, "readme.txt"},
+        {"README.TXT;2", false, 0, "README.TXT;2"},
+        {";3", true, 0, ""},
+        {"DIR;1/FILE.TXT;3", true, 0, "DIR/FILE.TXT"},
+        {"Ärger.txt", false, 2, "ÄRGER.TXT"},
+        {"MiXeD", false, 7, "MiXeD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remote);

@@ -37,7 +37,8 @@ TEST(TransferQueue, WorkersStartedByHostSettingsAndLiveWorkers) {
         {1, true, 1, 0, true},   {2, true, 0, 2, false},   {4, false, 3, 1, false}, {3, false, 4, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.threads << " threads, reuse " << c.reuse << ", live " << c.liveBefore);
+        SCOPED_TRACE(::testing::Message()
+                     << c.threads << " threads, reuse " << c.reuse << ", live " << c.liveBefore);
         TransferQueue queue;
         // Workers still live from an earlier add.
         if (c.liveBefore > 0) queue.add({packet(Command::stor, "x")}, host(c.liveBefore, c.shared), {});
@@ -89,7 +90,8 @@ TEST(TransferQueue, BarriersRunAloneAndHoldBackWhatFollows) {
 
 TEST(TransferQueue, StopAllDropsQueueAndRetriesUntilTheNextAdd) {
     TransferQueue queue;
-    queue.add({packet(Command::retr, "a"), packet(Command::retr, "b"), packet(Command::retr, "c")}, host(2, false), {});
+    queue.add({packet(Command::retr, "a"), packet(Command::retr, "b"), packet(Command::retr, "c")},
+              host(2, false), {});
     auto running = queue.take();
     ASSERT_TRUE(running);
     queue.stopAll();
@@ -107,7 +109,8 @@ TEST(TransferQueue, StopAllDropsQueueAndRetriesUntilTheNextAdd) {
 
 TEST(TransferQueue, StopNextLetsRunningPacketsAndTheirRetriesFinish) {
     TransferQueue queue;
-    queue.add({packet(Command::retr, "a"), packet(Command::retr, "b"), packet(Command::retr, "c")}, host(2, false), {});
+    queue.add({packet(Command::retr, "a"), packet(Command::retr, "b"), packet(Command::retr, "c")},
+              host(2, false), {});
     auto first = queue.take();
     ASSERT_TRUE(queue.take());
     queue.clear();

@@ -27,8 +27,8 @@ void walkItem(WalkState& state, const FileItem& item, const std::string& remote,
         for (const FileItem& child : state.client.list(settings.dotFiles)) {
             const auto childLocal =
                 SafeName::isSingleComponent(child.name)
-                    ? LocalName::inFolder(local, LocalName::convert(child.name, DownloadRequest::nameRules(
-                                                                                    settings.options)))
+                    ? LocalName::inFolder(
+                          local, LocalName::convert(child.name, DownloadRequest::nameRules(settings.options)))
                     : std::nullopt;
             if (!childLocal) {
                 if (settings.invalidName) settings.invalidName(child.name);
@@ -38,9 +38,10 @@ void walkItem(WalkState& state, const FileItem& item, const std::string& remote,
         }
         return;
     }
-    const bool ascii = settings.nonStopAutomatic
-                           ? Tandem::isAscii(item.fileCode ? std::optional<int>(int(*item.fileCode)) : std::nullopt)
-                           : DownloadRequest::isAsciiTransfer(item.name, settings.transMode, settings.options);
+    const bool ascii =
+        settings.nonStopAutomatic
+            ? Tandem::isAscii(item.fileCode ? std::optional<int>(int(*item.fileCode)) : std::nullopt)
+            : DownloadRequest::isAsciiTransfer(item.name, settings.transMode, settings.options);
     state.packets.push_back({.command = Command::retr,
                              .remote = remote,
                              .local = local,

@@ -39,11 +39,13 @@ struct DownloadRequest {
     static std::vector<Choice> choose(const std::vector<FileItem>& items, const Options& options);
     // Walks the chosen folders (a folder before its contents) and returns the packets; the session
     // ends in the folder it started from. Throws the session's first error.
-    static std::vector<TransPacket> walk(FTPClient& client, const std::vector<Choice>& chosen, const Walk& walk);
+    static std::vector<TransPacket> walk(FTPClient& client, const std::vector<Choice>& chosen,
+                                         const Walk& walk);
     static ExistsRule::Outcome checkExistence(std::vector<TransPacket> packets, const Options& options,
                                               const ExistsRule::Ask& ask);
     // "A" every file ASCII, "I" none, anything else by the option's name patterns.
-    static bool isAsciiTransfer(const std::string& name, const std::string& transMode, const Options& options);
+    static bool isAsciiTransfer(const std::string& name, const std::string& transMode,
+                                const Options& options);
     // A folder path and a name joined with exactly one "/".
     static std::string joinRemote(const std::string& folder, const std::string& name);
 };

@@ -21,7 +21,8 @@ std::vector<DroppedItems::Folder> DroppedItems::byFolder(const std::vector<fs::p
     for (const auto& file : files) {
         const fs::path plain = file.has_filename() ? file : file.parent_path();
         const fs::path folder = plain.parent_path();
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const Folder& g) { return g.folder == folder; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const Folder& g) { return g.folder == folder; });
         if (group == groups.end()) group = groups.insert(groups.end(), Folder{folder, {}});
         std::error_code error;
         group->items.push_back(named(plain.filename().string(), fs::is_directory(plain, error)));

@@ -21,7 +21,8 @@ ExistsRule::Mode ExistsRule::resolve(Mode mode, std::int64_t existingSize, std::
                                      int granularity) {
     if (mode == Mode::larger) return existingSize < sourceSize ? Mode::overwrite : Mode::ignore;
     if (mode == Mode::newer)
-        return step(sourceDate, granularity) > step(existingDate, granularity) ? Mode::overwrite : Mode::ignore;
+        return step(sourceDate, granularity) > step(existingDate, granularity) ? Mode::overwrite
+                                                                               : Mode::ignore;
     return mode;
 }
 

@@ -36,7 +36,8 @@ public:
     std::string key(const std::string& path) const { return lower_ ? NameText::lower(path) : path; }
     bool covers(const std::string& key) const {
         if (skipped_.count(key) || unread_.count("")) return true;
-        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+        for (std::size_t slash = key.find('/'); slash != std::string::npos;
+             slash = key.find('/', slash + 1)) {
             const std::string folder = key.substr(0, slash);
             if (skipped_.count(folder) || unread_.count(folder)) return true;
         }
@@ -123,7 +124,8 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
         if (!entry.flag) continue;
         if (matched.count(entry.path)) {
             entry.flag = false;
-            notes.push_back(L("同じ名前が二度あるので削除しません: ", "Listed twice, not deleted: ") + entry.path);
+            notes.push_back(L("同じ名前が二度あるので削除しません: ", "Listed twice, not deleted: ") +
+                            entry.path);
         } else if (unseen.covers(unseen.key(entry.path)) || ownUnread.count(entry.path)) {
             entry.flag = false;
             notes.push_back(L("比較できないので削除しません: ", "Not compared, not deleted: ") + entry.path);
@@ -131,8 +133,8 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
     }
 }
 
-template <typename Make> void deletionsFirst(const std::vector<MirrorEntry>& entries, Make make,
-                                             std::vector<TransPacket>& packets) {
+template <typename Make>
+void deletionsFirst(const std::vector<MirrorEntry>& entries, Make make, std::vector<TransPacket>& packets) {
     for (const auto& entry : entries)
         if (entry.flag && !entry.isDirectory) packets.push_back(make(entry));
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
@@ -155,7 +157,8 @@ std::string dumpDate(const std::optional<Date>& date) {
 
 } // namespace
 
-MirrorComparison::Plan MirrorComparison::upload(MirrorTree& local, MirrorTree& remote, const Settings& settings) {
+MirrorComparison::Plan MirrorComparison::upload(MirrorTree& local, MirrorTree& remote,
+                                                const Settings& settings) {
     const Options& options = settings.options;
     Plan plan;
     compare(local, remote, true, options, plan.notes);
@@ -233,7 +236,8 @@ std::vector<std::string> MirrorComparison::dump(const MirrorTree& local, const M
     std::vector<std::string> lines{"---- MIRROR FILE LIST ----"};
     auto add = [&](const char* label, const MirrorEntry& entry) {
         lines.push_back(std::string(label) + " : " + (entry.flag ? "YES" : "NO ") + " " +
-                        (entry.isDirectory ? "DIR " : "FILE") + " [" + dumpDate(entry.date) + "] " + entry.path);
+                        (entry.isDirectory ? "DIR " : "FILE") + " [" + dumpDate(entry.date) + "] " +
+                        entry.path);
     };
     for (const auto& entry : local.entries)
         add("LOCAL ", entry);

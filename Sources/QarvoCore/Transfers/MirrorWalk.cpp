@@ -20,10 +20,12 @@ std::string joinRelative(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-bool isDotName(const std::string& name) { return !name.empty() && name.front() == '.'; }
+bool isDotName(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
 
-void walkRemoteFolder(FTPClient& client, const std::string& absolute, const std::string& relative, bool dotFiles,
-                      MirrorTree& tree) {
+void walkRemoteFolder(FTPClient& client, const std::string& absolute, const std::string& relative,
+                      bool dotFiles, MirrorTree& tree) {
     client.changeDirectory(absolute);
     for (const FileItem& item : client.list(dotFiles)) {
         if (!SafeName::isSingleComponent(item.name)) continue;
@@ -35,8 +37,10 @@ void walkRemoteFolder(FTPClient& client, const std::string& absolute, const std:
         }
         const bool folder = item.isDirectory && !item.isLink;
         tree.entries.push_back({path, folder, item.size, item.date, item.hasTime, true});
-        if (item.date && item.hasTime && item.date->time_since_epoch().count() % 60 != 0) tree.datePrecision = 1;
-        if (folder) walkRemoteFolder(client, DownloadRequest::joinRemote(absolute, item.name), path, dotFiles, tree);
+        if (item.date && item.hasTime && item.date->time_since_epoch().count() % 60 != 0)
+            tree.datePrecision = 1;
+        if (folder)
+            walkRemoteFolder(client, DownloadRequest::joinRemote(absolute, item.name), path, dotFiles, tree);
     }
 }
 
@@ -76,18 +80,21 @@ void walkLocalFolder(const fs::path& folder, const std::string& relative, const 
         const bool link = ::lstat(item.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         if ((link ? ::stat(item.c_str(), &st) : ::lstat(item.c_str(), &st)) != 0) {
             tree.skipped.push_back(path);
-            tree.notes.push_back(L("読めない項目を飛ばしました: ", "Unreadable item skipped: ") + item.string());
+            tree.notes.push_back(L("読めない項目を飛ばしました: ", "Unreadable item skipped: ") +
+                                 item.string());
             continue;
         }
         const bool folderItem = S_ISDIR(st.st_mode);
         if (folderItem && link) {
             // Followed, a link may lead back up the tree and the walk would never end.
             tree.skipped.push_back(path);
-            tree.notes.push_back(L("フォルダへのリンクは飛ばしました: ", "Folder link skipped: ") + item.string());
+            tree.notes.push_back(L("フォルダへのリンクは飛ばしました: ", "Folder link skipped: ") +
+                                 item.string());
             continue;
         }
         tree.entries.push_back({path, folderItem, folderItem ? 0 : static_cast<std::int64_t>(st.st_size),
-                                std::chrono::sys_seconds(std::chrono::seconds(st.st_mtim.tv_sec)), true, true});
+                                std::chrono::sys_seconds(std::chrono::seconds(st.st_mtim.tv_sec)), true,
+                                true});
         if (folderItem) walkLocalFolder(item, path, options, tree);
     }
 }

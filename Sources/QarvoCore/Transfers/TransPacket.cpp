@@ -8,14 +8,22 @@ std::string TransPacket::debugLine() const {
 
 const char* TransPacket::commandName(Command command) {
     switch (command) {
-    case Command::retr: return "retr";
-    case Command::stor: return "stor";
-    case Command::mkdLocal: return "mkdLocal";
-    case Command::mkdRemote: return "mkdRemote";
-    case Command::deleteLocal: return "deleteLocal";
-    case Command::rmdLocal: return "rmdLocal";
-    case Command::deleteRemote: return "deleteRemote";
-    case Command::rmdRemote: return "rmdRemote";
+    case Command::retr:
+        return "retr";
+    case Command::stor:
+        return "stor";
+    case Command::mkdLocal:
+        return "mkdLocal";
+    case Command::mkdRemote:
+        return "mkdRemote";
+    case Command::deleteLocal:
+        return "deleteLocal";
+    case Command::rmdLocal:
+        return "rmdLocal";
+    case Command::deleteRemote:
+        return "deleteRemote";
+    case Command::rmdRemote:
+        return "rmdRemote";
     }
     return "";
 }

@@ -72,16 +72,23 @@ bool TransferEngine::confirmDelete(const TransPacket& packet) {
     if (!window) return false;
     if (queue_.deleteAll()) return true;
     const Options options = queue_.options();
-    const bool local =
-        packet.command == TransPacket::Command::deleteLocal || packet.command == TransPacket::Command::rmdLocal;
+    const bool local = packet.command == TransPacket::Command::deleteLocal ||
+                       packet.command == TransPacket::Command::rmdLocal;
     if (!(local ? options.mirDownDelNotify : options.mirUpDelNotify)) return true;
     bool confirmed = false;
     MainThread::runSync([&] {
         switch (window->askDelete(packet)) {
-        case TransferWindow::DeleteAnswer::deleteAll: queue_.setDeleteAll(); [[fallthrough]];
-        case TransferWindow::DeleteAnswer::deleteThis: confirmed = true; break;
-        case TransferWindow::DeleteAnswer::stopAll: stopAll(); break;
-        case TransferWindow::DeleteAnswer::keep: break;
+        case TransferWindow::DeleteAnswer::deleteAll:
+            queue_.setDeleteAll();
+            [[fallthrough]];
+        case TransferWindow::DeleteAnswer::deleteThis:
+            confirmed = true;
+            break;
+        case TransferWindow::DeleteAnswer::stopAll:
+            stopAll();
+            break;
+        case TransferWindow::DeleteAnswer::keep:
+            break;
         }
     });
     return confirmed;
@@ -119,7 +126,7 @@ std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, co
     if (answer == TransPacket::Mode::ignore) return std::nullopt;
     if (answer && automatic && ++job.automaticRetries > maxAutomaticRetries) {
         post([path = job.packet.command == TransPacket::Command::retr ? job.packet.remote
-                                                                       : job.packet.local.string(),
+                                                                      : job.packet.local.string(),
               message](TransferWindow& w) {
             w.appendTaskLog(L("再試行をあきらめました: ", "Gave up after three retries: ") + path + ": " +
                             message);

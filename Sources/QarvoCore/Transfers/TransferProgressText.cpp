@@ -47,10 +47,11 @@ std::string remainingPiece(std::int64_t done, std::int64_t total, std::int64_t r
 
 } // namespace
 
-TransferProgressText::Line TransferProgressText::format(std::int64_t done, std::int64_t total, std::int64_t thisRun,
-                                                        std::int64_t elapsedSeconds) {
+TransferProgressText::Line TransferProgressText::format(std::int64_t done, std::int64_t total,
+                                                        std::int64_t thisRun, std::int64_t elapsedSeconds) {
     // A clock set back would make the divisor zero or negative.
-    const std::int64_t rate = std::max<std::int64_t>(thisRun, 0) / (std::max<std::int64_t>(elapsedSeconds, 0) + 1);
+    const std::int64_t rate =
+        std::max<std::int64_t>(thisRun, 0) / (std::max<std::int64_t>(elapsedSeconds, 0) + 1);
     Line line;
     line.text = sizePiece(done, total) + ratePiece(rate) + remainingPiece(done, total, rate);
     line.percent = total >= 1 ? static_cast<double>(done) * 100.0 / static_cast<double>(total) : 0;
@@ -60,26 +61,37 @@ TransferProgressText::Line TransferProgressText::format(std::int64_t done, std::
 const char* TransferProgressText::titleId(TransPacket::Command command) {
     using Command = TransPacket::Command;
     switch (command) {
-    case Command::retr: return "IDS_MSGJPN086";
-    case Command::stor: return "IDS_MSGJPN104";
+    case Command::retr:
+        return "IDS_MSGJPN086";
+    case Command::stor:
+        return "IDS_MSGJPN104";
     case Command::mkdLocal:
-    case Command::mkdRemote: return "IDS_MSGJPN078";
+    case Command::mkdRemote:
+        return "IDS_MSGJPN078";
     case Command::deleteLocal:
-    case Command::deleteRemote: return "IDS_MSGJPN081";
+    case Command::deleteRemote:
+        return "IDS_MSGJPN081";
     case Command::rmdLocal:
-    case Command::rmdRemote: return "IDS_MSGJPN080";
+    case Command::rmdRemote:
+        return "IDS_MSGJPN080";
     }
     return "";
 }
 
 const char* TransferProgressText::kanjiCodeId(KanjiCode code) {
     switch (code) {
-    case KanjiCode::sjis: return "IDS_MSGJPN305";
-    case KanjiCode::jis: return "IDS_MSGJPN122";
-    case KanjiCode::euc: return "IDS_MSGJPN123";
-    case KanjiCode::utf8n: return "IDS_MSGJPN306";
-    case KanjiCode::utf8bom: return "IDS_MSGJPN329";
-    default: return "IDS_MSGJPN121";
+    case KanjiCode::sjis:
+        return "IDS_MSGJPN305";
+    case KanjiCode::jis:
+        return "IDS_MSGJPN122";
+    case KanjiCode::euc:
+        return "IDS_MSGJPN123";
+    case KanjiCode::utf8n:
+        return "IDS_MSGJPN306";
+    case KanjiCode::utf8bom:
+        return "IDS_MSGJPN329";
+    default:
+        return "IDS_MSGJPN121";
     }
 }
 

@@ -18,7 +18,8 @@ struct TransferProgressText {
 
     // `done` and `total` count the whole file, `thisRun` only what this transfer moved (a resumed
     // part left out), `elapsedSeconds` since it started; a clock set back never shows a negative rate.
-    static Line format(std::int64_t done, std::int64_t total, std::int64_t thisRun, std::int64_t elapsedSeconds);
+    static Line format(std::int64_t done, std::int64_t total, std::int64_t thisRun,
+                       std::int64_t elapsedSeconds);
     // The status message of a packet's command.
     static const char* titleId(TransPacket::Command command);
     // The name of a text code as the panel shows it.

@@ -125,14 +125,24 @@ std::optional<TransferJob> TransferWorker::process(TransferJob job) {
     skipThis_ = false;
     const TransPacket& packet = job.packet;
     switch (packet.command) {
-    case Command::retr: return download(std::move(job), *client);
-    case Command::stor: return upload(std::move(job), *client);
-    case Command::mkdLocal: makeLocalFolder(packet); break;
-    case Command::mkdRemote: makeRemoteFolder(packet, *client); break;
+    case Command::retr:
+        return download(std::move(job), *client);
+    case Command::stor:
+        return upload(std::move(job), *client);
+    case Command::mkdLocal:
+        makeLocalFolder(packet);
+        break;
+    case Command::mkdRemote:
+        makeRemoteFolder(packet, *client);
+        break;
     case Command::deleteRemote:
-    case Command::rmdRemote: deleteRemote(packet, *client); break;
+    case Command::rmdRemote:
+        deleteRemote(packet, *client);
+        break;
     case Command::deleteLocal:
-    case Command::rmdLocal: deleteLocal(packet); break;
+    case Command::rmdLocal:
+        deleteLocal(packet);
+        break;
     }
     return std::nullopt;
 }
@@ -246,10 +256,12 @@ void TransferWorker::makeLocalFolder(const TransPacket& packet) {
     showStatus(packet);
     std::error_code error;
     fs::create_directories(packet.local, error);
-    engine_->post([command = "MKD " + packet.local.string()](TransferWindow& w) { w.logLocalCommand(command); });
+    engine_->post(
+        [command = "MKD " + packet.local.string()](TransferWindow& w) { w.logLocalCommand(command); });
     if (error)
-        engine_->post([message = localFailure(L("フォルダを作れません:", "Cannot create folder"), packet.local,
-                                              error.value())](TransferWindow& w) { w.appendTaskLog(message); });
+        engine_->post(
+            [message = localFailure(L("フォルダを作れません:", "Cannot create folder"), packet.local,
+                                    error.value())](TransferWindow& w) { w.appendTaskLog(message); });
 }
 
 void TransferWorker::deleteRemote(const TransPacket& packet, FTPClient& client) {
@@ -276,10 +288,9 @@ void TransferWorker::deleteLocal(const TransPacket& packet) {
         });
         return;
     }
-    const std::string message =
-        localFailure(file ? L("ファイルを削除できません:", "Cannot delete file")
-                          : L("フォルダを削除できません:", "Cannot remove folder"),
-                     packet.local, errno);
+    const std::string message = localFailure(file ? L("ファイルを削除できません:", "Cannot delete file")
+                                                  : L("フォルダを削除できません:", "Cannot remove folder"),
+                                             packet.local, errno);
     engine_->post([message](TransferWindow& w) { w.appendTaskLog(message); });
 }
 

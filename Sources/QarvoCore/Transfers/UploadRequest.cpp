@@ -69,8 +69,9 @@ void walkItem(WalkState& state, const fs::path& local, const std::string& remote
                                  .attr = UploadRequest::folderAttribute(settings.options)});
         state.targets.push_back(remote);
         for (const auto& child : sortedNames(local))
-            walkItem(state, local / child,
-                     DownloadRequest::joinRemote(remote, NameText::convertCase(child, settings.options.fnameCnv)));
+            walkItem(
+                state, local / child,
+                DownloadRequest::joinRemote(remote, NameText::convertCase(child, settings.options.fnameCnv)));
         return;
     }
     std::optional<int> fileCode;
@@ -92,22 +93,25 @@ void walkItem(WalkState& state, const fs::path& local, const std::string& remote
 
 } // namespace
 
-std::vector<UploadRequest::Choice> UploadRequest::choose(const std::vector<FileItem>& items, const fs::path& from,
-                                                         const Options& options) {
+std::vector<UploadRequest::Choice> UploadRequest::choose(const std::vector<FileItem>& items,
+                                                         const fs::path& from, const Options& options) {
     std::vector<Choice> chosen;
     for (const auto& item : items)
-        if (!item.isDrive) chosen.push_back({from / item.name, NameText::convertCase(item.name, options.fnameCnv)});
+        if (!item.isDrive)
+            chosen.push_back({from / item.name, NameText::convertCase(item.name, options.fnameCnv)});
     return chosen;
 }
 
-std::vector<TransPacket> UploadRequest::walk(const std::vector<Choice>& chosen, const std::string& startFolder,
-                                             const Walk& settings, std::vector<std::string>& targets) {
+std::vector<TransPacket> UploadRequest::walk(const std::vector<Choice>& chosen,
+                                             const std::string& startFolder, const Walk& settings,
+                                             std::vector<std::string>& targets) {
     std::vector<TransPacket> packets;
     WalkState state{settings, packets, targets};
     for (const auto& choice : chosen) {
         const std::string& name = choice.remoteName;
         walkItem(state, choice.local,
-                 !name.empty() && name.front() == '/' ? name : DownloadRequest::joinRemote(startFolder, name));
+                 !name.empty() && name.front() == '/' ? name
+                                                      : DownloadRequest::joinRemote(startFolder, name));
     }
     return packets;
 }
@@ -145,8 +149,10 @@ ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packe
         if (packet.command == Command::stor && options.sendMode == 1) {
             if (auto listing = listings.find(parentFolder(packet.remote)); listing != listings.end()) {
                 const std::string name = lastComponent(packet.remote);
-                auto found = std::find_if(listing->second.begin(), listing->second.end(),
-                                          [&](const FileItem& item) { return item.name == name && !item.isDirectory; });
+                auto found =
+                    std::find_if(listing->second.begin(), listing->second.end(), [&](const FileItem& item) {
+                        return item.name == name && !item.isDirectory;
+                    });
                 if (found != listing->second.end()) existing = &*found;
             }
         }
@@ -173,7 +179,8 @@ ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packe
     return outcome;
 }
 
-std::optional<int> UploadRequest::defaultAttribute(const std::string& name, const std::vector<std::string>& list) {
+std::optional<int> UploadRequest::defaultAttribute(const std::string& name,
+                                                   const std::vector<std::string>& list) {
     for (std::size_t i = 0; i + 1 < list.size(); i += 2)
         if (Wildcard::match(list[i], name)) return octal(list[i + 1]);
     return std::nullopt;
