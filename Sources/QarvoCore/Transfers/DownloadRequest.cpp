@@ -82,9 +82,7 @@ std::vector<TransPacket> DownloadRequest::walk(FTPClient& client, const std::vec
 ExistsRule::Outcome DownloadRequest::checkExistence(std::vector<TransPacket> packets, const Options& options,
                                                     const ExistsRule::Ask& ask) {
     ExistsRule::Outcome outcome;
-    bool asking = true;
-    // The last answer is the saved mode from then on, as the application stores it in the options.
-    ExistsRule::Mode saved = TransPacket::savedMode(options.existMode);
+    ExistsRule::Run run(TransPacket::savedMode(options.existMode), options.dispTimeSeconds, ask);
     for (auto& packet : packets) {
         struct stat existing {};
         if (packet.command != Command::retr || options.recvMode != 1 ||
@@ -92,22 +90,8 @@ ExistsRule::Outcome DownloadRequest::checkExistence(std::vector<TransPacket> pac
             outcome.packets.push_back(std::move(packet));
             continue;
         }
-        packet.existSize = existing.st_size;
-        ExistsRule::Mode mode = saved;
-        if (asking && ask) {
-            const auto answer = ask({packet.local.string(), mode, packet.existSize > 0 && !packet.ascii});
-            if (!answer) return {.cancelled = true};
-            mode = saved = answer->mode;
-            packet.local = answer->path;
-            asking = !answer->forAll;
-        }
         const auto localDate = std::chrono::sys_seconds(std::chrono::seconds(existing.st_mtim.tv_sec));
-        packet.mode = ExistsRule::resolve(mode, packet.existSize, packet.size, packet.time, localDate,
-                                          ExistsRule::granularity(options.dispTimeSeconds));
-        if (packet.mode == ExistsRule::Mode::ignore)
-            outcome.skipped.push_back(packet.local.filename().string());
-        else
-            outcome.packets.push_back(std::move(packet));
+        if (!run.decide(std::move(packet), existing.st_size, localDate, outcome)) return {.cancelled = true};
     }
     return outcome;
 }

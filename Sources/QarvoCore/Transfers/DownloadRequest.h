@@ -18,18 +18,18 @@ class FTPClient;
 
 struct DownloadRequest {
     struct Choice {
-        FileItem item;
-        std::string localName;
+        FileItem item{};
+        std::string localName{};
     };
     struct Walk {
-        std::filesystem::path base;
+        std::filesystem::path base{};
         bool dotFiles = true;
         // A NonStop host in the automatic transfer mode: the file code decides ASCII.
         bool nonStopAutomatic = false;
         std::string transMode = "X";
-        Options options;
+        Options options{};
         // A listed name that cannot stand as a local name; the entry is skipped.
-        std::function<void(const std::string& name)> invalidName;
+        std::function<void(const std::string& name)> invalidName{};
     };
 
     static LocalName::Rules nameRules(const Options& options) {

@@ -11,8 +11,8 @@ namespace qarvo {
 
 struct DroppedItems {
     struct Folder {
-        std::filesystem::path folder;
-        std::vector<FileItem> items;
+        std::filesystem::path folder{};
+        std::vector<FileItem> items{};
     };
 
     // Split at U+0020 only (tabs stay inside names); runs of blanks give no empty names.

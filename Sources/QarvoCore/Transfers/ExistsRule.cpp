@@ -1,5 +1,6 @@
 #include "Transfers/ExistsRule.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qarvo {
@@ -24,6 +25,30 @@ ExistsRule::Mode ExistsRule::resolve(Mode mode, std::int64_t existingSize, std::
         return step(sourceDate, granularity) > step(existingDate, granularity) ? Mode::overwrite
                                                                                : Mode::ignore;
     return mode;
+}
+
+bool ExistsRule::Run::decide(TransPacket packet, std::int64_t existingSize, std::optional<Date> existingDate,
+                             Outcome& outcome) {
+    const bool download = packet.command == TransPacket::Command::retr;
+    packet.existSize = std::max<std::int64_t>(existingSize, 0);
+    Mode mode = saved_;
+    if (asking_ && ask_) {
+        const auto answer =
+            ask_({download ? packet.local.string() : packet.remote, mode, existingSize > 0 && !packet.ascii});
+        if (!answer) return false;
+        mode = saved_ = answer->mode;
+        if (download)
+            packet.local = answer->path;
+        else
+            packet.remote = answer->path;
+        asking_ = !answer->forAll;
+    }
+    packet.mode = resolve(mode, packet.existSize, packet.size, packet.time, existingDate, granularity_);
+    if (packet.mode == Mode::ignore)
+        outcome.skipped.push_back(packet.local.filename().string());
+    else
+        outcome.packets.push_back(std::move(packet));
+    return true;
 }
 
 } // namespace qarvo

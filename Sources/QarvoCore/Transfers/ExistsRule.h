@@ -17,7 +17,7 @@ struct ExistsRule {
 
     struct Question {
         // The existing file: its local path for a download, its remote path for an upload.
-        std::string path;
+        std::string path{};
         Mode mode = Mode::overwrite;
         bool resumeEnabled = false;
     };
@@ -26,7 +26,7 @@ struct ExistsRule {
         // Every further existing file of the request takes this mode without a question.
         bool forAll = false;
         // The destination, possibly edited.
-        std::string path;
+        std::string path{};
     };
     // None: the user cancelled the whole request.
     using Ask = std::function<std::optional<Answer>(const Question&)>;
@@ -36,6 +36,24 @@ struct ExistsRule {
         // Last path components of the files left alone, for the task log.
         std::vector<std::string> skipped{};
         bool cancelled = false;
+    };
+
+    // One request's run of the rules: asks about each existing file until an answer is given for
+    // all files, and files every packet into the outcome.
+    class Run {
+    public:
+        Run(Mode saved, bool timeSeconds, Ask ask)
+            : saved_(saved), granularity_(granularity(timeSeconds)), ask_(std::move(ask)) {}
+        // The packet's destination exists with the given size and date. False: the user cancelled.
+        bool decide(TransPacket packet, std::int64_t existingSize, std::optional<Date> existingDate,
+                    Outcome& outcome);
+
+    private:
+        // The last answer becomes the saved mode, as the application stores it in the options.
+        Mode saved_;
+        int granularity_;
+        Ask ask_;
+        bool asking_ = true;
     };
 
     // `larger` and `newer` become overwrite or ignore; other modes stand. Dates compare in whole

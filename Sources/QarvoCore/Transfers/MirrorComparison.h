@@ -13,16 +13,16 @@ namespace qarvo {
 
 struct MirrorComparison {
     struct Settings {
-        Options options;
+        Options options{};
         std::string startFolder = "/";
-        std::filesystem::path localDir;
+        std::filesystem::path localDir{};
         // A NonStop host whose start folder is a Guardian path: every file carries file code 0.
         bool guardian = false;
     };
     struct Plan {
-        std::vector<TransPacket> packets;
+        std::vector<TransPacket> packets{};
         // Lines for the task log: names left alone for safety, names that cannot be local names.
-        std::vector<std::string> notes;
+        std::vector<std::string> notes{};
     };
 
     // Local to remote. The trees' flags are left as the comparison set them.

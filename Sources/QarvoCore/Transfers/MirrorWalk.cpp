@@ -5,7 +5,7 @@
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Transfers/DownloadRequest.h"
-#include "Transfers/NameText.h"
+#include "Transfers/LocalFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,32 +44,15 @@ void walkRemoteFolder(FTPClient& client, const std::string& absolute, const std:
     }
 }
 
-std::vector<std::string> sortedNames(const fs::path& folder, bool& readable) {
-    std::vector<std::pair<std::string, std::string>> keyed;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        keyed.emplace_back(NameText::composed(name), std::move(name));
-    }
-    readable = !error;
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<std::string> names;
-    for (auto& [key, name] : keyed)
-        names.push_back(std::move(name));
-    return names;
-}
-
 void walkLocalFolder(const fs::path& folder, const std::string& relative, const Options& options,
                      MirrorTree& tree) {
-    bool readable = true;
-    const auto names = sortedNames(folder, readable);
-    if (!readable) {
+    const auto names = LocalFolder::sortedNames(folder);
+    if (!names) {
         tree.unreadFolders.push_back(relative);
         tree.notes.push_back(L("フォルダを読めません: ", "Cannot read folder: ") + folder.string());
         return;
     }
-    for (const auto& name : names) {
+    for (const auto& name : *names) {
         const std::string path = joinRelative(relative, name);
         const fs::path item = folder / name;
         if ((options.dispIgnoreHide || !options.dotFile) && isDotName(name)) {

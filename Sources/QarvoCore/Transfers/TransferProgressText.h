@@ -11,7 +11,7 @@ namespace qarvo {
 
 struct TransferProgressText {
     struct Line {
-        std::string text;
+        std::string text{};
         // 0 to 100; 0 when the total is unknown.
         double percent = 0;
     };

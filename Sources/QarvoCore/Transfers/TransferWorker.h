@@ -56,7 +56,7 @@ private:
     std::shared_ptr<FTPClient> client_;
     std::atomic<bool> skipThis_ = false;
     // Only the worker's own thread reads and writes it.
-    std::chrono::steady_clock::time_point lastShown_{};
+    std::chrono::steady_clock::time_point lastShown_;
 };
 
 } // namespace qarvo

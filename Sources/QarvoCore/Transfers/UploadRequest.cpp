@@ -4,6 +4,7 @@
 #include "Settings/AppLanguage.h"
 #include "Settings/Wildcard.h"
 #include "Transfers/DownloadRequest.h"
+#include "Transfers/LocalFolder.h"
 #include "Transfers/NameText.h"
 
 #include <algorithm>
@@ -33,21 +34,6 @@ std::string parentFolder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Names in code-point order of their composed forms, so "B" comes before "a".
-std::vector<std::string> sortedNames(const fs::path& folder) {
-    std::vector<std::pair<std::string, std::string>> keyed;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        keyed.emplace_back(NameText::composed(name), std::move(name));
-    }
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<std::string> names;
-    for (auto& [key, name] : keyed)
-        names.push_back(std::move(name));
-    return names;
-}
-
 void walkItem(WalkState& state, const fs::path& local, const std::string& remote) {
     const auto& settings = state.settings;
     const std::string name = local.filename().string();
@@ -68,7 +54,7 @@ void walkItem(WalkState& state, const fs::path& local, const std::string& remote
                                  .local = local,
                                  .attr = UploadRequest::folderAttribute(settings.options)});
         state.targets.push_back(remote);
-        for (const auto& child : sortedNames(local))
+        for (const auto& child : LocalFolder::sortedNames(local).value_or(std::vector<std::string>{}))
             walkItem(
                 state, local / child,
                 DownloadRequest::joinRemote(remote, NameText::convertCase(child, settings.options.fnameCnv)));
@@ -89,6 +75,16 @@ void walkItem(WalkState& state, const fs::path& local, const std::string& remote
         .attr = UploadRequest::defaultAttribute(name, settings.options.defAttrList),
         .tandemFileCode = fileCode,
     });
+}
+
+// The file of that name in its folder's listing; a folder of the same name is no existing file.
+const FileItem* listedFile(const UploadRequest::Listings& listings, const std::string& remote) {
+    const auto listing = listings.find(parentFolder(remote));
+    if (listing == listings.end()) return nullptr;
+    const std::string name = lastComponent(remote);
+    for (const auto& item : listing->second)
+        if (item.name == name && !item.isDirectory) return &item;
+    return nullptr;
 }
 
 } // namespace
@@ -141,40 +137,17 @@ UploadRequest::Listings UploadRequest::listTargets(FTPClient& client, const std:
 ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packets, const Listings& listings,
                                                   const Options& options, const ExistsRule::Ask& ask) {
     ExistsRule::Outcome outcome;
-    bool asking = true;
-    // The last answer is the saved mode from then on, as the application stores it in the options.
-    ExistsRule::Mode saved = TransPacket::savedMode(options.upExistMode);
+    ExistsRule::Run run(TransPacket::savedMode(options.upExistMode), options.dispTimeSeconds, ask);
     for (auto& packet : packets) {
-        const FileItem* existing = nullptr;
-        if (packet.command == Command::stor && options.sendMode == 1) {
-            if (auto listing = listings.find(parentFolder(packet.remote)); listing != listings.end()) {
-                const std::string name = lastComponent(packet.remote);
-                auto found =
-                    std::find_if(listing->second.begin(), listing->second.end(), [&](const FileItem& item) {
-                        return item.name == name && !item.isDirectory;
-                    });
-                if (found != listing->second.end()) existing = &*found;
-            }
-        }
+        const FileItem* existing = packet.command == Command::stor && options.sendMode == 1
+                                       ? listedFile(listings, packet.remote)
+                                       : nullptr;
         if (!existing) {
             outcome.packets.push_back(std::move(packet));
             continue;
         }
-        packet.existSize = std::max<std::int64_t>(existing->size, 0);
-        ExistsRule::Mode mode = saved;
-        if (asking && ask) {
-            const auto answer = ask({packet.remote, mode, existing->size > 0 && !packet.ascii});
-            if (!answer) return {.cancelled = true};
-            mode = saved = answer->mode;
-            packet.remote = answer->path;
-            asking = !answer->forAll;
-        }
-        packet.mode = ExistsRule::resolve(mode, packet.existSize, packet.size, packet.time, existing->date,
-                                          ExistsRule::granularity(options.dispTimeSeconds));
-        if (packet.mode == ExistsRule::Mode::ignore)
-            outcome.skipped.push_back(packet.local.filename().string());
-        else
-            outcome.packets.push_back(std::move(packet));
+        if (!run.decide(std::move(packet), existing->size, existing->date, outcome))
+            return {.cancelled = true};
     }
     return outcome;
 }

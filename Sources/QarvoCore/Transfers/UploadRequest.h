@@ -19,17 +19,17 @@ class FTPClient;
 
 struct UploadRequest {
     struct Choice {
-        std::filesystem::path local;
-        std::string remoteName;
+        std::filesystem::path local{};
+        std::string remoteName{};
     };
     struct Walk {
         std::string transMode = "X";
-        Options options;
+        Options options{};
         // A NonStop host in a Guardian folder: file codes typed for remote names.
         bool guardian = false;
-        std::map<std::string, int> fileCodes;
+        std::map<std::string, int> fileCodes{};
         // Lines for the task log (a folder link that is not followed).
-        std::function<void(const std::string& line)> log;
+        std::function<void(const std::string& line)> log{};
     };
     // Remote folder path → what its listing showed.
     using Listings = std::map<std::string, std::vector<FileItem>>;

@@ -214,7 +214,9 @@ TEST_P(TransferTree, MirrorBothWaysThenNothingLeftToDo) {
     fs::create_directories(local / "copy");
     mirror(false, local / "copy");
     for (const auto& [name, bytes] : sampleFiles())
-        if (name != "notes.txt") EXPECT_EQ(readFile(local / "copy" / name), bytes) << name;
+        if (name != "notes.txt") {
+            EXPECT_EQ(readFile(local / "copy" / name), bytes) << name;
+        }
     EXPECT_EQ(readFile(local / "copy/notes.txt"), sampleFiles()["notes.txt"]);
     EXPECT_TRUE(mirror(false, local / "copy").empty());
 }
