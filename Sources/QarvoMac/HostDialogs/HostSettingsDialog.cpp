@@ -303,7 +303,7 @@ void HostSettingsDialog::editPhonebook() {
     auto* entries = page("hset_dialup_dlg")->control<QComboBox>("HSET_DIALENTRY");
     const std::string chosen =
         entries && entries->currentIndex() >= 0 ? entries->currentText().toStdString() : "";
-    env_.network.showManager(NetworkServiceSource::Category::dialup, sheet_->window());
+    env_.network.showManager(NetworkServiceSource::Category::dialup, sheet_->window(), env_.seams);
     fillNetworkPopup(entries, NetworkServiceSource::Category::dialup, chosen);
     updateDialupPage();
 }
@@ -312,7 +312,7 @@ void HostSettingsDialog::manageVPNs() {
     auto* entries = page("hset_vpn_dlg")->control<QComboBox>("HSET_VPNENTRY");
     const std::string chosen =
         entries && entries->currentIndex() >= 0 ? entries->currentText().toStdString() : "";
-    env_.network.showManager(NetworkServiceSource::Category::vpn, sheet_->window());
+    env_.network.showManager(NetworkServiceSource::Category::vpn, sheet_->window(), env_.seams);
     fillNetworkPopup(entries, NetworkServiceSource::Category::vpn, chosen);
     updateVPNPage();
 }

@@ -1,5 +1,7 @@
 #include "HostDialogs/NetworkServiceSource.h"
 
+#include "NetworkDialogs/NetworkManagerDialog.h"
+
 namespace qarvo {
 
 std::vector<std::string> NetworkServiceSource::serviceNames(Category category) const {
@@ -7,6 +9,10 @@ std::vector<std::string> NetworkServiceSource::serviceNames(Category category) c
     for (const NetworkConnection::Service& service : NetworkConnection::services(category))
         names.push_back(service.name);
     return names;
+}
+
+void NetworkServiceSource::showManager(Category category, QWidget* parent, const AppSeams& seams) const {
+    showNetworkManager(category, parent, seams);
 }
 
 } // namespace qarvo

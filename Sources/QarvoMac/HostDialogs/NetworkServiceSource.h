@@ -2,6 +2,7 @@
 // The dial-up and VPN services the host settings offer, and the manager dialog that creates and
 // edits them. By default the system's services; tests list their own.
 #include "Network/NetworkConnection.h"
+#include "Shell/AppSeams.h"
 
 #include <string>
 #include <vector>
@@ -17,9 +18,8 @@ public:
     virtual ~NetworkServiceSource() = default;
     // The services' display names in the system's order; empty when there are none.
     virtual std::vector<std::string> serviceNames(Category category) const;
-    // Runs the manager modally over `parent`. The manager dialog is not part of this program yet,
-    // so the system's own network settings are where services are made meanwhile.
-    virtual void showManager(Category, QWidget*) const {}
+    // Runs the network manager dialog modally over `parent`.
+    virtual void showManager(Category category, QWidget* parent, const AppSeams& seams) const;
 
     static const NetworkServiceSource& system() {
         static const NetworkServiceSource source;

@@ -3,6 +3,7 @@
 #include "Dialogs/RCDialogView.h"
 #include "HostDialogs/HostSettingsDialog.h"
 #include "Platform/AppPaths.h"
+#include "Platform/ProgramOverride.h"
 #include "Recorders.h"
 #include "SampleHostSetting.h"
 #include "TempDir.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
@@ -335,6 +337,38 @@ TEST_F(HostSettingsTest, ClosingTheWindowReturnsNothing) {
     const auto result = again->run();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->first.hostName, "edited");
+}
+
+} // namespace
+
+namespace {
+
+// The system's services through a stand-in network-service tool, and the network manager dialog.
+TEST(HostSettingsSystemNetwork, PopupsListTheSystemsServicesAndEditPhonebookRunsTheManager) {
+    if (!ProgramOverride::enabled()) GTEST_SKIP() << "stand-in programs need a test build";
+    TempDir dir("qarvo-network-tool");
+    writeFile(dir / "tool",
+              "#!/bin/sh\n"
+              "[ \"$2\" = list ] || exit 0\n"
+              "echo '  (Disconnected) 11111111-2222-3333-4444-555555555555 PPP --> Modem \"Home modem\" "
+              "[PPP/Modem]'\n"
+              "echo '* (Connected)    22222222-3333-4444-5555-666666666666 IPSec \"Office VPN\" [IPSec]'\n");
+    std::filesystem::permissions(dir / "tool", std::filesystem::perms::owner_all);
+    ::setenv("QARVO_SCUTIL", (dir / "tool").c_str(), 1);
+    HostStore hosts(dir.path());
+    OptionStore options(dir.path());
+    ScriptedSeams seams;
+    HostSettingsDialog dialog(
+        HostSetting(), "", false,
+        DialogEnvironment{hosts, options, seams.seams(), NetworkServiceSource::system()});
+    EXPECT_EQ(dialog.page("hset_dialup_dlg")->text("HSET_DIALENTRY"), "Home modem");
+    EXPECT_EQ(dialog.page("hset_vpn_dlg")->text("HSET_VPNENTRY"), "Office VPN");
+    ScriptedDialogs script;
+    script.press("netmanage_dlg", "IDOK");
+    dialog.phonebookButton()->click();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(dialog.page("hset_dialup_dlg")->text("HSET_DIALENTRY"), "Home modem");
+    ::unsetenv("QARVO_SCUTIL");
 }
 
 } // namespace

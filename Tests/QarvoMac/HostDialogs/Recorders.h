@@ -54,7 +54,7 @@ public:
     std::vector<std::string> serviceNames(Category category) const override {
         return category == Category::dialup ? dialup : vpn;
     }
-    void showManager(Category category, QWidget*) const override {
+    void showManager(Category category, QWidget*, const AppSeams&) const override {
         if (manager) manager(category);
     }
 };
