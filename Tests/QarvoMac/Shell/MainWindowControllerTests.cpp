@@ -14,7 +14,7 @@
 #include "Shell/PathComboBox.h"
 #include "Shell/StatusBar.h"
 #include "TempDir.h"
-#include "WindowTestSupport.h"
+#include "QarvoMac/WindowTestSupport.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>

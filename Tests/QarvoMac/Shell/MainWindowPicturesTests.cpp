@@ -5,7 +5,7 @@
 #include "Shell/MainView.h"
 #include "TempDir.h"
 #include "VsftpdServer.h"
-#include "WindowTestSupport.h"
+#include "QarvoMac/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QPixmap>

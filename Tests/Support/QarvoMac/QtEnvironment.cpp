@@ -1,5 +1,6 @@
-// One QApplication for a whole test program of the application, created before the first test
-// runs, with the hop to the UI thread installed and a home folder of its own, so the process-wide
+// One QApplication for the whole test program, created before the first test runs; linked into
+// every test program of the application as an object file, so its registration is kept. The hop to
+// the UI thread is installed, and the program gets a home folder of its own, so the process-wide
 // stores and defaults never touch the user's.
 #include "Shell/MainThreadHop.h"
 #include "TempHome.h"
