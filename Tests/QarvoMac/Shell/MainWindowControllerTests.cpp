@@ -6,6 +6,7 @@
 #include "FTP/LogKind.h"
 #include "Platform/FormatSize.h"
 #include "Platform/UserDefaults.h"
+#include "QarvoMac/WindowTestSupport.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
@@ -14,7 +15,6 @@
 #include "Shell/PathComboBox.h"
 #include "Shell/StatusBar.h"
 #include "TempDir.h"
-#include "QarvoMac/WindowTestSupport.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -39,6 +39,7 @@ protected:
         OptionStore::shared().save();
         UserDefaults::shared().remove("MainWindowFrame");
     }
+    UIThreadHop hop;
     static std::string log(const MainWindowController& window) {
         return window.taskView->toPlainText().toStdString();
     }
@@ -72,11 +73,12 @@ FileItem namedFile(const std::string& name, std::int64_t size) {
 
 TEST(FormatSize, Table) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0B"},          {-5, "0B"},           {1023, "1023B"},     {1024, "1.0KB"},
-        {1536, "1.5KB"},    {1048575, "1024.0KB"}, {1048576, "1.0MB"},   {5LL << 30, "5.0GB"},
-        {INT64_MAX, "8.0EB"},
+        {0, "0B"},          {-5, "0B"},           {1023, "1023B"},
+        {1024, "1.0KB"},    {1536, "1.5KB"},      {1048575, "1024.0KB"},
+        {1048576, "1.0MB"}, {5LL << 30, "5.0GB"}, {INT64_MAX, "8.0EB"},
     };
-    for (const auto& [count, text] : cases) EXPECT_EQ(formatSize(count), text) << count;
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(formatSize(count), text) << count;
 }
 
 TEST_F(MainWindowTest, WindowFrameAndColumnsComeFromTheSavedState) {
@@ -125,7 +127,8 @@ TEST_F(MainWindowTest, SplittersKeepTheListsUsable) {
     lists->setSizes({0, 5000});
     EXPECT_GE(window.mainView->localWidth(), MainView::minimumListWidth);
     task->setSizes({0, 5000});
-    EXPECT_GE(task->sizes()[0], MainView::toolHeight + MainView::minimumListHeight) << "the lists keep 36 points";
+    EXPECT_GE(task->sizes()[0], MainView::toolHeight + MainView::minimumListHeight)
+        << "the lists keep 36 points";
     task->setSizes({5000, 0});
     EXPECT_EQ(window.mainView->taskHeight(), 0) << "the task log may be closed";
     window.mainView->setLocalWidth(300);
@@ -138,12 +141,12 @@ TEST_F(MainWindowTest, ControlsFollowTheState) {
     MainWindowController window;
     window.local->allItems = {namedFile("a", 1)};
     window.local->refresh();
-    const std::vector<std::string> idle = {"MENU_CONNECT", "MENU_LOCAL_CHDIR", "MENU_LOCAL_UPDIR", "MENU_MKDIR",
-                                           "MENU_QUICK",   "MENU_REFRESH"};
+    const std::vector<std::string> idle = {"MENU_CONNECT", "MENU_LOCAL_CHDIR", "MENU_LOCAL_UPDIR",
+                                           "MENU_MKDIR",   "MENU_QUICK",       "MENU_REFRESH"};
     const auto withModes = [](std::vector<std::string> commands) {
-        for (const char* mode : {"MENU_AUTO", "MENU_BINARY", "MENU_TEXT", "MENU_LIST", "MENU_REPORT", "MENU_SYNC",
-                                 "MENU_KNJ_SJIS", "MENU_KNJ_EUC", "MENU_KNJ_JIS", "MENU_KNJ_UTF8N", "MENU_KNJ_UTF8BOM",
-                                 "MENU_KNJ_NONE"})
+        for (const char* mode : {"MENU_AUTO", "MENU_BINARY", "MENU_TEXT", "MENU_LIST", "MENU_REPORT",
+                                 "MENU_SYNC", "MENU_KNJ_SJIS", "MENU_KNJ_EUC", "MENU_KNJ_JIS",
+                                 "MENU_KNJ_UTF8N", "MENU_KNJ_UTF8BOM", "MENU_KNJ_NONE"})
             commands.push_back(mode);
         std::sort(commands.begin(), commands.end());
         return commands;
@@ -164,8 +167,8 @@ TEST_F(MainWindowTest, ControlsFollowTheState) {
     pretendConnected(window, true);
     window.updateControls();
     auto connected = selected;
-    connected.insert(connected.end(), {"MENU_DISCONNECT", "MENU_UPLOAD", "MENU_MIRROR_UPLOAD", "MENU_REMOTE_UPDIR",
-                                       "MENU_REMOTE_CHDIR"});
+    connected.insert(connected.end(), {"MENU_DISCONNECT", "MENU_UPLOAD", "MENU_MIRROR_UPLOAD",
+                                       "MENU_REMOTE_UPDIR", "MENU_REMOTE_CHDIR"});
     EXPECT_EQ(enabledCommands(window), withModes(connected));
     EXPECT_TRUE(window.remotePath->isEnabled());
 
@@ -196,12 +199,13 @@ TEST_F(MainWindowTest, TextCodeControls) {
     const std::vector<Case> cases = {
         {"Japanese both sides", "X", 2, sjis, "MENU_KNJ_SJIS", "MENU_L_KNJ_EUC", true, true, true},
         {"UTF-8 host", "A", 0, utf8n, "MENU_KNJ_UTF8N", "MENU_L_KNJ_SJIS", true, true, false},
-        {"no conversion disables the local codes", "X", 0, noConversion, "MENU_KNJ_NONE", "MENU_L_KNJ_SJIS", true,
-         false, false},
+        {"no conversion disables the local codes", "X", 0, noConversion, "MENU_KNJ_NONE", "MENU_L_KNJ_SJIS",
+         true, false, false},
         {"Samba host codes show none", "X", 1, smbHex, "MENU_KNJ_NONE", "MENU_L_KNJ_JIS", true, true, false},
         {"HFS+ host shows none", "X", 6, utf8hfsx, "MENU_KNJ_NONE", "MENU_L_KNJ_UTF8BOM", true, true, false},
         {"local HFS+ checks Shift_JIS", "X", 7, euc, "MENU_KNJ_EUC", "MENU_L_KNJ_SJIS", true, true, false},
-        {"an unknown local code is Shift_JIS", "X", 99, euc, "MENU_KNJ_EUC", "MENU_L_KNJ_SJIS", true, true, true},
+        {"an unknown local code is Shift_JIS", "X", 99, euc, "MENU_KNJ_EUC", "MENU_L_KNJ_SJIS", true, true,
+         true},
         {"binary disables all eleven", "I", 0, sjis, "MENU_KNJ_SJIS", "MENU_L_KNJ_SJIS", false, false, false},
     };
     MainWindowController window;
@@ -384,12 +388,14 @@ TEST_F(MainWindowTest, LocalFolderKeepsNameBytesAndReportsTroubles) {
     MainWindowController window;
     ASSERT_TRUE(window.setLocalDirectory(folder.path()));
     std::vector<std::string> names;
-    for (const FileItem& item : window.local->items) names.push_back(item.name);
+    for (const FileItem& item : window.local->items)
+        names.push_back(item.name);
     EXPECT_NE(std::find(names.begin(), names.end(), invalid), names.end());
     EXPECT_EQ(names.front(), "..");
     EXPECT_EQ(names[1], "sub");
     const auto row = std::find(names.begin(), names.end(), invalid) - names.begin();
-    EXPECT_TRUE(window.local->model().index(static_cast<int>(row), 0).data().toString().contains(QChar(0xfffd)));
+    EXPECT_TRUE(
+        window.local->model().index(static_cast<int>(row), 0).data().toString().contains(QChar(0xfffd)));
 
     window.openItem(window.local->items[1], false);
     EXPECT_EQ(window.localDir, folder / "sub");
