@@ -57,7 +57,7 @@ struct ListLine {
 
 private:
     void convertToUnits(bool ascii);
-    void findWords();
+    void findWords(bool ascii);
 };
 
 } // namespace qarvo

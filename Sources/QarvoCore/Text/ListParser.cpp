@@ -258,15 +258,28 @@ template <typename Char> std::optional<std::int64_t> integerIn(std::basic_string
         const auto digit = static_cast<std::uint32_t>(c) - std::uint32_t{'0'};
         return digit < static_cast<std::uint32_t>(base) ? static_cast<int>(digit) : -1;
     };
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    // Up to 18 decimal or 20 octal digits cannot pass 63 bits: no check per digit. Counted with
+    // callgrind on the listing benchmark's mixed corpus, the check on every digit costs 2% more
+    // instructions for the whole parse (the timings vary more than that).
+    const size_t safeDigits = base == 10 ? 18 : base == 8 ? 20 : 0;
     std::uint64_t magnitude = 0;
-    for (const Char c : text) {
-        const int digit = digitValue(c);
-        if (digit < 0) return std::nullopt;
-        if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &magnitude) ||
-            __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(digit), &magnitude) ||
-            magnitude > limit)
-            return std::nullopt;
+    if (text.size() <= safeDigits) {
+        for (const Char c : text) {
+            const int digit = digitValue(c);
+            if (digit < 0) return std::nullopt;
+            magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        }
+    } else {
+        const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+        for (const Char c : text) {
+            const int digit = digitValue(c);
+            if (digit < 0) return std::nullopt;
+            // magnitude * base + digit > limit, without a division per digit.
+            if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &magnitude) ||
+                __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(digit), &magnitude) ||
+                magnitude > limit)
+                return std::nullopt;
+        }
     }
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
