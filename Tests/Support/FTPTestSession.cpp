@@ -1,5 +1,7 @@
 #include "FTPTestSession.h"
 
+#include <sys/socket.h>
+
 namespace qarvo::test {
 
 bool SessionLog::contains(LogKind kind, const std::string& text) const {
@@ -96,6 +98,46 @@ void scriptedLogin(ScriptedPeer::Connection& c, const std::string& features) {
 void serveUntilQuit(ScriptedPeer::Connection& c) {
     for (std::string line = c.readLine(); !line.empty(); line = c.readLine())
         c.send(line == "QUIT" ? "221 Bye\r\n" : "500 ?\r\n");
+}
+
+void serveAfterLogin(ScriptedPeer::Connection& c, const std::function<bool(const std::string&)>& special,
+                     const std::string& features) {
+    scriptedLogin(c, features);
+    for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+        if (special(line)) continue;
+        if (line.rfind("TYPE", 0) == 0) {
+            c.send("200 Type set\r\n");
+        } else if (line.rfind("CWD ", 0) == 0) {
+            c.send("250 Directory changed\r\n");
+        } else if (line == "PWD") {
+            c.send("257 \"/\" is current\r\n");
+        } else if (line == "SIZE next") {
+            c.send("213 42\r\n");
+        } else if (line == "QUIT") {
+            c.send("221 Bye\r\n");
+            return;
+        } else {
+            c.send("500 ?\r\n");
+        }
+    }
+}
+
+std::string withPort(std::string text, int port) {
+    const std::pair<std::string, std::string> fills[] = {
+        {"{P}", std::to_string(port / 256) + "," + std::to_string(port % 256)},
+        {"{port}", std::to_string(port)}};
+    for (const auto& [mark, value] : fills)
+        for (size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
+void sendAll(int fd, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
 }
 
 std::string errorOf(const std::function<void()>& action) {

@@ -1,0 +1,76 @@
+// Cancelled downloads against real servers, repeated to catch their races: the replies after ABOR
+// (proftpd sends two, the second sometimes late), a session the server drops while those replies are
+// read (proftpd's idle time-out), and vsftpd over explicit TLS, which sometimes answers neither ABOR
+// nor the NOOP that follows. The next operation must find its own reply, or reconnect.
+#include "FTPTestSession.h"
+#include "ProftpdServer.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace qarvo;
+using namespace qarvo::test;
+
+namespace {
+
+constexpr std::int64_t bigSize = 48 << 20;
+
+// Downloads big.bin and cancels it once some of it has arrived.
+std::string cancelledDownload(FTPClient& client, const std::filesystem::path& local) {
+    std::thread canceller;
+    const std::string error = errorOf([&] {
+        client.download("big.bin", local, false, 0, [&](std::int64_t n) {
+            if (n > (1 << 20) && !canceller.joinable()) canceller = std::thread([&] { client.cancel(); });
+        });
+    });
+    if (canceller.joinable()) canceller.join();
+    return error;
+}
+
+} // namespace
+
+TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
+    std::unique_ptr<ProftpdServer> server;
+    try {
+        server = std::make_unique<ProftpdServer>(std::vector<std::string>{"TimeoutIdle 2"});
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << error.what();
+    }
+    writeFile(server->root() / "big.bin", std::string(bigSize, 'b'));
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", server->port(), ProftpdServer::user), testOptions(5), log);
+    client->connect(ProftpdServer::password);
+    TempDir local;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
+        EXPECT_EQ(client->size("big.bin"), bigSize) << "the reply is SIZE's own";
+        client->updateCurrentDirectory();
+        EXPECT_EQ(client->currentDirectory(), "/");
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(client->size("big.bin"), bigSize) << server->log();
+    }
+    EXPECT_TRUE(log.mentions("\nReconnect.\n"));
+    client->disconnect();
+}
+
+TEST(CancelRecovery, VsftpdOverExplicitTLS) {
+    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
+    server.putUserFile("big.bin", std::string(bigSize, 'b'));
+    SessionLog log;
+    auto client = makeSession(vsftpdHost(server, VsftpdServer::Security::explicitTLS), testOptions(2), log);
+    client->connect(VsftpdServer::password());
+    TempDir local;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
+        EXPECT_EQ(client->size("big.bin"), bigSize);
+    }
+    client->disconnect();
+}
