@@ -52,7 +52,7 @@ struct NatpmpGateway {
                 "127.0." + std::to_string(random() % 200 + 20) + "." + std::to_string(random() % 250 + 2);
             std::vector<std::string> argv = {
                 python3, fixtures + "/natpmp_responder.py", "--address", address,
-                "--log", (dir / "requests").string(),       "--ready",   (dir / "ready").string()};
+                "--log",   (dir / "requests").string(),       "--ready",   (dir / "ready").string()};
             argv.insert(argv.end(), options.begin(), options.end());
             process = std::make_unique<ChildProcess>(argv, ChildProcess::Options{.logFile = dir / "out"});
             for (int i = 0; i < 3000 && process->running() && !std::filesystem::exists(dir / "ready"); ++i)
