@@ -4,6 +4,7 @@
 #include "FTPTestSession.h"
 #include "LoopbackListener.h"
 #include "TempDir.h"
+#include "TempHome.h"
 #include "Text/FileItem.h"
 
 #include <algorithm>
@@ -198,7 +199,8 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
 }
 
 // One deadline per reply, counted from the start of the wait, and a cancel that ends a wait on the
-// control connection: a stalled 150, a greeting that trickles a byte at a time, a trickling PWD.
+// control connection: a stalled 150, a greeting that trickles a byte at a time, a trickling PWD, and
+// an SSH login whose server never answers.
 TEST(FTPMisbehavingServer, StalledAndTricklingRepliesEndInTime) {
     // One byte every 0.4 s, until the client has gone.
     const auto trickle = [](Connection& c, const std::string& text) {
@@ -213,6 +215,7 @@ TEST(FTPMisbehavingServer, StalledAndTricklingRepliesEndInTime) {
         int cancelAfterMilliseconds; // 0: no cancel
         std::function<void(FTPClient&)> act;
         std::string error;
+        std::int64_t protocol = HostSetting::protocolFTP;
     };
     const std::vector<Case> cases = {
         {"150 never comes, cancelled",
@@ -246,12 +249,17 @@ TEST(FTPMisbehavingServer, StalledAndTricklingRepliesEndInTime) {
              trickle(c, "257 \"/a/long/way/down\" is current\r\n");
          },
          800, [](FTPClient& client) { client.connect("pw"); }, "Connection cancelled."},
+        {"SSH server never answers, cancelled", [](Connection& c) { serveUntilQuit(c); }, 500,
+         [](FTPClient& client) { client.connect("pw"); }, "Connection cancelled.", HostSetting::protocolSFTP},
     };
+    const TempHome home; // the ssh client's own files
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         ScriptedPeer peer(testCase.server);
         SessionLog log;
-        auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(2), log);
+        HostSetting host = ftpHost("127.0.0.1", peer.port(), "alice");
+        host.sshProtocol = testCase.protocol;
+        auto client = makeSession(host, testOptions(2), log);
         const auto start = Clock::now();
         std::optional<DelayedCancel> cancel;
         if (testCase.cancelAfterMilliseconds) cancel.emplace(*client, testCase.cancelAfterMilliseconds);

@@ -4,8 +4,10 @@
 // nor the NOOP that follows. The next operation must find its own reply, or reconnect.
 #include "FTPTestSession.h"
 #include "ProftpdServer.h"
+#include "TestCertificates.h"
+#include "Text/FileItem.h"
 
-#include <atomic>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -41,19 +43,23 @@ TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
     SessionLog log;
     auto client = makeSession(ftpHost("127.0.0.1", server->port(), ProftpdServer::user), testOptions(5), log);
     client->connect(ProftpdServer::password);
+    const std::string home = client->currentDirectory();
     TempDir local;
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
         EXPECT_EQ(client->size("big.bin"), bigSize) << "the reply is SIZE's own";
         client->updateCurrentDirectory();
-        EXPECT_EQ(client->currentDirectory(), "/");
+        EXPECT_EQ(client->currentDirectory(), home);
     }
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    {
+        // The server drops the session while the next operation reads the abort's late replies.
         EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        EXPECT_EQ(client->size("big.bin"), bigSize) << server->log();
+        const auto items = client->list(false);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const FileItem& item) {
+            return item.name == "big.bin" && item.size == bigSize;
+        })) << server->log();
     }
     EXPECT_TRUE(log.mentions("\nReconnect.\n"));
     client->disconnect();
@@ -61,6 +67,7 @@ TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
 
 TEST(CancelRecovery, VsftpdOverExplicitTLS) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    TestCertificates::trustTestAuthority();
     VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
     server.putUserFile("big.bin", std::string(bigSize, 'b'));
     SessionLog log;
