@@ -3,6 +3,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace qarvo {
 namespace {
@@ -29,6 +30,47 @@ TEST(StartupOptions, LaunchArgumentsOfTheSystemAreDropped) {
     EXPECT_EQ(StartupOptions::userArguments({"-q", "-AppleLanguages"}), Args{"-q"});
     EXPECT_EQ(StartupOptions::userArguments({"-nsFoo", "-applex"}),
               (Args{"-nsFoo", "-applex"})); // case counts
+}
+
+TEST(StartupOptions, TheMasterPasswordComesFromAFileOrStandardInput) {
+    test::TempDir dir;
+    test::writeFile(dir / "master", "from the file\r\nsecond line\n");
+    test::writeFile(dir / "empty", "");
+    std::istringstream piped("from the pipe\nrest\n");
+    EXPECT_EQ(StartupOptions::parse({"--mpasswd-file", (dir / "master").string()}).masterPassword,
+              "from the file");
+    EXPECT_EQ(StartupOptions::parse({"--MPASSWD-STDIN"}, piped).masterPassword, "from the pipe");
+    const struct {
+        Args args;
+        StartupOptions::Problem problem;
+    } failures[] = {
+        {{"--mpasswd-file", (dir / "missing").string()},
+         StartupOptions::Problem(StartupOptions::Problem::Kind::passwordFile, (dir / "missing").string())},
+        {{"--mpasswd-file", (dir / "empty").string()},
+         StartupOptions::Problem(StartupOptions::Problem::Kind::passwordFile, (dir / "empty").string())},
+        {{"--mpasswd-file"}, StartupOptions::Problem(StartupOptions::Problem::Kind::noMasterPassword)},
+        {{"--mpasswd-stdin"}, StartupOptions::Problem(StartupOptions::Problem::Kind::noMasterPassword)},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::istringstream nothing;
+        try {
+            StartupOptions::parse(c.args, nothing);
+            ADD_FAILURE() << "parsed";
+        } catch (const StartupOptions::Problem& problem) {
+            EXPECT_EQ(problem, c.problem);
+        }
+    }
+}
+
+TEST(StartupOptions, SecretsAreFoundForBlankingAndMaskedInURLs) {
+    using Span = StartupOptions::SecretSpan;
+    EXPECT_EQ(StartupOptions::secretSpans(
+                  {"-q", "-Z", "hunter2", "ftp://me:pa:ss@h/x@y", "sftp://me@h/", "-s", "ftp://h/a:b@c"}),
+              (std::vector<Span>{{2, 0, 7}, {3, 9, 5}}));
+    EXPECT_EQ(StartupOptions::secretSpans({"--mpasswd"}), std::vector<Span>{});
+    EXPECT_EQ(StartupOptions::maskedURL("ftp://me:secret@h:99999/"), "ftp://me:***@h:99999/");
+    EXPECT_EQ(StartupOptions::maskedURL("ftp://me@h/"), "ftp://me@h/");
 }
 
 TEST(StartupOptions, OptionsSetTheirFields) {
@@ -130,8 +172,11 @@ TEST(StartupOptions, URLsTable) {
         EXPECT_EQ(h.remoteInitDir, c.folder);
         EXPECT_EQ(result->fileName, c.file);
     }
-    for (const char* unusable : {"ftp://", "sftp://user@/path", "ftp://host:port/", "ftp://ho st/",
-                                 "ftp://h/%zz", "ftp://h:99999/", "ftp://[::1/"}) {
+    for (const char* unusable :
+         {"ftp://", "sftp://user@/path", "ftp://host:port/", "ftp://ho st/", "ftp://h/%zz", "ftp://h:99999/",
+          "ftp://[::1/",
+          // Escaped line ends would smuggle a second FTP command.
+          "ftp://us%0D%0AER@h/", "ftp://u:p%00w@h/", "ftp://h/a%0Ab/", "ftp://h/dir/f%0D"}) {
         SCOPED_TRACE(unusable);
         EXPECT_FALSE(StartupOptions::hostFromURL(unusable, base));
     }

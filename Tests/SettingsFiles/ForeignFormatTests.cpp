@@ -82,7 +82,7 @@ TEST(WSFTPImport, SitesBecomeHostsOnTheDefaultSettings) {
     base.port = 2121;
     base.pasv = false;
     base.fireWall = true;
-    const WSFTPSites sites = importWSFTP(fixture("WS_FTP.INI"), base, "default pw", "me@example.org");
+    const WSFTPSites sites = importWSFTP(fixture("WS_FTP.INI"), base, "me@example.org");
     ASSERT_EQ(sites.nodes.size(), 4u);
     const HostSetting& site = hostAt(sites.nodes, 0);
     EXPECT_EQ(site.hostName, "My Site");
@@ -93,7 +93,7 @@ TEST(WSFTPImport, SitesBecomeHostsOnTheDefaultSettings) {
     EXPECT_TRUE(site.pasv);
     EXPECT_FALSE(site.fireWall);
     EXPECT_EQ(site.port, 2121);
-    EXPECT_EQ(sites.passwords.at(site.id), "default pw");
+    EXPECT_EQ(sites.passwords.at(site.id), "");
 
     const HostSetting& anonymous = hostAt(sites.nodes, 1);
     EXPECT_EQ(anonymous.hostName, "Anonymous Site]");
@@ -106,7 +106,7 @@ TEST(WSFTPImport, SitesBecomeHostsOnTheDefaultSettings) {
     EXPECT_EQ(capital.hostAdrs, " spaced.example.net ");
     EXPECT_EQ(capital.userName, "Anonymous");
     EXPECT_TRUE(capital.fireWall);
-    EXPECT_EQ(sites.passwords.at(capital.id), "default pw");
+    EXPECT_EQ(sites.passwords.at(capital.id), "");
 
     const HostSetting& empty = hostAt(sites.nodes, 3);
     EXPECT_EQ(empty.hostName, "Empty");
@@ -118,11 +118,11 @@ TEST(WSFTPImport, SitesBecomeHostsOnTheDefaultSettings) {
     EXPECT_EQ(ids.size(), 4u);
     EXPECT_FALSE(ids.contains(base.id));
 
-    EXPECT_TRUE(importWSFTP("", base, "", "").nodes.empty());
+    EXPECT_TRUE(importWSFTP("", base, "").nodes.empty());
 }
 
 TEST(WSFTPImport, EachLineDecodesByItsOwnCode) {
-    const WSFTPSites sites = importWSFTP(fixture("WS_FTP-sjis.INI"), HostSetting(), "", "");
+    const WSFTPSites sites = importWSFTP(fixture("WS_FTP-sjis.INI"), HostSetting(), "");
     ASSERT_EQ(sites.nodes.size(), 2u);
     EXPECT_EQ(hostAt(sites.nodes, 0).hostName, "日本のサイト");
     EXPECT_EQ(hostAt(sites.nodes, 0).remoteInitDir, "/ホーム");
@@ -166,7 +166,7 @@ TEST(FileZillaExport, DocumentValidatesAndHoldsTheSites) {
             asked.push_back(host.hostName);
             return host.hostName == "win" ? std::string() : "pw<" + host.hostName;
         },
-        -540);
+        -540, true);
     EXPECT_EQ(asked, (std::vector<std::string>{"A&B <x>", "win", "日本"}));
     ASSERT_TRUE(
         xml.starts_with("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"));
@@ -200,7 +200,7 @@ TEST(FileZillaExport, DocumentValidatesAndHoldsTheSites) {
     EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[2]/CustomEncoding)"), "EUC-JP");
 
     EXPECT_EQ(fileZillaXML(
-                  {}, [](const HostSetting&) { return std::string(); }, 0),
+                  {}, [](const HostSetting&) { return std::string(); }, 0, true),
               "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<FileZilla3>\r\n"
               "  <Servers>\r\n  </Servers>\r\n</FileZilla3>\r\n");
 }
@@ -254,7 +254,7 @@ TEST(WinSCPExport, SessionsParseAsIniAndPasswordsDecode) {
         HostNode::group("Work", {HostNode::host(site), HostNode::group("Empty")}), HostNode::host(japanese)};
     const std::map<std::string, std::string> passwords = {{site.id, "s3cret"}, {japanese.id, ""}};
     const PasswordSource source = [&](const HostSetting& host) { return passwords.at(host.id); };
-    const std::string text = winSCPIni(nodes, source, options);
+    const std::string text = winSCPIni(nodes, source, options, true);
     const auto sections = parseIni(text);
     ASSERT_EQ(sections.size(), 2u);
 
@@ -284,12 +284,14 @@ TEST(WinSCPExport, SessionsParseAsIniAndPasswordsDecode) {
     EXPECT_EQ(decodeWinSCPPassword(jp.at("Password"), "ユーザー", "jp.example.jp"), "");
 
     options.fwallType = 5;
-    EXPECT_EQ(parseIni(winSCPIni(nodes, source, options)).at("Sessions\\Work/Site%20A").at("ProxyMethod"),
-              "1");
-    options.fwallType = 3;
     EXPECT_EQ(
-        parseIni(winSCPIni(nodes, source, options)).at("Sessions\\Work/Site%20A").at("FtpProxyLogonType"),
-        "5");
+        parseIni(winSCPIni(nodes, source, options, true)).at("Sessions\\Work/Site%20A").at("ProxyMethod"),
+        "1");
+    options.fwallType = 3;
+    EXPECT_EQ(parseIni(winSCPIni(nodes, source, options, true))
+                  .at("Sessions\\Work/Site%20A")
+                  .at("FtpProxyLogonType"),
+              "5");
 }
 
 TEST(WinSCPExport, AppendingKeepsTheFileAndItsLastLine) {
@@ -299,17 +301,60 @@ TEST(WinSCPExport, AppendingKeepsTheFileAndItsLastLine) {
     host.hostName = "h";
     const std::vector<HostNode> nodes = {HostNode::host(host)};
     const PasswordSource source = [](const HostSetting&) { return std::string("pw"); };
-    EXPECT_THROW(appendWinSCPIni(file, nodes, source, Options()), std::system_error);
+    EXPECT_THROW(appendWinSCPIni(file, nodes, source, Options(), true), std::system_error);
     EXPECT_FALSE(std::filesystem::exists(file));
 
     test::writeFile(file, "[Configuration]\r\nKey=1"); // no line break at the end
-    appendWinSCPIni(file, {}, source, Options());
+    appendWinSCPIni(file, {}, source, Options(), true);
     EXPECT_EQ(test::readFile(file), "[Configuration]\r\nKey=1");
-    appendWinSCPIni(file, nodes, source, Options());
-    appendWinSCPIni(file, nodes, source, Options());
-    const std::string session = winSCPIni(nodes, source, Options());
+    appendWinSCPIni(file, nodes, source, Options(), true);
+    appendWinSCPIni(file, nodes, source, Options(), true);
+    const std::string session = winSCPIni(nodes, source, Options(), true);
     EXPECT_EQ(test::readFile(file), "[Configuration]\r\nKey=1\r\n" + session + session);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ForeignExports, PasswordsStayOutUnlessAsked) {
+    Options options;
+    options.fwallHost = "proxy";
+    options.fwallUser = "pu";
+    options.fwallPass = "proxy secret";
+    HostSetting named;
+    named.hostName = "named";
+    named.userName = "alice";
+    named.fireWall = true;
+    HostSetting anonymous;
+    anonymous.hostName = "anon";
+    anonymous.userName = "anonymous";
+    anonymous.anonymous = true;
+    const std::vector<HostNode> nodes = {HostNode::host(named), HostNode::host(anonymous)};
+    int asked = 0;
+    const PasswordSource source = [&](const HostSetting&) {
+        ++asked;
+        return std::string("s3cret");
+    };
+    test::TempDir dir;
+    const auto file = dir / "FileZilla.xml";
+    struct Case {
+        bool include;
+        const char* namedLogon;
+        const char* passCount;
+        int asked;
+    };
+    for (const Case& c : {Case{true, "1", "2", 2}, Case{false, "2", "0", 0}}) {
+        SCOPED_TRACE(c.include);
+        asked = 0;
+        test::writeFile(file, fileZillaXML(nodes, source, 0, c.include));
+        EXPECT_EQ(xpath(file, "string(//Server[Name='named']/Logontype)"), c.namedLogon);
+        EXPECT_EQ(xpath(file, "string(//Server[Name='anon']/Logontype)"), "0");
+        EXPECT_EQ(xpath(file, "count(//Pass)"), c.passCount);
+
+        const std::string ini = winSCPIni(nodes, source, options, c.include);
+        EXPECT_EQ(ini.find("ProxyPasswordEnc=") != std::string::npos, c.include);
+        EXPECT_EQ(ini.find("Password=") != std::string::npos, c.include);
+        EXPECT_EQ(parseIni(ini).size(), 2u);
+        EXPECT_EQ(asked, 2 * c.asked);
+    }
 }

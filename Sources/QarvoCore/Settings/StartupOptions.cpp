@@ -3,6 +3,8 @@
 #include "Settings/AppLanguage.h"
 #include "Settings/UUID.h"
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -37,8 +39,26 @@ std::string problemMessage(Problem::Kind kind, const std::string& argument) {
     case Problem::Kind::both:
         return L("ホスト名 (-s) と URL は同時に指定できません。",
                  "A host name (-s) and a URL cannot both be given.");
+    case Problem::Kind::passwordFile:
+        return L("マスターパスワードのファイルを読めません: " + argument,
+                 "The master-password file cannot be read: " + argument);
     }
     return {};
+}
+
+// The first line of a stream, without its line end; none when the stream has nothing.
+std::optional<std::string> firstLine(std::istream& stream) {
+    std::string line;
+    if (!std::getline(stream, line) && line.empty()) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string passwordFromFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::optional<std::string> line = file ? firstLine(file) : std::nullopt;
+    if (!line) throw Problem(Problem::Kind::passwordFile, path);
+    return *line;
 }
 
 // One option: either a flag that changes the record, or an option that takes the next argument.
@@ -89,6 +109,10 @@ const std::map<std::string, Option>& optionTable() {
         add({"-z", "--mpasswd"},
             withValue([](StartupOptions& o, const std::string& v) { o.masterPassword = v; },
                       Problem::Kind::noMasterPassword));
+        add({"--mpasswd-file"},
+            withValue([](StartupOptions& o, const std::string& v) { o.masterPassword = passwordFromFile(v); },
+                      Problem::Kind::noMasterPassword));
+        add({"--mpasswd-stdin"}, flag([](StartupOptions& o) { o.masterPasswordFromStandardInput = true; }));
         add({"-h", "--help"}, flag([](StartupOptions& o) { o.help = true; }));
         return t;
     }();
@@ -190,6 +214,13 @@ std::optional<URLParts> splitURL(const std::string& text) {
     return parts;
 }
 
+// Control characters decoded from escapes would end an FTP command early and start another.
+bool hasControlCharacters(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 // The path as a URL reports it: decoded, a trailing slash dropped unless it is the root.
 std::string reportedPath(const std::string& rawPath) {
     std::string path = percentDecoded(rawPath);
@@ -231,7 +262,7 @@ std::vector<std::string> StartupOptions::userArguments(const std::vector<std::st
     return result;
 }
 
-StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments) {
+StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments, std::istream& standardInput) {
     StartupOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -251,7 +282,48 @@ StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments) 
         option.withValue(options, arguments[++i]);
     }
     if (options.setName && options.url) throw Problem(Problem::Kind::both);
+    if (options.masterPasswordFromStandardInput) {
+        std::optional<std::string> line = firstLine(standardInput);
+        if (!line) throw Problem(Problem::Kind::noMasterPassword);
+        options.masterPassword = std::move(line);
+    }
     return options;
+}
+
+namespace {
+// Where a URL's password lies in the text: after the ":" of the user part, up to its "@".
+std::optional<std::pair<std::size_t, std::size_t>> urlPasswordSpan(const std::string& text) {
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    const std::size_t start = scheme + 3;
+    const std::size_t authorityEnd = std::min(text.find_first_of("/?#", start), text.size());
+    const std::size_t at = text.rfind('@', authorityEnd);
+    if (at == std::string::npos || at < start) return std::nullopt;
+    const std::size_t colon = text.find(':', start);
+    if (colon == std::string::npos || colon > at) return std::nullopt;
+    return std::make_pair(colon + 1, at - colon - 1);
+}
+} // namespace
+
+std::vector<StartupOptions::SecretSpan>
+StartupOptions::secretSpans(const std::vector<std::string>& arguments) {
+    std::vector<SecretSpan> spans;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string option = asciiLowerCase(arguments[index]);
+        if ((option == "-z" || option == "--mpasswd") && index + 1 < arguments.size()) {
+            spans.push_back({index + 1, 0, arguments[index + 1].size()});
+            ++index;
+        } else if (const auto span = urlPasswordSpan(arguments[index]); span && span->second > 0) {
+            spans.push_back({index, span->first, span->second});
+        }
+    }
+    return spans;
+}
+
+std::string StartupOptions::maskedURL(const std::string& url) {
+    const auto span = urlPasswordSpan(url);
+    if (!span || span->second == 0) return url;
+    return url.substr(0, span->first) + "***" + url.substr(span->first + span->second);
 }
 
 std::optional<StartupOptions::URLHost> StartupOptions::hostFromURL(const std::string& url,
@@ -282,6 +354,9 @@ std::optional<StartupOptions::URLHost> StartupOptions::hostFromURL(const std::st
         setting.anonymous = true;
     }
     applyPath(text, parts->path, result);
+    if (hasControlCharacters(setting.userName) || hasControlCharacters(result.password) ||
+        hasControlCharacters(setting.remoteInitDir) || hasControlCharacters(result.fileName.value_or("")))
+        return std::nullopt;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "Settings/KanjiCode.h"
 
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,12 +37,29 @@ struct StartupOptions {
     std::optional<bool> saveOff;
     std::optional<std::string> iniPath;
     std::optional<std::string> masterPassword;
+    // The master password is read from the first line of standard input; a password on the
+    // command line can be read by other users, a file or a pipe cannot.
+    bool masterPasswordFromStandardInput = false;
     bool help = false;
 
     // The arguments without those the system adds when it launches an application.
     static std::vector<std::string> userArguments(const std::vector<std::string>& arguments);
-    // Throws Problem at the first argument that cannot be used.
-    static StartupOptions parse(const std::vector<std::string>& arguments);
+    // Throws Problem at the first argument that cannot be used. The master password of
+    // "--mpasswd-file" is read from that file and that of "--mpasswd-stdin" from `standardInput`.
+    static StartupOptions parse(const std::vector<std::string>& arguments,
+                                std::istream& standardInput = std::cin);
+    // Where the arguments hold secrets (the value after "-z"/"--mpasswd", the password of a URL):
+    // the argument's index, the offset and the length, so that the caller can blank them out of
+    // the process's argument vector.
+    struct SecretSpan {
+        std::size_t argument;
+        std::size_t offset;
+        std::size_t length;
+        friend bool operator==(const SecretSpan&, const SecretSpan&) = default;
+    };
+    static std::vector<SecretSpan> secretSpans(const std::vector<std::string>& arguments);
+    // A URL as it may be shown or logged: its password replaced by "***".
+    static std::string maskedURL(const std::string& url);
     // An ftp://, sftp:// or scp:// URL (a text without a scheme counts as ftp:// with the base's
     // protocol choice) on top of the base settings, with a new id; none when it names no host.
     static std::optional<URLHost> hostFromURL(const std::string& url, const HostSetting& base);
@@ -52,7 +70,8 @@ struct StartupOptions {
 // A command line that cannot be used, with its message in the run's language.
 class StartupOptions::Problem : public std::exception {
 public:
-    enum class Kind { unknown, noSetName, noIniPath, noMasterPassword, both };
+    // `passwordFile`: the master-password file named by the argument cannot be read.
+    enum class Kind { unknown, noSetName, noIniPath, noMasterPassword, both, passwordFile };
 
     explicit Problem(Kind kind, std::string argument = {});
 

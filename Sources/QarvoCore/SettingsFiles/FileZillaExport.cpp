@@ -80,7 +80,8 @@ std::string encodingOf(KanjiCode code) {
 
 class Document {
 public:
-    Document(const PasswordSource& password, int bias) : password_(password), bias_(bias) {}
+    Document(const PasswordSource& password, int bias, bool includePasswords)
+        : password_(password), bias_(bias), includePasswords_(includePasswords) {}
 
     std::string write(const std::vector<HostNode>& nodes) {
         text_ = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" "
@@ -115,9 +116,9 @@ private:
         element("Protocol", protocolOf(host));
         element("Type", "0");
         element("User", host.userName);
-        element("Pass", password_(host));
+        if (includePasswords_) element("Pass", password_(host));
         element("Account", host.account);
-        element("Logontype", host.anonymous || host.userName.empty() ? "0" : "1");
+        element("Logontype", logonType(host));
         element("TimezoneOffset", std::to_string(host.timeZone * 60 + bias_));
         element("PasvMode", host.pasv ? "MODE_PASSIVE" : "MODE_ACTIVE");
         element("MaximumMultipleConnections", std::to_string(host.maxThreadCount));
@@ -132,8 +133,15 @@ private:
         text_ += escaped(host.hostName) + "&#xA;</Server>";
     }
 
+    // FileZilla's logon types: 0 anonymous, 1 normal, 2 ask for the password.
+    std::string logonType(const HostSetting& host) const {
+        if (host.anonymous || host.userName.empty()) return "0";
+        return includePasswords_ ? "1" : "2";
+    }
+
     const PasswordSource& password_;
     int bias_;
+    bool includePasswords_;
     std::string text_;
 };
 
@@ -159,9 +167,9 @@ int standardBias() {
     return static_cast<int>(-offset / 60);
 }
 
-std::string fileZillaXML(const std::vector<HostNode>& nodes, const PasswordSource& password,
-                         int timeZoneBias) {
-    return Document(password, timeZoneBias).write(nodes);
+std::string fileZillaXML(const std::vector<HostNode>& nodes, const PasswordSource& password, int timeZoneBias,
+                         bool includePasswords) {
+    return Document(password, timeZoneBias, includePasswords).write(nodes);
 }
 
 } // namespace qarvo::SettingsIO

@@ -11,9 +11,10 @@ namespace qarvo::SettingsIO {
 // The local time zone's offset from UTC in minutes without daylight saving, with the Windows sign
 // (UTC equals local standard time plus the bias).
 int standardBias();
-// The document's bytes: UTF-8 with a byte-order mark, CR LF line ends. Asks for each host's
-// password once, in document order.
-std::string fileZillaXML(const std::vector<HostNode>& nodes, const PasswordSource& password,
-                         int timeZoneBias);
+// The document's bytes: UTF-8 with a byte-order mark, CR LF line ends. With `includePasswords`,
+// asks for each host's password once, in document order; without, asks for none and FileZilla
+// asks for each password when it connects.
+std::string fileZillaXML(const std::vector<HostNode>& nodes, const PasswordSource& password, int timeZoneBias,
+                         bool includePasswords);
 
 } // namespace qarvo::SettingsIO

@@ -24,9 +24,8 @@ std::string withoutQuotes(std::string_view text) {
 
 class SiteReader {
 public:
-    SiteReader(const HostSetting& defaultSetting, const std::string& defaultPassword,
-               const std::string& userMailAdrs)
-        : defaultSetting_(defaultSetting), defaultPassword_(defaultPassword), userMailAdrs_(userMailAdrs) {}
+    SiteReader(const HostSetting& defaultSetting, const std::string& userMailAdrs)
+        : defaultSetting_(defaultSetting), userMailAdrs_(userMailAdrs) {}
 
     void line(const std::string& text) {
         if (text.starts_with('[')) {
@@ -53,7 +52,7 @@ private:
         const std::u32string scalars = TextDecoding::scalarsOf(text);
         host_->hostName =
             scalars.size() >= 2 ? TextDecoding::utf8Of(scalars.substr(1, scalars.size() - 2)) : std::string();
-        password_ = defaultPassword_;
+        password_.clear();
     }
 
     void setValue(const std::string& key, const std::string& value) {
@@ -81,7 +80,6 @@ private:
     }
 
     const HostSetting& defaultSetting_;
-    const std::string& defaultPassword_;
     const std::string& userMailAdrs_;
     std::optional<HostSetting> host_;
     std::string password_;
@@ -91,8 +89,8 @@ private:
 } // namespace
 
 WSFTPSites importWSFTP(std::string_view data, const HostSetting& defaultSetting,
-                       const std::string& defaultPassword, const std::string& userMailAdrs) {
-    SiteReader reader(defaultSetting, defaultPassword, userMailAdrs);
+                       const std::string& userMailAdrs) {
+    SiteReader reader(defaultSetting, userMailAdrs);
     for (const std::string_view line : textLines(data))
         reader.line(decodeSettingString(line));
     return reader.finish();

@@ -14,8 +14,10 @@ struct WSFTPSites {
     std::map<std::string, std::string> passwords; // by host id, one for every host
 };
 
-// Never fails: bytes that are no WS_FTP.INI give whatever sections they hold, usually none.
+// Never fails: bytes that are no WS_FTP.INI give whatever sections they hold, usually none. A site
+// starts with an empty password (the default host's password is no secret of these sites), or the
+// mail address for an anonymous one.
 WSFTPSites importWSFTP(std::string_view data, const HostSetting& defaultSetting,
-                       const std::string& defaultPassword, const std::string& userMailAdrs);
+                       const std::string& userMailAdrs);
 
 } // namespace qarvo::SettingsIO

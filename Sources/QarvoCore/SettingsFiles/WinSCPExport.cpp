@@ -79,8 +79,9 @@ std::string ftpsOf(const HostSetting& host) {
     return "0";
 }
 
-std::string section(const std::string& prefix, const HostSetting& host, const std::string& password,
-                    const Options& options) {
+// `password` is absent when passwords stay out of the file.
+std::string section(const std::string& prefix, const HostSetting& host,
+                    const std::optional<std::string>& password, const Options& options) {
     std::string text;
     const auto line = [&](const std::string& content) { text += content + "\r\n"; };
     line("[Sessions\\" + escaped(prefix + host.hostName) + "]");
@@ -114,9 +115,12 @@ std::string section(const std::string& prefix, const HostSetting& host, const st
         if (const auto logon = proxyLogonType(options.fwallType))
             line("FtpProxyLogonType=" + std::to_string(*logon));
     }
-    line("Password=" + encodedPassword(host.userName, host.hostAdrs, password));
-    if (host.fireWall)
-        line("ProxyPasswordEnc=" + encodedPassword(options.fwallUser, options.fwallHost, options.fwallPass));
+    if (password) {
+        line("Password=" + encodedPassword(host.userName, host.hostAdrs, *password));
+        if (host.fireWall)
+            line("ProxyPasswordEnc=" +
+                 encodedPassword(options.fwallUser, options.fwallHost, options.fwallPass));
+    }
     line("");
     return text;
 }
@@ -134,19 +138,21 @@ std::string existingContents(const std::filesystem::path& file) {
 } // namespace
 
 std::string winSCPIni(const std::vector<HostNode>& nodes, const PasswordSource& password,
-                      const Options& options) {
+                      const Options& options, bool includePasswords) {
     std::vector<std::pair<std::string, const HostSetting*>> sessions;
     flatten(nodes, "", sessions);
     std::string text;
-    for (const auto& [prefix, host] : sessions)
-        text += section(prefix, *host, password(*host), options);
+    for (const auto& [prefix, host] : sessions) {
+        const auto hostPassword = includePasswords ? std::optional(password(*host)) : std::nullopt;
+        text += section(prefix, *host, hostPassword, options);
+    }
     return text;
 }
 
 void appendWinSCPIni(const std::filesystem::path& file, const std::vector<HostNode>& nodes,
-                     const PasswordSource& password, const Options& options) {
+                     const PasswordSource& password, const Options& options, bool includePasswords) {
     std::string contents = existingContents(file);
-    const std::string sessions = winSCPIni(nodes, password, options);
+    const std::string sessions = winSCPIni(nodes, password, options, includePasswords);
     if (sessions.empty()) return;
     if (!contents.empty() && !contents.ends_with('\n')) contents += "\r\n";
     AtomicFile::write(file, contents + sessions, 0600);

@@ -1,4 +1,5 @@
-// One QApplication for the whole test program, created before the first test runs.
+// One QApplication for the whole test program, created before the first test runs; linked into
+// every test program of the application as an object file, so its registration is kept.
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <memory>
@@ -9,7 +10,7 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "test_QarvoMac_Dialogs";
+        static char name[] = "qarvo-tests";
         static char* argv[] = {name, nullptr};
         application_ = std::make_unique<QApplication>(argc, argv);
     }

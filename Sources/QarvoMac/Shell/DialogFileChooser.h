@@ -1,0 +1,14 @@
+#pragma once
+// File and folder choice through QFileDialog.
+#include "Shell/FileChooser.h"
+
+namespace qarvo {
+
+class DialogFileChooser : public FileChooser {
+public:
+    std::optional<std::filesystem::path> openFile(const Request& request) override;
+    std::optional<std::filesystem::path> saveFile(const Request& request) override;
+    std::optional<std::filesystem::path> chooseFolder(const Request& request) override;
+};
+
+} // namespace qarvo

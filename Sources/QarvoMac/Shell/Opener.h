@@ -1,0 +1,23 @@
+#pragma once
+// The seam for everything handed to other programs: web addresses and files opened by the desktop,
+// viewers and helpers started detached. Tests record the calls instead (production: DesktopOpener).
+#include <QUrl>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qarvo {
+
+class Opener {
+public:
+    virtual ~Opener() = default;
+
+    // Opens a web address in the default browser or a file URL with its default application.
+    virtual bool openURL(const QUrl& url) = 0;
+    // Starts a program with this argument vector (never through a shell) and does not wait for
+    // it; `environment` is added to this process's environment. False when it could not start.
+    virtual bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment = {}) = 0;
+};
+
+} // namespace qarvo

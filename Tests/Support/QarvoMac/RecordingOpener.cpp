@@ -1,0 +1,16 @@
+#include "QarvoMac/RecordingOpener.h"
+
+namespace qarvo::test {
+
+bool RecordingOpener::openURL(const QUrl& url) {
+    opened.push_back(url);
+    return succeeds;
+}
+
+bool RecordingOpener::startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::map<std::string, std::string>& environment) {
+    started.push_back({program, arguments, environment});
+    return succeeds;
+}
+
+} // namespace qarvo::test

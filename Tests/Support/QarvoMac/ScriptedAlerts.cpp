@@ -1,0 +1,13 @@
+#include "QarvoMac/ScriptedAlerts.h"
+
+namespace qarvo::test {
+
+int ScriptedAlerts::show(const Request& request) {
+    shown.push_back(request);
+    if (answers.empty()) return 0;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace qarvo::test
