@@ -176,15 +176,7 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
                     c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
                 } else if (line == "RETR endless") {
                     c.send("150 Opening BINARY mode data connection\r\n");
-                    const int fd = data.accept(20000);
-                    // Streams until the client drops the connection or sends its next command, as
-                    // a server does (a dropped connection alone need not stop a blocked send).
-                    const std::string chunk(65536, 'z');
-                    pollfd watched[2] = {{fd, POLLOUT, 0}, {c.fd(), POLLIN, 0}};
-                    while (fd >= 0 && ::poll(watched, 2, 20000) > 0 && !(watched[1].revents & POLLIN) &&
-                           ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
-                    }
-                    if (fd >= 0) ::close(fd);
+                    streamUntilStopped(c, data);
                 } else if (line == "ABOR") {
                     for (size_t i = 0; i < testCase.replies.size(); ++i) {
                         if (i + 1 == testCase.replies.size())
@@ -201,15 +193,7 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
         auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
         client->connect("pw");
         TempDir local;
-        std::thread canceller;
-        EXPECT_EQ(errorOf([&] {
-                      client->download("endless", local / "endless", false, 0, [&](std::int64_t n) {
-                          if (n > (1 << 20) && !canceller.joinable())
-                              canceller = std::thread([&] { client->cancel(); });
-                      });
-                  }),
-                  "Transfer cancelled");
-        if (canceller.joinable()) canceller.join();
+        EXPECT_EQ(cancelledDownload(*client, "endless", local / "endless"), "Transfer cancelled");
         EXPECT_EQ(client->size("next"), 42);
         client->disconnect();
         EXPECT_FALSE(std::filesystem::exists(local / "endless"));

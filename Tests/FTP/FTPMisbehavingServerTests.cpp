@@ -61,27 +61,11 @@ void sendData(LoopbackListener& data, const std::string& bytes) {
     ::close(fd);
 }
 
-// Streams until the client drops the data connection or sends its next command.
-void streamUntilStopped(Connection& c, LoopbackListener& data) {
-    const int fd = data.accept(20000);
-    const std::string chunk(65536, 'z');
-    pollfd watched[2] = {{fd, POLLOUT, 0}, {c.fd(), POLLIN, 0}};
-    while (fd >= 0 && ::poll(watched, 2, 20000) > 0 && !(watched[1].revents & POLLIN) &&
-           ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
-    }
-    if (fd >= 0) ::close(fd);
-}
-
-// Downloads "endless" and cancels it once a MiB has arrived.
-std::string cancelledDownload(FTPClient& client, const fs::path& local) {
-    std::thread canceller;
-    const std::string error = errorOf([&] {
-        client.download("endless", local, false, 0, [&](std::int64_t n) {
-            if (n > (1 << 20) && !canceller.joinable()) canceller = std::thread([&] { client.cancel(); });
-        });
-    });
-    if (canceller.joinable()) canceller.join();
-    return error;
+// The listing over the data connection, between a 150 and a 226.
+void serveListing(Connection& c, LoopbackListener& data) {
+    c.send("150 Here it comes\r\n");
+    sendData(data, listingLine);
+    c.send("226 Done\r\n");
 }
 
 // Cancels from another thread after the delay, while the session waits.
@@ -135,7 +119,7 @@ TEST(FTPMisbehavingServer, ConnectionLostWhileLateRepliesAreRead) {
         };
         client->connect("pw");
         TempDir local;
-        EXPECT_EQ(cancelledDownload(*client, local / "endless"), "Transfer cancelled");
+        EXPECT_EQ(cancelledDownload(*client, "endless", local / "endless"), "Transfer cancelled");
         EXPECT_EQ(errorOf([&] { client->command("SITE HELP"); }), "The server closed the connection");
         EXPECT_EQ(client->size("next"), 42) << "a checked operation reconnects";
         EXPECT_EQ(login, 2);
@@ -238,14 +222,7 @@ TEST(FTPMisbehavingServer, StalledAndTricklingRepliesEndInTime) {
          [](FTPClient& client) { client.connect("pw"); }, "No response (timed out)"},
         {"PWD trickles, cancelled",
          [&](Connection& c) {
-             c.send("220 Ready\r\n");
-             c.readLine();
-             c.send("331 Password please\r\n");
-             c.readLine();
-             c.send("230 Welcome\r\n");
-             c.readLine();
-             c.send("211 End\r\n");
-             c.readLine();
+             scriptedLogin(c, "211 End\r\n", "");
              trickle(c, "257 \"/a/long/way/down\" is current\r\n");
          },
          800, [](FTPClient& client) { client.connect("pw"); }, "Connection cancelled."},
@@ -280,9 +257,7 @@ TEST(FTPMisbehavingServer, LineFeedInsideAReply) {
                 c.readLine(); // PWD
                 c.send("257 \"/we\rird\ndir\" here\r\n");
             } else if (line == "LIST") {
-                c.send("150 Here it comes\r\n");
-                sendData(data, listingLine);
-                c.send("226 Done\r\n");
+                serveListing(c, data);
             } else {
                 return false;
             }
@@ -324,9 +299,7 @@ TEST(FTPMisbehavingServer, RefusedMachineListingFallsBackToLISTForTheSession) {
                 if (const int fd = data.accept(5000); fd >= 0) ::close(fd);
                 c.send("550 MLSD: Operation not permitted\r\n");
             } else if (line == "LIST -a" || line == "LIST") {
-                c.send("150 Here it comes\r\n");
-                sendData(data, listingLine);
-                c.send("226 Done\r\n");
+                serveListing(c, data);
             } else {
                 return false;
             }

@@ -1,6 +1,9 @@
 #include "FTPTestSession.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qarvo::test {
 
@@ -83,7 +86,7 @@ std::vector<ConnectionMode> connectionModes() {
             {"implicitIPv6Active", implicitTLS, true, false}};
 }
 
-void scriptedLogin(ScriptedPeer::Connection& c, const std::string& features) {
+void scriptedLogin(ScriptedPeer::Connection& c, const std::string& features, const std::string& pwdReply) {
     c.send("220 Ready\r\n");
     c.readLine();
     c.send("331 Password please\r\n");
@@ -92,7 +95,7 @@ void scriptedLogin(ScriptedPeer::Connection& c, const std::string& features) {
     c.readLine();
     c.send(features);
     c.readLine();
-    c.send("257 \"/\" is current\r\n");
+    if (!pwdReply.empty()) c.send(pwdReply);
 }
 
 void serveUntilQuit(ScriptedPeer::Connection& c) {
@@ -138,6 +141,28 @@ void sendAll(int fd, const std::string& bytes) {
         if (n <= 0) return;
         sent += static_cast<size_t>(n);
     }
+}
+
+void streamUntilStopped(ScriptedPeer::Connection& c, LoopbackListener& data) {
+    const int fd = data.accept(20000);
+    const std::string chunk(65536, 'z');
+    pollfd watched[2] = {{fd, POLLOUT, 0}, {c.fd(), POLLIN, 0}};
+    while (fd >= 0 && ::poll(watched, 2, 20000) > 0 && !(watched[1].revents & POLLIN) &&
+           ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+std::string cancelledDownload(FTPClient& client, const std::string& remote,
+                              const std::filesystem::path& local) {
+    std::thread canceller;
+    const std::string error = errorOf([&] {
+        client.download(remote, local, false, 0, [&](std::int64_t n) {
+            if (n > (1 << 20) && !canceller.joinable()) canceller = std::thread([&] { client.cancel(); });
+        });
+    });
+    if (canceller.joinable()) canceller.join();
+    return error;
 }
 
 std::string errorOf(const std::function<void()>& action) {

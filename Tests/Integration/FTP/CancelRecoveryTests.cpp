@@ -18,18 +18,6 @@ namespace {
 
 constexpr std::int64_t bigSize = 48 << 20;
 
-// Downloads big.bin and cancels it once some of it has arrived.
-std::string cancelledDownload(FTPClient& client, const std::filesystem::path& local) {
-    std::thread canceller;
-    const std::string error = errorOf([&] {
-        client.download("big.bin", local, false, 0, [&](std::int64_t n) {
-            if (n > (1 << 20) && !canceller.joinable()) canceller = std::thread([&] { client.cancel(); });
-        });
-    });
-    if (canceller.joinable()) canceller.join();
-    return error;
-}
-
 } // namespace
 
 TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
@@ -47,14 +35,14 @@ TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
     TempDir local;
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
+        EXPECT_EQ(cancelledDownload(*client, "big.bin", local / "big.bin"), "Transfer cancelled");
         EXPECT_EQ(client->size("big.bin"), bigSize) << "the reply is SIZE's own";
         client->updateCurrentDirectory();
         EXPECT_EQ(client->currentDirectory(), home);
     }
     {
         // The server drops the session while the next operation reads the abort's late replies.
-        EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
+        EXPECT_EQ(cancelledDownload(*client, "big.bin", local / "big.bin"), "Transfer cancelled");
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         const auto items = client->list(false);
         EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const FileItem& item) {
@@ -76,7 +64,7 @@ TEST(CancelRecovery, VsftpdOverExplicitTLS) {
     TempDir local;
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(cancelledDownload(*client, local / "big.bin"), "Transfer cancelled");
+        EXPECT_EQ(cancelledDownload(*client, "big.bin", local / "big.bin"), "Transfer cancelled");
         EXPECT_EQ(client->size("big.bin"), bigSize);
     }
     client->disconnect();
