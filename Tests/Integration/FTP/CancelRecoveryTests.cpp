@@ -41,9 +41,11 @@ TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
         EXPECT_EQ(client->currentDirectory(), home);
     }
     {
-        // The server drops the session while the next operation reads the abort's late replies.
+        // The server drops the idle session: the next command finds the 421 among the replies it
+        // reads first; the next checked operation reconnects.
         EXPECT_EQ(cancelledDownload(*client, "big.bin", local / "big.bin"), "Transfer cancelled");
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(errorOf([&] { client->command("NOOP"); }), "The server closed the connection");
         const auto items = client->list(false);
         EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const FileItem& item) {
             return item.name == "big.bin" && item.size == bigSize;
