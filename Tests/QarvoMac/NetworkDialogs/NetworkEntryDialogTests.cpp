@@ -1,9 +1,8 @@
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
+#include "NetworkDialogTest.h"
 #include "NetworkDialogs/NetworkEntryDialog.h"
-#include "NetworkStoreWorld.h"
-#include "QarvoMac/ScriptedSeams.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,30 +22,12 @@ std::vector<std::string> items(QComboBox* combo) {
     return result;
 }
 
-// Answers the entry dialog: the script fills its fields, then OK is pressed.
-class AnsweredEntry : public ::testing::Test {
+class AnsweredEntry : public test::NetworkDialogTest {
 protected:
-    void TearDown() override { RCDialogController::autoAnswer = nullptr; }
-    void answer(std::function<void(RCDialogView&)> fill) {
-        RCDialogController::autoAnswer = [fill](const std::string& name, RCDialogController& dialog) {
-            EXPECT_EQ(name, "netentry_dlg");
-            fill(*dialog.view());
-            return std::optional<std::string>("IDOK");
-        };
-    }
     void choose(RCDialogView& view, const char* id, int index) {
         view.control<QComboBox>(id)->setCurrentIndex(index);
         if (view.onChange) view.onChange(id);
     }
-    std::vector<std::string> alerts() const {
-        std::vector<std::string> messages;
-        for (const auto& shown : scripted_.alerts->shown)
-            messages.push_back(shown.message);
-        return messages;
-    }
-
-    test::NetworkStoreWorld world_;
-    test::ScriptedSeams scripted_;
 };
 
 TEST_F(AnsweredEntry, KindsOfferedTitlesAndHiddenDeviceForVPNs) {
@@ -144,7 +125,7 @@ TEST_F(AnsweredEntry, ValidationStopsAtTheFirstProblem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         scripted_.alerts->shown.clear();
-        answer(c.fill);
+        answerEntries(c.fill);
         const auto entry =
             editNetworkEntry(c.category, std::nullopt, {"Taken"}, nullptr, std::nullopt, scripted_.seams());
         EXPECT_EQ(entry.has_value(), c.alert.empty());
@@ -153,7 +134,7 @@ TEST_F(AnsweredEntry, ValidationStopsAtTheFirstProblem) {
 }
 
 TEST_F(AnsweredEntry, ReturnsTheEnteredEntryAndKeepsSecretsWhenEditingLeavesThemEmpty) {
-    answer([](RCDialogView& v) {
+    answerEntries([](RCDialogView& v) {
         v.setText("NET_NAME", "  Office ");
         v.setText("NET_ADDR", " vpn.example.com ");
         v.setText("NET_USER", "alice");
@@ -172,13 +153,13 @@ TEST_F(AnsweredEntry, ReturnsTheEnteredEntryAndKeepsSecretsWhenEditingLeavesThem
 
     const Entry existing{
         .serviceID = "ID", .name = "Office", .kind = Kind::l2tp, .address = "h", .user = "u"};
-    answer([](RCDialogView& v) { v.setText("NET_USER", "bob"); });
+    answerEntries([](RCDialogView& v) { v.setText("NET_USER", "bob"); });
     auto edited = editNetworkEntry(Category::vpn, existing, {}, nullptr, std::nullopt, scripted_.seams());
     auto expected = existing;
     expected.user = "bob";
     EXPECT_EQ(edited, expected) << "empty password fields keep the stored secrets";
 
-    answer([](RCDialogView& v) { v.setText("NET_PASS", "new"); });
+    answerEntries([](RCDialogView& v) { v.setText("NET_PASS", "new"); });
     edited = editNetworkEntry(Category::vpn, existing, {}, nullptr, std::nullopt, scripted_.seams());
     EXPECT_EQ(edited->password, "new");
     EXPECT_EQ(edited->secret, std::nullopt);

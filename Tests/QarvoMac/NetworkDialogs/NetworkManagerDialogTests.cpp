@@ -2,9 +2,8 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "Dialogs/StringList.h"
+#include "NetworkDialogTest.h"
 #include "NetworkDialogs/NetworkManagerDialog.h"
-#include "NetworkStoreWorld.h"
-#include "QarvoMac/ScriptedSeams.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -18,18 +17,8 @@ using Category = NetworkConnection::Category;
 
 namespace {
 
-class NetworkManager : public ::testing::Test {
+class NetworkManager : public test::NetworkDialogTest {
 protected:
-    void TearDown() override { RCDialogController::autoAnswer = nullptr; }
-
-    // The entry dialog, whenever it comes, gets these fields and OK.
-    void answerEntries(std::function<void(RCDialogView&)> fill) {
-        RCDialogController::autoAnswer = [fill](const std::string& name, RCDialogController& dialog) {
-            if (name != "netentry_dlg") return std::optional<std::string>();
-            fill(*dialog.view());
-            return std::optional<std::string>("IDOK");
-        };
-    }
     static void l2tp(RCDialogView& v) {
         v.setText("NET_NAME", "Office");
         v.setText("NET_ADDR", "vpn.example.com");
@@ -46,15 +35,6 @@ protected:
             if (dialog.controller().view()->isEnabled(id)) enabled.push_back(id);
         return enabled;
     }
-    std::vector<std::string> alerts() const {
-        std::vector<std::string> messages;
-        for (const auto& shown : scripted_.alerts->shown)
-            messages.push_back(shown.message);
-        return messages;
-    }
-
-    test::NetworkStoreWorld world_;
-    test::ScriptedSeams scripted_;
 };
 
 TEST_F(NetworkManager, TitlesKindsAndStates) {

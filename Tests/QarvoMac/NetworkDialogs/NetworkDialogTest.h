@@ -1,9 +1,14 @@
 #pragma once
 // The world of the network dialog tests: a test store with a few interfaces and the stand-in tool
 // that lists its services, both installed in the environment for the test's life.
+#include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCDialogView.h"
+#include "QarvoMac/ScriptedSeams.h"
 #include "TempDir.h"
 
 #include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace qarvo::test {
@@ -52,6 +57,31 @@ public:
 private:
     TempDir dir_{"qarvo-network-world"};
     std::filesystem::path store_ = dir_ / "network.json";
+};
+
+// A test of the network dialogs: the world, the scripted seams, and entry dialogs answered by script.
+class NetworkDialogTest : public ::testing::Test {
+protected:
+    void TearDown() override { RCDialogController::autoAnswer = nullptr; }
+
+    // The entry dialog, whenever it comes, gets these fields and OK; other dialogs show normally.
+    void answerEntries(std::function<void(RCDialogView&)> fill) {
+        RCDialogController::autoAnswer = [fill](const std::string& name, RCDialogController& dialog) {
+            if (name != "netentry_dlg") return std::optional<std::string>();
+            fill(*dialog.view());
+            return std::optional<std::string>("IDOK");
+        };
+    }
+    // The messages of the alerts shown so far.
+    std::vector<std::string> alerts() const {
+        std::vector<std::string> messages;
+        for (const auto& shown : scripted_.alerts->shown)
+            messages.push_back(shown.message);
+        return messages;
+    }
+
+    NetworkStoreWorld world_;
+    ScriptedSeams scripted_;
 };
 
 } // namespace qarvo::test
