@@ -246,6 +246,22 @@ TEST(FTPMisbehavingServer, StalledAndTricklingRepliesEndInTime) {
     }
 }
 
+TEST(FTPMisbehavingServer, CancelWhileNothingWaitsIsForgotten) {
+    auto peer = scriptedServer([](Connection& c, LoopbackListener& data, const std::string& line) {
+        if (line != "LIST") return false;
+        serveListing(c, data);
+        return true;
+    });
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), testOptions(2), log);
+    client->connect("pw");
+    client->cancel();
+    client->changeDirectory("sub");
+    EXPECT_EQ(client->list(false).size(), 1u);
+    EXPECT_TRUE(client->isControlConnected());
+    client->disconnect();
+}
+
 // A bare LF inside a line of a server whose greeting ended its lines with CR LF belongs to that line;
 // a folder name holding a line break is not taken, and nothing of that line reaches the next reply.
 // A server that ends every line with a bare LF still works.

@@ -2,8 +2,8 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace qarvo::test {
 
@@ -155,14 +155,13 @@ void streamUntilStopped(ScriptedPeer::Connection& c, LoopbackListener& data) {
 
 std::string cancelledDownload(FTPClient& client, const std::string& remote,
                               const std::filesystem::path& local) {
-    std::thread canceller;
-    const std::string error = errorOf([&] {
+    // From the progress report, so the cancel always comes while data still flows.
+    bool cancelled = false;
+    return errorOf([&] {
         client.download(remote, local, false, 0, [&](std::int64_t n) {
-            if (n > (1 << 20) && !canceller.joinable()) canceller = std::thread([&] { client.cancel(); });
+            if (n > (1 << 20) && !std::exchange(cancelled, true)) client.cancel();
         });
     });
-    if (canceller.joinable()) canceller.join();
-    return error;
 }
 
 std::string errorOf(const std::function<void()>& action) {

@@ -64,7 +64,7 @@ void sendAll(int fd, const std::string& bytes);
 // drops it or sends its next command, as a server does (a dropped connection alone need not stop a
 // blocked send).
 void streamUntilStopped(ScriptedPeer::Connection& c, LoopbackListener& data);
-// Downloads `remote` and cancels from another thread once a MiB has arrived; the error it gave.
+// Downloads `remote` and cancels it once a MiB has arrived; the error it gave.
 std::string cancelledDownload(FTPClient& client, const std::string& remote,
                               const std::filesystem::path& local);
 

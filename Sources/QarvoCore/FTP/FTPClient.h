@@ -95,6 +95,9 @@ public:
 
     void connect(const std::string& password);
     void disconnect() noexcept;
+    // Ends what the session waits for: the data of a transfer, or a reply (by closing the control
+    // connection; the next operation reconnects). A cancel while nothing waits holds until the
+    // operation ends: the next listing, download, upload or keep-alive forgets it.
     void cancel() noexcept;
     void resetCancel() noexcept;
 

@@ -148,10 +148,6 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 
 void FTPClient::runTransfer(const std::string& commandText, const DataBody& body) {
     if (!control_) throw FTPError(L("接続していません", "Not connected"));
-    {
-        std::lock_guard guard(cancelLock_);
-        cancelled_ = false;
-    }
     lastDataConnectionTime_ = std::chrono::system_clock::now();
     struct Stamp {
         Date& time;

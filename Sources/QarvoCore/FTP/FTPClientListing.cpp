@@ -21,6 +21,7 @@ constexpr size_t maximumListing = 256u << 20;
 
 std::vector<FileItem> FTPClient::list(bool dotFiles) {
     if (ssh) return listSSH(dotFiles);
+    resetCancel();
     checkClosedAndReconnect();
     const std::string commandText = listCommand(dotFiles);
     setType("A");

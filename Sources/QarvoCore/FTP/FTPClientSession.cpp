@@ -61,6 +61,7 @@ void FTPClient::reconnect() {
 
 void FTPClient::keepAlive() {
     if (!control_) return;
+    resetCancel();
     setType("A");
     discardListing();
     lastDataConnectionTime_ = std::chrono::system_clock::now();
@@ -69,6 +70,7 @@ void FTPClient::keepAlive() {
 bool FTPClient::keepAliveIfNeeded(Date now) noexcept {
     if (setting.noopInterval <= 0 || !control_) return false;
     if (now - lastDataConnectionTime_ < std::chrono::seconds(setting.noopInterval)) return false;
+    resetCancel();
     try {
         setType("A");
         discardListing();

@@ -67,6 +67,7 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
     if (ssh) return downloadSSH(remote, local, ascii, resumeFrom, progress);
     // Text conversion changes byte counts, so a remote offset says nothing about the local file.
     if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
+    resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
     // Only the server's whole size shows that a resumed download got exactly the rest: a server
@@ -167,6 +168,7 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
                        std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
                        const Progress& progress) {
     if (ssh) return uploadSSH(local, remote, ascii, resumeFrom, progress);
+    resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
     LocalFile file{::open(local.c_str(), O_RDONLY | O_CLOEXEC)};
