@@ -98,11 +98,11 @@ void runAppend(benchmark::State& state, const std::string& text, size_t expected
     std::vector<FileItem> entries;
     const auto parseInto = [&] {
         entries.clear();
-        ListParser::StratusSection section = ListParser::StratusSection::none;
+        ListingState listing;
         std::string_view rest = text;
         while (!rest.empty()) {
             const size_t end = std::min(rest.find('\n'), rest.size());
-            ListParser::appendParsedLine(rest.substr(0, end), now, HostType::auto_, section, entries);
+            ListParser::appendParsedLine(rest.substr(0, end), now, HostType::auto_, listing, entries);
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
     };

@@ -1,5 +1,6 @@
 #include "ListingTestSupport.h"
 
+#include <cstdlib>
 #include <thread>
 #include <tuple>
 
@@ -130,10 +131,10 @@ TEST(ListParser, FirstMatchingFormatDecidesEvenWhenItsBuilderRefuses) {
 
 TEST(ListParser, AppendParsedLineCarriesTheStratusSection) {
     std::vector<FileItem> result;
-    auto section = ListParser::StratusSection::none;
-    ListParser::appendParsedLine("Dirs: 1", testNow(), HostType::stratus, section, result);
-    EXPECT_EQ(section, ListParser::StratusSection::directories);
-    ListParser::appendParsedLine("m  0  24-01-05 09:07:00  adir", testNow(), HostType::stratus, section,
+    ListingState state;
+    ListParser::appendParsedLine("Dirs: 1", testNow(), HostType::stratus, state, result);
+    EXPECT_EQ(state.section, StratusSection::directories);
+    ListParser::appendParsedLine("m  0  24-01-05 09:07:00  adir", testNow(), HostType::stratus, state,
                                  result);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(result[0].isDirectory);
@@ -232,4 +233,65 @@ TEST(ListParser, HostileLinesCannotStallTheParser) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ListParser::parseLine(facts + " ", testNow(), HostType::auto_), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(ListParser, SizesBeyond64BitsAreNoSize) {
+    const std::string huge = "99999999999999999999";
+    const std::vector<std::pair<std::string, std::vector<HostType>>> lines = {
+        {"-rw-r--r-- 1 u g " + huge + " Jan 1 2020 f", {HostType::auto_, HostType::tandem}},
+        {"-rw-r--r-- 1 u g " + huge + " 2023-01-05 09:07 f", {HostType::auto_}},
+        {"-rw-r--r-- 1 100 1 " + huge + " f", {HostType::auto_, HostType::agilent}},
+        {"admin " + huge + " 2024/01/05 09:07:30 x f", {HostType::auto_}},
+        {"-rw-r--r-- 24.01.05 09:07:30 alice staff " + huge + " f", {HostType::auto_}},
+        {"f " + huge + " Jan 5 2024 09:07 x", {HostType::auto_}},
+        {huge + " A 01-05-24 09:07 f", {HostType::auto_}},
+        {"-rw-r--r-- alice " + huge + " 2024/01/05 09:07:30 f", {HostType::auto_}},
+        {"owner 2024/01/05 0907 -x x " + huge + " f", {HostType::auto_}},
+        {huge + " f Fri Jan  5 09:07:30 2024", {HostType::auto_}},
+        {huge + " Jan-05-2024 09:07:30 f ", {HostType::auto_, HostType::shibasoku}},
+        {"F.TXT;1  " + huge + "/1  5-JAN-2024 09:07:00  [G,O]", {HostType::auto_, HostType::vms}},
+        {"F 101 " + huge + " 5-Jan-24 09:07:30 OWNER x", {HostType::auto_, HostType::tandem}},
+        {"01-05-24  09:07PM  " + huge + " f", {HostType::auto_}},
+        {"type=file;size=" + huge + "; f", {HostType::auto_}},
+    };
+    for (const auto& [line, hostTypes] : lines) {
+        for (const auto hostType : hostTypes) {
+            SCOPED_TRACE(line + " as host type " + std::to_string(HostTypes::rawValue(hostType)));
+            const auto item = ListParser::parseLine(line, testNow(), hostType);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->size, -1);
+        }
+    }
+    std::vector<FileItem> result;
+    ListingState state;
+    for (const auto* line : {"Files: 1", "w  99999999999999999999  24-01-05 09:07:30  f"})
+        ListParser::appendParsedLine(line, testNow(), HostType::stratus, state, result);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].size, -1);
+}
+
+TEST(ListParser, DatesFollowAChangeOfTimeZone) {
+    const std::string line = "-rw-r--r-- 1 u g 5 Jan 1 2020 f";
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    const auto parsedIn = [&](const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+        return ListParser::parse(line, testNow(), HostType::auto_).at(0).date;
+    };
+    EXPECT_EQ(parsedIn("UTC0"), utc(2020, 1, 1, 0, 0, 0));
+    EXPECT_EQ(parsedIn("JST-9"), utc(2019, 12, 31, 15, 0, 0));
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(ListParser, ReservesByTheTextsSizeNotByItsLineFeeds) {
+    // A listing of empty lines gives nothing and must not reserve an entry per line feed.
+    const std::string lineFeeds(1 << 20, '\n');
+    const auto result = ListParser::parse(lineFeeds, testNow(), HostType::auto_);
+    EXPECT_TRUE(result.empty());
+    EXPECT_LE(result.capacity() * sizeof(FileItem), lineFeeds.size() * 8);
 }

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -83,6 +84,14 @@ inline void expectLines(const std::vector<LineCase>& cases, HostType hostType = 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(ListParser::parseLine(c.line, testNow(), hostType), c.expected);
+    }
+}
+
+// The same cases under each host type that reaches the format.
+inline void expectLinesIn(std::initializer_list<HostType> hostTypes, const std::vector<LineCase>& cases) {
+    for (const auto hostType : hostTypes) {
+        SCOPED_TRACE("host type " + std::to_string(HostTypes::rawValue(hostType)));
+        expectLines(cases, hostType);
     }
 }
 

@@ -87,3 +87,59 @@ TEST(TandemListing, CarriesTheFileCode) {
             ->fileCode,
         101);
 }
+
+TEST(VMSListing, ReadsOneBlockCountAndShortOrMissingTimes) {
+    const std::vector<LineCase> cases = {
+        {"LOGIN.COM;1  2  4-NOV-2009 05:58 [JOHNDOE] (RWED,RWED,,)",
+         FileItem{.name = "LOGIN.COM;1", .size = 1024, .date = local(2009, 11, 4, 5, 58), .hasTime = true}},
+        {".WELCOME;1  2  13-FEB-2002 23:32:40.47",
+         FileItem{
+             .name = ".WELCOME;1", .size = 1024, .date = local(2002, 2, 13, 23, 32, 40), .hasTime = true}},
+        {"MAIL.DIR;1   3/6   4-NOV-2009 05:58", FileItem{.name = "MAIL",
+                                                         .isDirectory = true,
+                                                         .size = 1536,
+                                                         .date = local(2009, 11, 4, 5, 58),
+                                                         .hasTime = true}},
+        {"DATEONLY.TXT;3  7  5-JAN-2024",
+         FileItem{.name = "DATEONLY.TXT;3", .size = 3584, .date = local(2024, 1, 5), .hasTime = false}},
+        {"DATEONLY.TXT;3  7  5-JAN-2024  [G,O]",
+         FileItem{.name = "DATEONLY.TXT;3", .size = 3584, .date = local(2024, 1, 5), .hasTime = false}},
+        {"HUGE.DAT;1  99999999999999999999  5-JAN-2024 09:07:00  [G,O]",
+         FileItem{.name = "HUGE.DAT;1", .size = -1, .date = local(2024, 1, 5, 9, 7), .hasTime = true}},
+        // A name alone, and fields alone, give nothing on their own.
+        {"A_VERY_LONG_FILE_NAME_THAT_DOES_NOT_FIT.TXT;12", std::nullopt},
+        {"                     919/927   5-JAN-2024 09:07:00.12  [GROUP,OWNER]  (RWED,RWED,RE,)",
+         std::nullopt},
+    };
+    expectLinesIn({HostType::auto_, HostType::vms, HostType::tandem}, cases);
+}
+
+TEST(VMSListing, ANameAloneTakesTheFieldsOfTheNextLine) {
+    const std::string listing = "Directory DISK$USER:[JOHNDOE]\r\n"
+                                "\r\n"
+                                "A_VERY_LONG_FILE_NAME_THAT_DOES_NOT_FIT.TXT;12\r\n"
+                                "                     919/927   5-JAN-2024 09:07:00.12  [GROUP,OWNER]\r\n"
+                                "A_VERY_LONG_FOLDER_NAME_THAT_DOES_NOT_FIT.DIR;1\r\n"
+                                "                       1/3     5-JAN-2024 09:07  [GROUP,OWNER]\r\n"
+                                "NO_FIELDS_FOLLOW.TXT;1\r\n"
+                                "LOGIN.COM;1  2  4-NOV-2009 05:58 [JOHNDOE] (RWED,RWED,,)\r\n"
+                                "NOT_FOLLOWED_AT_ONCE.TXT;1\r\n"
+                                "\r\n"
+                                "   4  5-JAN-2024 09:07\r\n"
+                                "Total of 3 files, 923/933 blocks.\r\n";
+    const auto date = local(2024, 1, 5, 9, 7);
+    const std::vector<FileItem> expected = {
+        {.name = "A_VERY_LONG_FILE_NAME_THAT_DOES_NOT_FIT.TXT;12",
+         .size = 470528,
+         .date = date,
+         .hasTime = true},
+        {.name = "A_VERY_LONG_FOLDER_NAME_THAT_DOES_NOT_FIT",
+         .isDirectory = true,
+         .size = 512,
+         .date = date,
+         .hasTime = true},
+        {.name = "LOGIN.COM;1", .size = 1024, .date = local(2009, 11, 4, 5, 58), .hasTime = true},
+    };
+    for (const auto type : {HostType::auto_, HostType::vms, HostType::tandem})
+        EXPECT_EQ(ListParser::parse(listing, testNow(), type), expected) << HostTypes::rawValue(type);
+}

@@ -238,3 +238,106 @@ TEST(SlashDateTimeListing, SizeIsOptional) {
                                                           .permissions = 0777}},
     });
 }
+
+TEST(MLSDFacts, EmptyFactsKeepTheOthersAndNamelessLinesGiveNothing) {
+    const auto date = utc(2020, 1, 1, 0, 0, 0);
+    expectLinesIn(
+        {HostType::auto_, HostType::tandem},
+        {
+            {"type=dir;perm=;modify=20200101000000; d",
+             FileItem{.name = "d", .isDirectory = true, .size = -1, .date = date, .hasTime = true}},
+            {"type=OS.unix=symlink;perm=;modify=20200101000000; l", FileItem{.name = "l",
+                                                                             .isDirectory = true,
+                                                                             .isLink = true,
+                                                                             .size = -1,
+                                                                             .date = date,
+                                                                             .hasTime = true}},
+            {"perm=;type=dir;unix.mode=; first",
+             FileItem{.name = "first", .isDirectory = true, .size = -1, .hasTime = true}},
+            {"type=file;size=5;perm=; last empty",
+             FileItem{.name = "last empty", .size = 5, .hasTime = true}},
+            {"type=file;size=5;perm=;nospace", FileItem{.name = "nospace", .size = 5, .hasTime = true}},
+            // A fact is not a name, with or without a ";" after it.
+            {"type=file;size=5;modify=20200101000000;", std::nullopt},
+            {"type=file;size=5", std::nullopt},
+            {"type=file;size=5; ", std::nullopt},
+            // The facts start the line.
+            {"x;type=file; late start", std::nullopt},
+        });
+}
+
+TEST(UnixListing, MidnightWrittenAs24IsTheNextDay) {
+    const auto entry = [](std::string owner) {
+        return FileItem{.name = "midnight.txt",
+                        .size = 5,
+                        .date = local(2023, 10, 26, 0, 0),
+                        .hasTime = true,
+                        .permissions = 0644,
+                        .owner = std::move(owner)};
+    };
+    expectLinesIn({HostType::auto_, HostType::tandem},
+                  {
+                      {"-rw-r--r-- 1 u g 5 Oct 25 24:00 midnight.txt", entry("u")},
+                      {"-rw-r--r-- 1 0 0 5 Oct 25 24:00 midnight.txt", entry("0")},
+                      {"-rw-r--r-- 1 0 0 5 Oct 25 24:30 late.txt", std::nullopt},
+                      {"-rw-r--r-- 1 u g 5 Oct 25 24:00:01 late.txt", std::nullopt},
+                  });
+}
+
+TEST(UnixListing, MalformedDatesAndSizesGiveNoEntry) {
+    expectLinesIn({HostType::auto_, HostType::tandem},
+                  {
+                      // A year-first reading whose name starts with a time-like word.
+                      {"-rw-r--r-- 1 u 200 4604 Dec 19 ab:11 f", std::nullopt},
+                      {"-rw-r--r-- 1 u 200 4604 Dec 19 25:11 f", std::nullopt},
+                      {"-rw-r--r-- 1 u 200 4604 Dec 19 12:60 f", std::nullopt},
+                      // A size that is the end of a word with a colon.
+                      {"-rw-r--r-- 1 u g 119:26 Aug 22 2000 f", std::nullopt},
+                      {"-rw-r--r-- 1 u g 5 Dec 19 25:11 f", std::nullopt},
+                      {"-rw-r--r-- 1 u g 5 Dec 32 2020 f", std::nullopt},
+                  });
+}
+
+TEST(UnixListing, ReadsSecondsAndACommaAfterTheDay) {
+    const auto file = [](std::int64_t size, std::chrono::sys_seconds date, bool hasTime, std::string owner) {
+        return FileItem{.name = "f",
+                        .size = size,
+                        .date = date,
+                        .hasTime = hasTime,
+                        .permissions = 0644,
+                        .owner = std::move(owner)};
+    };
+    expectLinesIn(
+        {HostType::auto_, HostType::tandem},
+        {
+            // After a numeric group: the size and a time with seconds, not a year-first date.
+            {"-rw-r--r-- 1 u 200 1998 Dec 19 10:00:00 f",
+             file(1998, local(2023, 12, 19, 10, 0, 0), true, "u")},
+            {"-rw-r--r-- 1 u g 5 Mar 9 10:11:12 f", file(5, local(2024, 3, 9, 10, 11, 12), true, "u")},
+            {"-rw-r--r-- 1 u g 5 Oct 08, 2002 09:47 f", file(5, local(2002, 10, 8, 9, 47), true, "u")},
+            {"-rw-r--r-- 1 u g 5 Oct 08, 2002 09:47:13 f", file(5, local(2002, 10, 8, 9, 47, 13), true, "u")},
+            // Without a time the comma stays a suffix of the day, as before.
+            {"-rw-r--r-- 1 u g 5 Oct 08, 2002 f", file(5, local(2002, 10, 8), false, "u")},
+        });
+}
+
+TEST(AgilentListing, UnixLinesWithUnreadableDatesGiveNoEntry) {
+    // Numeric owner and group make these lines look like this format, with the date at the start
+    // of the name.
+    expectLinesIn(
+        {HostType::auto_, HostType::tandem, HostType::agilent},
+        {
+            {"-rw-r--r-- 1 0 0 5 Okt 25 1999 a.txt", std::nullopt},
+            {"-rw-r--r-- 1 0 0 5 25 Okt 1999 a.txt", std::nullopt},
+            {"-rw-r--r-- 1 0 0 5 25. Okt 1999 a.txt", std::nullopt},
+            {"-rw-r--r-- 1 0 0 5 Dez 25 10:00 a.txt", std::nullopt},
+            {"-rw-r--r-- 1 0 0 5 Oct 32 2020 a.txt", std::nullopt},
+            {"-rw-r--r-- 1 0 0 5 Oct 25 1999", std::nullopt},
+            {"-rw-r--r-- 1 0 0 5 Oct 25 10:00", std::nullopt},
+            // A name with a number and a year-like number in it is still a name.
+            {"-rw-r--r-- 1 100 1 2048 report 12 2020.txt",
+             FileItem{.name = "report 12 2020.txt", .size = 2048, .permissions = 0644, .owner = "100"}},
+        });
+    EXPECT_EQ(ListParser::parseLine("-rw-r--r-- 1 0 0 5 Oct 25 24:00 a.txt", testNow(), HostType::agilent),
+              std::nullopt);
+}

@@ -13,7 +13,7 @@ bool isFolderMark(const ListMatch& match, int g) {
     return match.first(g) == u'<';
 }
 
-std::optional<FileItem> parseDOSListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseDOSListing(const ListMatch& match, ListFormat::Context& context) {
     const bool yearFirst = !match.has(1);
     const std::int64_t year = ListParser::fullYear(yearFirst ? match.integer(5) : match.integer(4));
     const std::int64_t month = yearFirst ? match.integer(7) : match.integer(1);
@@ -26,26 +26,26 @@ std::optional<FileItem> parseDOSListing(const ListMatch& match, ListFormat::Cont
     return FileItem{
         .name = match.text(14),
         .isDirectory = folder,
-        .size = folder ? -1 : match.optionalInteger(13).value_or(-1),
-        .date = ListParser::makeLocalDate(year, month, day, hour, match.integer(10), match.integer(11)),
+        .size = folder ? -1 : match.size(13),
+        .date = context.state.localDate(year, month, day, hour, match.integer(10), match.integer(11)),
         .hasTime = true,
     };
 }
 
-std::optional<FileItem> parseSlashDateOwnerListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseSlashDateOwnerListing(const ListMatch& match, ListFormat::Context& context) {
     return FileItem{
         .name = match.text(9),
         .isDirectory = match.has(10),
-        .size = match.integer(2),
+        .size = match.size(2),
         .date =
-            ListParser::makeLocalDate(ListParser::fullYear(match.integer(3)), match.integer(4),
-                                      match.integer(5), match.integer(6), match.integer(7), match.integer(8)),
+            context.state.localDate(ListParser::fullYear(match.integer(3)), match.integer(4),
+                                    match.integer(5), match.integer(6), match.integer(7), match.integer(8)),
         .hasTime = true,
         .owner = match.text(1),
     };
 }
 
-std::optional<FileItem> parseDottedDateListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseDottedDateListing(const ListMatch& match, ListFormat::Context& context) {
     FileItem item{
         .name = match.text(5),
         .isDirectory = match.has(6),
@@ -54,69 +54,69 @@ std::optional<FileItem> parseDottedDateListing(const ListMatch& match, ListForma
         .permissions = ListParser::permissionBits(match.units(1)),
     };
     if (match.has(2)) {
-        item.date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(2)), match.integer(3),
-                                              match.integer(4), 0, 0, 0);
+        item.date = context.state.localDate(ListParser::fullYear(match.integer(2)), match.integer(3),
+                                            match.integer(4), 0, 0, 0);
     }
     return item;
 }
 
-std::optional<FileItem> parseNameFirstListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseNameFirstListing(const ListMatch& match, ListFormat::Context& context) {
     const bool folder = isFolderMark(match, 2);
     return FileItem{
         .name = match.text(1),
         .isDirectory = folder,
-        .size = folder ? -1 : match.integer(2),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(5)),
-                                          ListParser::monthNumber(match.units(3)), match.integer(4),
-                                          match.integer(6), match.integer(7), 0),
+        .size = folder ? -1 : match.size(2),
+        .date = context.state.localDate(ListParser::fullYear(match.integer(5)),
+                                        ListParser::monthNumber(match.units(3)), match.integer(4),
+                                        match.integer(6), match.integer(7), 0),
         .hasTime = true,
     };
 }
 
-std::optional<FileItem> parseSizeFirstListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseSizeFirstListing(const ListMatch& match, ListFormat::Context& context) {
     return FileItem{
         .name = match.text(8),
         .isDirectory = match.has(2),
-        .size = match.integer(1),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(5)), match.integer(3),
-                                          match.integer(4), match.integer(6), match.integer(7), 0),
+        .size = match.size(1),
+        .date = context.state.localDate(ListParser::fullYear(match.integer(5)), match.integer(3),
+                                        match.integer(4), match.integer(6), match.integer(7), 0),
         .hasTime = true,
     };
 }
 
-std::optional<FileItem> parseCompactTimeListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseCompactTimeListing(const ListMatch& match, ListFormat::Context& context) {
     return FileItem{
         .name = match.text(9),
         .isDirectory = match.first(7) == u'd',
-        .size = match.integer(8),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(2)), match.integer(3),
-                                          match.integer(4), match.integer(5), match.integer(6), 0),
+        .size = match.size(8),
+        .date = context.state.localDate(ListParser::fullYear(match.integer(2)), match.integer(3),
+                                        match.integer(4), match.integer(5), match.integer(6), 0),
         .hasTime = true,
         .owner = match.text(1),
     };
 }
 
-std::optional<FileItem> parseWeekdayDateListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseWeekdayDateListing(const ListMatch& match, ListFormat::Context& context) {
     const bool folder = isFolderMark(match, 1);
     return FileItem{
         .name = match.text(2),
         .isDirectory = folder,
-        .size = folder ? 0 : match.integer(1),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(8)),
-                                          ListParser::monthNumber(match.units(3)), match.integer(4),
-                                          match.integer(5), match.integer(6), match.integer(7)),
+        .size = folder ? 0 : match.size(1),
+        .date = context.state.localDate(ListParser::fullYear(match.integer(8)),
+                                        ListParser::monthNumber(match.units(3)), match.integer(4),
+                                        match.integer(5), match.integer(6), match.integer(7)),
         .hasTime = true,
     };
 }
 
-std::optional<FileItem> parseShibasokuListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseShibasokuListing(const ListMatch& match, ListFormat::Context& context) {
     return FileItem{
         .name = match.text(8),
         .isDirectory = match.has(9),
-        .size = match.integer(1),
+        .size = match.size(1),
         .date =
-            ListParser::makeLocalDate(match.integer(4), ListParser::monthNumber(match.units(2)),
-                                      match.integer(3), match.integer(5), match.integer(6), match.integer(7)),
+            context.state.localDate(match.integer(4), ListParser::monthNumber(match.units(2)),
+                                    match.integer(3), match.integer(5), match.integer(6), match.integer(7)),
         .hasTime = true,
     };
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One line format of a server listing: its expression, a quick test that rules a line out before
-// the expression runs, a faster copy of the expression for common formats, and the builder that
-// makes an entry from a match.
+// the expression runs, a hand-written copy of the expression for common formats, and the builder
+// that makes an entry from a match.
 #include "Text/FileItem.h"
 #include "Text/ListLine.h"
 #include "Text/ListMatch.h"
@@ -15,10 +15,12 @@
 namespace qarvo {
 
 struct ListFormat {
-    // What a builder may need beyond the match: the listing's time and its Stratus section.
+    // What a builder may need beyond the match: the listing's time, its state, and the VMS entry
+    // whose name the previous line gave.
     struct Context {
         ListParser::Clock::time_point now;
-        ListParser::StratusSection& section;
+        ListingState& state;
+        std::optional<FileItem> vmsEntryOfPreviousLine{};
     };
     using Builder = std::optional<FileItem> (*)(const ListMatch&, Context&);
     using Admits = bool (*)(const ListLine&);
@@ -33,8 +35,6 @@ struct ListFormat {
     // An ICU expression, applied to the whole line; its first match counts.
     const char* pattern = nullptr;
     bool caseInsensitive = false;
-    // An equivalent case-sensitive expression that runs faster, used for matching when present.
-    const char* matchingPattern = nullptr;
     // False only when the expression cannot match the line.
     Admits admits = nullptr;
     Builder build = nullptr;
@@ -42,8 +42,7 @@ struct ListFormat {
     // as ICU gives, or undecided when ICU must decide.
     FastMatch fastMatch = nullptr;
 
-    // The expression compiled for matching, or exactly as written (to check that the two agree).
-    std::unique_ptr<icu::RegexPattern> compile(bool asWritten = false) const;
+    std::unique_ptr<icu::RegexPattern> compile() const;
 };
 
 } // namespace qarvo

@@ -71,6 +71,13 @@ std::optional<std::int64_t> ListMatch::optionalInteger(int g) const {
     return ListParser::integerValue(units(g));
 }
 
+std::int64_t ListMatch::size(int g, std::int64_t unit) const {
+    std::int64_t bytes = 0;
+    const auto count = optionalInteger(g);
+    if (!count || __builtin_mul_overflow(*count, unit, &bytes)) return -1;
+    return bytes;
+}
+
 bool ListMatch::operator==(const ListMatch& other) const {
     return bounds_ == other.bounds_;
 }

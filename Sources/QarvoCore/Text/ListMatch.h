@@ -14,7 +14,7 @@ namespace qarvo {
 class ListMatch {
 public:
     // Group 0 and the most groups any listing expression has.
-    static constexpr int groupSlots = 16;
+    static constexpr int groupSlots = 17;
 
     // No group set yet.
     explicit ListMatch(const icu::UnicodeString& line);
@@ -41,6 +41,9 @@ public:
     std::int64_t integer(int g) const;
     // The group as a decimal integer; none when absent or not one.
     std::optional<std::int64_t> optionalInteger(int g) const;
+    // A listed size: the group's number times `unit` bytes; -1 when absent, not a number, or
+    // beyond 64 bits.
+    std::int64_t size(int g, std::int64_t unit = 1) const;
 
     bool operator==(const ListMatch& other) const;
 

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <sys/mman.h>
 #include <unicode/regex.h>
+#include <utility>
 
 namespace qarvo {
 
@@ -175,67 +175,12 @@ template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
     if (lineStart < text.size()) visit(text.substr(lineStart));
 }
 
-// The local calendar's answer for a date and time, leniently rolling over fields out of range.
-std::optional<std::time_t> localTime(std::int64_t year, std::int64_t month, std::int64_t day,
-                                     std::int64_t hour, std::int64_t minute, std::int64_t second) {
-    std::tm fields{};
-    fields.tm_year = static_cast<int>(year - 1900);
-    fields.tm_mon = static_cast<int>(month - 1);
-    fields.tm_mday = static_cast<int>(day);
-    fields.tm_hour = static_cast<int>(hour);
-    fields.tm_min = static_cast<int>(minute);
-    fields.tm_sec = static_cast<int>(second);
-    fields.tm_isdst = -1;
-    errno = 0;
-    const std::time_t seconds = std::mktime(&fields);
-    if (seconds == -1 && errno != 0) return std::nullopt;
-    return seconds;
-}
-
-std::int64_t daysInMonth(std::int64_t year, std::int64_t month) {
-    static constexpr std::int64_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : lengths[month - 1];
-}
-
-// Local midnight of a day that has no clock change, when there is one. mktime looks at the zone
-// file again on every call, which would cost more than the match; a listing has many dates on
-// few days, so each thread keeps the midnights it has seen.
-std::optional<std::time_t> uniformDayStart(std::int64_t year, std::int64_t month, std::int64_t day) {
-    struct DayStart {
-        std::int64_t dayNumber = INT64_MIN;
-        std::optional<std::time_t> midnight{};
-    };
-    thread_local std::array<DayStart, 1024> cache;
-    const std::int64_t dayNumber = ListParser::daysFromCivil(year, month, day);
-    DayStart& slot = cache[static_cast<std::uint64_t>(dayNumber) % cache.size()];
-    if (slot.dayNumber != dayNumber) {
-        const auto start = localTime(year, month, day, 0, 0, 0);
-        const auto next = localTime(year, month, day + 1, 0, 0, 0);
-        slot.dayNumber = dayNumber;
-        slot.midnight = start && next && *next - *start == 86400 ? start : std::nullopt;
-    }
-    return slot.midnight;
-}
-
-// A plain loop, which the compiler turns into vector compares; std::count is not.
-size_t lineFeedCount(std::string_view text) {
-    size_t count = 0;
-    for (const char c : text)
-        count += c == '\n';
-    return count;
-}
-
-// Asks for huge pages under the entries of a very large listing: faulting in hundreds of
-// megabytes 4 KB at a time costs more than parsing the lines (many times more on a virtual
-// machine). Only advice; where it is refused nothing changes.
-void preferHugePages(const void* data, size_t bytes) {
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-    if (bytes < 4 * hugePage) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(hugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+// Entries a listing can hold at most for its size, by the shortest lines that give one in the
+// common formats: enough that a large listing is not copied as it grows, never more than a few
+// times the text's own size, whatever the text holds.
+size_t entryEstimate(std::string_view text) {
+    constexpr size_t shortestEntryLine = 40;
+    return text.size() / shortestEntryLine + 1;
 }
 
 } // namespace
@@ -246,33 +191,32 @@ std::span<const ListFormat* const> ListParser::formatChain() {
 
 std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType) {
     std::vector<FileItem> result;
-    // Most lines of a listing are entries; growing a large result step by step would copy every
-    // entry again and touch twice the memory.
-    result.reserve(lineFeedCount(text) + 1);
-    preferHugePages(result.data(), result.capacity() * sizeof(FileItem));
-    StratusSection section = StratusSection::none;
-    forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, section, result); });
+    result.reserve(entryEstimate(text));
+    ListingState state;
+    forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, state, result); });
     return result;
 }
 
 std::optional<FileItem> ListParser::parseLine(std::string_view line, Clock::time_point now,
                                               HostType hostType) {
-    StratusSection section = StratusSection::none;
-    return parseLine(line, now, hostType, section);
+    ListingState state;
+    return parseLine(line, now, hostType, state);
 }
 
 void ListParser::appendParsedLine(std::string_view line, Clock::time_point now, HostType hostType,
-                                  StratusSection& section, std::vector<FileItem>& result) {
-    auto item = parseLine(line, now, hostType, section);
+                                  ListingState& state, std::vector<FileItem>& result) {
+    auto item = parseLine(line, now, hostType, state);
     if (item) result.push_back(std::move(*item));
 }
 
 std::optional<FileItem> ListParser::parseLine(std::string_view rawLine, Clock::time_point now,
-                                              HostType hostType, StratusSection& section) {
+                                              HostType hostType, ListingState& state) {
     thread_local ListLine line;
     line.assign(rawLine);
+    // A VMS name waits for its fields on the very next line only.
+    auto vmsEntry = std::exchange(state.vmsEntryAwaitingFields, std::nullopt);
     if (line.text.empty()) return std::nullopt;
-    ListFormat::Context context{.now = now, .section = section};
+    ListFormat::Context context{.now = now, .state = state, .vmsEntryOfPreviousLine = std::move(vmsEntry)};
     auto item = parseCleanLine(line, context, hostType);
     // A name with a "/" or NUL, or "." or "..", could lead a later download outside its folder.
     if (item && !SafeName::isSingleComponent(item->name)) return std::nullopt;
@@ -384,17 +328,18 @@ std::optional<std::chrono::sys_seconds> ListParser::makeLocalDate(std::int64_t y
     const auto fits = [](std::int64_t value) { return value > -100000 && value < 100000; };
     if (!fits(year) || !fits(month) || !fits(day) || !fits(hour) || !fits(minute) || !fits(second))
         return std::nullopt;
-    const bool ordinaryFields = month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
-                                hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
-                                second < 60;
-    if (ordinaryFields) {
-        if (const auto midnight = uniformDayStart(year, month, day))
-            return std::chrono::sys_seconds(
-                std::chrono::seconds(*midnight + hour * 3600 + minute * 60 + second));
-    }
-    const auto seconds = localTime(year, month, day, hour, minute, second);
-    if (!seconds) return std::nullopt;
-    return std::chrono::sys_seconds(std::chrono::seconds(*seconds));
+    std::tm fields{};
+    fields.tm_year = static_cast<int>(year - 1900);
+    fields.tm_mon = static_cast<int>(month - 1);
+    fields.tm_mday = static_cast<int>(day);
+    fields.tm_hour = static_cast<int>(hour);
+    fields.tm_min = static_cast<int>(minute);
+    fields.tm_sec = static_cast<int>(second);
+    fields.tm_isdst = -1;
+    errno = 0;
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == -1 && errno != 0) return std::nullopt;
+    return std::chrono::sys_seconds(std::chrono::seconds(seconds));
 }
 
 std::int64_t ListParser::daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {

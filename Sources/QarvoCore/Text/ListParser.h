@@ -3,6 +3,7 @@
 // taken whole, read in one system's format, or tried against all twenty formats in a fixed order.
 #include "Settings/HostType.h"
 #include "Text/FileItem.h"
+#include "Text/ListingState.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,21 +23,20 @@ struct ListParser {
 
     using Clock = std::chrono::system_clock;
 
-    // Which part of a Stratus listing the current line belongs to; only Stratus headers change it.
-    enum class StratusSection : int { none = 0, files = 1, directories = 2 };
+    using StratusSection = qarvo::StratusSection;
 
     // The entries of a whole listing in the order of their lines. `now` is the time of the listing
     // (it dates Unix lines that give a time instead of a year).
     static std::vector<FileItem> parse(std::string_view text, Clock::time_point now, HostType hostType);
-    // One line on its own, starting from section `none`.
+    // One line on its own, starting from a fresh listing state.
     static std::optional<FileItem> parseLine(std::string_view line, Clock::time_point now, HostType hostType);
     // The per-line step of parse() for callers that split the listing themselves; "." and ".."
     // are never appended.
     static void appendParsedLine(std::string_view line, Clock::time_point now, HostType hostType,
-                                 StratusSection& section, std::vector<FileItem>& result);
-    // One line with the listing's section, read and written.
+                                 ListingState& state, std::vector<FileItem>& result);
+    // One line with the listing's state, read and written.
     static std::optional<FileItem> parseLine(std::string_view line, Clock::time_point now, HostType hostType,
-                                             StratusSection& section);
+                                             ListingState& state);
 
     // Helpers the format builders share.
 
@@ -54,7 +54,8 @@ struct ListParser {
     static std::int64_t monthNumber(std::u16string_view token);
     // Bits from up to nine permission letters: anything but "-", "S" and "T" counts as set.
     static std::optional<std::int64_t> permissionBits(std::u16string_view letters);
-    // That calendar date and time of day in the local time zone; none when it cannot be formed.
+    // That calendar date and time of day in the local time zone, rolling over fields out of range;
+    // none when it cannot be formed.
     static std::optional<std::chrono::sys_seconds> makeLocalDate(std::int64_t year, std::int64_t month,
                                                                  std::int64_t day, std::int64_t hour,
                                                                  std::int64_t minute, std::int64_t second);

@@ -11,85 +11,91 @@ namespace {
 constexpr std::int64_t vmsBlockSize = 512;
 constexpr std::int64_t stratusBlockSize = 4096;
 
-// A block count in bytes; -1 when a hostile or broken count would not fit.
-std::int64_t blocksInBytes(std::int64_t blocks, std::int64_t blockSize) {
-    std::int64_t bytes = 0;
-    return __builtin_mul_overflow(blocks, blockSize, &bytes) ? -1 : bytes;
-}
-
-std::optional<FileItem> parseMVSListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseMVSListing(const ListMatch& match, ListFormat::Context& context) {
     return FileItem{
         .name = match.text(5),
         .isDirectory = match.first(4) == u'O',
         .size = -1,
-        .date = ListParser::makeLocalDate(match.integer(1), match.integer(2), match.integer(3), 0, 0, 0),
+        .date = context.state.localDate(match.integer(1), match.integer(2), match.integer(3), 0, 0, 0),
         .hasTime = false,
     };
 }
 
 std::optional<FileItem> parseStratusListing(const ListMatch& match, ListFormat::Context& context) {
-    using Section = ListParser::StratusSection;
+    using Section = StratusSection;
     if (match.has(1)) {
-        context.section = Section::files;
+        context.state.section = Section::files;
         return std::nullopt;
     }
     if (match.has(2)) {
-        context.section = Section::directories;
+        context.state.section = Section::directories;
         return std::nullopt;
     }
     if (match.has(3)) {
-        context.section = Section::none;
+        context.state.section = Section::none;
         return std::nullopt;
     }
-    if (context.section == Section::none) return std::nullopt;
-    const bool directories = context.section == Section::directories;
+    if (context.state.section == Section::none) return std::nullopt;
+    const bool directories = context.state.section == Section::directories;
     return FileItem{
         .name = match.text(12),
         .isDirectory = directories,
-        .size = directories ? -1 : blocksInBytes(match.integer(4), stratusBlockSize),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(6)), match.integer(7),
-                                          match.integer(8), match.integer(9), match.integer(10),
-                                          match.integer(11)),
+        .size = directories ? -1 : match.size(4, stratusBlockSize),
+        .date =
+            context.state.localDate(ListParser::fullYear(match.integer(6)), match.integer(7),
+                                    match.integer(8), match.integer(9), match.integer(10), match.integer(11)),
         .hasTime = true,
         .owner = match.text(5),
     };
 }
 
-std::optional<FileItem> parseVMSListing(const ListMatch& match, ListFormat::Context&) {
-    const bool folder = match.has(3);
-    return FileItem{
-        .name = folder ? match.text(2) : match.text(1),
-        .isDirectory = folder,
-        .size = blocksInBytes(match.integer(4), vmsBlockSize),
-        .date = ListParser::makeLocalDate(match.integer(7), ListParser::monthNumber(match.units(6)),
-                                          match.integer(5), match.integer(8), match.integer(9),
-                                          match.integer(10)),
-        .hasTime = true,
-    };
+// Many VMS servers put a long name alone on its line and the fields on the next: the name's entry
+// waits in the listing's state for that line.
+std::optional<FileItem> parseVMSListing(const ListMatch& match, ListFormat::Context& context) {
+    std::optional<FileItem> item = std::move(context.vmsEntryOfPreviousLine);
+    if (match.has(1)) {
+        const bool folder = match.has(3);
+        item = FileItem{.name = folder ? match.text(2) : match.text(1), .isDirectory = folder};
+    }
+    const bool hasFields = match.has(4);
+    if (!hasFields) {
+        // Only a name with a version stands alone; any other single word is no VMS entry.
+        if (match.has(1) && match.units(1).find(u';') != std::u16string_view::npos)
+            context.state.vmsEntryAwaitingFields = std::move(item);
+        return std::nullopt;
+    }
+    if (!item) return std::nullopt;
+    const bool hasTime = match.has(8);
+    item->size = match.size(4, vmsBlockSize);
+    item->date =
+        context.state.localDate(match.integer(7), ListParser::monthNumber(match.units(6)), match.integer(5),
+                                match.integer(8), match.integer(9), match.integer(10));
+    item->hasTime = hasTime;
+    return item;
 }
 
-std::optional<FileItem> parseIRMXListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseIRMXListing(const ListMatch& match, ListFormat::Context& context) {
     std::string digits = match.text(3);
     digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
     return FileItem{
         .name = match.text(1),
         .isDirectory = match.has(2),
         .size = ListParser::integerValue(digits).value_or(-1),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(7)),
-                                          ListParser::monthNumber(match.units(6)), match.integer(5), 0, 0, 0),
+        .date = context.state.localDate(ListParser::fullYear(match.integer(7)),
+                                        ListParser::monthNumber(match.units(6)), match.integer(5), 0, 0, 0),
         .hasTime = false,
         .owner = match.text(4),
     };
 }
 
-std::optional<FileItem> parseTandemListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseTandemListing(const ListMatch& match, ListFormat::Context& context) {
     return FileItem{
         .name = match.text(1),
         .isDirectory = false,
-        .size = match.integer(3),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(6)),
-                                          ListParser::monthNumber(match.units(5)), match.integer(4),
-                                          match.integer(7), match.integer(8), match.integer(9)),
+        .size = match.size(3),
+        .date = context.state.localDate(ListParser::fullYear(match.integer(6)),
+                                        ListParser::monthNumber(match.units(5)), match.integer(4),
+                                        match.integer(7), match.integer(8), match.integer(9)),
         .hasTime = true,
         .owner = match.text(10),
         .fileCode = match.integer(2),
@@ -128,11 +134,12 @@ bool admitsStratusListing(const ListLine& line) {
                              first.starts_with(u"Dirs:") || first.starts_with(u"Links:"));
 }
 
+// A line of fields has a date with dashes and starts with its block count or a name before it;
+// a single word may be a name whose fields follow.
 bool admitsVMSListing(const ListLine& line) {
-    const auto blocks = line.word(2);
-    const size_t slash = blocks.find(u'/');
-    return line.hasDash && line.hasColon && slash != std::u16string_view::npos &&
-           ListLine::isNumber(blocks.substr(0, slash)) && ListLine::isNumber(blocks.substr(slash + 1));
+    if (line.word(2).empty()) return true;
+    return line.hasDash &&
+           (ListLine::startsWithDigit(line.word(1)) || ListLine::startsWithDigit(line.word(2)));
 }
 
 bool admitsTandemListing(const ListLine& line) {
@@ -174,17 +181,25 @@ ListScanner::Verdict matchStratusListing(const ListLine& line, ListMatch& match)
 }
 
 ListScanner::Verdict matchVMSListing(const ListLine& line, ListMatch& match) {
-    static const auto pattern = S::seq(
-        S::spaces(0),
-        S::group(1,
-                 S::seq(S::group(2, S::lazyRunBefore(
-                                        S::isNotSpace, [](char16_t c) { return c == u'.' || c == u' '; }, 1)),
-                        S::optional(S::group(3, S::seq(S::text(u".DIR;"), S::run(S::isNotSpace, 0)))))),
-        S::spaces(1), S::group(4, S::digits(1)), S::character(u'/'), S::digits(1), S::spaces(1),
-        S::group(5, P::day), S::character(u'-'), S::group(6, P::upperMonthName), S::character(u'-'),
-        S::group(7, P::fourDigitYear), S::spaces(1), S::group(8, P::twoDigitHour), S::character(u':'),
-        S::group(9, P::twoDigitMinute), S::character(u':'), S::group(10, P::twoDigitMinute), S::spaces(1),
-        restOfLine, S::lineEnd());
+    static const auto name = S::seq(
+        S::group(1, S::seq(S::group(2, S::lazyRunBefore(
+                                           S::isNotSpace,
+                                           [](char16_t c) {
+                                               return c == u'.' || c == u' ' || S::isLineTerminator(c);
+                                           },
+                                           1, S::unbounded, true)),
+                           S::optional(S::group(3, S::seq(S::text(u".DIR;"), S::run(S::isNotSpace, 0)))))),
+        S::alt(S::spaces(1), S::lineEnd()));
+    static const auto time =
+        S::seq(S::spaces(1), S::group(8, P::twoDigitHour), S::character(u':'), S::group(9, P::twoDigitMinute),
+               S::optional(S::seq(S::character(u':'), S::group(10, P::twoDigitMinute),
+                                  S::optional(S::seq(S::character(u'.'), S::digits(1))))));
+    static const auto fields =
+        S::seq(S::group(4, S::digits(1)), S::optional(S::seq(S::character(u'/'), S::digits(1))), S::spaces(1),
+               S::group(5, P::day), S::character(u'-'), S::group(6, P::upperMonthName), S::character(u'-'),
+               S::group(7, P::fourDigitYear), S::optional(time),
+               S::optional(S::seq(S::spaces(1), S::run(S::isAnyButLineEnd, 0))));
+    static const auto pattern = S::seq(S::spaces(0), S::optional(name), S::optional(fields), S::lineEnd());
     return ListScanner(line.unitView(), match).matchAt(0, pattern);
 }
 
@@ -224,7 +239,7 @@ const ListFormat MainframeListingFormats::stratusListing{
 const ListFormat MainframeListingFormats::vmsListing{
     .number = 18,
     .pattern =
-        R"re(^ *(([^ ]+?)(\.DIR;[^ ]*)?) +([0-9]+)/[0-9]+ +(0?[1-9]|[12][0-9]|3[01])-(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)-(1[6-9][0-9]{2}|[2-9][0-9]{3}) +([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) +.+$)re",
+        R"re(^ *(?:(([^ ]+?)(\.DIR;[^ ]*)?)(?: +|$))?(?:([0-9]+)(?:/[0-9]+)? +(0?[1-9]|[12][0-9]|3[01])-(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)-(1[6-9][0-9]{2}|[2-9][0-9]{3})(?: +([01][0-9]|2[0-3]):([0-5][0-9])(?::([0-5][0-9])(?:\.[0-9]+)?)?)?(?: +.*)?)?$)re",
     .admits = admitsVMSListing,
     .build = parseVMSListing,
     .fastMatch = matchVMSListing,

@@ -3,7 +3,6 @@
 #include "Text/ListPatternParts.h"
 
 #include <array>
-#include <ctime>
 #include <string_view>
 #include <unicode/utf16.h>
 
@@ -110,67 +109,87 @@ std::optional<FileItem> parseMLSDFacts(const ListMatch& match, ListFormat::Conte
 
 // The year of a month-day-time date without a year: this year, unless that moment is still ahead
 // of `now` (a listing never shows the future), then last year.
-std::int64_t inferredYear(Clock::time_point now, std::int64_t month, std::int64_t day, std::int64_t hour,
-                          std::int64_t minute) {
-    thread_local std::time_t cachedNow = -1;
-    thread_local std::tm local{};
-    const std::time_t nowSeconds = Clock::to_time_t(now);
-    if (nowSeconds != cachedNow) {
-        localtime_r(&nowSeconds, &local);
-        cachedNow = nowSeconds;
-    }
+std::int64_t inferredYear(ListFormat::Context& context, std::int64_t month, std::int64_t day,
+                          std::int64_t hour, std::int64_t minute) {
+    const std::tm& local = context.state.localFields(context.now);
     const std::int64_t year = local.tm_year + 1900;
     const auto nowKey =
         ListParser::timeOfYearKey(local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
     return nowKey < ListParser::timeOfYearKey(month, day, hour, minute) ? year - 1 : year;
 }
 
+// Groups of the Unix long listing's expression: a month-first date (with a year after a comma
+// before its time, a time, or a year alone) or a year-first date, each after its own size.
+struct UnixGroup {
+    static constexpr int typeLetter = 1;
+    static constexpr int permissionLetters = 2;
+    static constexpr int ownerName = 3;
+    static constexpr int monthFirstSize = 4;
+    static constexpr int month = 5;
+    static constexpr int day = 6;
+    static constexpr int yearBeforeTime = 7;
+    static constexpr int hour = 8;
+    static constexpr int minute = 9;
+    static constexpr int second = 10;
+    static constexpr int yearAlone = 11;
+    static constexpr int yearFirstSize = 12;
+    static constexpr int yearFirstYear = 13;
+    static constexpr int yearFirstMonth = 14;
+    static constexpr int yearFirstDay = 15;
+    static constexpr int fileName = 16;
+};
+
 std::optional<FileItem> parseUnixListing(const ListMatch& match, ListFormat::Context& context) {
-    const char16_t type = lowered(match.first(1));
+    const char16_t type = lowered(match.first(UnixGroup::typeLetter));
     FileItem item;
-    std::int64_t year, month, day, hour = 0, minute = 0;
-    if (!match.has(5)) {
-        year = match.integer(10);
-        month = ListParser::monthNumber(match.units(11));
-        day = match.integer(12);
+    std::int64_t year, month, day, hour = 0, minute = 0, second = 0;
+    if (!match.has(UnixGroup::month)) {
+        year = match.integer(UnixGroup::yearFirstYear);
+        month = ListParser::monthNumber(match.units(UnixGroup::yearFirstMonth));
+        day = match.integer(UnixGroup::yearFirstDay);
+        item.size = match.size(UnixGroup::yearFirstSize);
     } else {
-        month = ListParser::monthNumber(match.units(5));
-        day = match.integer(6);
-        if (!match.has(7)) {
-            hour = match.integer(8);
-            minute = match.integer(9);
+        month = ListParser::monthNumber(match.units(UnixGroup::month));
+        day = match.integer(UnixGroup::day);
+        item.size = match.size(UnixGroup::monthFirstSize);
+        if (match.has(UnixGroup::hour)) {
+            hour = match.integer(UnixGroup::hour);
+            minute = match.integer(UnixGroup::minute);
+            second = match.integer(UnixGroup::second);
+            // ls writes the midnight that ends a day as 24:00; any other hour 24 is no time at all.
+            if (hour == 24 && (minute != 0 || second != 0)) return std::nullopt;
             item.hasTime = true;
-            year = inferredYear(context.now, month, day, hour, minute);
+            year = match.has(UnixGroup::yearBeforeTime) ? match.integer(UnixGroup::yearBeforeTime)
+                                                        : inferredYear(context, month, day, hour, minute);
         } else {
-            year = match.integer(7);
+            year = match.integer(UnixGroup::yearAlone);
         }
     }
-    item.date = ListParser::makeLocalDate(year, month, day, hour, minute, 0);
-    item.name = nameBeforeLinkArrow(match, 13);
+    item.date = context.state.localDate(year, month, day, hour, minute, second);
+    item.name = nameBeforeLinkArrow(match, UnixGroup::fileName);
     item.isDirectory = type == u'd' || type == u'l';
-    item.isLink = type == u'l' || containsLinkArrow(match, 13);
-    item.size = match.integer(4);
-    item.permissions = ListParser::permissionBits(match.units(2));
-    item.owner = match.text(3);
+    item.isLink = type == u'l' || containsLinkArrow(match, UnixGroup::fileName);
+    item.permissions = ListParser::permissionBits(match.units(UnixGroup::permissionLetters));
+    item.owner = match.text(UnixGroup::ownerName);
     return item;
 }
 
-std::optional<FileItem> parseISODateListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseISODateListing(const ListMatch& match, ListFormat::Context& context) {
     const char16_t type = lowered(match.first(1));
     return FileItem{
         .name = nameBeforeLinkArrow(match, 10),
         .isDirectory = type == u'd' || type == u'l',
         .isLink = type == u'l',
-        .size = match.integer(4),
-        .date = ListParser::makeLocalDate(ListParser::fullYear(match.integer(5)), match.integer(6),
-                                          match.integer(7), match.integer(8), match.integer(9), 0),
+        .size = match.size(4),
+        .date = context.state.localDate(ListParser::fullYear(match.integer(5)), match.integer(6),
+                                        match.integer(7), match.integer(8), match.integer(9), 0),
         .hasTime = true,
         .permissions = ListParser::permissionBits(match.units(2)),
         .owner = match.text(3),
     };
 }
 
-std::optional<FileItem> parseFixedColumnListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseFixedColumnListing(const ListMatch& match, ListFormat::Context& context) {
     const char16_t type = match.first(1);
     const bool directoryOrLink = type == u'd' || type == u'l';
     // Files are trusted only when the name field is followed by the "B" this server puts there.
@@ -179,9 +198,9 @@ std::optional<FileItem> parseFixedColumnListing(const ListMatch& match, ListForm
         .name = match.text(8),
         .isDirectory = directoryOrLink,
         .isLink = type == u'l',
-        .size = match.integer(4),
-        .date = ListParser::makeLocalDate(match.integer(7), ListParser::monthNumber(match.units(5)),
-                                          match.integer(6), 0, 0, 0),
+        .size = match.size(4),
+        .date = context.state.localDate(match.integer(7), ListParser::monthNumber(match.units(5)),
+                                        match.integer(6), 0, 0, 0),
         .hasTime = false,
         .permissions = ListParser::permissionBits(match.units(2)),
         .owner = match.text(3),
@@ -194,37 +213,37 @@ std::optional<FileItem> parseAgilentListing(const ListMatch& match, ListFormat::
         .name = nameBeforeLinkArrow(match, 5),
         .isDirectory = type == u'd' || type == u'l',
         .isLink = type == u'l',
-        .size = match.integer(4),
+        .size = match.size(4),
         .hasTime = false,
         .permissions = ListParser::permissionBits(match.units(2)),
         .owner = match.text(3),
     };
 }
 
-std::optional<FileItem> parseDottedDateTimeListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseDottedDateTimeListing(const ListMatch& match, ListFormat::Context& context) {
     const char16_t type = match.first(1);
     return FileItem{
         .name = match.text(11),
         .isDirectory = type == u'd' || type == u'l',
-        .size = match.integer(10),
+        .size = match.size(10),
         .date =
-            ListParser::makeLocalDate(ListParser::fullYear(match.integer(3)), match.integer(4),
-                                      match.integer(5), match.integer(6), match.integer(7), match.integer(8)),
+            context.state.localDate(ListParser::fullYear(match.integer(3)), match.integer(4),
+                                    match.integer(5), match.integer(6), match.integer(7), match.integer(8)),
         .hasTime = true,
         .permissions = ListParser::permissionBits(match.units(2)),
         .owner = match.text(9),
     };
 }
 
-std::optional<FileItem> parseSlashDateTimeListing(const ListMatch& match, ListFormat::Context&) {
+std::optional<FileItem> parseSlashDateTimeListing(const ListMatch& match, ListFormat::Context& context) {
     const char16_t type = match.first(1);
     return FileItem{
         .name = match.text(10),
         .isDirectory = type == u'd' || type == u'l',
-        .size = match.has(3) ? match.integer(3) : -1,
+        .size = match.size(3),
         .date =
-            ListParser::makeLocalDate(ListParser::fullYear(match.integer(4)), match.integer(5),
-                                      match.integer(6), match.integer(7), match.integer(8), match.integer(9)),
+            context.state.localDate(ListParser::fullYear(match.integer(4)), match.integer(5),
+                                    match.integer(6), match.integer(7), match.integer(8), match.integer(9)),
         .hasTime = true,
         .permissions = ListParser::permissionBits(match.units(2)),
     };
@@ -307,51 +326,67 @@ constexpr auto isTypeLetter = [](char32_t c) {
 };
 
 ListScanner::Verdict matchMLSDFacts(const ListLine& line, ListMatch& match) {
-    static const auto fact =
-        S::seq(S::alt(S::lineStart(), S::character(u';')),
-               S::run([](char32_t c) { return c != u' ' && c != u';' && c != u'='; }, 1), S::character(u'='),
-               S::run([](char32_t c) { return c != u' ' && c != u';'; }, 1));
-    static const auto pattern = S::seq(
-        S::group(1, S::repeated(fact, 1)),
-        S::alt(S::seq(S::optional(S::character(u';')), S::character(u' ')),
-               S::seq(S::character(u';'), S::followedBy(S::seq(S::run(S::isNotSpace, 1), S::lineEnd())))),
-        S::group(2, S::run(S::isAnyButLineEnd, 1)), S::lineEnd());
-    const auto units = line.unitView();
-    ListScanner scanner(units, match);
-    // The first match counts; one can only start at the start or at a ";".
-    for (S::Pos start = 0; start < scanner.size(); ++start) {
-        if (start > 0 && scanner.unit(start) != u';') continue;
-        const auto verdict = scanner.matchAt(start, pattern);
-        if (verdict != ListScanner::Verdict::noMatch) return verdict;
-    }
-    return ListScanner::Verdict::noMatch;
+    static const auto key = S::run([](char32_t c) { return c != u' ' && c != u';' && c != u'='; }, 1);
+    static const auto fact = S::seq(S::alt(S::lineStart(), S::character(u';')), key, S::character(u'='),
+                                    S::run([](char32_t c) { return c != u' ' && c != u';'; }, 0));
+    static const auto pattern =
+        S::seq(S::lineStart(), S::group(1, S::repeated(fact, 1)),
+               S::alt(S::seq(S::optional(S::character(u';')), S::character(u' ')),
+                      S::seq(S::character(u';'), S::notFollowedBy(S::seq(key, S::character(u'='))),
+                             S::followedBy(S::seq(S::run(S::isNotSpace, 1), S::lineEnd())))),
+               S::group(2, S::run(S::isAnyButLineEnd, 1)), S::lineEnd());
+    return ListScanner(line.unitView(), match).matchAt(0, pattern);
 }
 
 // [^ 0-9]*
 const auto suffix = S::run(S::isNotSpaceOrDigit, 0);
 const auto anyCaseMonth = S::alt(P::monthNameAnyCase, P::monthNumber);
 
+// (?:|.*? )[^ :]*?([0-9]+) +: a size, a number that may close a word without a colon.
+auto sizeWord(int g) {
+    return S::seq(S::alt(S::empty(), S::seq(S::lazyRunBefore(
+                                                S::isAnyButLineEnd, [](char16_t c) { return c == u' '; }, 0),
+                                            S::character(u' '))),
+                  S::lazyRunBefore([](char32_t c) { return c != u' ' && c != u':'; },
+                                   [](char16_t c) { return c >= u'0' && c <= u'9'; }, 0),
+                  S::group(g, S::digits(1)), S::spaces(1));
+}
+
 ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
-    static const auto pattern = S::seq(
-        S::spaces(0), S::group(1, S::one(isTypeLetterInAnyCase)), S::group(2, S::run(S::isNotSpace, 9, 9)),
-        S::optional(S::one([](char32_t c) { return c == u'.' || c == u'+'; })),
-        S::alt(S::digits(1), S::seq(S::spaces(1), S::digits(1)), S::empty()), S::spaces(1),
-        S::group(3, S::run(S::isNotSpace, 1)), S::spaces(1),
-        S::lazyRunBefore(
-            S::isAnyButLineEnd, [](char16_t c) { return c >= u'0' && c <= u'9'; }, 0),
-        S::group(4, S::digits(1)), S::spaces(1),
-        S::alt(S::seq(S::group(5, anyCaseMonth), suffix, S::spaces(0), S::group(6, P::day), suffix,
-                      S::spaces(1),
-                      S::alt(S::seq(S::group(7, P::fourDigitYear), suffix),
-                             S::seq(S::group(8, P::hour), S::run(S::isNotSpaceOrDigit, 1),
-                                    S::group(9, P::minute), suffix))),
-               S::seq(S::group(10, P::fourDigitYear), suffix, S::spaces(1), S::group(11, anyCaseMonth),
-                      suffix, S::spaces(1), S::group(12, P::day), suffix,
-                      S::notFollowedBy(S::seq(S::spaces(1), P::fourDigitYear, suffix, S::character(u' '))),
-                      S::notFollowedBy(S::seq(S::spaces(1), P::hour, S::run(S::isNotSpaceOrDigit, 1),
-                                              P::minute, suffix, S::character(u' '))))),
-        S::spaces(1), S::group(13, S::seq(S::one(S::isNotSpace), S::run(S::isAnyButLineEnd, 0))),
-        S::lineEnd());
+    // [01]?[0-9]|2[0-4]
+    static const auto hourUpTo24 = S::alt(S::seq(S::optional(S::digitIn(u'0', u'1')), S::digitIn(u'0', u'9')),
+                                          S::seq(S::character(u'2'), S::digitIn(u'0', u'4')));
+    static const auto time = S::seq(
+        S::group(UnixGroup::hour, hourUpTo24), S::run(S::isNotSpaceOrDigit, 1),
+        S::group(UnixGroup::minute, P::minute),
+        S::optional(S::seq(S::run(S::isNotSpaceOrDigit, 1), S::group(UnixGroup::second, P::minute))), suffix);
+    static const auto monthFirst = S::seq(
+        sizeWord(UnixGroup::monthFirstSize), S::group(UnixGroup::month, anyCaseMonth), suffix, S::spaces(0),
+        S::group(UnixGroup::day, P::day),
+        S::alt(
+            S::seq(S::alt(S::seq(S::character(u','), S::spaces(1),
+                                 S::group(UnixGroup::yearBeforeTime, P::fourDigitYear), suffix, S::spaces(1)),
+                          S::seq(suffix, S::spaces(1))),
+                   time),
+            S::seq(suffix, S::spaces(1), S::group(UnixGroup::yearAlone, P::fourDigitYear), suffix)));
+    static const auto yearFirst =
+        S::seq(sizeWord(UnixGroup::yearFirstSize), S::group(UnixGroup::yearFirstYear, P::fourDigitYear),
+               suffix, S::spaces(1), S::group(UnixGroup::yearFirstMonth, anyCaseMonth), suffix, S::spaces(1),
+               S::group(UnixGroup::yearFirstDay, P::day), suffix,
+               S::notFollowedBy(S::seq(S::spaces(1), P::fourDigitYear, suffix, S::character(u' '))),
+               S::notFollowedBy(S::seq(S::spaces(1), P::hour, S::run(S::isNotSpaceOrDigit, 1), P::minute,
+                                       suffix, S::character(u' '))),
+               S::notFollowedBy(S::seq(S::spaces(1), S::run(S::isNotSpace, 0), S::character(u':'),
+                                       S::digits(2, 2), S::alt(S::character(u' '), S::lineEnd()))));
+    static const auto pattern =
+        S::seq(S::spaces(0), S::group(UnixGroup::typeLetter, S::one(isTypeLetterInAnyCase)),
+               S::group(UnixGroup::permissionLetters, S::run(S::isNotSpace, 9, 9)),
+               S::optional(S::one([](char32_t c) { return c == u'.' || c == u'+'; })),
+               S::alt(S::digits(1), S::seq(S::spaces(1), S::digits(1)), S::empty()), S::spaces(1),
+               S::group(UnixGroup::ownerName, S::run(S::isNotSpace, 1)), S::spaces(1),
+               S::alt(monthFirst, yearFirst), S::spaces(1),
+               S::group(UnixGroup::fileName, S::seq(S::one(S::isNotSpace), S::run(S::isAnyButLineEnd, 0))),
+               S::lineEnd());
     return ListScanner(line.unitView(), match).matchAt(0, pattern);
 }
 
@@ -370,7 +405,7 @@ ListScanner::Verdict matchISODateListing(const ListLine& line, ListMatch& match)
 
 const ListFormat UnixListingFormats::mlsdFacts{
     .number = 1,
-    .pattern = R"re(((?:(?:^|;)[^ ;=]+=[^ ;]+)+)(?:;? |;(?=[^ ]+$))(.+)$)re",
+    .pattern = R"re(^((?:(?:^|;)[^ ;=]+=[^ ;]*)+)(?:;? |;(?![^ ;=]+=)(?=[^ ]+$))(.+)$)re",
     .admits = admitsMLSDFacts,
     .build = parseMLSDFacts,
     .fastMatch = matchMLSDFacts,
@@ -379,13 +414,8 @@ const ListFormat UnixListingFormats::mlsdFacts{
 const ListFormat UnixListingFormats::unixListing{
     .number = 2,
     .pattern =
-        R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
+        R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +(?:(?:|.*? )[^ :]*?([0-9]+) +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))(?:(?:, +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +|[^ 0-9]* +)((?:[01]?[0-9]|2[0-4]))[^ 0-9]+((?:[0-5]?[0-9]))(?:[^ 0-9]+((?:[0-5]?[0-9])))?[^ 0-9]*|[^ 0-9]* +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*)|(?:|.*? )[^ :]*?([0-9]+) +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )(?! +[^ ]*:[0-9]{2}(?: |$))) +([^ ].*)$)re",
     .caseInsensitive = true,
-    // The same expression without the case-insensitive flag: the letters that case folding would
-    // match are spelled out (with the long s, which folds to "s"). ICU's case folding made this,
-    // the most common format, ten times slower; the fuzz target checks that both match alike.
-    .matchingPattern =
-        R"re(^ *([-+dDfFlL])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +.*?([0-9]+) +(?:((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]* +(?:((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*|((?:[01]?[0-9]|2[0-3]))[^ 0-9]+((?:[0-5]?[0-9]))[^ 0-9]*)|((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:[Jj][Aa][Nn]|[Ff][Ee][Bb]|[Mm][Aa][Rr]|[Aa][Pp][Rr]|[Mm][Aa][Yy]|[Jj][Uu][Nn]|[Jj][Uu][Ll]|[Aa][Uu][Gg]|[Ssſ][Ee][Pp]|[Oo][Cc][Tt]|[Nn][Oo][Vv]|[Dd][Ee][Cc]|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )) +([^ ].*)$)re",
     .admits = admitsUnixListing,
     .build = parseUnixListing,
     .fastMatch = matchUnixListing,
@@ -410,7 +440,8 @@ const ListFormat UnixListingFormats::fixedColumnListing{
 
 const ListFormat UnixListingFormats::agilentListing{
     .number = 6,
-    .pattern = R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(.+)$)re",
+    .pattern =
+        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(?! *(?:[^ ]+ +[0-9]{1,2}[.,日]?|[0-9]{1,2}[.,日]? +[^ ]+) +(?:[0-9]{4}年?|[0-9]{1,2}(?::|時)[0-9]{2}(?::[0-9]{2}|分)?)(?: |$))(.+)$)re",
     .admits = admitsAgilentListing,
     .build = parseAgilentListing,
 };

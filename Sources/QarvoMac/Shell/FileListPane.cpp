@@ -28,6 +28,8 @@ FileListPane::FileListPane(bool remote, QObject* parent)
     const auto& columns = model_.columns();
     for (std::size_t i = 0; i < columns.size(); ++i)
         table->setColumnWidth(static_cast<int>(i), columns[i].width);
+    // A list may be made as small as the window's splitters allow.
+    table->setMinimumSize(1, 1);
     scroll->addWidget(table);
     scroll->setObjectName(remote ? "remoteList" : "localList");
     spinner->resize(32, 32);
@@ -55,6 +57,7 @@ FileListPane::~FileListPane() {
 ListModeView* FileListPane::listView() {
     if (!listView_) {
         listScroll_ = new QScrollArea;
+        listScroll_->setMinimumSize(1, 1);
         listScroll_->setWidgetResizable(false);
         listScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         listScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -10,6 +10,9 @@ PathComboBox::PathComboBox(QWidget* parent) : QComboBox(parent), crumbs(new Path
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
+    // A click on the breadcrumbs must not give the box the focus (that starts editing); Tab and
+    // beginEditing still do.
+    setFocusPolicy(Qt::TabFocus);
     lineEdit()->installEventFilter(this);
     crumbs->onSelect = [box = QPointer(this)](const std::string& path) {
         if (box && box->onSelectPath) box->onSelectPath(path);
@@ -46,7 +49,7 @@ void PathComboBox::remember(const std::string& path) {
 }
 
 void PathComboBox::syncCrumbs() {
-    if (crumbs->isHidden() && lineEdit()->hasFocus()) return;
+    if (isEditing()) return;
     crumbs->path = text();
     crumbs->relayout();
 }

@@ -1,11 +1,11 @@
 // The pictures of the main window in docs/, grabbed from the real window showing a real listing.
 #include "FTPTestSession.h"
+#include "QarvoMac/WindowTestSupport.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainView.h"
 #include "TempDir.h"
 #include "VsftpdServer.h"
-#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -45,6 +45,7 @@ TEST(MainWindowPictures, WindowWithARealListing) {
     const char* folder = std::getenv("QARVO_DOC_PICTURES");
     if (!folder) GTEST_SKIP() << "QARVO_DOC_PICTURES is not set";
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    UIThreadHop hop;
     VsftpdServer server;
     fillServer(server);
     TempDir localFolder("Documents");

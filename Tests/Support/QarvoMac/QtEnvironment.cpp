@@ -1,7 +1,6 @@
-// One QApplication for a whole test program of the application, created before the first test
-// runs, with the hop to the UI thread installed and a home folder of its own, so the process-wide
-// stores and defaults never touch the user's.
-#include "Shell/MainThreadHop.h"
+// One QApplication for the whole test program, created before the first test runs; linked into
+// every test program of the application as an object file, so its registration is kept. The program
+// gets a home folder of its own, so the process-wide stores and defaults never touch the user's.
 #include "TempHome.h"
 
 #include <QApplication>
@@ -18,7 +17,6 @@ public:
         static char* argv[] = {name, nullptr};
         home_ = std::make_unique<qarvo::test::TempHome>();
         application_ = std::make_unique<QApplication>(argc, argv);
-        qarvo::MainThreadHop::install(application_.get());
     }
     void TearDown() override {
         application_.reset();

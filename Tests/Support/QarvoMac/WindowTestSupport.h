@@ -2,6 +2,8 @@
 // What the main-window tests share: running the event loop until a condition holds, and a window
 // whose session is a real server's, connected on the window's own connection queue.
 #include "FTP/FTPClient.h"
+#include "Platform/MainThread.h"
+#include "Shell/MainThreadHop.h"
 #include "Shell/MainWindowController.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,13 @@
 #include <memory>
 
 namespace qarvo::test {
+
+// The hop to the UI thread as the application installs it, for the life of a test; other tests of
+// the program run their hops inline.
+struct UIThreadHop {
+    UIThreadHop() { MainThreadHop::install(QCoreApplication::instance()); }
+    ~UIThreadHop() { MainThread::install({}); }
+};
 
 // Runs the UI thread's events until `done` holds or the time is up; answers whether it held.
 inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
