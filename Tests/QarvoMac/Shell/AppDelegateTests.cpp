@@ -15,7 +15,7 @@
 #include "Shell/ModalState.h"
 #include "Shell/WebLinks.h"
 #include "TempHome.h"
-#include "WindowTestSupport.h"
+#include "QarvoMac/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -151,6 +151,7 @@ protected:
     void dispatch(const std::string& id) { main().dispatchMenuCommand(id); }
 
     test::TempHome home;
+    test::UIThreadHop hop;
     test::ScriptedSeams seams;
     RecordedHandlers recorded;
     std::vector<std::string> dialogs;

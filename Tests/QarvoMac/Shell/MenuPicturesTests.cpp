@@ -18,22 +18,22 @@
 namespace qarvo {
 namespace {
 
-// The window with the named menu of its bar open below its title, painted as one picture.
-QImage windowWithMenu(MainWindowController& window, const QString& menuName) {
+// The window with the named menu of its bar open below its title, and the named submenu of it
+// (if any) open beside its item, painted as one picture.
+QImage windowWithMenu(MainWindowController& window, const QString& menuName, const QString& submenuName) {
     QMenuBar* bar = window.menuBar();
     QMenu* menu = window.findChild<QMenu*>(menuName);
-    const QRect title = bar->actionGeometry(menu->menuAction());
-    menu->popup(bar->mapToGlobal(title.bottomLeft()));
+    menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
     QApplication::processEvents();
     QImage picture = window.grab().toImage();
     QPainter painter(&picture);
-    const QPoint at = window.mapFromGlobal(menu->pos());
-    painter.drawPixmap(at, menu->grab());
-    QMenu* open = menu;
-    // An open submenu is painted beside its menu.
-    for (QAction* action : menu->actions())
-        if (action->menu() && action->menu()->isVisible()) open = action->menu();
-    if (open != menu) painter.drawPixmap(window.mapFromGlobal(open->pos()), open->grab());
+    painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
+    if (QMenu* submenu = submenuName.isEmpty() ? nullptr : menu->findChild<QMenu*>(submenuName)) {
+        submenu->popup(menu->mapToGlobal(menu->actionGeometry(submenu->menuAction()).topRight()));
+        QApplication::processEvents();
+        painter.drawPixmap(window.mapFromGlobal(submenu->pos()), submenu->grab());
+        submenu->hide();
+    }
     menu->hide();
     return picture;
 }
@@ -53,9 +53,13 @@ TEST(MenuPictures, RenderTheWindowWithItsMenusOpen) {
     window.local->selectRows({2});
     const bool japanese = AppLanguage::isJapanese();
     const std::string suffix = japanese ? "-ja.png" : "-en.png";
-    for (const auto& [menu, name] : {std::pair{"command", "menu-command"},
-                                     std::pair{"option", "menu-options"}, std::pair{"help", "menu-help"}}) {
-        const QImage picture = windowWithMenu(window, menu);
+    const struct {
+        const char* menu;
+        const char* submenu;
+        std::string name;
+    } shots[] = {{"command", "", "menu-command"}, {"option", "language", "menu-options"}, {"help", "", "menu-help"}};
+    for (const auto& [menu, submenu, name] : shots) {
+        const QImage picture = windowWithMenu(window, menu, submenu);
         ASSERT_TRUE(
             picture.save(QString::fromStdString((std::filesystem::path(folder) / (name + suffix)).string())));
     }

@@ -1,5 +1,6 @@
 // Drags between the panes: what a row carries, which drops each pane takes, and where they go.
 #include "Platform/MainThread.h"
+#include "QarvoMac/WindowTestSupport.h"
 #include "Shell/PaneDragDrop.h"
 
 #include <QCoreApplication>
@@ -109,6 +110,7 @@ TEST(PaneDragDrop, AcceptedDropsGoToTheMoveHandlerOrTheOwner) {
 }
 
 TEST(PaneDragDrop, APromiseDropReachesTheOwnerOnALaterTurn) {
+    test::UIThreadHop hop;
     std::vector<std::pair<std::string, std::filesystem::path>> received;
     PaneDragDrop::promiseDrop(rows[2], "/home/me/Downloads",
                               [&](const FileItem& item, const std::filesystem::path& folder) {
