@@ -145,8 +145,9 @@ protected:
 
     AppDelegate& launch(const std::vector<std::string>& arguments = {}) {
         delegate = std::make_unique<AppDelegate>(seams.seams(), arguments);
-        recorded.install(delegate->handlers());
         delegate->applicationDidFinishLaunching();
+        // In place of what the subsystems installed at launch.
+        recorded.install(delegate->handlers());
         return *delegate;
     }
     MainWindowController& main() { return *delegate->main(); }
