@@ -48,13 +48,13 @@ constexpr Oracle oracles[] = {{TextEncoding::sjis, "SHIFT_JIS", "shift_jis"},
 // Python's bytes for each character in each oracle's codec, in the form of test::hex, one line
 // per character and codec. One process answers them all, since starting Python is the slow part.
 std::string pythonEncoded(std::u32string_view scalars) {
-    std::string codes;
+    std::string codes, codecs;
     for (const char32_t scalar : scalars)
         codes += std::to_string(static_cast<unsigned>(scalar)) + ",";
-    const std::string script = "for s in [" + codes +
-                               "]:\n"
-                               "    for c in ['shift_jis','euc_jp','iso2022_jp']:\n"
-                               "        print(' '.join('%02X' % b for b in chr(s).encode(c)))\n";
+    for (const Oracle& oracle : oracles)
+        codecs += "'" + std::string(oracle.pythonName) + "',";
+    const std::string script = "for s in [" + codes + "]:\n    for c in [" + codecs +
+                               "]:\n        print(' '.join('%02X' % b for b in chr(s).encode(c)))\n";
     test::TempDir dir;
     const auto log = dir / "out";
     EXPECT_EQ(test::runProgram({test::python3, "-c", script}, log), 0);
