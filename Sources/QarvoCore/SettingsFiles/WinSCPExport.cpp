@@ -72,20 +72,22 @@ std::vector<Session> sessionsOf(const std::vector<HostNode>& nodes) {
     std::vector<Session> sessions;
     std::string prefix;
     std::vector<std::size_t> prefixLengths;
-    SiteNames names(true);
+    SiteNames names(SiteNames::Client::winSCP);
     HostTreeWalk::forEach(
         nodes,
         [&](const HostNode& node, int) {
             if (const auto* group = node.asGroup()) {
                 prefixLengths.push_back(prefix.size());
                 prefix += group->name + "/";
+                names.enterFolder(group->name);
             } else {
-                sessions.push_back({prefix + names.take(prefix, *node.asHost()), node.asHost()});
+                sessions.push_back({prefix + names.take(*node.asHost()), node.asHost()});
             }
         },
         [&](const HostGroup&, int) {
             prefix.resize(prefixLengths.back());
             prefixLengths.pop_back();
+            names.leaveFolder();
         });
     return sessions;
 }
