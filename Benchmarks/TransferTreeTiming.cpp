@@ -1,13 +1,17 @@
 // Moves one folder tree through the transfer engine, as the application's download and upload
 // commands do (walk, exists rules, workers), and prints the seconds it took.
-//   bench_TransferTreeTiming ftp|sftp PORT USER PASSWORD|KEYFILE down|up REMOTE LOCAL WORKERS
-// down: the remote folder REMOTE arrives as LOCAL/<its name>; up: the local folder LOCAL arrives as
-// REMOTE/<its name>. SFTP takes its client options from QARVO_SSH_EXTRA.
+//   bench_TransferTreeTiming ftp|sftp PORT USER PASSWORD|KEYFILE WHAT REMOTE LOCAL WORKERS
+// WHAT: down (the remote folder REMOTE arrives as LOCAL/<its name>), up (the local folder LOCAL
+// arrives as REMOTE/<its name>), mirror-down (LOCAL becomes a copy of REMOTE), mirror-up (REMOTE
+// becomes a copy of LOCAL). Prints the seconds and, for mirrors, the packets planned.
+// SFTP takes its client options from QARVO_SSH_EXTRA.
 #include "FTP/FTPClient.h"
 #include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 #include "Transfers/DownloadRequest.h"
 #include "Transfers/DroppedItems.h"
+#include "Transfers/MirrorComparison.h"
+#include "Transfers/MirrorWalk.h"
 #include "Transfers/TransferEngine.h"
 #include "Transfers/UploadRequest.h"
 
@@ -92,6 +96,16 @@ std::vector<TransPacket> uploadPackets(FTPClient& session, const fs::path& local
     return UploadRequest::checkExistence(std::move(packets), listings, options, nullptr).packets;
 }
 
+std::vector<TransPacket> mirrorPackets(FTPClient& session, const fs::path& local, bool upload,
+                                       const Options& options) {
+    MirrorTree remoteTree = MirrorWalk::remote(session, options.dotFile);
+    MirrorTree localTree = MirrorWalk::local(local, options);
+    const MirrorComparison::Settings settings{options, session.currentDirectory(), local, false};
+    return (upload ? MirrorComparison::upload(localTree, remoteTree, settings)
+                   : MirrorComparison::download(remoteTree, localTree, settings))
+        .packets;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +115,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool sftp = std::string(argv[1]) == "sftp";
-    const bool down = std::string(argv[5]) == "down";
+    const std::string what = argv[5];
     const std::string remote = argv[6];
     const fs::path local = argv[7];
     SerialQueue mainQueue("bench.main");
@@ -132,12 +146,15 @@ int main(int argc, char** argv) {
         window->session->setOptions(window->settings);
         window->session->connect(window->password);
         std::vector<TransPacket> packets;
-        if (down) {
+        if (what == "down") {
             packets = downloadPackets(*window->session, remote, local, window->settings);
         } else {
             window->session->changeDirectory(remote);
-            packets = uploadPackets(*window->session, local, window->settings);
+            packets = what == "up"
+                          ? uploadPackets(*window->session, local, window->settings)
+                          : mirrorPackets(*window->session, local, what == "mirror-up", window->settings);
         }
+        const std::size_t planned = packets.size();
         auto engine = TransferEngine::create(window);
         const bool any = !packets.empty();
         mainQueue.sync([&] { engine->enqueue(std::move(packets)); });
@@ -145,6 +162,7 @@ int main(int argc, char** argv) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         window->session->disconnect();
         std::printf("%.3f\n", elapsed.count());
+        std::fprintf(stderr, "%zu packets\n", planned);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

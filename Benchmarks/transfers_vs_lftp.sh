@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Compares trees moved by the transfer engine with four workers against lftp's mirror with four
 # parallel transfers, both against the same local vsftpd (FTP) and sshd (SFTP): 1,000 files of
-# 4 KiB and 10 files of 100 MiB, downloaded and uploaded. Runs alternate between the two, rounds
+# 4 KiB and 10 files of 100 MiB, downloaded and uploaded; and mirrors both ways of 10,000 files of
+# 4 KiB in 1,000 folders, from empty, with nothing changed, and with 1 % of the files given new
+# contents and a time two minutes later. Runs alternate between the two, rounds
 # (QARVO_BENCH_ROUNDS, 3) give medians; prints seconds and the ratio engine / lftp.
 #   Benchmarks/transfers_vs_lftp.sh BUILD_DIR [rows]
 # BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. rows: an extended regular
@@ -24,6 +26,17 @@ free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0)
 mkdir -p "$work/root/small" "$work/root/big" "$work/empty" "$work/home"
 for i in $(seq -f %04g 1 1000); do head -c 4096 /dev/urandom > "$work/root/small/f$i"; done
 for i in $(seq 1 10); do head -c $((100 << 20)) /dev/urandom > "$work/root/big/b$i"; done
+# The mirror tree, on the server and (for mirror uploads) locally.
+python3 - "$work/root/mtree" "$work/mlocal" <<'PY'
+import os, sys
+for top in sys.argv[1:]:
+    for d in range(1000):
+        folder = os.path.join(top, "d%04d" % d)
+        os.makedirs(folder)
+        for f in range(10):
+            with open(os.path.join(folder, "f%d" % f), "wb") as out:
+                out.write(os.urandom(4096))
+PY
 chown -R "$user" "$work/root"
 
 ftp_port=$(free_port)
@@ -128,16 +141,60 @@ row() {
             checks+=("$(same "$work/root/$set" "$work/root/up_lftp")")
         fi
     done
+    report "$name"
+}
+
+# report NAME: the medians of the caller's ours_t and lftp_t, their ratio, and the failed checks.
+report() {
     local o l bad
     o=$(median "${ours_t[@]}") l=$(median "${lftp_t[@]}")
     bad=$(printf '%s\n' "${checks[@]}" | grep -vc '^ok$')
-    printf '%-18s qarvo %8ss  lftp %8ss  ratio %s  (rounds: qarvo %s; lftp %s; copies differing: %s)\n' \
-        "$name" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$bad"
+    printf '%-26s qarvo %8ss  lftp %8ss  ratio %s  (rounds: qarvo %s; lftp %s; copies differing: %s)\n' \
+        "$1" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$bad"
+}
+
+# touch_one_percent TREE: every hundredth file gets new contents and a time two minutes ahead.
+touch_one_percent() {
+    python3 - "$1" <<'PY'
+import os, sys, time
+later = time.time() + 120
+for d in range(0, 1000, 10):
+    path = os.path.join(sys.argv[1], "d%04d" % d, "f%d" % (d // 10 % 10))
+    with open(path, "wb") as out:
+        out.write(os.urandom(4096))
+    os.utime(path, (later, later))
+PY
+}
+
+# mirror_row PROTO DIRECTION STATE: the engine's mirror and lftp's taking turns; STATE is empty
+# (both copies start empty), same (nothing changed since the last run) or changed (1 % changed).
+mirror_row() {
+    local proto=$1 direction=$2 state=$3 name="${1^^} mirror $2 $3" r ours_t=() lftp_t=() checks=()
+    [[ $name =~ $rows ]] || return 0
+    for r in $(seq "$rounds"); do
+        if [ "$direction" = down ]; then
+            [ "$state" = empty ] && reset "$work/m_ours" "$work/m_lftp"
+            [ "$state" = changed ] && touch_one_percent "$work/root/mtree"
+            ours_t+=("$(timed ours "$proto" mirror-down "$(remote_path "$proto" mtree)" "$work/m_ours" 4)")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=4 $(remote_path "$proto" mtree) $work/m_lftp")")
+            checks+=("$(same "$work/root/mtree" "$work/m_ours")" "$(same "$work/root/mtree" "$work/m_lftp")")
+        else
+            [ "$state" = empty ] && reset "$work/root/m_up_ours" "$work/root/m_up_lftp"
+            [ "$state" = changed ] && touch_one_percent "$work/mlocal"
+            ours_t+=("$(timed ours "$proto" mirror-up "$(remote_path "$proto" m_up_ours)" "$work/mlocal" 4)")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=4 $work/mlocal $(remote_path "$proto" m_up_lftp)")")
+            checks+=("$(same "$work/mlocal" "$work/root/m_up_ours")" "$(same "$work/mlocal" "$work/root/m_up_lftp")")
+        fi
+    done
+    report "$name"
 }
 
 echo "four workers against lftp mirror --parallel=4; medians of $rounds alternating rounds"
 for proto in ftp sftp; do
     for set in small big; do
         for direction in down up; do row "$proto" "$set" "$direction"; done
+    done
+    for direction in down up; do
+        for state in empty same changed; do mirror_row "$proto" "$direction" "$state"; done
     done
 done
