@@ -3,7 +3,7 @@
 # parallel transfers, both against the same local vsftpd (FTP) and sshd (SFTP): 1,000 files of
 # 4 KiB and 10 files of 100 MiB, downloaded and uploaded; and mirrors both ways of 10,000 files of
 # 4 KiB in 1,000 folders, from empty, with nothing changed, and with 1 % of the files given new
-# contents and a time two minutes later. Runs alternate between the two, rounds
+# contents and a later time. Runs alternate between the two, rounds
 # (QARVO_BENCH_ROUNDS, 3) give medians; prints seconds and the ratio engine / lftp.
 #   Benchmarks/transfers_vs_lftp.sh BUILD_DIR [rows]
 # BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. rows: an extended regular
@@ -28,14 +28,18 @@ for i in $(seq -f %04g 1 1000); do head -c 4096 /dev/urandom > "$work/root/small
 for i in $(seq 1 10); do head -c $((100 << 20)) /dev/urandom > "$work/root/big/b$i"; done
 # The mirror tree, on the server and (for mirror uploads) locally.
 python3 - "$work/root/mtree" "$work/mlocal" <<'PY'
-import os, sys
+import os, sys, time
+# A day old, so that a change made now is newer without lying in the future.
+old = time.time() - 86400
 for top in sys.argv[1:]:
     for d in range(1000):
         folder = os.path.join(top, "d%04d" % d)
         os.makedirs(folder)
         for f in range(10):
-            with open(os.path.join(folder, "f%d" % f), "wb") as out:
+            path = os.path.join(folder, "f%d" % f)
+            with open(path, "wb") as out:
                 out.write(os.urandom(4096))
+            os.utime(path, (old, old))
 PY
 chown -R "$user" "$work/root"
 
@@ -153,11 +157,12 @@ report() {
         "$1" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$bad"
 }
 
-# touch_one_percent TREE: every hundredth file gets new contents and a time two minutes ahead.
+# touch_one_percent TREE: every hundredth file gets new contents and the time of now, more than a
+# minute after the copies' (listings in minutes put the future into last year).
 touch_one_percent() {
     python3 - "$1" <<'PY'
 import os, sys, time
-later = time.time() + 120
+later = time.time()
 for d in range(0, 1000, 10):
     path = os.path.join(sys.argv[1], "d%04d" % d, "f%d" % (d // 10 % 10))
     with open(path, "wb") as out:
