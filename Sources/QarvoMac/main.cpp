@@ -1,7 +1,9 @@
-// The qarvo program. Until the main window exists it reads its command line, reports a problem in
-// it, and exits.
+// The qarvo program: reads its command line, reports a problem in it, and shows the main window.
 #include "Settings/StartupOptions.h"
+#include "Shell/MainThreadHop.h"
+#include "Shell/MainWindowController.h"
 
+#include <QApplication>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,5 +16,9 @@ int main(int argc, char** argv) {
         std::cerr << "qarvo: " << problem.what() << "\n";
         return 2;
     }
-    return 0;
+    QApplication application(argc, argv);
+    qarvo::MainThreadHop::install(&application);
+    qarvo::MainWindowController window;
+    window.show();
+    return QApplication::exec();
 }

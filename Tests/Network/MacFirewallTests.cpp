@@ -1,4 +1,4 @@
-#include "ManualClock.h"
+#include "ManualWaitClock.h"
 #include "Network/MacFirewall.h"
 #include "Platform/AppPaths.h"
 #include "Platform/PrivilegedRunner.h"
@@ -129,7 +129,7 @@ TEST(MacFirewall, CommandQuotesToolAndPathAndAllowsTheApplication) {
 
 TEST(MacFirewall, WaitForReturnsAtOnceWhenReachedAndTheLastStateAfterTheTimeOut) {
     FirewallStandIn tool;
-    test::ManualClock clock;
+    test::ManualWaitClock clock;
     EXPECT_EQ(MacFirewall::waitFor(AppState::notListed, "/opt/q", 5, clock), AppState::notListed);
     EXPECT_EQ(clock.sleeps(), 0);
     const double begin = clock.now();

@@ -3,6 +3,7 @@
 #include "Network/NMNetworkPreferences.h"
 #include "Network/NetworkServiceEditor.h"
 #include "NetworkManagerMock.h"
+#include "SampleNetworkEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +68,7 @@ TEST_F(NMEditor, L2TPAndIPSecCarryTheirDataAndSecrets) {
         std::vector<std::string> settings, secrets;
     };
     const std::vector<Case> cases = {
-        {{.name = "Office",
-          .kind = Kind::l2tp,
-          .address = "vpn.example.com",
-          .user = "alice",
-          .password = "pw",
-          .secret = "psk",
-          .group = "sales"},
+        {test::officeL2TP(),
          {"'service-type': <'org.freedesktop.NetworkManager.l2tp'>", "'gateway': 'vpn.example.com'",
           "'user': 'alice'", "'ipsec-enabled': 'yes'", "'ipsec-group-name': 'sales'",
           "'password-flags': '0'"},

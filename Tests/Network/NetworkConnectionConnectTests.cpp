@@ -1,4 +1,4 @@
-#include "ManualClock.h"
+#include "ManualWaitClock.h"
 #include "Network/NetworkConnection.h"
 #include "ScriptedServiceTool.h"
 
@@ -36,7 +36,7 @@ struct Run {
 
 Run connectWork(bool explicitly, bool confirm, bool answer, double timeout = 90,
                 const std::string& name = "Work", Category category = Category::vpn) {
-    test::ManualClock clock;
+    test::ManualWaitClock clock;
     const double begin = clock.now();
     Run run;
     try {

@@ -1,4 +1,4 @@
-#include "ManualClock.h"
+#include "ManualWaitClock.h"
 #include "Network/NetworkConnection.h"
 #include "ScriptedServiceTool.h"
 
@@ -105,7 +105,7 @@ TEST(NetworkServiceList, DisconnectAllStopsEveryServiceFirstThenWaitsAtMost15Sec
     const std::string stuck = ScriptedServiceTool::line("Connected", idA, "L2TP", "A") +
                               ScriptedServiceTool::line("Connected", idB, "L2TP", "B");
     ScriptedServiceTool tool({stuck});
-    test::ManualClock clock;
+    test::ManualWaitClock clock;
     const double begin = clock.now();
     std::vector<NetworkConnection::Event> heard;
     NetworkConnection::disconnectAll(
@@ -126,7 +126,7 @@ TEST(NetworkServiceList, DisconnectAllEndsAsSoonAsEachServiceIsDownOrGone) {
                               ScriptedServiceTool::line("Connected", idB, "L2TP", "B");
     const std::string settled = ScriptedServiceTool::line("Disconnected", idA, "L2TP", "A");
     ScriptedServiceTool tool({up, going, up, settled});
-    test::ManualClock clock;
+    test::ManualWaitClock clock;
     NetworkConnection::disconnectAll(
         NetworkConnection::services(), [](auto) {}, clock);
     // Listing 2 shows A going down at once; B is still up in listing 3 and gone in listing 4.

@@ -1,5 +1,6 @@
 #include "Network/FileNetworkPreferences.h"
 #include "Network/NetworkServiceEditor.h"
+#include "SampleNetworkEntry.h"
 #include "TempDir.h"
 
 #include <cstdlib>
@@ -46,13 +47,7 @@ protected:
 };
 
 Entry l2tp() {
-    return {.name = "Office",
-            .kind = Kind::l2tp,
-            .address = "vpn.example.com",
-            .user = "alice",
-            .password = "pw",
-            .secret = "psk",
-            .group = "sales"};
+    return test::officeL2TP();
 }
 
 TEST_F(NetworkStore, CreatesReadsChangesAndRemovesEachKind) {

@@ -24,6 +24,8 @@ nlohmann::json readBack(const std::string& profile) {
     return nlohmann::json::parse(test::readFile(out));
 }
 
+const std::string bundle = "org.example.qarvo.QarvoMac";
+
 const nlohmann::json& ikev2(const nlohmann::json& profile) {
     return profile["PayloadContent"][0]["IKEv2"];
 }
@@ -36,7 +38,7 @@ TEST(VPNProfile, FullEntryReadsBackWithEveryKey) {
                       .password = "pw",
                       .secret = "s&<>",
                       .group = "remote.id"};
-    const auto profile = readBack(VPNProfile::data(entry));
+    const auto profile = readBack(VPNProfile::data(entry, bundle));
     EXPECT_EQ(profile["PayloadType"], "Configuration");
     EXPECT_EQ(profile["PayloadVersion"], 1);
     EXPECT_EQ(profile["PayloadDisplayName"], "Qarvo Mac VPN: A & <B> 日本");
@@ -81,7 +83,7 @@ TEST(VPNProfile, OptionalKeysFollowTheEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ikev2(readBack(VPNProfile::data(c.entry))), c.expected);
+        EXPECT_EQ(ikev2(readBack(VPNProfile::data(c.entry, bundle))), c.expected);
     }
 }
 
@@ -100,13 +102,12 @@ TEST(VPNProfile, EveryProfileHasThreeFreshUpperCaseUUIDs) {
     };
     std::set<std::string> seen;
     for (int i = 0; i < 2; ++i) {
-        const auto profile = readBack(VPNProfile::data(entry));
+        const auto profile = readBack(VPNProfile::data(entry, bundle));
         const std::string identifier = profile["PayloadIdentifier"];
-        ASSERT_TRUE(identifier.starts_with(VPNProfile::bundleIdentifier + ".vpn."));
-        for (const std::string& value :
-             std::vector<std::string>{identifier.substr(VPNProfile::bundleIdentifier.size() + 5),
-                                      profile["PayloadUUID"].get<std::string>(),
-                                      profile["PayloadContent"][0]["PayloadUUID"].get<std::string>()}) {
+        ASSERT_TRUE(identifier.starts_with(bundle + ".vpn."));
+        for (const std::string& value : std::vector<std::string>{
+                 identifier.substr(bundle.size() + 5), profile["PayloadUUID"].get<std::string>(),
+                 profile["PayloadContent"][0]["PayloadUUID"].get<std::string>()}) {
             EXPECT_TRUE(isUpperCaseUUID(value)) << value;
             EXPECT_TRUE(seen.insert(value).second) << value << " drawn twice";
         }

@@ -27,7 +27,7 @@ PropertyList ikev2Settings(const NetworkServiceEditor::Entry& entry) {
 
 } // namespace
 
-std::string VPNProfile::data(const NetworkServiceEditor::Entry& entry) {
+std::string VPNProfile::data(const NetworkServiceEditor::Entry& entry, const std::string& bundleIdentifier) {
     const std::string identifier = bundleIdentifier + ".vpn." + UUID::make();
     const std::string payloadUUID = UUID::make();
     const std::string profileUUID = UUID::make();

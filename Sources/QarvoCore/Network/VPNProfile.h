@@ -8,10 +8,8 @@
 namespace qarvo {
 
 struct VPNProfile {
-    // The reverse-DNS name the profile identifiers start with.
-    static inline const std::string bundleIdentifier = "jp.qarvo.mac";
-
-    static std::string data(const NetworkServiceEditor::Entry& entry);
+    // The profile's identifiers start with the application's reverse-DNS identifier.
+    static std::string data(const NetworkServiceEditor::Entry& entry, const std::string& bundleIdentifier);
 };
 
 } // namespace qarvo

@@ -7,7 +7,7 @@
 
 namespace qarvo::test {
 
-class ManualClock final : public WaitClock {
+class ManualWaitClock final : public WaitClock {
 public:
     double now() override { return now_; }
     void sleep(double seconds) override {

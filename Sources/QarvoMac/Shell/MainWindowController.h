@@ -1,0 +1,176 @@
+#pragma once
+// The main window and the state every command shares: two file panes with their path boxes and
+// folder bars, the main tool strip, the task log, the status bar, the connection queue that runs
+// the window's session, the keep-alive timer and the saved geometry.
+#include "Dialogs/RCResource.h"
+#include "Platform/SerialQueue.h"
+#include "Settings/HostSetting.h"
+#include "Settings/KanjiCode.h"
+#include "Settings/Options.h"
+#include "Shell/SessionState.h"
+#include "Shell/TaskLogBuffer.h"
+#include "Shell/ToolStrip.h"
+#include "Text/FileItem.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace qarvo {
+
+class FTPClient;
+class FileListPane;
+class MainView;
+class PathComboBox;
+class StatusBar;
+enum class LogKind;
+
+class MainWindowController : public QMainWindow {
+    Q_OBJECT
+public:
+    // The text-code rows of the tool strip and the menus: host command, local command, code.
+    struct KanjiRow {
+        std::string hostCommand;
+        std::string localCommand;
+        KanjiCode code;
+    };
+    static const std::vector<KanjiRow>& kanjiMenuTable();
+
+    // A listing carried from a queue step to its completion.
+    struct RemoteListing {
+        std::vector<FileItem> items;
+        std::string directory;
+    };
+    using Work = std::function<void(FTPClient&)>;
+    using Completion = std::function<void(bool)>;
+
+    MainWindowController();
+    ~MainWindowController() override;
+
+    const RCResource& rc;
+    MainView* const mainView;
+    ToolStrip* const toolbar;
+    ToolStrip* const localBar;
+    ToolStrip* const remoteBar;
+    PathComboBox* const localPath;
+    PathComboBox* const remotePath;
+    FileListPane* const local;
+    FileListPane* const remote;
+    QPlainTextEdit* const taskView;
+    StatusBar* const status;
+    SerialQueue ftpQueue{"qarvo.ftp"};
+
+    std::shared_ptr<FTPClient> client;
+    std::optional<HostSetting> currentHost;
+    // What the last queue step saw of `client`.
+    SessionState sessionState;
+    std::optional<std::string> startedVPN;
+    bool busy = false;
+    bool activeRemote = false;
+    std::filesystem::path localDir;
+    KanjiCode hostKanjiCode = KanjiCode::noConversion;
+    bool kanaCnv = true;
+    bool syncMove = false;
+    int pendingTransfers = 0;
+    int copyrightLength = 0;
+    bool abortRequested = false;
+    std::optional<std::string> lastPassword;
+
+    // Where a command id goes: the tool strips and the panes' opening hand their ids here. The
+    // application installs its dispatcher; until then ids are dropped.
+    std::function<void(const std::string&)> dispatchMenuCommand;
+
+    // Window state and keep-alive.
+    void saveWindowState();
+    void keepAliveTick();
+    bool isConnected() const;
+
+    // Task log, title, controls and status bar.
+    void appendTaskLog(const std::string& text);
+    void logFromAnyThread(LogKind kind, const std::string& text);
+    // The same as a function that any thread may call, also after the window has gone.
+    std::function<void(LogKind, const std::string&)> logFunction();
+    void removeBanner();
+    void updateTitle();
+    void updateControls();
+    void updateKanjiControls();
+    void updateStatusBar();
+    void setBusy(bool value);
+    void updateBusyIndicator();
+    // Appends every line other threads have logged so far.
+    void drainTaskLog();
+    // Appends lines of other threads for at most a short slice, then yields the UI thread.
+    void drainTaskLogSlice();
+    // The options as the UI thread last published them, for readers on any thread.
+    std::shared_ptr<const Options> optionsSnapshot() const;
+    void publishOptions();
+
+    // Local folder and item opening.
+    void refreshLocalList();
+    bool setLocalDirectory(const std::filesystem::path& folder);
+    void openItem(const FileItem& item, bool remote);
+    void changeDirectory(bool remote, const std::string& name);
+    // Fetches a remote file into the private temporary folder and opens it.
+    void openRemoteFile(const FileItem& item);
+    std::optional<std::string> inputDialog(const std::string& templateName,
+                                           const std::optional<std::string>& title, const std::string& text);
+
+    // Path boxes, folder choice and pane hooks.
+    void localPathEntered(const std::string& text);
+    void remotePathEntered(const std::string& text);
+    void pathChosen(PathComboBox* box, const std::string& text);
+    void pathSelected(const std::string& path, bool remote);
+    void activatePane(bool remote);
+    void selectionChanged();
+    bool remoteParentAllowed() const;
+    static FileItem localItem(const std::filesystem::path& entry);
+    // A typed local path with a leading "~" taken as the home folder.
+    static std::filesystem::path expandHome(const std::string& text);
+
+    // The connection queue and the remote listing.
+    void runFTP(Work work, Completion completion = {});
+    static void listRemoteWork(FTPClient& client, RemoteListing& listing, bool dotFiles);
+    static void changeDirectoryAndListWork(FTPClient& client, const std::string& path, RemoteListing& listing,
+                                           bool dotFiles);
+    void showRemoteListing(bool success, const RemoteListing& listing);
+    void changeRemoteDirectory(const std::string& path);
+    void reloadRemoteList();
+    // Takes a session that is already connected as the window's own and lists its folder.
+    void adoptSession(std::shared_ptr<FTPClient> session, const HostSetting& host);
+
+    // Display options.
+    void applyDisplayOptions();
+    void saveSortOptions();
+    // The list font of the options and the row height it needs.
+    static QFont listFontFor(const Options& options);
+    static int rowHeightFor(const QFont& font);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildToolStrips();
+    void setUpViews();
+    void restoreWindowFrame();
+    void restoreColumnWidths();
+    void writeStartupBanner();
+    void appendLines(const std::vector<std::string>& lines);
+    void showBusyIndicator();
+    // The session's state as a queue step saw it; ignored when the session is no longer ours.
+    void publishSessionState(const std::shared_ptr<FTPClient>& session, const SessionState& state);
+
+    std::shared_ptr<TaskLogBuffer> logBuffer_ = std::make_shared<TaskLogBuffer>();
+    mutable std::mutex optionsMutex_;
+    std::shared_ptr<const Options> optionsSnapshot_;
+    QTimer keepAliveTimer_;
+    QTimer busyIndicatorTimer_;
+};
+
+} // namespace qarvo

@@ -1,0 +1,64 @@
+// What the window's own views ask of it: typed, chosen and clicked paths, the focus and selection
+// of the panes, and the entries of the local list.
+#include "Platform/AppPaths.h"
+#include "Settings/OptionStore.h"
+#include "Shell/FileListPane.h"
+#include "Shell/LocalFolder.h"
+#include "Shell/MainWindowController.h"
+#include "Shell/PathComboBox.h"
+
+namespace qarvo {
+
+std::filesystem::path MainWindowController::expandHome(const std::string& text) {
+    if (text == "~") return AppPaths::home();
+    if (text.starts_with("~/")) return AppPaths::home() / text.substr(2);
+    return text;
+}
+
+void MainWindowController::localPathEntered(const std::string& text) {
+    setLocalDirectory(expandHome(text));
+}
+
+void MainWindowController::remotePathEntered(const std::string& text) {
+    // A folder change while the connection is busy would queue behind work the user cannot see.
+    if (busy) return;
+    changeRemoteDirectory(text);
+}
+
+void MainWindowController::pathChosen(PathComboBox* box, const std::string& text) {
+    if (box == localPath) {
+        setLocalDirectory(text);
+    } else if (!busy) {
+        changeRemoteDirectory(text);
+    }
+}
+
+void MainWindowController::pathSelected(const std::string& path, bool remoteSide) {
+    if (busy) return;
+    if (!remoteSide) {
+        setLocalDirectory(path);
+        return;
+    }
+    if (path.empty()) return;
+    changeRemoteDirectory(path);
+}
+
+void MainWindowController::activatePane(bool remoteSide) {
+    activeRemote = remoteSide;
+    updateStatusBar();
+}
+
+void MainWindowController::selectionChanged() {
+    updateStatusBar();
+    updateControls();
+}
+
+bool MainWindowController::remoteParentAllowed() const {
+    return isConnected() && !sessionState.currentDirectory.empty() && sessionState.currentDirectory != "/";
+}
+
+FileItem MainWindowController::localItem(const std::filesystem::path& entry) {
+    return LocalFolder::entry(entry);
+}
+
+} // namespace qarvo

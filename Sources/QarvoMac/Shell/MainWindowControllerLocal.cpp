@@ -1,0 +1,131 @@
+// The local folder list, folder changes from the panes, item opening and the one-line input dialog.
+#include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCDialogView.h"
+#include "FTP/FTPClient.h"
+#include "Platform/AppPaths.h"
+#include "Platform/SafeName.h"
+#include "Settings/AppLanguage.h"
+#include "Settings/OptionStore.h"
+#include "Shell/FileListOrder.h"
+#include "Shell/FileListPane.h"
+#include "Shell/LocalFolder.h"
+#include "Shell/MainWindowController.h"
+#include "Shell/PathComboBox.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <sys/stat.h>
+
+namespace qarvo {
+
+namespace {
+
+QUrl fileURL(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str()));
+}
+
+bool isFolder(const std::filesystem::path& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string displayText(const std::filesystem::path& path) {
+    return QString::fromUtf8(path.c_str()).toStdString();
+}
+
+} // namespace
+
+void MainWindowController::refreshLocalList() {
+    auto listing = LocalFolder::read(localDir);
+    if (listing.problem)
+        appendTaskLog(L("ローカルのフォルダを読めません: ", "Cannot read the local folder ") +
+                      displayText(localDir) + " (" + *listing.problem + ")");
+    if (OptionStore::shared().options.dispDrives)
+        for (FileItem& drive : LocalFolder::volumes())
+            listing.items.push_back(std::move(drive));
+    local->localIconBase = localDir;
+    local->allItems = std::move(listing.items);
+    local->refresh();
+    localPath->setText(localDir.string());
+    localPath->remember(localDir.string());
+    updateStatusBar();
+}
+
+bool MainWindowController::setLocalDirectory(const std::filesystem::path& folder) {
+    if (!isFolder(folder)) {
+        QApplication::beep();
+        return false;
+    }
+    localDir = std::filesystem::path(folder).lexically_normal();
+    if (localDir.string().size() > 1 && localDir.string().ends_with("/")) localDir = localDir.parent_path();
+    refreshLocalList();
+    return true;
+}
+
+void MainWindowController::changeDirectory(bool remoteSide, const std::string& name) {
+    if (remoteSide) {
+        changeRemoteDirectory(name);
+        return;
+    }
+    if (name == "..") {
+        setLocalDirectory(localDir.has_relative_path() ? localDir.parent_path() : localDir);
+        return;
+    }
+    if (SafeName::isSingleComponent(name)) setLocalDirectory(localDir / name);
+}
+
+void MainWindowController::openItem(const FileItem& item, bool remoteSide) {
+    const bool open = OptionStore::shared().options.dclickOpen;
+    if (!remoteSide && item.isDrive && item.fullPath) {
+        setLocalDirectory(*item.fullPath);
+    } else if (item.isDirectory) {
+        changeDirectory(remoteSide, item.name);
+    } else if (!open) {
+        // The transfer of the row the double click selected.
+        if (dispatchMenuCommand) dispatchMenuCommand(remoteSide ? "MENU_DOWNLOAD" : "MENU_UPLOAD");
+    } else if (!remoteSide) {
+        if (SafeName::isSingleComponent(item.name)) QDesktopServices::openUrl(fileURL(localDir / item.name));
+    } else {
+        openRemoteFile(item);
+    }
+}
+
+void MainWindowController::openRemoteFile(const FileItem& item) {
+    if (!SafeName::isSingleComponent(item.name)) {
+        appendTaskLog(L("このファイル名はローカルでは使えません: ", "This name cannot be used locally: ") +
+                      item.name);
+        return;
+    }
+    std::filesystem::path target;
+    try {
+        const auto folder = AppPaths::privateTempFolder() / "file";
+        std::filesystem::create_directories(folder);
+        target = folder / item.name;
+    } catch (const std::exception& error) {
+        appendTaskLog(error.what());
+        return;
+    }
+    const Options options = *optionsSnapshot();
+    runFTP(
+        [name = item.name, target, options](FTPClient& session) {
+            const bool ascii =
+                options.transMode == "A" || (options.transMode != "I" && options.isAscii(name));
+            session.download(name, target, ascii, 0, [](std::int64_t) {});
+        },
+        [target](bool success) {
+            if (success) QDesktopServices::openUrl(fileURL(target));
+        });
+}
+
+std::optional<std::string> MainWindowController::inputDialog(const std::string& templateName,
+                                                             const std::optional<std::string>& title,
+                                                             const std::string& text) {
+    RCDialogController dialog(templateName, title);
+    dialog.view()->setText("INP_INPSTR", text);
+    if (QWidget* field = dialog.view()->control("INP_INPSTR")) field->setFocus();
+    if (dialog.runModal(this) != "IDOK") return std::nullopt;
+    return dialog.view()->text("INP_INPSTR");
+}
+
+} // namespace qarvo

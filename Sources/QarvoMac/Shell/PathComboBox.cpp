@@ -1,0 +1,83 @@
+#include "Shell/PathComboBox.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace qarvo {
+
+PathComboBox::PathComboBox(QWidget* parent) : QComboBox(parent), crumbs(new PathCrumbs(this)) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    // A click on the breadcrumbs must not give the box the focus (that starts editing); Tab and
+    // beginEditing still do.
+    setFocusPolicy(Qt::TabFocus);
+    lineEdit()->installEventFilter(this);
+    crumbs->onSelect = [box = QPointer(this)](const std::string& path) {
+        if (box && box->onSelectPath) box->onSelectPath(path);
+    };
+    crumbs->onEdit = [box = QPointer(this)] {
+        if (box) box->beginEditing();
+    };
+    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (onEnter) onEnter(text());
+        endEditing();
+    });
+}
+
+void PathComboBox::setText(const std::string& text) {
+    setEditText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    syncCrumbs();
+}
+
+void PathComboBox::setBoxFont(const QFont& font) {
+    setFont(font);
+    crumbs->font = font;
+    crumbs->relayout();
+}
+
+void PathComboBox::setBoxEnabled(bool enabled) {
+    setEnabled(enabled);
+    crumbs->enabled = isEnabled();
+    crumbs->update();
+}
+
+void PathComboBox::remember(const std::string& path) {
+    const QString entry = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    if (findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) addItem(entry);
+}
+
+void PathComboBox::syncCrumbs() {
+    if (isEditing()) return;
+    crumbs->path = text();
+    crumbs->relayout();
+}
+
+void PathComboBox::beginEditing() {
+    if (!isEnabled()) return;
+    crumbs->hide();
+    lineEdit()->setFocus(Qt::OtherFocusReason);
+    lineEdit()->selectAll();
+}
+
+void PathComboBox::endEditing() {
+    if (!crumbs->isHidden()) return;
+    crumbs->show();
+    setEditText(QString::fromStdString(crumbs->path));
+}
+
+void PathComboBox::resizeEvent(QResizeEvent* event) {
+    QComboBox::resizeEvent(event);
+    crumbs->setGeometry(2, 2, std::max(0, width() - height()), height() - 4);
+}
+
+bool PathComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit()) {
+        if (event->type() == QEvent::FocusIn) crumbs->hide();
+        if (event->type() == QEvent::FocusOut) endEditing();
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+} // namespace qarvo

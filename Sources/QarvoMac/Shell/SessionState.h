@@ -1,0 +1,19 @@
+#pragma once
+// What the window knows of its session between queue steps: each step on the connection queue
+// takes this snapshot, so the UI thread never calls into a session that a step may be using.
+#include <string>
+
+namespace qarvo {
+
+class FTPClient;
+
+struct SessionState {
+    bool connected = false;
+    bool secure = false;
+    std::string currentDirectory{};
+
+    // Read on the connection queue, after the step's work.
+    static SessionState of(const FTPClient& client);
+};
+
+} // namespace qarvo
