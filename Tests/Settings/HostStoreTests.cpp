@@ -68,6 +68,67 @@ TEST(HostStore, TreeWithGroupsRoundTrips) {
     EXPECT_EQ(json::parse(text)["nodes"][1]["group"], "G");
 }
 
+// The file form as the JSON library writes it, node by node: what the store wrote before it
+// wrote the text itself.
+json nodeJson(const HostNode& node) {
+    if (const HostSetting* setting = node.asHost()) return {{"host", setting->toJson()}};
+    json children = json::array();
+    for (const auto& child : node.asGroup()->children)
+        children.push_back(nodeJson(child));
+    return {{"children", std::move(children)}, {"group", node.asGroup()->name}};
+}
+
+std::string libraryText(const std::vector<HostNode>& nodes, const HostSetting& defaultSetting) {
+    json list = json::array();
+    for (const auto& node : nodes)
+        list.push_back(nodeJson(node));
+    return json{{"defaultSetting", defaultSetting.toJson()}, {"nodes", std::move(list)}}.dump(
+               2, ' ', false, json::error_handler_t::replace) +
+           "\n";
+}
+
+// Groups `levels` deep, each holding a host and the next group.
+std::vector<HostNode> nestedTree(int levels) {
+    std::vector<HostNode> nodes = {HostNode::host(host("deepest"))};
+    for (int level = levels; level-- > 0;)
+        nodes = {HostNode::host(host("h" + std::to_string(level))),
+                 HostNode::group("g" + std::to_string(level), std::move(nodes))};
+    return nodes;
+}
+
+TEST(HostStore, FileTextIsTheLibrarysIndentedJSON) {
+    const std::vector<std::vector<HostNode>> trees = {
+        {},
+        {HostNode::group("Empty")},
+        {HostNode::host(test::everyFieldChanged()),
+         HostNode::group("G \"quoted\" \xFF", {HostNode::host(host("two")), HostNode::group("Empty")}),
+         HostNode::host(host("three"))},
+        nestedTree(HostNode::maxDepth),
+    };
+    const HostSetting defaultSetting = test::everyFieldChanged();
+    for (const auto& nodes : trees) {
+        SCOPED_TRACE(nodes.size());
+        EXPECT_EQ(HostStore::encode(nodes, defaultSetting), libraryText(nodes, defaultSetting));
+    }
+}
+
+TEST(HostStore, DeeperTreesKeepTheirIndentationBounded) {
+    TempDir dir;
+    HostStore store(dir.path());
+    store.nodes = nestedTree(3 * HostNode::maxDepth);
+    ASSERT_TRUE(store.save());
+    const std::string text = readFile(store.fileURL());
+    std::size_t longestIndent = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        longestIndent = std::max(longestIndent, text.find_first_not_of(' ', start) - start);
+        start = end + 1;
+    }
+    EXPECT_LE(longestIndent, 2u * (2 * HostNode::maxDepth + 4) + 2 * 3);
+    HostStore reloaded(dir.path());
+    EXPECT_EQ(reloaded.nodes, store.nodes);
+}
+
 TEST(HostStore, FilesThatFailAsAWholeAreIgnored) {
     const char* cases[] = {
         "not json",

@@ -1,11 +1,14 @@
 #include "ExternalTools.h"
 #include "SettingsFiles/FileZillaExport.h"
+#include "SettingsFiles/SettingsIOError.h"
+#include "SettingsFiles/TextDecoding.h"
 #include "SettingsFiles/WSFTPImport.h"
 #include "SettingsFiles/WinSCPExport.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 using namespace qarvo;
@@ -40,8 +43,9 @@ std::string decodeWinSCPPassword(const std::string& text, const std::string& use
     };
     unsigned length = next();
     if (length == 0xFF) {
-        next(); // the scheme version
+        const unsigned version = next();
         length = next();
+        if (version == 0x02) length = length << 8 | next(); // lengths above 255 take two bytes
     }
     at += next() * 2; // filler
     std::string result;
@@ -186,7 +190,7 @@ TEST(FileZillaExport, DocumentValidatesAndHoldsTheSites) {
     EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/TimezoneOffset)"), "0");
     EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/CustomEncoding)"), "Shift_JIS");
     EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Server[1]/RemoteDir)"), "1 0 4 home 4 user 3 www");
-    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/RemoteDir)"), "8 0 2 C: 4 data 2 in");
+    EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/RemoteDir)"), "3 0 2 C: 4 data 2 in");
     EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/Pass)"), "");
     EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/Logontype)"), "0");
     EXPECT_EQ(xpath(file, "string(/FileZilla3/Servers/Folder/Server/EncodingType)"), "Auto");
@@ -357,4 +361,143 @@ TEST(ForeignExports, PasswordsStayOutUnlessAsked) {
         EXPECT_EQ(parseIni(ini).size(), 2u);
         EXPECT_EQ(asked, 2 * c.asked);
     }
+}
+
+namespace {
+
+// Hosts that other clients misread: no name, one name twice, controls XML cannot hold, SSH hosts,
+// an account, drive-letter and DOS-virtual folders.
+std::vector<HostNode> oddTree() {
+    HostSetting unnamed;
+    unnamed.hostAdrs = "ftp.example.com";
+    unnamed.userName = "u";
+    HostSetting nameless = unnamed;
+    nameless.id = HostSetting().id;
+    nameless.hostAdrs = "";
+    HostSetting twin;
+    twin.hostName = "Twin";
+    twin.userName = std::string("nul\0here", 8);
+    twin.remoteInitDir = "C:\\data\\in";
+    HostSetting twin2 = twin;
+    twin2.id = HostSetting().id;
+    twin2.hostName = "twin"; // WinSCP's names ignore case
+    twin2.remoteInitDir = "D:/up";
+    HostSetting controls;
+    controls.hostName = "bell\a tab\t esc\x1B ffff\xEF\xBF\xBF end";
+    controls.remoteInitDir = "\\virtual\\dir";
+    HostSetting sftp;
+    sftp.hostName = "Twin";
+    sftp.sshProtocol = HostSetting::protocolSFTP;
+    sftp.userName = "s";
+    HostSetting scp;
+    scp.hostName = "scp";
+    scp.sshProtocol = HostSetting::protocolSCP;
+    scp.port = 2222;
+    scp.userName = "c";
+    HostSetting account;
+    account.hostName = "acct";
+    account.userName = "a";
+    account.account = "dept";
+    return {HostNode::host(unnamed),
+            HostNode::host(nameless),
+            HostNode::host(twin),
+            HostNode::host(twin2),
+            HostNode::group("G\x01", {HostNode::host(controls), HostNode::host(sftp)}),
+            HostNode::host(scp),
+            HostNode::host(account)};
+}
+
+} // namespace
+
+TEST(FileZillaExport, OddHostsGiveASiteManagerFileZillaLoads) {
+    const auto nodes = oddTree();
+    test::TempDir dir;
+    const auto file = dir / "FileZilla.xml";
+    test::writeFile(file, fileZillaXML(
+                              nodes, [](const HostSetting&) { return std::string("p\x02w"); }, 0, true));
+    ASSERT_EQ(test::runProgram({"xmllint", "--noout", file.string()}), 0);
+    // FileZilla's own rules: every site a Host, a Port within range, a known protocol and logon
+    // type, and a name no other site of its folder has.
+    EXPECT_EQ(xpath(file, "count(//Server)"), "8");
+    EXPECT_EQ(xpath(file, "count(//Server[not(Host) or not(Port) or Port < 1 or Port > 65535])"), "0");
+    EXPECT_EQ(xpath(file, "count(//Server[Name = preceding-sibling::Server/Name])"), "0");
+    EXPECT_EQ(xpath(file, "count(//Server[Name = ''])"), "0");
+    struct Row {
+        const char* site; // the path of a Server element
+        const char* element;
+        const char* value;
+    };
+    const Row rows[] = {
+        {"/*/*/Server[Name='ftp.example.com']", "Protocol", "0"},
+        {"/*/*/Server[Name='Site']", "Host", ""},
+        {"/*/*/Server[Name='Twin']", "RemoteDir", "3 0 2 C: 4 data 2 in"},
+        {"/*/*/Server[Name='Twin']", "User", "nulhere"},
+        {"/*/*/Server[Name='Twin']", "Pass", "pw"},
+        {"/*/*/Server[Name='twin']", "RemoteDir", "10 0 2 D: 2 up"},
+        {"//Folder/Server[Name='bell tab\t esc ffff end']", "RemoteDir", "8 0 7 virtual 3 dir"},
+        // In its own folder the SFTP host keeps its name.
+        {"//Folder/Server[Name='Twin']", "Protocol", "1"},
+        {"//Folder/Server[Name='Twin']", "Port", "22"},
+        {"/*/*/Server[Name='scp']", "Protocol", "1"},
+        {"/*/*/Server[Name='scp']", "Port", "2222"},
+        {"/*/*/Server[Name='acct']", "Logontype", "4"},
+        {"/*/*/Server[Name='acct']", "Account", "dept"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.site) + " " + row.element);
+        EXPECT_EQ(xpath(file, std::string("string(") + row.site + "/" + row.element + ")"), row.value);
+    }
+}
+
+TEST(WinSCPExport, OddHostsGiveSessionsWinSCPTellsApart) {
+    const auto nodes = oddTree();
+    const std::string longPassword(300, 'x');
+    const PasswordSource source = [&](const HostSetting& host) {
+        return host.hostName == "acct" ? longPassword : std::string("pw");
+    };
+    const auto sections = parseIni(winSCPIni(nodes, source, Options(), true));
+    ASSERT_EQ(sections.size(), 8u);
+    std::set<std::string> lowerNames;
+    for (const auto& [name, values] : sections)
+        lowerNames.insert(TextDecoding::lowercased(name));
+    EXPECT_EQ(lowerNames.size(), 8u);
+    EXPECT_TRUE(sections.contains("Sessions\\Twin"));
+    EXPECT_TRUE(sections.contains("Sessions\\twin%20(2)"));
+    EXPECT_TRUE(sections.contains("Sessions\\Site"));
+    const auto& sftp = sections.at("Sessions\\G%01/Twin");
+    EXPECT_EQ(sftp.at("FSProtocol"), "2");
+    EXPECT_EQ(sftp.at("PortNumber"), "22");
+    const auto& scp = sections.at("Sessions\\scp");
+    EXPECT_EQ(scp.at("FSProtocol"), "0");
+    EXPECT_EQ(scp.at("PortNumber"), "2222");
+    EXPECT_EQ(sections.at("Sessions\\acct").at("FSProtocol"), "5");
+    // User, host and password over 255 bytes take WinSCP's two-byte length.
+    EXPECT_EQ(decodeWinSCPPassword(sections.at("Sessions\\acct").at("Password"), "a", ""), longPassword);
+    EXPECT_EQ(decodeWinSCPPassword(sections.at("Sessions\\scp").at("Password"), "c", ""), "pw");
+}
+
+TEST(WSFTPImport, ByteOrderMarksAndUTF16AreRead) {
+    const std::string ini = "[First]\r\nHOST=one.example.com\r\n[Second]\r\nHost=two.example.com\r\n";
+    const auto utf16 = [&](bool big) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char c : ini)
+            bytes += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + ini},
+        {"UTF-16LE", utf16(false)},
+        {"UTF-16BE", utf16(true)},
+        {"UTF-16LE without mark", utf16(false).substr(2)},
+    };
+    for (const auto& [label, data] : files) {
+        SCOPED_TRACE(label);
+        const WSFTPSites sites = importWSFTP(data, HostSetting(), "");
+        ASSERT_EQ(sites.nodes.size(), 2u);
+        EXPECT_EQ(hostAt(sites.nodes, 0).hostName, "First");
+        EXPECT_EQ(hostAt(sites.nodes, 0).hostAdrs, "one.example.com");
+        EXPECT_EQ(hostAt(sites.nodes, 1).hostAdrs, "two.example.com");
+    }
+    // A lone surrogate is no UTF-16 text: refused, not imported as nothing.
+    EXPECT_THROW(importWSFTP(std::string("\xFF\xFE\x00\xD8[\0", 6), HostSetting(), ""), SettingsIOError);
 }

@@ -130,3 +130,62 @@ TEST(SettingsImport, DropsWindowsPathsAndViewers) {
     EXPECT_EQ(importSettings(data, false, prompt.closure()).nodes[0].asHost()->localInitDir, "C:\\x");
     EXPECT_EQ(importSettings(data, true, prompt.closure()).nodes[0].asHost()->localInitDir, "");
 }
+
+TEST(SettingsImport, TextThatIsNoSettingsFileIsReportedAsSuch) {
+    Prompt prompt;
+    const std::string texts[] = {
+        "Dear user,\nthis is a letter.\n",
+        "key=value\nother=1\n",
+        "README\n\n[section]\nname=x\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(failureOf([&] { importSettings(text, false, prompt.closure()); }),
+                  SettingsIOError::Kind::notQarvoSettings);
+    }
+    EXPECT_TRUE(prompt.attempts.empty());
+}
+
+namespace {
+
+// A settings file whose groups nest `levels` deep, each group holding the next.
+std::string nestedGroups(int levels) {
+    std::string text = "[Qarvo]\nVersion=1989\n[Qarvo\\Options]\nSetNum=" + std::to_string(levels + 1) + "\n";
+    for (int level = 0; level < levels; ++level)
+        text += "[Qarvo\\Options\\Host" + std::to_string(level) + "]\nSet=" + std::to_string(0x8000 | level) +
+                "\nHostName=g" + std::to_string(level) + "\n";
+    text += "[Qarvo\\Options\\Host" + std::to_string(levels) + "]\nSet=" + std::to_string(levels) +
+            "\nHostName=deepest\n";
+    return text;
+}
+
+} // namespace
+
+TEST(SettingsImport, GroupsNestedDeeperThanTheLimitAreRefused) {
+    Prompt prompt;
+    const ImportedSettings deepest =
+        importSettings(nestedGroups(HostNode::maxDepth), false, prompt.closure());
+    const HostNode* node = &deepest.nodes.at(0);
+    for (int level = 0; level < HostNode::maxDepth; ++level)
+        node = &node->asGroup()->children.at(0);
+    EXPECT_EQ(node->asHost()->hostName, "deepest");
+    // The largest depth the file's levels can name is refused at once, with a message that says why.
+    for (const int levels : {HostNode::maxDepth + 1, 0x7FFE}) {
+        SCOPED_TRACE(levels);
+        EXPECT_EQ(failureOf([&] { importSettings(nestedGroups(levels), false, prompt.closure()); }),
+                  SettingsIOError::Kind::tooDeep);
+    }
+    EXPECT_NE(std::string(SettingsIOError(SettingsIOError::Kind::tooDeep).what()).find("128"),
+              std::string::npos);
+}
+
+TEST(SettingsImport, NulCharactersAreDroppedFromValues) {
+    Prompt prompt;
+    const ImportedSettings settings =
+        importSettings("[Qarvo]\nVersion=1989\n[Qarvo\\Options]\nSetNum=1\nUserMail=a\\00b@example.org\n"
+                       "[Qarvo\\Options\\Host0]\nSet=0\nHostName=na\\00me\nHostAdrs=\\00ftp.example.com\n",
+                       false, prompt.closure());
+    EXPECT_EQ(settings.options.userMailAdrs, "ab@example.org");
+    EXPECT_EQ(settings.nodes.at(0).asHost()->hostName, "name");
+    EXPECT_EQ(settings.nodes.at(0).asHost()->hostAdrs, "ftp.example.com");
+}

@@ -1,3 +1,4 @@
+#include "SettingsFiles/SettingsIOError.h"
 #include "SettingsFiles/SettingsLayout.h"
 
 #include <gtest/gtest.h>
@@ -79,11 +80,13 @@ TEST(SettingsLayout, RebuildingToleratesAnyLevels) {
             pairs.emplace_back(set, named(name));
         EXPECT_EQ(shape(buildHostTree(pairs)), c.tree);
     }
-    // A file that nests groups as deep as levels go does not exhaust the stack.
+    // Groups as deep as the limit build; a level more (a file's levels can name 32,767) is refused.
     std::vector<std::pair<int, HostSetting>> deep;
-    for (int level = 0; level < 0x7FFF; ++level)
+    for (int level = 0; level <= HostNode::maxDepth; ++level)
         deep.emplace_back(groupFlag | level, named("g"));
     EXPECT_EQ(buildHostTree(deep).size(), 1u);
+    deep.emplace_back(groupFlag | (HostNode::maxDepth + 1), named("g"));
+    EXPECT_THROW(buildHostTree(deep), SettingsIOError);
 }
 
 TEST(SettingsLayout, ListFontKeepsWindowsFieldsOnlyWhenTheyStillFit) {

@@ -132,3 +132,57 @@ TEST(FileNameCodec, JapaneseNamesRoundTripThroughEveryCode) {
     const std::string listed = FileNameCodec::decode(stored, KanjiCode::utf8hfsx);
     EXPECT_EQ(hex(FileNameCodec::encode(listed, KanjiCode::utf8hfsx, false)), hex(stored));
 }
+
+// Samba's own name codes: HEX takes only 0x81 to 0x9F and 0xE0 to 0xEF as lead bytes, so IBM
+// extensions and user-defined characters stay raw; CAP escapes every byte of 0x80 and above, so
+// only ":8x" to ":fx" are escapes when it reads a name back.
+TEST(FileNameCodec, SambaCodesFollowSambasOwnRules) {
+    const std::string ibmWithKanaTrail = FileNameCodec::decode(std::string_view("\xFA\xB1"), KanjiCode::sjis);
+    const std::string ibmOne = "\u2170";
+    ASSERT_EQ(FileNameCodec::encode(ibmWithKanaTrail, KanjiCode::sjis, false).size(), 2u);
+    const EncodeCase encodes[] = {
+        {ibmOne, KanjiCode::smbHex, false, "\xFA\x40"},
+        {"\uE000", KanjiCode::smbHex, false, "\xF0\x40"},
+        {ibmOne + "\uFF71", KanjiCode::smbHex, false, "\xFA\x40:b1"},
+        {ibmWithKanaTrail, KanjiCode::smbHex, false, "\xFA:b1"},
+        {"\u3042" + ibmOne, KanjiCode::smbHex, false, ":82:a0\xFA\x40"},
+        {ibmOne, KanjiCode::smbCap, false, ":fa@"},
+    };
+    for (const EncodeCase& c : encodes) {
+        SCOPED_TRACE(KanjiCodes::title(c.code) + " " + hex(c.name));
+        EXPECT_EQ(hex(FileNameCodec::encode(c.name, c.code, false)), hex(c.bytes));
+        EXPECT_EQ(FileNameCodec::decode(c.bytes, c.code), c.name);
+    }
+    struct DecodeCase {
+        std::string bytes;
+        KanjiCode code;
+        std::string name;
+    };
+    const DecodeCase decodes[] = {
+        {"12:30.txt", KanjiCode::smbCap, "12:30.txt"},   {"a:7e:41", KanjiCode::smbCap, "a:7e:41"},
+        {":82:A0 :8g", KanjiCode::smbCap, "\u3042 :8g"}, {":94\\", KanjiCode::smbCap, "\u80FD"},
+        {"12:30.txt", KanjiCode::smbHex, "120.txt"}, // Samba's HEX reads every pair back
+        {":94:5c", KanjiCode::smbHex, "\u80FD"},
+    };
+    for (const DecodeCase& c : decodes) {
+        SCOPED_TRACE(KanjiCodes::title(c.code) + " " + c.bytes);
+        EXPECT_EQ(FileNameCodec::decode(c.bytes, c.code), c.name);
+    }
+}
+
+TEST(FileNameCodec, SambaHexListingsKeepRawLeadBytesForTheirNames) {
+    // Names as Samba stored them, after a Japanese date that must still read as text.
+    const std::string listing = "12\x8C\x8E 3\x93\xFA \xFA\x40.txt \xFA:b1.txt :82:a0.txt\r\n";
+    const std::string text = FileNameCodec::decodeListing(listing, KanjiCode::smbHex);
+    EXPECT_EQ(text, "12\u6708 3\u65E5 :fa@.txt :fa:b1.txt :82:a0.txt\r\n");
+    const std::string ibmWithKanaTrail = FileNameCodec::decode(std::string_view("\xFA\xB1"), KanjiCode::sjis);
+    EXPECT_EQ(FileNameCodec::listedName(":fa@.txt", KanjiCode::smbHex), "\u2170.txt");
+    EXPECT_EQ(FileNameCodec::listedName(":fa:b1.txt", KanjiCode::smbHex), ibmWithKanaTrail + ".txt");
+    // Each listed name encodes back to the bytes the server has.
+    for (const std::string stored : {"\xFA\x40.txt", "\xFA:b1.txt", ":82:a0.txt"}) {
+        const std::string listed = FileNameCodec::decodeListing(stored, KanjiCode::smbHex);
+        EXPECT_EQ(hex(FileNameCodec::encode(FileNameCodec::listedName(listed, KanjiCode::smbHex),
+                                            KanjiCode::smbHex, false)),
+                  hex(stored));
+    }
+}

@@ -144,7 +144,7 @@ TEST(ScalarDecoder, KeepsCutSequencesForTheNextChunk) {
           "1",
           "1\x0F"
           "1"},
-         U"\uFF71",
+         U"", // a shift-out counts only once its shift-in is seen
          U"\uFF71\uFF711"},
     };
     for (const Case& c : cases) {
@@ -171,7 +171,7 @@ TEST(ScalarEncoder, EncodesScalarsInEachCode) {
         {TextEncoding::sjis, U"\u2252\u2160\u2170\uFFE2", "\x81\xE0\x87\x54\xFA\x40\x81\xCA"},
         {TextEncoding::sjis, U"\u00A5\uFFFD\u3099", "???"},
         {TextEncoding::euc, U"\u3042\uFF71\u2170\u2460", "\xA4\xA2\x8E\xB1\xFC\xF1\xAD\xA1"},
-        {TextEncoding::euc, U"\u0080\u4E02\uFFFD", "???"},
+        {TextEncoding::euc, U"\u0080\uFFFD", "??"},
         {TextEncoding::jis, U"a\u3042\uFF71b", "a\x1B$B$\"\x1B(I1\x1B(Bb"},
         {TextEncoding::jis, U"\u3042\u00A5\u2170", "\x1B$B$\"\x1B(B?\x1B$B|q"},
         {TextEncoding::jis, U"\u3042\r\n\u3044", "\x1B$B$\"\x1B(B\r\n\x1B$B$$"},
@@ -203,8 +203,10 @@ TEST(KanaWidener, WidensRunsAcrossChunks) {
         {{U"\uFF76", U"\uFF9E"}, U"\u30AC"},
         {{U"\uFF8A\uFF9F\uFF73\uFF9E\uFF70"}, U"\u30D1\u30F4\u30FC"},
         {{U"\uFF61\uFF62\uFF64\uFF65"}, U"\u3002\u300C\u3001\u30FB"},
-        {{U"a\uFF71\uFF9E", U"b"}, U"a\u30A2\u3099b"},
-        {{U"\uFF9E\uFF76"}, U"\u3099\u30AB"},
+        {{U"a\uFF71\uFF9E", U"b"}, U"a\u30A2\u309Bb"},
+        {{U"\uFF9E\uFF76"}, U"\u309B\u30AB"},
+        {{U"\uFF9C\uFF9E\uFF66\uFF9F"}, U"\u30EF\u309B\u30F2\u309C"},
+        {{U"\uFF73\uFF9E\uFF8D\uFF9F\uFF8D\uFF9E"}, U"\u30F4\u30DA\u30D9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(scalarsHex(c.chunks[0]));

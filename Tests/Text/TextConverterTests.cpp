@@ -52,7 +52,7 @@ TEST(KanjiTextConverter, ConvertsChunkByChunk) {
         std::vector<std::string> outputs; // per chunk, then finish
     };
     const Case cases[] = {
-        {"re-encoding widens kana", KanjiCode::sjis, KanjiCode::sjis, true, {"\xB6\xDE"}, {"", "\x83\x4B"}},
+        {"re-encoding widens kana", KanjiCode::sjis, KanjiCode::sjis, true, {"\xB6\xDE"}, {"\x83\x4B", ""}},
         {"mark split over chunks",
          KanjiCode::utf8bom,
          KanjiCode::utf8n,
@@ -107,7 +107,14 @@ TEST(KanjiTextConverter, ConvertsChunkByChunk) {
          false,
          {"\xA4", "\xA2"},
          {"", "\x82\xA0", ""}},
-        {"kana run waits", KanjiCode::sjis, KanjiCode::euc, true, {"\xB6", "\xDE"}, {"", "", "\xA5\xAC"}},
+        // A kana that a sound mark may still join waits; joined, it goes at once.
+        {"kana waits for its mark",
+         KanjiCode::sjis,
+         KanjiCode::euc,
+         true,
+         {"\xB6", "\xDE"},
+         {"", "\xA5\xAC", ""}},
+        {"kana waits for the end", KanjiCode::sjis, KanjiCode::euc, true, {"\xB6"}, {"", "\xA5\xAB"}},
         {"kana run ends at other text",
          KanjiCode::sjis,
          KanjiCode::euc,

@@ -51,15 +51,6 @@ HostNode HostNode::fromJson(const nlohmann::json& value, bool& lostChildren) {
     return HostNode::group(name->get<std::string>(), std::move(children));
 }
 
-nlohmann::json HostNode::toJson() const {
-    if (auto setting = asHost()) return {{"host", setting->toJson()}};
-    const HostGroup& g = *asGroup();
-    nlohmann::json children = nlohmann::json::array();
-    for (const auto& child : g.children)
-        children.push_back(child.toJson());
-    return {{"children", std::move(children)}, {"group", g.name}};
-}
-
 bool operator==(const HostNode& a, const HostNode& b) {
     if (auto x = a.asHost()) {
         auto y = b.asHost();

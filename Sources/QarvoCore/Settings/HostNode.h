@@ -17,6 +17,10 @@ struct HostGroup {
 };
 
 struct HostNode {
+    // The deepest a group may lie (0 at the top): settings files that nest deeper are refused, so
+    // that every walk of a tree and every file written from it stays small.
+    static constexpr int maxDepth = 128;
+
     std::variant<HostSetting, HostGroup> value;
 
     static HostNode host(HostSetting setting);
@@ -31,11 +35,10 @@ struct HostNode {
     // A group's name, or a host's displayName().
     std::string title() const;
 
-    // {"host": {...}} or {"children": [...], "group": name}. A node that is neither throws
-    // RecordDecodeError; a group whose children cannot all be read keeps none of them and sets
+    // {"host": {...}} or {"children": [...], "group": name} (HostTreeJSON writes them). A node that is
+    // neither throws RecordDecodeError; a group whose children cannot all be read keeps none of them and sets
     // `lostChildren`, so the caller can keep the original file before it is rewritten.
     static HostNode fromJson(const nlohmann::json& value, bool& lostChildren);
-    nlohmann::json toJson() const;
 
     friend bool operator==(const HostNode& a, const HostNode& b);
 };

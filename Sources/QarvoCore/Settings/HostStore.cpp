@@ -1,7 +1,7 @@
 #include "Settings/HostStore.h"
 
+#include "Settings/HostTreeJSON.h"
 #include "Settings/PortableSettings.h"
-#include "Settings/RecordCoding.h"
 #include "Settings/RecordDecodeError.h"
 
 #include <atomic>
@@ -72,10 +72,7 @@ bool HostStore::read() {
 }
 
 std::string HostStore::encode(const std::vector<HostNode>& nodes, const HostSetting& defaultSetting) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& node : nodes)
-        list.push_back(node.toJson());
-    return RecordCoding::pretty({{"defaultSetting", defaultSetting.toJson()}, {"nodes", std::move(list)}});
+    return HostTreeJSON::write(nodes, defaultSetting);
 }
 
 bool HostStore::save() {

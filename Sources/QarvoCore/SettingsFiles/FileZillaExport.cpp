@@ -1,25 +1,36 @@
 #include "SettingsFiles/FileZillaExport.h"
 
+#include "Settings/HostTreeWalk.h"
+#include "SettingsFiles/SiteNames.h"
+#include "Text/UTF8Sequence.h"
+
 #include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <optional>
 
 namespace qarvo::SettingsIO {
 namespace {
 
+// Escapes the markup characters and leaves out what XML 1.0 cannot hold at all (the C0 controls
+// but tab, line feed and carriage return; U+FFFE and U+FFFF): one such character would make
+// FileZilla refuse the whole site manager.
 std::string escaped(const std::string& text) {
+    const std::string valid = UTF8Sequence::repaired(text);
     std::string result;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
+    result.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const char c = valid[i];
+        if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+            i += 2;
+        } else if (c == '&') {
             result += "&amp;";
-            break;
-        case '<':
+        } else if (c == '<') {
             result += "&lt;";
-            break;
-        case '>':
+        } else if (c == '>') {
             result += "&gt;";
-            break;
-        default:
+        } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
             result += c;
         }
     }
@@ -35,31 +46,47 @@ std::size_t utf16Length(const std::string& text) {
     return units;
 }
 
-// FileZilla's server-path form: the path type ("1" Unix, "8" DOS), then each segment with its
-// length in UTF-16 units.
-std::string serverPath(const std::string& folder) {
-    std::string separators;
-    std::string form;
-    if (folder.find('/') != std::string::npos) {
-        separators = "/";
-        form = "1 0";
-    } else if (folder.find('\\') != std::string::npos) {
-        separators = "/\\";
-        form = "8 0";
-    } else {
-        return folder;
-    }
-    std::size_t start = 0;
-    while (start <= folder.size()) {
-        const std::size_t end = std::min(folder.find_first_of(separators, start), folder.size());
-        const std::string segment = folder.substr(start, end - start);
-        if (!segment.empty()) form += " " + std::to_string(utf16Length(segment)) + " " + segment;
-        start = end + 1;
-    }
-    return form;
+bool startsWithDriveLetter(const std::string& folder) {
+    return folder.size() >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':';
 }
 
+// FileZilla's path types: Unix, DOS (a drive letter and backslashes), DOS virtual (backslashes
+// without a drive) and DOS with forward slashes (a drive letter and "/").
+struct PathForm {
+    const char* type;
+    const char* separators;
+};
+
+std::optional<PathForm> pathFormOf(const std::string& folder) {
+    const bool slash = folder.find('/') != std::string::npos;
+    const bool backslash = folder.find('\\') != std::string::npos;
+    if (startsWithDriveLetter(folder))
+        return slash && !backslash ? PathForm{"10", "/"} : PathForm{"3", "/\\"};
+    if (slash) return PathForm{"1", "/"};
+    if (backslash) return PathForm{"8", "/\\"};
+    return std::nullopt;
+}
+
+// FileZilla's server-path form: the path type, a 0 (no prefix), then each segment with its length
+// in UTF-16 units.
+std::string serverPath(const std::string& folder) {
+    const auto form = pathFormOf(folder);
+    if (!form) return folder;
+    std::string text = std::string(form->type) + " 0";
+    std::size_t start = 0;
+    while (start <= folder.size()) {
+        const std::size_t end = std::min(folder.find_first_of(form->separators, start), folder.size());
+        const std::string segment = folder.substr(start, end - start);
+        if (!segment.empty()) text += " " + std::to_string(utf16Length(segment)) + " " + segment;
+        start = end + 1;
+    }
+    return text;
+}
+
+// FileZilla's protocols: 0 FTP, 1 SFTP (SCP too: FileZilla has no SCP), 3 implicit and 4
+// explicit FTP over TLS.
 std::string protocolOf(const HostSetting& host) {
+    if (host.usesSSH()) return "1";
     if (host.useNoEncryption) return "0";
     if (host.useFTPES) return "4";
     if (host.useFTPIS) return "3";
@@ -86,23 +113,38 @@ public:
     std::string write(const std::vector<HostNode>& nodes) {
         text_ = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" "
                 "standalone=\"yes\"?>\r\n<FileZilla3>\r\n  <Servers>";
-        writeNodes(nodes, 0);
+        folders_ = {0};
+        HostTreeWalk::forEach(
+            nodes, [this](const HostNode& node, int depth) { writeNode(node, depth); },
+            [this](const HostGroup&, int depth) { closeFolder(depth); });
         text_ += "\r\n  </Servers>\r\n</FileZilla3>\r\n";
         return std::move(text_);
     }
 
 private:
-    void writeNodes(const std::vector<HostNode>& nodes, int depth) {
-        const std::string indent(2 * (depth + 2), ' ');
-        for (const auto& node : nodes) {
-            if (const auto* group = node.asGroup()) {
-                text_ += "\r\n" + indent + "<Folder expanded=\"1\">" + escaped(group->name) + "&#xA;";
-                writeNodes(group->children, depth + 1);
-                text_ += "\r\n" + indent + "</Folder>";
-            } else {
-                writeServer(*node.asHost(), indent);
-            }
+    static std::string indentOf(int depth) {
+        return std::string(2 * (static_cast<std::size_t>(depth) + 2), ' ');
+    }
+
+    void writeNode(const HostNode& node, int depth) {
+        if (const auto* group = node.asGroup()) {
+            text_ += "\r\n" + indentOf(depth) + "<Folder expanded=\"1\">" + escaped(group->name) + "&#xA;";
+            folders_.push_back(++folderCount_);
+        } else {
+            writeServer(*node.asHost(), indentOf(depth));
         }
+    }
+
+    void closeFolder(int depth) {
+        text_ += "\r\n" + indentOf(depth) + "</Folder>";
+        folders_.pop_back();
+    }
+
+    // FileZilla's logon types: 0 anonymous, 1 normal, 2 ask for the password, 4 with an account.
+    std::string logonType(const HostSetting& host) const {
+        if (host.anonymous || host.userName.empty()) return "0";
+        if (!includePasswords_) return "2";
+        return host.account.empty() ? "1" : "4";
     }
 
     void writeServer(const HostSetting& host, const std::string& indent) {
@@ -110,9 +152,10 @@ private:
         const auto element = [&](const std::string& tag, const std::string& value) {
             text_ += "\r\n" + inner + "<" + tag + ">" + escaped(value) + "</" + tag + ">";
         };
+        const std::string name = names_.take(std::to_string(folders_.back()), host);
         text_ += "\r\n" + indent + "<Server>";
         element("Host", host.hostAdrs);
-        element("Port", std::to_string(host.port));
+        element("Port", std::to_string(host.effectivePort()));
         element("Protocol", protocolOf(host));
         element("Type", "0");
         element("User", host.userName);
@@ -126,23 +169,20 @@ private:
         if (host.nameKanjiCode == KanjiCode::sjis) element("CustomEncoding", "Shift_JIS");
         if (host.nameKanjiCode == KanjiCode::euc) element("CustomEncoding", "EUC-JP");
         element("BypassProxy", host.fireWall ? "0" : "1");
-        element("Name", host.hostName);
+        element("Name", name);
         element("LocalDir", host.localInitDir);
         element("RemoteDir", serverPath(host.remoteInitDir));
         element("SyncBrowsing", host.syncMove ? "1" : "0");
-        text_ += escaped(host.hostName) + "&#xA;</Server>";
-    }
-
-    // FileZilla's logon types: 0 anonymous, 1 normal, 2 ask for the password.
-    std::string logonType(const HostSetting& host) const {
-        if (host.anonymous || host.userName.empty()) return "0";
-        return includePasswords_ ? "1" : "2";
+        text_ += escaped(name) + "&#xA;</Server>";
     }
 
     const PasswordSource& password_;
     int bias_;
     bool includePasswords_;
     std::string text_;
+    SiteNames names_{false};
+    std::vector<std::size_t> folders_; // the open folders, by number (0 for the top)
+    std::size_t folderCount_ = 0;
 };
 
 } // namespace

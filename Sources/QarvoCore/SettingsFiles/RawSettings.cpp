@@ -23,6 +23,8 @@ RawSettings RawSettings::parseIni(std::string_view data) {
         const std::string text = UTF8Sequence::repaired(line);
         if (line.front() == '[') {
             current = sectionName(text);
+            raw.rootHeaderSeen_ =
+                raw.rootHeaderSeen_ || current == rootKey || current.starts_with(rootKey + "\\");
         } else {
             raw.ini_[current].push_back(text);
         }

@@ -31,6 +31,9 @@ public:
     std::string serializeIni() const;
     // INI form: a section of exactly that name; registry form: the lower-cased path.
     bool hasKey(const std::string& path) const;
+    // Whether the data named the root key or a key below it: any text file has lines before its
+    // first header, which land in the root section, so that alone makes no settings file.
+    bool namesRootKey() const { return isRegistry_ || rootHeaderSeen_; }
 
     bool isRegistry() const { return isRegistry_; }
     IniSections& ini() { return ini_; }
@@ -43,6 +46,7 @@ public:
 
 private:
     bool isRegistry_;
+    bool rootHeaderSeen_ = false;
     IniSections ini_;
     RegistryKeys reg_;
 };

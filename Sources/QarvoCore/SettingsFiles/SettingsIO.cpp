@@ -1,5 +1,6 @@
 #include "SettingsFiles/SettingsIO.h"
 
+#include "Settings/HostTreeWalk.h"
 #include "Settings/Keychain.h"
 #include "SettingsFiles/MasterPasswordCheck.h"
 #include "SettingsFiles/RegistryExport.h"
@@ -53,24 +54,10 @@ void clearWindowsFolder(std::string& folder) {
     if (isWindowsFolder(folder)) folder.clear();
 }
 
-void clearWindowsFolders(std::vector<HostNode>& nodes) {
-    for (auto& node : nodes) {
-        if (auto* group = node.asGroup()) {
-            clearWindowsFolders(group->children);
-        } else {
-            clearWindowsFolder(node.asHost()->localInitDir);
-        }
-    }
-}
-
 void forEachHost(std::vector<HostNode>& nodes, const std::function<void(HostSetting&)>& body) {
-    for (auto& node : nodes) {
-        if (auto* group = node.asGroup()) {
-            forEachHost(group->children, body);
-        } else {
-            body(*node.asHost());
-        }
-    }
+    HostTreeWalk::forEach(nodes, [&](HostNode& node, int) {
+        if (HostSetting* host = node.asHost()) body(*host);
+    });
 }
 
 // Hosts added beside existing ones must not share an id with them: the id names the password.
@@ -128,7 +115,8 @@ ImportedSettings importSettings(std::string_view data, bool dropWindowsLocalPath
 ImportedSettings importSettings(std::string_view data, bool dropWindowsLocalPaths,
                                 const MasterPasswordPrompt& masterPassword, std::string& acceptedPassword) {
     RawSettings raw = isRegistryExport(data) ? parseRegistryExport(data) : RawSettings::parseIni(data);
-    if (!raw.hasKey(RawSettings::rootKey)) throw SettingsIOError(SettingsIOError::Kind::notQarvoSettings);
+    if (!raw.hasKey(RawSettings::rootKey) || !raw.namesRootKey())
+        throw SettingsIOError(SettingsIOError::Kind::notQarvoSettings);
     SettingsCipher cipher;
     cipher.setMasterPassword("");
     const ConfigKey root(RawSettings::rootKey, raw, cipher);
@@ -146,7 +134,7 @@ ImportedSettings importSettings(std::string_view data, bool dropWindowsLocalPath
 }
 
 void dropWindowsLocalPaths(ImportedSettings& settings) {
-    clearWindowsFolders(settings.nodes);
+    forEachHost(settings.nodes, [](HostSetting& host) { clearWindowsFolder(host.localInitDir); });
     clearWindowsFolder(settings.defaultSetting.localInitDir);
     for (auto& entry : settings.options.history)
         clearWindowsFolder(entry.localInitDir);

@@ -1,6 +1,7 @@
 #include "SettingsFiles/SettingsIOError.h"
 
 #include "Settings/AppLanguage.h"
+#include "Settings/HostNode.h"
 
 namespace qarvo {
 
@@ -14,6 +15,11 @@ const std::string& SettingsIOError::message() const {
     static const std::string corruptJa = "設定が壊れています (全設定暗号化の検証に失敗しました)。";
     static const std::string corruptEn =
         "The settings are corrupted (verification of the encrypted settings failed).";
+    static const std::string tooDeepJa = "設定ファイルのホストのグループが " +
+                                         std::to_string(HostNode::maxDepth) +
+                                         " 階層より深く入れ子になっています。";
+    static const std::string tooDeepEn = "The settings file nests host groups more than " +
+                                         std::to_string(HostNode::maxDepth) + " levels deep.";
     switch (kind_) {
     case Kind::unreadable:
         return L(unreadableJa, unreadableEn);
@@ -21,6 +27,8 @@ const std::string& SettingsIOError::message() const {
         return L(notSettingsJa, notSettingsEn);
     case Kind::cancelled:
         return L(cancelledJa, cancelledEn);
+    case Kind::tooDeep:
+        return L(tooDeepJa, tooDeepEn);
     case Kind::corruptSettings:
         break;
     }

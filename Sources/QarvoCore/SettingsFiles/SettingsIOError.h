@@ -8,7 +8,7 @@ namespace qarvo {
 
 class SettingsIOError : public std::exception {
 public:
-    enum class Kind { unreadable, notQarvoSettings, cancelled, corruptSettings };
+    enum class Kind { unreadable, notQarvoSettings, cancelled, corruptSettings, tooDeep };
 
     explicit SettingsIOError(Kind kind) : kind_(kind) {}
     Kind kind() const { return kind_; }

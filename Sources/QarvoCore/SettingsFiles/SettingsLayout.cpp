@@ -1,5 +1,8 @@
 #include "SettingsFiles/SettingsLayout.h"
 
+#include "Settings/HostTreeWalk.h"
+#include "SettingsFiles/SettingsIOError.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -219,19 +222,16 @@ std::optional<std::int64_t> logFontHeight(const std::string& field) {
     return value < 0 ? -value : value;
 }
 
-std::vector<FlatEntry> flattenTree(const std::vector<HostNode>& nodes, int level) {
+std::vector<FlatEntry> flattenTree(const std::vector<HostNode>& nodes) {
     std::vector<FlatEntry> entries;
-    for (const auto& node : nodes) {
+    HostTreeWalk::forEach(nodes, [&](const HostNode& node, int level) {
         if (const auto* group = node.asGroup()) {
             entries.push_back({level | groupFlag, group->name, std::nullopt});
-            auto members = flattenTree(group->children, level + 1);
-            entries.insert(entries.end(), std::make_move_iterator(members.begin()),
-                           std::make_move_iterator(members.end()));
         } else {
             const HostSetting& host = *node.asHost();
             entries.push_back({level, host.hostName, host});
         }
-    }
+    });
     return entries;
 }
 
@@ -262,6 +262,7 @@ std::vector<HostNode> buildHostTree(const std::vector<std::pair<int, HostSetting
         if (parent) {
             made[index].parent = parent;
             made[index].depth = made[*parent].depth + 1;
+            if (made[index].depth > HostNode::maxDepth) throw SettingsIOError(SettingsIOError::Kind::tooDeep);
             made[*parent].children.push_back(index);
         } else {
             topLevel.push_back(index);

@@ -65,9 +65,10 @@ struct FlatEntry {
     std::optional<HostSetting> host; // none for a group
 };
 // The tree in pre-order, a group right before its members.
-std::vector<FlatEntry> flattenTree(const std::vector<HostNode>& nodes, int level = 0);
+std::vector<FlatEntry> flattenTree(const std::vector<HostNode>& nodes);
 // The tree back from the (Set, settings) pairs of the host keys in key-number order; a group's
-// name is in its settings' hostName. Never fails, whatever the levels say.
+// name is in its settings' hostName. Throws SettingsIOError (tooDeep) when an entry would lie
+// deeper than HostNode::maxDepth; any other levels make some tree.
 std::vector<HostNode> buildHostTree(const std::vector<std::pair<int, HostSetting>>& entries);
 
 constexpr int groupFlag = 0x8000;

@@ -7,10 +7,22 @@
 
 namespace qarvo::SettingsIO {
 
-std::string decodeSettingString(std::string_view bytes) {
+namespace {
+
+std::string decodedText(std::string_view bytes) {
     if (UTF8Sequence::isValid(bytes)) return std::string(bytes);
     if (auto text = TextDecoding::fromCP932(bytes)) return *text;
     return UTF8Sequence::repaired(bytes);
+}
+
+} // namespace
+
+// A NUL is no character of any name, folder or command; kept, it would cut the text short in
+// other programs and make the exports unreadable (XML cannot hold it).
+std::string decodeSettingString(std::string_view bytes) {
+    std::string text = decodedText(bytes);
+    std::erase(text, '\0');
+    return text;
 }
 
 std::int32_t parseDecimal(std::string_view text) {

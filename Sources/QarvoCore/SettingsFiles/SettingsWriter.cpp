@@ -137,7 +137,7 @@ void writeDefaultHost(ConfigKey& optionsKey, const HostSetting& defaultSetting,
 
 void writeHosts(ConfigKey& optionsKey, const std::vector<HostNode>& nodes, const HostSetting& defaultSetting,
                 const PasswordSource& password) {
-    const auto entries = flattenTree(nodes, 0);
+    const auto entries = flattenTree(nodes);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FlatEntry& entry = entries[i];
         ConfigKey key = optionsKey.child("Host" + std::to_string(i));

@@ -26,6 +26,10 @@ std::optional<std::string> TextDecoding::fromUTF16LE(std::string_view bytes) {
     return convertToUtf8(bytes, "UTF-16LE");
 }
 
+std::optional<std::string> TextDecoding::fromUTF16BE(std::string_view bytes) {
+    return convertToUtf8(bytes, "UTF-16BE");
+}
+
 std::string TextDecoding::lowercased(std::string_view text) {
     std::string result;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))

@@ -1,5 +1,6 @@
 #include "SettingsFiles/WSFTPImport.h"
 
+#include "SettingsFiles/SettingsIOError.h"
 #include "SettingsFiles/SettingsStrings.h"
 #include "SettingsFiles/TextDecoding.h"
 
@@ -86,12 +87,29 @@ private:
     WSFTPSites sites_;
 };
 
+// Notepad saves WS_FTP.INI as UTF-8 with a byte-order mark or as UTF-16 ("Unicode"); the lines
+// are read from UTF-8 or code page 932 bytes.
+std::string textOf(std::string_view data) {
+    const bool littleEndian =
+        data.starts_with("\xFF\xFE") || (data.size() >= 2 && data[0] != 0 && data[1] == 0);
+    const bool bigEndian = data.starts_with("\xFE\xFF") || (data.size() >= 2 && data[0] == 0 && data[1] != 0);
+    if (!littleEndian && !bigEndian) {
+        if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+        return std::string(data);
+    }
+    if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")) data.remove_prefix(2);
+    const auto text = littleEndian ? TextDecoding::fromUTF16LE(data) : TextDecoding::fromUTF16BE(data);
+    if (!text) throw SettingsIOError(SettingsIOError::Kind::unreadable);
+    return *text;
+}
+
 } // namespace
 
 WSFTPSites importWSFTP(std::string_view data, const HostSetting& defaultSetting,
                        const std::string& userMailAdrs) {
     SiteReader reader(defaultSetting, userMailAdrs);
-    for (const std::string_view line : textLines(data))
+    const std::string text = textOf(data);
+    for (const std::string_view line : textLines(text))
         reader.line(decodeSettingString(line));
     return reader.finish();
 }

@@ -14,9 +14,10 @@ struct WSFTPSites {
     std::map<std::string, std::string> passwords; // by host id, one for every host
 };
 
-// Never fails: bytes that are no WS_FTP.INI give whatever sections they hold, usually none. A site
-// starts with an empty password (the default host's password is no secret of these sites), or the
-// mail address for an anonymous one.
+// Bytes that are no WS_FTP.INI give whatever sections they hold, usually none. A site starts with
+// an empty password (the default host's password is no secret of these sites), or the mail address
+// for an anonymous one. Reads UTF-8 (with or without a byte-order mark), code page 932 and
+// UTF-16; throws SettingsIOError (unreadable) only for UTF-16 text that does not decode.
 WSFTPSites importWSFTP(std::string_view data, const HostSetting& defaultSetting,
                        const std::string& userMailAdrs);
 

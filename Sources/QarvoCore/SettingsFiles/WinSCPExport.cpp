@@ -1,6 +1,8 @@
 #include "SettingsFiles/WinSCPExport.h"
 
 #include "Platform/AtomicFile.h"
+#include "Settings/HostTreeWalk.h"
+#include "SettingsFiles/SiteNames.h"
 
 #include <cerrno>
 #include <fstream>
@@ -19,7 +21,8 @@ std::string hexByte(unsigned char byte) {
 }
 
 // WinSCP's escaping: non-ASCII text gets a UTF-8 mark first and every such byte percent-encoded,
-// as are the characters that are special in its session names and values. "/" stays: it separates
+// as are the characters that are special in its session names and values and, as WinSCP does
+// itself, every control character (a raw NUL would end the value). "/" stays: it separates
 // session folders.
 std::string escaped(const std::string& text) {
     std::string result;
@@ -30,31 +33,68 @@ std::string escaped(const std::string& text) {
         }
     }
     for (const unsigned char byte : text) {
-        const bool special = byte >= 0x80 || byte == '\t' || byte == '\n' || byte == '\r' || byte == ' ' ||
-                             byte == '%' || byte == '*' || byte == '?' || byte == '\\';
+        const bool special = byte >= 0x80 || byte < 0x20 || byte == 0x7F || byte == ' ' || byte == '%' ||
+                             byte == '*' || byte == '?' || byte == '\\';
         result += special ? "%" + hexByte(byte) : std::string(1, static_cast<char>(byte));
     }
     return result;
 }
 
-// WinSCP's simple password form, without random filler.
+// One byte of WinSCP's simple password form: NOT(byte XOR 0xA3), which is byte XOR 0x5C.
+std::string encodedByte(unsigned byte) {
+    return hexByte(static_cast<unsigned char>((byte & 0xFF) ^ 0x5C));
+}
+
+// WinSCP's simple password form, without random filler: a flag, the length (in two bytes after a
+// second flag when it exceeds 255, as WinSCP itself writes it), no filler, then the bytes.
 std::string encodedPassword(const std::string& user, const std::string& host, const std::string& password) {
     const std::string joined = user + host + password;
-    std::string text = "A35C" + hexByte(static_cast<unsigned char>((joined.size() & 0xFF) ^ 0x5C)) + "5C";
+    std::string text = encodedByte(0xFF);
+    if (joined.size() > 0xFF) {
+        text += encodedByte(0x02) + encodedByte(static_cast<unsigned>(joined.size() >> 8)) +
+                encodedByte(static_cast<unsigned>(joined.size()));
+    } else {
+        text += encodedByte(0x00) + encodedByte(static_cast<unsigned>(joined.size()));
+    }
+    text += encodedByte(0);
     for (const unsigned char byte : joined)
-        text += hexByte(byte ^ 0x5C);
+        text += encodedByte(byte);
     return text;
 }
 
-void flatten(const std::vector<HostNode>& nodes, const std::string& prefix,
-             std::vector<std::pair<std::string, const HostSetting*>>& sessions) {
-    for (const auto& node : nodes) {
-        if (const auto* group = node.asGroup()) {
-            flatten(group->children, prefix + group->name + "/", sessions);
-        } else {
-            sessions.emplace_back(prefix, node.asHost());
-        }
-    }
+struct Session {
+    std::string name; // the folder prefix and the host's name
+    const HostSetting* host;
+};
+
+// The hosts in tree order under their folder paths, each session name unique in WinSCP's eyes.
+std::vector<Session> sessionsOf(const std::vector<HostNode>& nodes) {
+    std::vector<Session> sessions;
+    std::string prefix;
+    std::vector<std::size_t> prefixLengths;
+    SiteNames names(true);
+    HostTreeWalk::forEach(
+        nodes,
+        [&](const HostNode& node, int) {
+            if (const auto* group = node.asGroup()) {
+                prefixLengths.push_back(prefix.size());
+                prefix += group->name + "/";
+            } else {
+                sessions.push_back({prefix + names.take(prefix, *node.asHost()), node.asHost()});
+            }
+        },
+        [&](const HostGroup&, int) {
+            prefix.resize(prefixLengths.back());
+            prefixLengths.pop_back();
+        });
+    return sessions;
+}
+
+// WinSCP's file protocols: 0 SCP, 2 SFTP, 5 FTP.
+std::string fsProtocolOf(const HostSetting& host) {
+    if (host.sshProtocol == HostSetting::protocolSCP) return "0";
+    if (host.sshProtocol == HostSetting::protocolSFTP) return "2";
+    return "5";
 }
 
 std::optional<int> proxyLogonType(std::int64_t fwallType) {
@@ -80,15 +120,16 @@ std::string ftpsOf(const HostSetting& host) {
 }
 
 // `password` is absent when passwords stay out of the file.
-std::string section(const std::string& prefix, const HostSetting& host,
-                    const std::optional<std::string>& password, const Options& options) {
+std::string section(const Session& session, const std::optional<std::string>& password,
+                    const Options& options) {
+    const HostSetting& host = *session.host;
     std::string text;
     const auto line = [&](const std::string& content) { text += content + "\r\n"; };
-    line("[Sessions\\" + escaped(prefix + host.hostName) + "]");
+    line("[Sessions\\" + escaped(session.name) + "]");
     line("HostName=" + escaped(host.hostAdrs));
-    line("PortNumber=" + std::to_string(host.port));
+    line("PortNumber=" + std::to_string(host.effectivePort()));
     line("UserName=" + escaped(host.userName));
-    line("FSProtocol=5");
+    line("FSProtocol=" + fsProtocolOf(host));
     line("LocalDirectory=" + escaped(host.localInitDir));
     line("RemoteDirectory=" + escaped(host.remoteInitDir));
     line(std::string("SynchronizeBrowsing=") + (host.syncMove ? "1" : "0"));
@@ -139,12 +180,10 @@ std::string existingContents(const std::filesystem::path& file) {
 
 std::string winSCPIni(const std::vector<HostNode>& nodes, const PasswordSource& password,
                       const Options& options, bool includePasswords) {
-    std::vector<std::pair<std::string, const HostSetting*>> sessions;
-    flatten(nodes, "", sessions);
     std::string text;
-    for (const auto& [prefix, host] : sessions) {
-        const auto hostPassword = includePasswords ? std::optional(password(*host)) : std::nullopt;
-        text += section(prefix, *host, hostPassword, options);
+    for (const Session& session : sessionsOf(nodes)) {
+        const auto hostPassword = includePasswords ? std::optional(password(*session.host)) : std::nullopt;
+        text += section(session, hostPassword, options);
     }
     return text;
 }

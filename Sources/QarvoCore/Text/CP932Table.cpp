@@ -31,6 +31,12 @@ const std::array<std::vector<LeadRange>, 5> groups = {{
 // The groups that have a JIS X 0208 row and cell.
 constexpr std::array jisGroups = {0, 1, 3};
 
+struct JISForm {
+    char32_t jis, cp932;
+};
+constexpr JISForm jisForms[] = {{0x301C, 0xFF5E}, {0x2212, 0xFF0D}, {0x2016, 0x2225},
+                                {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2}};
+
 void forEachCode(int group, const std::function<void(std::uint16_t)>& body) {
     for (const LeadRange& range : groups[group]) {
         for (unsigned lead = range.firstLead; lead <= range.lastLead; ++lead) {
@@ -65,12 +71,28 @@ CP932Table::CP932Table() : toUnicode_(0x10000, 0), fromUnicode_(0x10000, 0), fro
                 insert(fromUnicodeForJIS_, fromUnicodeForJISAstral_, toUnicode_[code], code);
         });
     }
+    encodeJISForms();
     fromJIS_.resize(94 * 94);
     for (unsigned row = 0x21; row <= 0x7E; ++row) {
         for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
             const auto code = codeFromJIS(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(cell));
             fromJIS_[(row - 0x21) * 94 + (cell - 0x21)] = toUnicode_[code];
         }
+    }
+}
+
+char32_t CP932Table::cp932Form(char32_t scalar) {
+    for (const JISForm& form : jisForms)
+        if (form.jis == scalar) return form.cp932;
+    return scalar;
+}
+
+// The JIS forms encode to the bytes of their code page 932 forms, as in the system's other
+// Japanese converters, instead of becoming "?".
+void CP932Table::encodeJISForms() {
+    for (const JISForm& form : jisForms) {
+        insert(fromUnicode_, fromUnicodeAstral_, form.jis, fromUnicode_[form.cp932]);
+        insert(fromUnicodeForJIS_, fromUnicodeForJISAstral_, form.jis, fromUnicodeForJIS_[form.cp932]);
     }
 }
 

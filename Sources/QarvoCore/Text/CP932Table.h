@@ -22,6 +22,11 @@ public:
         return lookUp(fromUnicodeForJIS_, fromUnicodeForJISAstral_, scalar);
     }
 
+    // Six characters that other converters decode to their JIS forms (U+301C where code page 932
+    // has U+FF5E, U+2212, U+2016, U+00A2, U+00A3, U+00AC): the code page 932 form of a scalar,
+    // which is what a name written with either form lists back as; any other scalar unchanged.
+    static char32_t cp932Form(char32_t scalar);
+
     // The scalar of a JIS X 0208 row and cell (0x21 to 0x7E each), or 0 where its code has no mapping.
     char32_t fromJIS(std::uint8_t row, std::uint8_t cell) const {
         return fromJIS_[(row - 0x21u) * 94 + (cell - 0x21u)];
@@ -47,6 +52,7 @@ private:
     CP932Table();
     static void insert(std::vector<std::uint16_t>& bmp, AstralMap& astral, char32_t scalar,
                        std::uint16_t code);
+    void encodeJISForms();
     static std::uint16_t lookUp(const std::vector<std::uint16_t>& bmp, const AstralMap& astral,
                                 char32_t scalar) {
         if (scalar < 0x10000) return bmp[scalar];

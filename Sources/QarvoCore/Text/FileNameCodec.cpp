@@ -1,5 +1,6 @@
 #include "Text/FileNameCodec.h"
 
+#include "Text/CP932Table.h"
 #include "Text/KanaWidener.h"
 #include "Text/ScalarDecoder.h"
 #include "Text/ScalarEncoder.h"
@@ -54,6 +55,39 @@ int hexValue(std::uint8_t digit) {
     return -1;
 }
 
+// Samba takes only these as the first byte of a two-byte character; the IBM extensions and the
+// user-defined area (0xF0 to 0xFC) stay raw bytes in its names.
+bool isSambaLead(std::uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
+}
+
+bool isShiftJISTrail(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
+bool isSambaPair(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return isSambaLead(bytes[at]) && at + 1 < bytes.size() && isShiftJISTrail(bytes[at + 1]);
+}
+
+// A Samba HEX listing with the raw lead bytes Samba leaves in names written as escapes too, so a
+// name whose trail byte Samba escaped (0xFA then ":b1") keeps every byte for `listedName`.
+std::vector<std::uint8_t> withRawLeadsEscaped(std::span<const std::uint8_t> listing) {
+    std::vector<std::uint8_t> out;
+    out.reserve(listing.size() + listing.size() / 8);
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const std::uint8_t byte = listing[i];
+        if (isSambaPair(listing, i)) {
+            out.push_back(byte);
+            out.push_back(listing[++i]);
+        } else if (byte >= 0xF0 && byte <= 0xFC) {
+            appendEscaped(byte, out);
+        } else {
+            out.push_back(byte);
+        }
+    }
+    return out;
+}
+
 bool isKeptByHFS(char32_t scalar) {
     return (scalar >= 0x2000 && scalar <= 0x2FFF) || (scalar >= 0xF900 && scalar <= 0xFAFF) ||
            (scalar >= 0x2F800 && scalar <= 0x2FAFF);
@@ -99,7 +133,8 @@ std::string FileNameCodec::decode(std::span<const std::uint8_t> bytes, KanjiCode
         return ScalarEncoder::utf8String(ScalarDecoder::decodeAll(TextEncoding::euc, bytes));
     case KanjiCode::smbHex:
     case KanjiCode::smbCap:
-        return ScalarEncoder::utf8String(ScalarDecoder::decodeAll(TextEncoding::sjis, sambaUnescape(bytes)));
+        return ScalarEncoder::utf8String(
+            ScalarDecoder::decodeAll(TextEncoding::sjis, sambaUnescape(bytes, code == KanjiCode::smbCap)));
     case KanjiCode::utf8hfsx:
         return ScalarEncoder::utf8String(hfsCompose(ScalarDecoder::decodeAll(TextEncoding::utf8, bytes)));
     case KanjiCode::noConversion:
@@ -115,9 +150,11 @@ std::string FileNameCodec::decode(std::string_view bytes, KanjiCode code) {
 }
 
 std::string FileNameCodec::decodeListing(std::span<const std::uint8_t> listing, KanjiCode code) {
-    if (code == KanjiCode::smbHex || code == KanjiCode::smbCap) {
+    if (code == KanjiCode::smbHex)
+        return ScalarEncoder::utf8String(
+            ScalarDecoder::decodeAll(TextEncoding::sjis, withRawLeadsEscaped(listing)));
+    if (code == KanjiCode::smbCap)
         return ScalarEncoder::utf8String(ScalarDecoder::decodeAll(TextEncoding::sjis, listing));
-    }
     return decode(listing, code);
 }
 
@@ -131,16 +168,20 @@ std::string FileNameCodec::listedName(std::string_view name, KanjiCode code) {
     return decode(shiftJISBytes(scalarsOf(name)), code);
 }
 
+std::string FileNameCodec::comparableName(std::string_view name) {
+    std::u32string scalars = scalarsOf(name);
+    for (char32_t& scalar : scalars)
+        scalar = CP932Table::cp932Form(scalar);
+    return ScalarEncoder::utf8String(scalars);
+}
+
 std::vector<std::uint8_t> FileNameCodec::sambaHexEscape(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> out;
     out.reserve(bytes.size() * 3);
     std::size_t i = 0;
     while (i < bytes.size()) {
         const std::uint8_t byte = bytes[i];
-        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-        const bool pair = lead && i + 1 < bytes.size() && bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0xFC &&
-                          bytes[i + 1] != 0x7F;
-        if (pair) {
+        if (isSambaPair(bytes, i)) {
             // The trail byte is escaped too, even when it looks like ASCII.
             appendEscaped(byte, out);
             appendEscaped(bytes[i + 1], out);
@@ -170,7 +211,10 @@ std::vector<std::uint8_t> FileNameCodec::sambaCapEscape(std::span<const std::uin
     return out;
 }
 
-std::vector<std::uint8_t> FileNameCodec::sambaUnescape(std::span<const std::uint8_t> bytes) {
+// CAP escapes only bytes of 0x80 and above, so there a ":" counts only before 8 to f; "12:30"
+// is a plain name.
+std::vector<std::uint8_t> FileNameCodec::sambaUnescape(std::span<const std::uint8_t> bytes, bool cap) {
+    const int lowestHigh = cap ? 8 : 0;
     std::vector<std::uint8_t> out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -178,7 +222,7 @@ std::vector<std::uint8_t> FileNameCodec::sambaUnescape(std::span<const std::uint
         if (bytes[i] == ':' && i + 2 < bytes.size()) {
             const int high = hexValue(bytes[i + 1]);
             const int low = hexValue(bytes[i + 2]);
-            if (high >= 0 && low >= 0) {
+            if (high >= lowestHigh && low >= 0) {
                 out.push_back(static_cast<std::uint8_t>(high << 4 | low));
                 i += 3;
                 continue;

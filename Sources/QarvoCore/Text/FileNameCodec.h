@@ -25,11 +25,15 @@ public:
     static std::string decodeListing(std::string_view listing, KanjiCode code);
     // A name parsed from the text of `decodeListing` with its Samba escapes undone.
     static std::string listedName(std::string_view name, KanjiCode code);
+    // The name as it lists back from a Japanese byte code: the JIS forms of the six characters that
+    // code page 932 writes otherwise (〜 U+301C as ～ U+FF5E …) in the code page 932 form. Local
+    // and remote names are compared by this.
+    static std::string comparableName(std::string_view name);
 
 private:
     static std::vector<std::uint8_t> sambaHexEscape(std::span<const std::uint8_t> bytes);
     static std::vector<std::uint8_t> sambaCapEscape(std::span<const std::uint8_t> bytes);
-    static std::vector<std::uint8_t> sambaUnescape(std::span<const std::uint8_t> bytes);
+    static std::vector<std::uint8_t> sambaUnescape(std::span<const std::uint8_t> bytes, bool cap);
     static std::u32string hfsDecompose(std::u32string_view name);
     static std::u32string hfsCompose(std::u32string_view name);
     static std::u32string normalizeOutsideKept(std::u32string_view name, bool compose);

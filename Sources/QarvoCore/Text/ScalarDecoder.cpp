@@ -1,11 +1,10 @@
 #include "Text/ScalarDecoder.h"
 
 #include "Text/CP932Table.h"
-#include "Text/PlatformJapaneseCodec.h"
+#include "Text/JISX0212Table.h"
 #include "Text/UTF8Sequence.h"
 
 #include <algorithm>
-#include <array>
 
 namespace qarvo {
 
@@ -13,6 +12,8 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 constexpr std::uint8_t escape = 0x1B;
+constexpr std::uint8_t shiftOut = 0x0E;
+constexpr std::uint8_t shiftIn = 0x0F;
 
 bool isShiftJISTrail(std::uint8_t byte) {
     return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
@@ -54,28 +55,30 @@ template <typename Step> std::size_t eachSequence(std::span<const std::uint8_t> 
     return bytes.size();
 }
 
-// All JIS X 0212 characters, read once from the system's EUC-JP converter.
-std::vector<char32_t> buildJISX0212Table() {
-    std::vector<char32_t> table(94 * 94, replacement);
-    for (unsigned row = 0; row < 94; ++row) {
-        for (unsigned cell = 0; cell < 94; ++cell) {
-            const std::array<std::uint8_t, 3> bytes = {0x8F, static_cast<std::uint8_t>(row + 0xA1),
-                                                       static_cast<std::uint8_t>(cell + 0xA1)};
-            const char32_t scalar = PlatformJapaneseCodec::decodeEUCJP(bytes);
-            if (scalar != 0) table[row * 94 + cell] = scalar;
-        }
+// A shift-out is honoured only when a shift-in closes it after nothing but kana bytes, so a stray
+// one cannot turn the rest of a text into kana. Longer runs than this are taken as real.
+constexpr std::size_t longestShiftedRun = 256;
+
+enum class ShiftOutReach : std::uint8_t { closed, stray, cut };
+
+ShiftOutReach shiftOutReach(std::span<const std::uint8_t> bytes, std::size_t at) {
+    std::size_t i = at + 1;
+    while (i < bytes.size() && ((bytes[i] >= 0x21 && bytes[i] <= 0x5F) || bytes[i] == shiftOut)) {
+        if (i - at > longestShiftedRun) return ShiftOutReach::closed;
+        ++i;
     }
-    return table;
+    if (i == bytes.size()) return ShiftOutReach::cut;
+    return bytes[i] == shiftIn ? ShiftOutReach::closed : ShiftOutReach::stray;
 }
 
 } // namespace
 
 void ScalarDecoder::decode(std::span<const std::uint8_t> bytes, bool final, std::u32string& out) {
     if (!pending_.empty()) {
-        // No sequence is longer than four bytes, so a few bytes of the new chunk complete the
-        // one kept back; the rest of the chunk is then decoded in place, without a copy.
+        // What is kept back is a sequence of at most four bytes or a shifted run of kana, so a
+        // few bytes of the new chunk settle it; the rest of the chunk is then decoded in place.
         const std::size_t held = pending_.size();
-        const std::size_t borrowed = std::min(bytes.size(), std::size_t{8});
+        const std::size_t borrowed = std::min(bytes.size(), longestShiftedRun + 8);
         pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(borrowed));
         if (borrowed == bytes.size()) {
             const std::size_t consumed = decodeStep(pending_, final, out);
@@ -172,8 +175,23 @@ std::size_t ScalarDecoder::decodeISO2022JP(std::span<const std::uint8_t> bytes, 
                                                       : decodeJISX0212(byte, cell),
                            2);
         }
-        if (byte == 0x0E || byte == 0x0F) {
-            shiftOut_ = byte == 0x0E;
+        if (byte == shiftOut && !shiftOut_) {
+            switch (shiftOutReach(bytes, i)) {
+            case ShiftOutReach::closed:
+                shiftOut_ = true;
+                return 1;
+            case ShiftOutReach::cut:
+                if (!final) return 0;
+                break;
+            case ShiftOutReach::stray:
+                break;
+            }
+            return replaced(out);
+        }
+        if (byte == shiftOut) return 1;
+        if (byte == shiftIn) {
+            if (!shiftOut_) return replaced(out);
+            shiftOut_ = false;
             return 1;
         }
         if (byte == escape) {
@@ -247,9 +265,8 @@ std::size_t ScalarDecoder::decodeUTF8(std::span<const std::uint8_t> bytes, bool 
 }
 
 char32_t ScalarDecoder::decodeJISX0212(std::uint8_t row, std::uint8_t cell) {
-    static const std::vector<char32_t> table = buildJISX0212Table();
     if (!isJISByte(row) || !isJISByte(cell)) return replacement;
-    return table[(row - 0x21u) * 94 + (cell - 0x21u)];
+    return orReplacement(JISX0212Table::shared().toUnicode(row, cell));
 }
 
 } // namespace qarvo

@@ -1,26 +1,36 @@
 #include "Text/ScalarEncoder.h"
 
 #include "Text/CP932Table.h"
+#include "Text/JISX0212Table.h"
 
 namespace qarvo {
 
 namespace {
 
 constexpr std::uint8_t unencodable = '?';
+constexpr std::uint8_t singleShift3 = 0x8F;
+
+// Escape, shift-out and shift-in switch character sets in ISO-2022-JP; written as text they would
+// change how everything after them reads.
+bool steersISO2022(char32_t scalar) {
+    return scalar == 0x1B || scalar == 0x0E || scalar == 0x0F;
+}
 
 bool isHalfWidthKana(char32_t scalar) {
     return scalar >= 0xFF61 && scalar <= 0xFF9F;
 }
 
-// The most bytes one scalar can take: a mode switch and a pair in ISO-2022-JP, four in UTF-8.
+// The most bytes one scalar can take: a mode switch and a pair in ISO-2022-JP, four in UTF-8, a
+// single shift 3 and a pair in EUC-JP.
 std::size_t maxBytesPerScalar(TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::jis:
         return 5;
     case TextEncoding::utf8:
         return 4;
-    case TextEncoding::sjis:
     case TextEncoding::euc:
+        return 3;
+    case TextEncoding::sjis:
         break;
     }
     return 2;
@@ -121,8 +131,11 @@ std::string ScalarEncoder::utf8String(std::u32string_view scalars) {
     return text;
 }
 
+// A scalar with a two-byte code keeps it (the IBM rows included); only the others take the
+// three-byte supplementary form.
 void ScalarEncoder::encodeEUCJP(std::u32string_view scalars, std::uint8_t*& out) {
     const CP932Table& table = CP932Table::shared();
+    const JISX0212Table& supplement = JISX0212Table::shared();
     for (const char32_t scalar : scalars) {
         if (scalar < 0x80) {
             *out++ = static_cast<std::uint8_t>(scalar);
@@ -131,6 +144,10 @@ void ScalarEncoder::encodeEUCJP(std::u32string_view scalars, std::uint8_t*& out)
             *out++ = static_cast<std::uint8_t>(scalar - 0xFF61 + 0xA1);
         } else if (const std::uint16_t code = table.fromUnicodeForJIS(scalar); code != 0) {
             writeJIS(code, 0x80, out);
+        } else if (const std::uint16_t supplementary = supplement.fromUnicode(scalar); supplementary != 0) {
+            *out++ = singleShift3;
+            *out++ = static_cast<std::uint8_t>((supplementary >> 8) | 0x80);
+            *out++ = static_cast<std::uint8_t>((supplementary & 0xFF) | 0x80);
         } else {
             *out++ = unencodable;
         }
@@ -143,7 +160,7 @@ void ScalarEncoder::encodeISO2022JP(std::u32string_view scalars, std::uint8_t*& 
         if (isHalfWidthKana(scalar)) {
             writeMode(JISMode::kana, out);
             *out++ = static_cast<std::uint8_t>(scalar - 0xFF61 + 0x21);
-        } else if (scalar < 0x80) {
+        } else if (scalar < 0x80 && !steersISO2022(scalar)) {
             writeMode(JISMode::ascii, out);
             *out++ = static_cast<std::uint8_t>(scalar);
         } else if (const std::uint16_t code = table.fromUnicodeForJIS(scalar); code != 0) {

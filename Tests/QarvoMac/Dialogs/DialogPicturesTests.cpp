@@ -3,13 +3,13 @@
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
+#include "QarvoMac/WindowPictures.h"
 #include "Settings/AppLanguage.h"
 #include "TempDir.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
-#include <QPainter>
 #include <QTabWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -28,38 +28,6 @@ RCResource sourceScript() {
     for (const auto& [name, dialog] : compiled.dialogs)
         script.dialogs[name] = dialog;
     return script;
-}
-
-// A window's content under a title strip, as a reader would recognise the dialog.
-QImage framed(QWidget* window) {
-    window->show();
-    const QPixmap content = window->grab();
-    QImage image(content.width() + 2, content.height() + 28, QImage::Format_RGB32);
-    image.fill(QColor(0xd8, 0xd8, 0xd8));
-    QPainter painter(&image);
-    painter.setFont(RCDialogView::dialogFont(13));
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 0, image.width(), 28), Qt::AlignCenter, window->windowTitle());
-    painter.drawPixmap(1, 27, content);
-    window->hide();
-    return image;
-}
-
-QImage sideBySide(const std::vector<QImage>& images) {
-    int width = 24, height = 0;
-    for (const QImage& image : images) {
-        width += image.width() + 24;
-        height = std::max(height, image.height());
-    }
-    QImage sheet(width, height + 48, QImage::Format_RGB32);
-    sheet.fill(QColor(0x70, 0x80, 0x90));
-    QPainter painter(&sheet);
-    int x = 24;
-    for (const QImage& image : images) {
-        painter.drawImage(x, 24, image);
-        x += image.width() + 24;
-    }
-    return sheet;
 }
 
 } // namespace
@@ -98,8 +66,8 @@ TEST(DialogPictures, RenderBuiltDialogs) {
                     japanese ? "踏み台を経由して FTP と SFTP の接続を転送します。"
                              : "FTP and SFTP connections are forwarded through the jump host.");
 
-    const QImage picture =
-        sideBySide({framed(password.window()), framed(entry.window()), framed(sheet.window())});
+    const QImage picture = test::sideBySide(
+        {test::framed(password.window()), test::framed(entry.window()), test::framed(sheet.window())});
     const auto path = std::filesystem::path(folder) / (japanese ? "dialogs-ja.png" : "dialogs-en.png");
     ASSERT_TRUE(picture.save(QString::fromStdString(path.string())));
 }

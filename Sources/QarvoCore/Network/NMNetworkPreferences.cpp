@@ -1,0 +1,492 @@
+#include "Network/NMNetworkPreferences.h"
+
+#include <gio/gio.h>
+
+namespace qarvo {
+
+namespace {
+
+constexpr const char* nmName = "org.freedesktop.NetworkManager";
+constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
+constexpr const char* settingsPath = "/org/freedesktop/NetworkManager/Settings";
+constexpr const char* settingsInterface = "org.freedesktop.NetworkManager.Settings";
+constexpr const char* connectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
+constexpr const char* modifySystem = "org.freedesktop.NetworkManager.settings.modify.system";
+constexpr int readTimeout = 10'000;
+// A change may wait for the user to answer polkit's password question.
+constexpr int changeTimeout = 120'000;
+
+using Variant = std::shared_ptr<GVariant>;
+// A setting name to its keys and values, as NetworkManager's a{sa{sv}}.
+using Settings = std::map<std::string, std::map<std::string, Variant>>;
+using Strings = std::map<std::string, std::string>;
+
+Variant adopt(GVariant* value) {
+    return Variant(value, [](GVariant* v) {
+        if (v) g_variant_unref(v);
+    });
+}
+Variant sink(GVariant* value) {
+    return adopt(g_variant_ref_sink(value));
+}
+Variant stringValue(const std::string& text) {
+    return sink(g_variant_new_string(text.c_str()));
+}
+
+Variant stringsValue(const Strings& strings) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    for (const auto& [key, value] : strings)
+        g_variant_builder_add(&builder, "{ss}", key.c_str(), value.c_str());
+    return sink(g_variant_builder_end(&builder));
+}
+
+std::string text(const Settings& settings, const std::string& setting, const std::string& key) {
+    const auto s = settings.find(setting);
+    if (s == settings.end()) return {};
+    const auto k = s->second.find(key);
+    if (k == s->second.end() || !g_variant_is_of_type(k->second.get(), G_VARIANT_TYPE_STRING)) return {};
+    return g_variant_get_string(k->second.get(), nullptr);
+}
+
+Strings strings(const Settings& settings, const std::string& setting, const std::string& key) {
+    Strings result;
+    const auto s = settings.find(setting);
+    if (s == settings.end()) return result;
+    const auto k = s->second.find(key);
+    if (k == s->second.end() || !g_variant_is_of_type(k->second.get(), G_VARIANT_TYPE("a{ss}")))
+        return result;
+    GVariantIter iter;
+    const char* name;
+    const char* value;
+    g_variant_iter_init(&iter, k->second.get());
+    while (g_variant_iter_next(&iter, "{&s&s}", &name, &value))
+        result[name] = value;
+    return result;
+}
+
+Settings settingsFrom(GVariant* dictionary) {
+    Settings settings;
+    GVariantIter outer;
+    const char* setting;
+    GVariant* inner;
+    g_variant_iter_init(&outer, dictionary);
+    while (g_variant_iter_next(&outer, "{&s@a{sv}}", &setting, &inner)) {
+        GVariantIter keys;
+        const char* key;
+        GVariant* value;
+        g_variant_iter_init(&keys, inner);
+        while (g_variant_iter_next(&keys, "{&sv}", &key, &value))
+            settings[setting][key] = adopt(value);
+        g_variant_unref(inner);
+    }
+    return settings;
+}
+
+GVariant* settingsValue(const Settings& settings) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sa{sv}}"));
+    for (const auto& [setting, keys] : settings) {
+        g_variant_builder_open(&builder, G_VARIANT_TYPE("{sa{sv}}"));
+        g_variant_builder_add(&builder, "s", setting.c_str());
+        g_variant_builder_open(&builder, G_VARIANT_TYPE("a{sv}"));
+        for (const auto& [key, value] : keys)
+            g_variant_builder_add(&builder, "{sv}", key.c_str(), value.get());
+        g_variant_builder_close(&builder);
+        g_variant_builder_close(&builder);
+    }
+    return g_variant_builder_end(&builder);
+}
+
+std::string pluginOf(const Settings& settings) {
+    const auto type = text(settings, "vpn", "service-type");
+    const auto dot = type.rfind('.');
+    return dot == std::string::npos ? type : type.substr(dot + 1);
+}
+
+std::string configText(const nlohmann::json& dictionary, const char* key) {
+    const auto found = dictionary.find(key);
+    return found != dictionary.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// How a service of the editor is kept in NetworkManager.
+enum class Shape { none, pppoe, mobile, l2tp, vpnc, pptp };
+
+Shape shapeOf(const NetworkPreferences::Service& service) {
+    using P = NetworkPreferences;
+    if (service.stack.empty()) return Shape::none;
+    if (service.stack[0].type == P::ipsec) return Shape::vpnc;
+    if (service.stack[0].type != P::ppp || service.stack.size() < 2) return Shape::none;
+    const auto& under = service.stack[1].type;
+    if (under == P::l2tp) return Shape::l2tp;
+    if (under == P::pptp) return Shape::pptp;
+    if (under == P::ethernet || under == P::wifi) return Shape::pppoe;
+    return Shape::mobile;
+}
+
+// Where each kind of secret lives: the setting, and the key (inside vpn.secrets for VPNs).
+std::optional<std::pair<std::string, std::string>> secretKey(Shape shape,
+                                                             NetworkPreferences::PasswordType type) {
+    using T = NetworkPreferences::PasswordType;
+    switch (shape) {
+    case Shape::pppoe:
+        if (type == T::ppp) return std::pair{"pppoe", "password"};
+        break;
+    case Shape::mobile:
+        if (type == T::ppp) return std::pair{"gsm", "password"};
+        break;
+    case Shape::l2tp:
+        if (type == T::ppp) return std::pair{"vpn", "password"};
+        if (type == T::ipsecSharedSecret) return std::pair{"vpn", "ipsec-psk"};
+        break;
+    case Shape::vpnc:
+        if (type == T::ipsecSharedSecret) return std::pair{"vpn", "IPSec secret"};
+        if (type == T::xauth) return std::pair{"vpn", "Xauth password"};
+        break;
+    case Shape::pptp:
+        if (type == T::ppp) return std::pair{"vpn", "password"};
+        break;
+    case Shape::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+NetworkPreferences::Service serviceFrom(const Settings& settings) {
+    using P = NetworkPreferences;
+    P::Service service{text(settings, "connection", "uuid"), text(settings, "connection", "id"), {}};
+    const auto type = text(settings, "connection", "type");
+    const auto data = strings(settings, "vpn", "data");
+    const auto value = [&](const char* key) {
+        const auto found = data.find(key);
+        return found == data.end() ? std::string() : found->second;
+    };
+    if (type == "pppoe") {
+        auto parent = text(settings, "pppoe", "parent");
+        if (parent.empty()) parent = text(settings, "connection", "interface-name");
+        service.stack = {{P::ppp,
+                          "",
+                          {{"CommRemoteAddress", text(settings, "pppoe", "service")},
+                           {"AuthName", text(settings, "pppoe", "username")}}},
+                         {P::ethernet, parent}};
+    } else if (type == "gsm" || type == "cdma") {
+        service.stack = {{P::ppp,
+                          "",
+                          {{"CommRemoteAddress", text(settings, type, "number")},
+                           {"AuthName", text(settings, type, "username")}}},
+                         {P::wwan, text(settings, "connection", "interface-name")}};
+    } else if (type == "vpn" && pluginOf(settings) == "l2tp") {
+        P::Layer ppp{P::ppp, "", {{"CommRemoteAddress", value("gateway")}, {"AuthName", value("user")}}};
+        ppp.extended["IPSec"] = {{"AuthenticationMethod", "SharedSecret"},
+                                 {"LocalIdentifier", value("ipsec-group-name")}};
+        service.stack = {ppp, {P::l2tp}, {P::ipv4}};
+    } else if (type == "vpn" && pluginOf(settings) == "vpnc") {
+        service.stack = {{P::ipsec,
+                          "",
+                          {{"RemoteAddress", value("IPSec gateway")},
+                           {"XAuthName", value("Xauth username")},
+                           {"LocalIdentifier", value("IPSec ID")}}},
+                         {P::ipv4}};
+    } else if (type == "vpn" && pluginOf(settings) == "pptp") {
+        service.stack = {{P::ppp, "", {{"CommRemoteAddress", value("gateway")}, {"AuthName", value("user")}}},
+                         {P::pptp},
+                         {P::ipv4}};
+    } else if (type == "vpn" || type == "wireguard") {
+        // Listed, but changed only with NetworkManager's own tools.
+        service.stack = {{"VPN"}};
+    }
+    return service;
+}
+
+std::string fingerprint(const NetworkPreferences::Service& service) {
+    nlohmann::json stack = nlohmann::json::array();
+    for (const auto& layer : service.stack)
+        stack.push_back({layer.type, layer.bsdName, layer.configuration, layer.extended});
+    return nlohmann::json{service.name, stack}.dump();
+}
+
+} // namespace
+
+class NMNetworkPreferences::Bus {
+public:
+    explicit Bus(GDBusConnection* connection) : connection_(connection) {}
+    ~Bus() { g_object_unref(connection_); }
+
+    static std::unique_ptr<Bus> systemBus() {
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+        if (!address) {
+            g_clear_error(&error);
+            return nullptr;
+        }
+        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+        if (!connection) {
+            g_clear_error(&error);
+            return nullptr;
+        }
+        auto bus = std::make_unique<Bus>(connection);
+        const auto owned = bus->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "NameHasOwner", g_variant_new("(s)", nmName), "(b)", readTimeout);
+        gboolean running = FALSE;
+        if (owned) g_variant_get(owned.get(), "(b)", &running);
+        return running ? std::move(bus) : nullptr;
+    }
+
+    // The reply, or none with errorText (and refused for a refused authorisation) set.
+    Variant call(const char* destination, const std::string& path, const char* interface, const char* method,
+                 GVariant* parameters, const char* replyType, int timeout) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, destination, path.c_str(), interface, method, parameters,
+            replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+            G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION, timeout, nullptr, &error);
+        if (reply) return adopt(reply);
+        gchar* remote = g_dbus_error_get_remote_error(error);
+        const std::string name = remote ? remote : "";
+        g_free(remote);
+        g_dbus_error_strip_remote_error(error);
+        errorText = error->message;
+        refused = name.find("PermissionDenied") != std::string::npos ||
+                  name.find("NotAuthorized") != std::string::npos ||
+                  name.find("AccessDenied") != std::string::npos;
+        g_error_free(error);
+        return nullptr;
+    }
+    Variant callNM(const std::string& path, const char* interface, const char* method, GVariant* parameters,
+                   const char* replyType, int timeout = readTimeout) {
+        return call(nmName, path, interface, method, parameters, replyType, timeout);
+    }
+    Variant property(const std::string& path, const char* interface, const char* name) {
+        auto reply = callNM(path, "org.freedesktop.DBus.Properties", "Get",
+                            g_variant_new("(ss)", interface, name), "(v)");
+        if (!reply) return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        return adopt(value);
+    }
+    std::optional<Settings> settings(const std::string& path) {
+        auto reply = callNM(path, connectionInterface, "GetSettings", nullptr, "(a{sa{sv}})");
+        if (!reply) return std::nullopt;
+        auto dictionary = adopt(g_variant_get_child_value(reply.get(), 0));
+        return settingsFrom(dictionary.get());
+    }
+
+    std::string errorText;
+    bool refused = false;
+
+private:
+    GDBusConnection* connection_;
+};
+
+NMNetworkPreferences::NMNetworkPreferences(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {
+    synchronize();
+}
+
+NMNetworkPreferences::~NMNetworkPreferences() = default;
+
+std::unique_ptr<NMNetworkPreferences> NMNetworkPreferences::open() {
+    auto bus = Bus::systemBus();
+    if (!bus) return nullptr;
+    return std::unique_ptr<NMNetworkPreferences>(new NMNetworkPreferences(std::move(bus)));
+}
+
+bool NMNetworkPreferences::mayModify() {
+    auto bus = Bus::systemBus();
+    if (!bus) return true;
+    auto reply = bus->callNM(nmPath, nmName, "GetPermissions", nullptr, "(a{ss})");
+    if (!reply) return true;
+    auto permissions = adopt(g_variant_get_child_value(reply.get(), 0));
+    const char* answer = nullptr;
+    if (!g_variant_lookup(permissions.get(), modifySystem, "&s", &answer)) return true;
+    return std::string(answer) != "no";
+}
+
+void NMNetworkPreferences::synchronize() {
+    clearStaged();
+    services_.clear();
+    paths_.clear();
+    readAs_.clear();
+    sets_ = {{"NetworkManager", "Automatic", {}}};
+    currentSet_ = sets_[0].id;
+    auto reply = bus_->callNM(settingsPath, settingsInterface, "ListConnections", nullptr, "(ao)");
+    if (!reply) {
+        fail(bus_->errorText, bus_->refused);
+        return;
+    }
+    GVariantIter* iter = nullptr;
+    const char* path = nullptr;
+    g_variant_get(reply.get(), "(ao)", &iter);
+    while (g_variant_iter_next(iter, "&o", &path)) {
+        const auto settings = bus_->settings(path);
+        if (!settings) continue;
+        auto service = serviceFrom(*settings);
+        if (service.stack.empty() || service.id.empty()) continue;
+        paths_[service.id] = path;
+        readAs_[service.id] = fingerprint(service);
+        sets_[0].services.push_back(service.id);
+        services_.push_back(std::move(service));
+    }
+    g_variant_iter_free(iter);
+}
+
+std::vector<NetworkPreferences::Interface> NMNetworkPreferences::interfaces() {
+    std::vector<Interface> result;
+    auto reply = bus_->callNM(nmPath, nmName, "GetDevices", nullptr, "(ao)");
+    if (!reply) return result;
+    GVariantIter* iter = nullptr;
+    const char* path = nullptr;
+    g_variant_get(reply.get(), "(ao)", &iter);
+    while (g_variant_iter_next(iter, "&o", &path)) {
+        const auto name = bus_->property(path, "org.freedesktop.NetworkManager.Device", "Interface");
+        const auto type = bus_->property(path, "org.freedesktop.NetworkManager.Device", "DeviceType");
+        if (!name || !type || !g_variant_is_of_type(type.get(), G_VARIANT_TYPE_UINT32)) continue;
+        const std::string bsdName = g_variant_get_string(name.get(), nullptr);
+        // Only wired and wireless devices carry PPPoE; NetworkManager has no analog modems.
+        switch (g_variant_get_uint32(type.get())) {
+        case 1:
+            result.push_back({ethernet, bsdName, "Ethernet"});
+            break;
+        case 2:
+            result.push_back({wifi, bsdName, "Wi-Fi"});
+            break;
+        default:
+            break;
+        }
+    }
+    g_variant_iter_free(iter);
+    return result;
+}
+
+bool NMNetworkPreferences::commit() {
+    for (const auto& id : removed_) {
+        const auto path = paths_.find(id);
+        if (path == paths_.end()) continue;
+        if (!bus_->callNM(path->second, connectionInterface, "Delete", nullptr, nullptr, changeTimeout)) {
+            fail(bus_->errorText, bus_->refused);
+            return false;
+        }
+    }
+    for (const auto& service : services_)
+        if (!commitService(service)) return false;
+    synchronize();
+    return true;
+}
+
+bool NMNetworkPreferences::commitService(const Service& service) {
+    const Shape shape = shapeOf(service);
+    std::vector<SecretChange> secrets;
+    for (const auto& change : secretChanges_)
+        if (change.serviceID == service.id) secrets.push_back(change);
+    const auto known = paths_.find(service.id);
+    const bool isNew = known == paths_.end();
+    if (shape == Shape::none || (!isNew && readAs_[service.id] == fingerprint(service) && secrets.empty()))
+        return true;
+
+    Settings settings;
+    if (!isNew) {
+        auto current = bus_->settings(known->second);
+        if (!current) {
+            fail(bus_->errorText, bus_->refused);
+            return false;
+        }
+        settings = std::move(*current);
+        // Update replaces everything, secrets too: the stored ones go back in unless changed below.
+        const char* secretSetting = shape == Shape::pppoe ? "pppoe" : shape == Shape::mobile ? "gsm" : "vpn";
+        if (auto stored = bus_->callNM(known->second, connectionInterface, "GetSecrets",
+                                       g_variant_new("(s)", secretSetting), "(a{sa{sv}})")) {
+            auto dictionary = adopt(g_variant_get_child_value(stored.get(), 0));
+            for (auto& [setting, keys] : settingsFrom(dictionary.get()))
+                for (auto& [key, value] : keys)
+                    settings[setting][key] = value;
+        }
+    }
+    auto& connection = settings["connection"];
+    connection["id"] = stringValue(service.name);
+    const auto& top = service.stack[0].configuration;
+    Strings vpnData = strings(settings, "vpn", "data");
+    Strings vpnSecrets = strings(settings, "vpn", "secrets");
+    if (isNew) {
+        connection["uuid"] = stringValue(service.id);
+        connection["autoconnect"] = sink(g_variant_new_boolean(FALSE));
+        settings["ipv4"]["method"] = stringValue("auto");
+    }
+    switch (shape) {
+    case Shape::pppoe:
+        if (isNew) {
+            connection["type"] = stringValue("pppoe");
+            settings["pppoe"]["parent"] = stringValue(service.stack[1].bsdName);
+            settings["ppp"];
+        }
+        if (configText(top, "CommRemoteAddress").empty())
+            settings["pppoe"].erase("service");
+        else
+            settings["pppoe"]["service"] = stringValue(configText(top, "CommRemoteAddress"));
+        settings["pppoe"]["username"] = stringValue(configText(top, "AuthName"));
+        break;
+    case Shape::mobile:
+        settings["gsm"]["username"] = stringValue(configText(top, "AuthName"));
+        break;
+    case Shape::l2tp: {
+        const auto ipsec = service.stack[0].extended.value("IPSec", nlohmann::json::object());
+        vpnData["gateway"] = configText(top, "CommRemoteAddress");
+        vpnData["user"] = configText(top, "AuthName");
+        vpnData["ipsec-enabled"] = "yes";
+        if (!configText(ipsec, "LocalIdentifier").empty())
+            vpnData["ipsec-group-name"] = configText(ipsec, "LocalIdentifier");
+        break;
+    }
+    case Shape::vpnc:
+        vpnData["IPSec gateway"] = configText(top, "RemoteAddress");
+        vpnData["Xauth username"] = configText(top, "XAuthName");
+        if (!configText(top, "LocalIdentifier").empty())
+            vpnData["IPSec ID"] = configText(top, "LocalIdentifier");
+        break;
+    case Shape::pptp:
+        vpnData["gateway"] = configText(top, "CommRemoteAddress");
+        vpnData["user"] = configText(top, "AuthName");
+        break;
+    case Shape::none:
+        break;
+    }
+    for (const auto& change : secrets) {
+        const auto key = secretKey(shape, change.type);
+        if (!key) continue;
+        if (key->first == "vpn") {
+            if (change.text) {
+                vpnSecrets[key->second] = *change.text;
+                vpnData[key->second + "-flags"] = "0"; // kept by NetworkManager, not asked of an agent
+            } else {
+                vpnSecrets.erase(key->second);
+            }
+        } else if (change.text) {
+            settings[key->first][key->second] = stringValue(*change.text);
+        } else {
+            settings[key->first].erase(key->second);
+        }
+    }
+    if (shape == Shape::l2tp || shape == Shape::vpnc || shape == Shape::pptp) {
+        if (isNew) {
+            connection["type"] = stringValue("vpn");
+            const char* plugin = shape == Shape::l2tp ? "l2tp" : shape == Shape::vpnc ? "vpnc" : "pptp";
+            settings["vpn"]["service-type"] =
+                stringValue(std::string("org.freedesktop.NetworkManager.") + plugin);
+        }
+        settings["vpn"]["data"] = stringsValue(vpnData);
+        settings["vpn"]["secrets"] = stringsValue(vpnSecrets);
+    }
+    GVariant* dictionary = settingsValue(settings);
+    const bool stored = isNew
+                            ? bool(bus_->callNM(settingsPath, settingsInterface, "AddConnection",
+                                                g_variant_new_tuple(&dictionary, 1), "(o)", changeTimeout))
+                            : bool(bus_->callNM(known->second, connectionInterface, "Update",
+                                                g_variant_new_tuple(&dictionary, 1), nullptr, changeTimeout));
+    if (!stored) fail(bus_->errorText, bus_->refused);
+    return stored;
+}
+
+} // namespace qarvo

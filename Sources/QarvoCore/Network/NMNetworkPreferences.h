@@ -1,0 +1,42 @@
+#pragma once
+// Network preferences backed by NetworkManager on the system bus: PPPoE, L2TP, Cisco IPSec (vpnc),
+// PPTP and mobile connections appear as services with the interface stacks the editor expects.
+// A commit sends each change as one settings dictionary (AddConnection, Update, Delete), secrets
+// inside it, so NetworkManager stores a change and its secrets together or not at all; keys this
+// program does not know are kept as NetworkManager had them. NetworkManager asks polkit for rights.
+#include "Network/NetworkPreferences.h"
+
+#include <map>
+#include <memory>
+
+namespace qarvo {
+
+class NMNetworkPreferences final : public NetworkPreferences {
+public:
+    // None when NetworkManager is not on the system bus.
+    static std::unique_ptr<NMNetworkPreferences> open();
+    // False only when NetworkManager says this user may not change system connections at all.
+    static bool mayModify();
+
+    ~NMNetworkPreferences() override;
+
+    std::vector<Interface> interfaces() override;
+    // NetworkManager serialises changes itself; there is no lock to take.
+    bool lock() override { return true; }
+    void unlock() override {}
+    bool commit() override;
+    void synchronize() override;
+
+    class Bus;
+
+private:
+    explicit NMNetworkPreferences(std::unique_ptr<Bus> bus);
+    bool commitService(const Service& service);
+
+    std::unique_ptr<Bus> bus_;
+    // Connection object paths and the services as read, by identifier (the connection's UUID).
+    std::map<std::string, std::string> paths_;
+    std::map<std::string, std::string> readAs_;
+};
+
+} // namespace qarvo

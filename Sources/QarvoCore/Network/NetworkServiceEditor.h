@@ -1,0 +1,79 @@
+#pragma once
+// Creates, reads, changes and removes the dial-up and VPN services of the network preferences
+// (modem, PPPoE, L2TP and Cisco IPSec), with their secrets. IKEv2 entries share the entry record
+// but become configuration profiles instead. Static functions on the caller's thread.
+#include "Network/NetworkConnection.h"
+#include "Network/NetworkPreferences.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qarvo {
+
+class NetworkServiceEditor {
+public:
+    enum class Kind { modem = 0, pppoe = 1, l2tp = 2, ipsec = 3, ikev2 = 4 };
+
+    struct Entry {
+        std::optional<std::string> serviceID{};
+        std::string name{};
+        Kind kind = Kind::modem;
+        std::string device{};
+        std::string address{};
+        std::string user{};
+        // None keeps the stored secret; "" removes it.
+        std::optional<std::string> password{};
+        std::optional<std::string> secret{};
+        std::string group{};
+        bool operator==(const Entry&) const = default;
+    };
+
+    struct Device {
+        std::string bsdName{};
+        std::string displayName{};
+        bool operator==(const Device&) const = default;
+    };
+
+    // The system's error text or a fixed word (`failed`), or nothing (`notAuthorized`, `noDevice`).
+    class Failure : public std::runtime_error {
+    public:
+        enum class Kind { failed, notAuthorized, noDevice };
+        Failure(Kind kind, const std::string& text = {});
+        Kind kind;
+        std::string text{};
+        bool operator==(const Failure& other) const { return kind == other.kind && text == other.text; }
+    };
+
+    static std::optional<Kind> kind(int rawValue);
+    static const std::vector<Kind>& allKinds();
+    static NetworkConnection::Category category(Kind kind);
+    static bool usesDevice(Kind kind) { return kind == Kind::modem || kind == Kind::pppoe; }
+    static bool usesSecret(Kind kind) { return !usesDevice(kind); }
+
+    // A writable reference under an authorisation. Throws Failure.
+    static std::unique_ptr<NetworkPreferences> authorizedPreferences();
+    // A reference for reading, or none when the store cannot be reached.
+    static std::unique_ptr<NetworkPreferences>
+    readOnlyPreferences(const std::optional<std::string>& identifier = {});
+    static std::vector<Device> devices(Kind kind);
+    static std::optional<Entry> load(const std::string& serviceID, NetworkPreferences* prefs);
+    // Creates (no serviceID) or updates the service; its identifier. Throws Failure.
+    static std::string save(const Entry& entry, NetworkPreferences& prefs, bool commit);
+    static void remove(const std::string& serviceID, NetworkPreferences& prefs, bool commit);
+
+    // The message shown when no back end can be reached.
+    static inline const std::string notRunning = "NetworkManager is not running";
+
+private:
+    static NetworkPreferences::Service& makeService(const Entry& entry, NetworkPreferences& prefs);
+    static void writeConfiguration(const Entry& entry, NetworkPreferences::Service& service,
+                                   NetworkPreferences& prefs);
+    static void writeSecrets(const Entry& entry, const NetworkPreferences::Service& service,
+                             NetworkPreferences& prefs);
+    [[noreturn]] static void fail(const NetworkPreferences& prefs);
+};
+
+} // namespace qarvo

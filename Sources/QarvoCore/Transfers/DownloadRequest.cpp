@@ -1,0 +1,111 @@
+#include "Transfers/DownloadRequest.h"
+
+#include "FTP/FTPClient.h"
+#include "FTP/Tandem.h"
+#include "Platform/SafeName.h"
+
+#include <chrono>
+#include <sys/stat.h>
+
+namespace qarvo {
+namespace fs = std::filesystem;
+using Command = TransPacket::Command;
+
+namespace {
+
+struct WalkState {
+    FTPClient& client;
+    const DownloadRequest::Walk& settings;
+    std::vector<TransPacket>& packets;
+};
+
+void walkItem(WalkState& state, const FileItem& item, const std::string& remote, const fs::path& local) {
+    const auto& settings = state.settings;
+    if (item.isDirectory && !item.isLink) {
+        state.packets.push_back({.command = Command::mkdLocal, .remote = remote, .local = local});
+        state.client.changeDirectory(remote);
+        for (const FileItem& child : state.client.list(settings.dotFiles)) {
+            const auto childLocal =
+                SafeName::isSingleComponent(child.name)
+                    ? LocalName::inFolder(
+                          local, LocalName::convert(child.name, DownloadRequest::nameRules(settings.options)))
+                    : std::nullopt;
+            if (!childLocal) {
+                if (settings.invalidName) settings.invalidName(child.name);
+                continue;
+            }
+            walkItem(state, child, DownloadRequest::joinRemote(remote, child.name), *childLocal);
+        }
+        return;
+    }
+    const bool ascii =
+        settings.nonStopAutomatic
+            ? Tandem::isAscii(item.fileCode ? std::optional<int>(int(*item.fileCode)) : std::nullopt)
+            : DownloadRequest::isAsciiTransfer(item.name, settings.transMode, settings.options);
+    state.packets.push_back({.command = Command::retr,
+                             .remote = remote,
+                             .local = local,
+                             .ascii = ascii,
+                             .size = item.size,
+                             .time = item.date});
+}
+
+} // namespace
+
+std::vector<DownloadRequest::Choice> DownloadRequest::choose(const std::vector<FileItem>& items,
+                                                             const Options& options) {
+    std::vector<Choice> chosen;
+    for (const auto& item : items)
+        chosen.push_back({item, LocalName::convert(item.name, nameRules(options))});
+    return chosen;
+}
+
+std::vector<TransPacket> DownloadRequest::walk(FTPClient& client, const std::vector<Choice>& chosen,
+                                               const Walk& settings) {
+    std::vector<TransPacket> packets;
+    WalkState state{client, settings, packets};
+    const std::string start = client.currentDirectory();
+    for (const auto& choice : chosen) {
+        const auto local = LocalName::inFolder(settings.base, choice.localName);
+        if (!local) {
+            if (settings.invalidName) settings.invalidName(choice.item.name);
+            continue;
+        }
+        const std::string& name = choice.item.name;
+        walkItem(state, choice.item, !name.empty() && name.front() == '/' ? name : joinRemote(start, name),
+                 *local);
+    }
+    if (client.currentDirectory() != start) client.changeDirectory(start);
+    return packets;
+}
+
+ExistsRule::Outcome DownloadRequest::checkExistence(std::vector<TransPacket> packets, const Options& options,
+                                                    const ExistsRule::Ask& ask) {
+    ExistsRule::Outcome outcome;
+    ExistsRule::Run run(TransPacket::savedMode(options.existMode), options.dispTimeSeconds, ask);
+    for (auto& packet : packets) {
+        struct stat existing {};
+        if (packet.command != Command::retr || options.recvMode != 1 ||
+            ::lstat(packet.local.c_str(), &existing) != 0) {
+            outcome.packets.push_back(std::move(packet));
+            continue;
+        }
+        const auto localDate = std::chrono::sys_seconds(std::chrono::seconds(existing.st_mtim.tv_sec));
+        if (!run.decide(std::move(packet), existing.st_size, localDate, outcome)) return {.cancelled = true};
+    }
+    return outcome;
+}
+
+bool DownloadRequest::isAsciiTransfer(const std::string& name, const std::string& transMode,
+                                      const Options& options) {
+    if (transMode == "A") return true;
+    if (transMode == "I") return false;
+    return options.isAscii(name);
+}
+
+std::string DownloadRequest::joinRemote(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+} // namespace qarvo

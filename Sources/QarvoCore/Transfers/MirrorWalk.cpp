@@ -1,0 +1,111 @@
+#include "Transfers/MirrorWalk.h"
+
+#include "FTP/FTPClient.h"
+#include "Platform/SafeName.h"
+#include "Settings/AppLanguage.h"
+#include "Text/FileItem.h"
+#include "Transfers/DownloadRequest.h"
+#include "Transfers/LocalFolder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace qarvo {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string joinRelative(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+bool isDotName(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
+
+void walkRemoteFolder(FTPClient& client, const std::string& absolute, const std::string& relative,
+                      bool dotFiles, MirrorTree& tree) {
+    client.changeDirectory(absolute);
+    for (const FileItem& item : client.list(dotFiles)) {
+        if (!SafeName::isSingleComponent(item.name)) continue;
+        const std::string path = joinRelative(relative, item.name);
+        // A server that lists dot files unasked: the local walk leaves them out too.
+        if (!dotFiles && isDotName(item.name)) {
+            tree.skipped.push_back(path);
+            continue;
+        }
+        const bool folder = item.isDirectory && !item.isLink;
+        tree.entries.push_back({path, folder, item.size, item.date, item.hasTime, true});
+        if (item.date && item.hasTime && item.date->time_since_epoch().count() % 60 != 0)
+            tree.datePrecision = 1;
+        if (folder)
+            walkRemoteFolder(client, DownloadRequest::joinRemote(absolute, item.name), path, dotFiles, tree);
+    }
+}
+
+void walkLocalFolder(const fs::path& folder, const std::string& relative, const Options& options,
+                     MirrorTree& tree) {
+    const auto names = LocalFolder::sortedNames(folder);
+    if (!names) {
+        tree.unreadFolders.push_back(relative);
+        tree.notes.push_back(L("フォルダを読めません: ", "Cannot read folder: ") + folder.string());
+        return;
+    }
+    for (const auto& name : *names) {
+        const std::string path = joinRelative(relative, name);
+        const fs::path item = folder / name;
+        if ((options.dispIgnoreHide || !options.dotFile) && isDotName(name)) {
+            tree.skipped.push_back(path);
+            continue;
+        }
+        struct stat st {};
+        const bool link = ::lstat(item.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        if ((link ? ::stat(item.c_str(), &st) : ::lstat(item.c_str(), &st)) != 0) {
+            tree.skipped.push_back(path);
+            tree.notes.push_back(L("読めない項目を飛ばしました: ", "Unreadable item skipped: ") +
+                                 item.string());
+            continue;
+        }
+        const bool folderItem = S_ISDIR(st.st_mode);
+        if (folderItem && link) {
+            // Followed, a link may lead back up the tree and the walk would never end.
+            tree.skipped.push_back(path);
+            tree.notes.push_back(L("フォルダへのリンクは飛ばしました: ", "Folder link skipped: ") +
+                                 item.string());
+            continue;
+        }
+        tree.entries.push_back({path, folderItem, folderItem ? 0 : static_cast<std::int64_t>(st.st_size),
+                                std::chrono::sys_seconds(std::chrono::seconds(st.st_mtim.tv_sec)), true,
+                                true});
+        if (folderItem) walkLocalFolder(item, path, options, tree);
+    }
+}
+
+} // namespace
+
+MirrorTree MirrorWalk::remote(FTPClient& client, bool dotFiles) {
+    MirrorTree tree;
+    tree.datePrecision = 60;
+    const std::string start = client.currentDirectory();
+    try {
+        walkRemoteFolder(client, start, "", dotFiles, tree);
+    } catch (...) {
+        // Leave the session where the remote pane says it is, when the connection still allows.
+        try {
+            if (client.isConnected() && client.currentDirectory() != start) client.changeDirectory(start);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    if (client.currentDirectory() != start) client.changeDirectory(start);
+    return tree;
+}
+
+MirrorTree MirrorWalk::local(const fs::path& folder, const Options& options) {
+    MirrorTree tree;
+    walkLocalFolder(folder, "", options, tree);
+    return tree;
+}
+
+} // namespace qarvo

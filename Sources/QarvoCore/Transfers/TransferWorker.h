@@ -1,0 +1,62 @@
+#pragma once
+// One transfer connection of the engine: takes packets until none is left and performs them, on
+// its own thread with a session of its own, or (the shared worker) on the window's connection
+// queue with the window's session.
+#include "Transfers/TransferJob.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace qarvo {
+
+class FTPClient;
+class TransferEngine;
+
+class TransferWorker : public std::enable_shared_from_this<TransferWorker> {
+public:
+    // With a client: the shared worker, which never connects or disconnects it.
+    TransferWorker(std::shared_ptr<TransferEngine> engine, int index, std::shared_ptr<FTPClient> shared);
+
+    void run();
+    // Main thread: cancels whatever the worker's session runs.
+    void cancel();
+    // Main thread: drops the running file without a question.
+    void skipCurrent();
+    int index() const { return index_; }
+    bool ownsClient() const { return ownClient_; }
+
+    // The thread of a worker with its own session; joined when the engine hears it ended.
+    std::thread thread;
+
+private:
+    void finish(std::optional<TransferJob> retry);
+    void end();
+    void ensureConnected();
+    std::optional<TransferJob> process(TransferJob job);
+    std::optional<TransferJob> download(TransferJob job, FTPClient& client);
+    std::optional<TransferJob> upload(TransferJob job, FTPClient& client);
+    void makeRemoteFolder(const TransPacket& packet, FTPClient& client);
+    void makeLocalFolder(const TransPacket& packet);
+    void deleteRemote(const TransPacket& packet, FTPClient& client);
+    void deleteLocal(const TransPacket& packet);
+    void showStatus(const TransPacket& packet);
+    void reportProgress(const TransPacket& packet, std::int64_t done,
+                        std::chrono::steady_clock::time_point start);
+    std::shared_ptr<FTPClient> currentClient() const;
+
+    std::shared_ptr<TransferEngine> engine_;
+    const int index_;
+    const bool ownClient_;
+    mutable std::mutex clientLock_;
+    std::shared_ptr<FTPClient> client_;
+    std::atomic<bool> skipThis_ = false;
+    // Only the worker's own thread reads and writes it.
+    std::chrono::steady_clock::time_point lastShown_;
+};
+
+} // namespace qarvo

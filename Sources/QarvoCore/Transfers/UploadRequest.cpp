@@ -1,0 +1,177 @@
+#include "Transfers/UploadRequest.h"
+
+#include "FTP/FTPClient.h"
+#include "Settings/AppLanguage.h"
+#include "Settings/Wildcard.h"
+#include "Transfers/DownloadRequest.h"
+#include "Transfers/LocalFolder.h"
+#include "Transfers/NameText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace qarvo {
+namespace fs = std::filesystem;
+using Command = TransPacket::Command;
+
+namespace {
+
+struct WalkState {
+    const UploadRequest::Walk& settings;
+    std::vector<TransPacket>& packets;
+    std::vector<std::string>& targets;
+};
+
+std::string lastComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void walkItem(WalkState& state, const fs::path& local, const std::string& remote) {
+    const auto& settings = state.settings;
+    const std::string name = local.filename().string();
+    if (settings.options.dispIgnoreHide && !name.empty() && name.front() == '.') return;
+    struct stat st {};
+    const bool found = ::lstat(local.c_str(), &st) == 0;
+    const bool link = found && S_ISLNK(st.st_mode);
+    const bool resolved = found && (!link || ::stat(local.c_str(), &st) == 0);
+    if (resolved && S_ISDIR(st.st_mode)) {
+        if (link) {
+            // A link may lead back up the tree; what it points to is not this folder's content.
+            if (settings.log)
+                settings.log(L("フォルダへのリンクは送りません: ", "Folder link skipped: ") + local.string());
+            return;
+        }
+        state.packets.push_back({.command = Command::mkdRemote,
+                                 .remote = remote,
+                                 .local = local,
+                                 .attr = UploadRequest::folderAttribute(settings.options)});
+        state.targets.push_back(remote);
+        for (const auto& child : LocalFolder::sortedNames(local).value_or(std::vector<std::string>{}))
+            walkItem(
+                state, local / child,
+                DownloadRequest::joinRemote(remote, NameText::convertCase(child, settings.options.fnameCnv)));
+        return;
+    }
+    std::optional<int> fileCode;
+    if (settings.guardian)
+        if (auto code = settings.fileCodes.find(lastComponent(remote)); code != settings.fileCodes.end())
+            fileCode = code->second;
+    state.packets.push_back({
+        .command = Command::stor,
+        .remote = remote,
+        .local = local,
+        .ascii = DownloadRequest::isAsciiTransfer(name, settings.transMode, settings.options),
+        .size = resolved ? static_cast<std::int64_t>(st.st_size) : 0,
+        .time = resolved ? std::optional(std::chrono::sys_seconds(std::chrono::seconds(st.st_mtim.tv_sec)))
+                         : std::nullopt,
+        .attr = UploadRequest::defaultAttribute(name, settings.options.defAttrList),
+        .tandemFileCode = fileCode,
+    });
+}
+
+// The file of that name in its folder's listing; a folder of the same name is no existing file.
+const FileItem* listedFile(const UploadRequest::Listings& listings, const std::string& remote) {
+    const auto listing = listings.find(parentFolder(remote));
+    if (listing == listings.end()) return nullptr;
+    const std::string name = lastComponent(remote);
+    for (const auto& item : listing->second)
+        if (item.name == name && !item.isDirectory) return &item;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<UploadRequest::Choice> UploadRequest::choose(const std::vector<FileItem>& items,
+                                                         const fs::path& from, const Options& options) {
+    std::vector<Choice> chosen;
+    for (const auto& item : items)
+        if (!item.isDrive)
+            chosen.push_back({from / item.name, NameText::convertCase(item.name, options.fnameCnv)});
+    return chosen;
+}
+
+std::vector<TransPacket> UploadRequest::walk(const std::vector<Choice>& chosen,
+                                             const std::string& startFolder, const Walk& settings,
+                                             std::vector<std::string>& targets) {
+    std::vector<TransPacket> packets;
+    WalkState state{settings, packets, targets};
+    for (const auto& choice : chosen) {
+        const std::string& name = choice.remoteName;
+        walkItem(state, choice.local,
+                 !name.empty() && name.front() == '/' ? name
+                                                      : DownloadRequest::joinRemote(startFolder, name));
+    }
+    return packets;
+}
+
+UploadRequest::Listings UploadRequest::listTargets(FTPClient& client, const std::vector<std::string>& targets,
+                                                   bool dotFiles, const std::string& startFolder) {
+    Listings listings;
+    // The start folder too: files the pane hides (a filter, dot files) exist all the same.
+    std::vector<std::string> folders{startFolder};
+    folders.insert(folders.end(), targets.begin(), targets.end());
+    for (const auto& folder : folders) {
+        try {
+            client.changeDirectory(folder);
+        } catch (const std::exception&) {
+            continue; // not on the server yet: nothing there to ask about
+        }
+        try {
+            listings[folder] = client.list(dotFiles);
+        } catch (const std::exception&) {
+            listings[folder] = {};
+        }
+    }
+    if (client.currentDirectory() != startFolder) client.changeDirectory(startFolder);
+    return listings;
+}
+
+ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packets, const Listings& listings,
+                                                  const Options& options, const ExistsRule::Ask& ask) {
+    ExistsRule::Outcome outcome;
+    ExistsRule::Run run(TransPacket::savedMode(options.upExistMode), options.dispTimeSeconds, ask);
+    for (auto& packet : packets) {
+        const FileItem* existing = packet.command == Command::stor && options.sendMode == 1
+                                       ? listedFile(listings, packet.remote)
+                                       : nullptr;
+        if (!existing) {
+            outcome.packets.push_back(std::move(packet));
+            continue;
+        }
+        if (!run.decide(std::move(packet), existing->size, existing->date, outcome))
+            return {.cancelled = true};
+    }
+    return outcome;
+}
+
+std::optional<int> UploadRequest::defaultAttribute(const std::string& name,
+                                                   const std::vector<std::string>& list) {
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2)
+        if (Wildcard::match(list[i], name)) return octal(list[i + 1]);
+    return std::nullopt;
+}
+
+std::optional<int> UploadRequest::folderAttribute(const Options& options) {
+    if (!options.folderAttr || options.folderAttrNum < 0) return std::nullopt;
+    return octal(std::to_string(options.folderAttrNum));
+}
+
+std::optional<int> UploadRequest::octal(const std::string& digits) {
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '7') return std::nullopt;
+        value = value * 8 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace qarvo

@@ -1,0 +1,259 @@
+#include "NetworkDialogs/NetworkEntryDialog.h"
+
+#include "Dialogs/DialogWindow.h"
+#include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCDialogView.h"
+#include "Network/VPNProfileFile.h"
+#include "Settings/AppLanguage.h"
+#include "Shell/AppIdentity.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <algorithm>
+
+namespace qarvo {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<NetworkServiceEditor::Kind> kindsFor(NetworkConnection::Category category,
+                                                 const std::optional<NetworkServiceEditor::Entry>& editing) {
+    using Kind = NetworkServiceEditor::Kind;
+    if (editing) return {editing->kind};
+    if (category == NetworkConnection::Category::dialup) return {Kind::modem, Kind::pppoe};
+    return {Kind::l2tp, Kind::ipsec, Kind::ikev2};
+}
+
+} // namespace
+
+NetworkEntryDialog::NetworkEntryDialog(Category category, std::optional<Entry> editing,
+                                       std::vector<std::string> namesInUse, std::optional<Entry> initial,
+                                       AppSeams seams)
+    : category_(category), editing_(std::move(editing)), namesInUse_(std::move(namesInUse)),
+      initial_(std::move(initial)), seams_(std::move(seams)), kinds_(kindsFor(category_, editing_)),
+      controller_(std::make_unique<RCDialogController>(
+          "netentry_dlg", category_ == Category::vpn ? std::optional<std::string>("VPN") : std::nullopt)) {
+    fill();
+}
+
+NetworkEntryDialog::~NetworkEntryDialog() = default;
+
+std::string NetworkEntryDialog::kindTitle(Kind kind) {
+    switch (kind) {
+    case Kind::modem:
+        return L("モデム (電話回線)", "Modem (phone line)");
+    case Kind::pppoe:
+        return "PPPoE";
+    case Kind::l2tp:
+        return "L2TP over IPSec";
+    case Kind::ipsec:
+        return "Cisco IPSec";
+    case Kind::ikev2:
+        return L("IKEv2 (構成プロファイル)", "IKEv2 (configuration profile)");
+    }
+    return {};
+}
+
+void NetworkEntryDialog::fill() {
+    RCDialogView& view = *controller_->view();
+    auto* type = view.control<QComboBox>("NET_TYPE");
+    for (Kind kind : kinds_)
+        type->addItem(QString::fromStdString(kindTitle(kind)));
+    view.setEnabled("NET_TYPE", !editing_ && kinds_.size() >= 2);
+    if (editing_) {
+        view.setText("NET_NAME", editing_->name);
+        view.setText("NET_ADDR", editing_->address);
+        view.setText("NET_USER", editing_->user);
+        view.setText("NET_GROUP", editing_->group);
+        const auto keep = QString::fromStdString(L("変えないときは空のまま", "Leave empty to keep"));
+        view.control<QLineEdit>("NET_PASS")->setPlaceholderText(keep);
+        view.control<QLineEdit>("NET_SECRET")->setPlaceholderText(keep);
+    }
+    if (category_ == Category::vpn) {
+        view.control("NET_DEVICE_LABEL")->hide();
+        view.control("NET_DEVICE")->hide();
+    }
+    view.onChange = [this](const std::string& id) {
+        if (id == "NET_TYPE") applyFieldRules();
+    };
+    if (initial_ && std::find(kinds_.begin(), kinds_.end(), initial_->kind) != kinds_.end()) {
+        type->setCurrentIndex(
+            static_cast<int>(std::find(kinds_.begin(), kinds_.end(), initial_->kind) - kinds_.begin()));
+        view.setText("NET_NAME", initial_->name);
+        view.setText("NET_ADDR", initial_->address);
+        view.setText("NET_USER", initial_->user);
+        view.setText("NET_PASS", initial_->password.value_or(""));
+        view.setText("NET_SECRET", initial_->secret.value_or(""));
+        view.setText("NET_GROUP", initial_->group);
+    }
+    applyFieldRules();
+}
+
+NetworkEntryDialog::Kind NetworkEntryDialog::selectedKind() const {
+    const int index = controller_->view()->control<QComboBox>("NET_TYPE")->currentIndex();
+    return index >= 0 && index < static_cast<int>(kinds_.size()) ? kinds_[static_cast<std::size_t>(index)]
+                                                                 : kinds_[0];
+}
+
+void NetworkEntryDialog::refillDevices(Kind kind) {
+    auto* combo = controller_->view()->control<QComboBox>("NET_DEVICE");
+    const QString remembered = combo->currentIndex() >= 0 ? combo->currentText() : QString();
+    devices_ = NetworkServiceEditor::devices(kind);
+    if (editing_ && NetworkServiceEditor::usesDevice(kind) &&
+        std::none_of(devices_.begin(), devices_.end(),
+                     [&](const auto& d) { return d.bsdName == editing_->device; }))
+        devices_.insert(devices_.begin(), {editing_->device, editing_->device});
+    combo->clear();
+    for (const auto& device : devices_)
+        combo->addItem(QString::fromStdString(device.displayName));
+    combo->setCurrentIndex(remembered.isEmpty() ? -1 : combo->findText(remembered));
+    if (editing_)
+        for (std::size_t i = 0; i < devices_.size(); ++i)
+            if (devices_[i].bsdName == editing_->device) combo->setCurrentIndex(static_cast<int>(i));
+}
+
+void NetworkEntryDialog::applyFieldRules() {
+    const Kind kind = selectedKind();
+    refillDevices(kind);
+    RCDialogView& view = *controller_->view();
+    const bool vpn = !NetworkServiceEditor::usesDevice(kind);
+    view.setText("NET_DEVICE_LABEL",
+                 kind == Kind::pppoe ? L("インターフェース", "Interface") : L("モデム", "Modem"));
+    view.setText("NET_ADDR_LABEL", kind == Kind::modem   ? L("電話番号", "Phone number")
+                                   : kind == Kind::pppoe ? L("サービス名", "Service name")
+                                                         : L("サーバー", "Server"));
+    view.setEnabled("NET_SECRET", vpn);
+    view.setEnabled("NET_GROUP", vpn);
+    view.setText("NET_GROUP_LABEL",
+                 kind == Kind::ikev2 ? L("リモート ID", "Remote ID") : L("グループ名", "Group name"));
+    view.setEnabled("NET_DEVICE", !editing_ && NetworkServiceEditor::usesDevice(kind));
+    setNote(kind);
+}
+
+void NetworkEntryDialog::setNote(Kind kind) {
+    std::string note;
+    switch (kind) {
+    case Kind::modem:
+        // NetworkManager has no analog modems, so on this system the list is normally empty.
+        note = devices_.empty()
+                   ? L("モデムが見つかりません。電話回線のダイアルアップは Linux では使えません。",
+                       "No modem was found. Dial-up over a phone line is not available on Linux.")
+                   : L("Mac に USB モデムなどをつなぎ、電話回線で接続します。",
+                       "Dials over a phone line with a USB modem or similar.");
+        break;
+    case Kind::pppoe:
+        note = L("サービス名はプロバイダから指定がなければ空のままでかまいません。",
+                 "Leave the service name empty unless your provider specifies one.");
+        break;
+    case Kind::l2tp:
+    case Kind::ipsec:
+        note = L("保存には管理者のパスワードが要ります (システム設定の「ネットワーク」と同じ)。",
+                 "Saving requires an administrator password (as in System Settings > Network).");
+        break;
+    case Kind::ikev2:
+        note =
+            L("リモート ID は空ならサーバーと同じ。Linux "
+              "ではインストールできないため、プロファイルをファイルに保存します。",
+              "Remote ID defaults to the server. Linux cannot install the profile; it is saved to a file.");
+        break;
+    }
+    controller_->view()->setText("NET_NOTE", note);
+}
+
+bool NetworkEntryDialog::reject(const std::string& message) {
+    Alerts::Request request;
+    request.style = Alerts::Style::warning;
+    request.message = message;
+    request.parent = controller_->window();
+    seams_.alerts->show(request);
+    return false;
+}
+
+bool NetworkEntryDialog::validate(const std::string& id) {
+    if (id != "IDOK") return true;
+    const RCDialogView& view = *controller_->view();
+    const std::string name = trimmed(view.text("NET_NAME"));
+    const Kind kind = selectedKind();
+    if (name.empty()) return reject(L("名前を入れてください。", "Enter a name."));
+    if (std::find(namesInUse_.begin(), namesInUse_.end(), name) != namesInUse_.end())
+        return reject(L("同じ名前の接続があります。", "A connection with the same name exists."));
+    if (NetworkServiceEditor::usesDevice(kind) && view.control<QComboBox>("NET_DEVICE")->currentIndex() < 0)
+        return reject(kind == Kind::pppoe ? L("インターフェースを選んでください。", "Choose an interface.")
+                                          : L("モデムが見つかりません。", "No modem was found."));
+    if (kind == Kind::pppoe) return true;
+    if (trimmed(view.text("NET_ADDR")).empty())
+        return reject(kind == Kind::modem ? L("電話番号を入れてください。", "Enter the phone number.")
+                                          : L("サーバーを入れてください。", "Enter the server."));
+    return true;
+}
+
+NetworkEntryDialog::Entry NetworkEntryDialog::entryFromFields() const {
+    const RCDialogView& view = *controller_->view();
+    Entry entry = editing_.value_or(Entry{});
+    entry.name = trimmed(view.text("NET_NAME"));
+    entry.address = trimmed(view.text("NET_ADDR"));
+    entry.user = trimmed(view.text("NET_USER"));
+    entry.kind = selectedKind();
+    const int device = view.control<QComboBox>("NET_DEVICE")->currentIndex();
+    if (NetworkServiceEditor::usesDevice(entry.kind) && device >= 0 &&
+        device < static_cast<int>(devices_.size()))
+        entry.device = devices_[static_cast<std::size_t>(device)].bsdName;
+    const bool vpn = NetworkServiceEditor::usesSecret(entry.kind);
+    entry.group = vpn ? trimmed(view.text("NET_GROUP")) : "";
+    // Editing: an empty field keeps what is stored.
+    const auto typed = [&](const char* id) -> std::optional<std::string> {
+        const std::string text = view.text(id);
+        if (editing_ && text.empty()) return std::nullopt;
+        return text;
+    };
+    entry.password = typed("NET_PASS");
+    entry.secret = vpn ? typed("NET_SECRET") : std::nullopt;
+    return entry;
+}
+
+std::optional<NetworkEntryDialog::Entry> NetworkEntryDialog::run(QWidget* parent) {
+    controller_->shouldClose = [this](const std::string& id) { return validate(id); };
+    if (controller_->runModal(parent) != "IDOK") return std::nullopt;
+    return entryFromFields();
+}
+
+std::optional<NetworkServiceEditor::Entry>
+editNetworkEntry(NetworkConnection::Category category, std::optional<NetworkServiceEditor::Entry> editing,
+                 std::vector<std::string> namesInUse, QWidget* parent,
+                 std::optional<NetworkServiceEditor::Entry> initial, const AppSeams& seams) {
+    NetworkEntryDialog dialog(category, std::move(editing), std::move(namesInUse), std::move(initial), seams);
+    return dialog.run(parent);
+}
+
+void createVPNProfile(const NetworkServiceEditor::Entry& entry, QWidget* parent, const AppSeams& seams) {
+    FileChooser::Request request;
+    request.title = L("プロファイルの保存", "Save Profile");
+    request.suggestedName = VPNProfileFile::fileName(entry.name);
+    request.filter = "Configuration profiles (*.mobileconfig)";
+    request.parent = parent;
+    const auto chosen = seams.files->saveFile(request);
+    if (!chosen) return;
+    try {
+        VPNProfileFile::write(*chosen, entry, AppIdentity::identifier().toStdString());
+    } catch (const std::exception& error) {
+        seams.alerts->inform(L("プロファイルを作れませんでした。", "Could not create the profile."),
+                             error.what(), parent, Alerts::Style::warning);
+        return;
+    }
+    seams.alerts->inform(
+        L("VPN「" + entry.name + "」のプロファイルを作りました",
+          "Created a profile for the VPN \"" + entry.name + "\""),
+        L("保存先: " + chosen->string() +
+              "\nLinux ではインストールできません。Mac や iPhone "
+              "でこのファイルを開くとインストールできます。",
+          "Saved to " + chosen->string() +
+              ".\nLinux cannot install it; open the file on a Mac or an iPhone to install it."),
+        parent);
+}
+
+} // namespace qarvo

@@ -1,0 +1,68 @@
+#pragma once
+// The network entry dialog ("netentry_dlg"): edits one dial-up or VPN entry, showing only the
+// fields its kind uses, checks the input on OK and returns the entry; it writes nothing itself.
+// Also the IKEv2 profile creation, which saves the profile where the user chooses.
+#include "Network/NetworkServiceEditor.h"
+#include "Shell/AppSeams.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace qarvo {
+
+class RCDialogController;
+
+class NetworkEntryDialog {
+public:
+    using Entry = NetworkServiceEditor::Entry;
+    using Kind = NetworkServiceEditor::Kind;
+    using Category = NetworkConnection::Category;
+
+    NetworkEntryDialog(Category category, std::optional<Entry> editing, std::vector<std::string> namesInUse,
+                       std::optional<Entry> initial, AppSeams seams);
+    ~NetworkEntryDialog();
+
+    // Runs modally; the edited entry, or none when cancelled.
+    std::optional<Entry> run(QWidget* parent);
+
+    RCDialogController& controller() { return *controller_; }
+    const std::vector<Kind>& kindsOffered() const { return kinds_; }
+    const std::vector<NetworkServiceEditor::Device>& devicesListed() const { return devices_; }
+    // The entry the fields give now.
+    Entry entryFromFields() const;
+
+    static std::string kindTitle(Kind kind);
+
+private:
+    Kind selectedKind() const;
+    void fill();
+    void applyFieldRules();
+    void refillDevices(Kind kind);
+    void setNote(Kind kind);
+    bool validate(const std::string& id);
+    bool reject(const std::string& message);
+
+    Category category_;
+    std::optional<Entry> editing_;
+    std::vector<std::string> namesInUse_;
+    std::optional<Entry> initial_;
+    AppSeams seams_;
+    std::vector<Kind> kinds_;
+    std::vector<NetworkServiceEditor::Device> devices_;
+    std::unique_ptr<RCDialogController> controller_;
+};
+
+// The entry dialog for a category: none when the user cancels.
+std::optional<NetworkServiceEditor::Entry>
+editNetworkEntry(NetworkConnection::Category category, std::optional<NetworkServiceEditor::Entry> editing,
+                 std::vector<std::string> namesInUse, QWidget* parent,
+                 std::optional<NetworkServiceEditor::Entry> initial, const AppSeams& seams);
+
+// Writes an IKEv2 entry's configuration profile to a file the user chooses and says where it is.
+void createVPNProfile(const NetworkServiceEditor::Entry& entry, QWidget* parent, const AppSeams& seams);
+
+} // namespace qarvo

@@ -1,0 +1,301 @@
+#include "NetworkDialogs/NetworkManagerDialog.h"
+
+#include "Dialogs/DialogWindow.h"
+#include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCDialogView.h"
+#include "Dialogs/StringList.h"
+#include "Network/NetworkServiceEditor.h"
+#include "NetworkDialogs/NetworkEntryDialog.h"
+#include "Platform/Process.h"
+#include "Settings/AppLanguage.h"
+
+#include <QItemSelectionModel>
+#include <QThreadPool>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+
+namespace qarvo {
+
+namespace {
+
+constexpr int refreshInterval = 1500;
+
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+QStringList columnTitles() {
+    return {QString::fromStdString(L("名前", "Name")), QString::fromStdString(L("種類", "Type")),
+            QString::fromStdString(L("状態", "Status"))};
+}
+
+} // namespace
+
+NetworkManagerDialog::NetworkManagerDialog(NetworkConnection::Category category, AppSeams seams)
+    : category_(category), seams_(std::move(seams)),
+      controller_(std::make_unique<RCDialogController>(
+          "netmanage_dlg", category == NetworkConnection::Category::vpn
+                               ? std::optional<std::string>(L("VPN の管理", "Manage VPNs"))
+                               : std::nullopt)) {
+    auto* tree = controller_->view()->control<QTreeView>("NET_LIST");
+    if (!tree) return;
+    list_ = new StringList(tree, columnTitles());
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refresh(); });
+    controller_->onOtherButton = [this](const std::string& id) { press(id); };
+    controller_->view()->onChange = [this](const std::string&) { refresh(); };
+    timer_ = new QTimer(this);
+    timer_->setInterval(refreshInterval);
+    connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
+}
+
+NetworkManagerDialog::~NetworkManagerDialog() = default;
+
+std::string NetworkManagerDialog::kindTitle(const std::string& kind) {
+    const std::string lower = lowerCased(kind);
+    if (lower.find("pppoe") != std::string::npos) return "PPPoE";
+    if (lower.find("l2tp") != std::string::npos) return "L2TP";
+    if (lower.find("pptp") != std::string::npos) return "PPTP";
+    if (lower.find("ikev2") != std::string::npos) return "IKEv2";
+    if (lower.find("ipsec") != std::string::npos) return "Cisco IPSec";
+    if (lower.starts_with("vpn")) return kind;
+    return L("モデム", "Modem");
+}
+
+std::string NetworkManagerDialog::stateText(const std::string& status) {
+    if (status == "Connected") return L("接続中", "Connected");
+    if (status == "Connecting") return L("接続しています", "Connecting");
+    if (status == "Disconnecting") return L("切断しています", "Disconnecting");
+    if (status == "Disconnected") return L("未接続", "Not connected");
+    return status;
+}
+
+std::string NetworkManagerDialog::settingsProgram() {
+    return Process::findOnPath("nm-connection-editor").string();
+}
+
+void NetworkManagerDialog::run(QWidget* parent) {
+    if (!list_) return;
+    refresh();
+    timer_->start();
+    controller_->runModal(parent);
+    timer_->stop();
+}
+
+const NetworkManagerDialog::Service* NetworkManagerDialog::selected() const {
+    if (!list_) return nullptr;
+    const auto rows = list_->view()->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return nullptr;
+    const int row = rows.first().row();
+    return row >= 0 && row < static_cast<int>(shown_.size()) ? &shown_[static_cast<std::size_t>(row)]
+                                                             : nullptr;
+}
+
+void NetworkManagerDialog::selectRow(int row) {
+    QItemSelectionModel* selection = list_->view()->selectionModel();
+    if (row < 0) {
+        selection->clearSelection();
+        return;
+    }
+    const QModelIndex index = list_->index(row, 0);
+    selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void NetworkManagerDialog::refresh() {
+    if (!list_) return;
+    const Service* current = selected();
+    const std::string remembered = current ? current->id : std::string();
+    auto services = NetworkConnection::services(category_);
+    std::vector<StringList::Row> rows;
+    for (const auto& service : services)
+        rows.push_back({service.name, kindTitle(service.kind), stateText(service.status)});
+    const bool sameIDs = std::equal(services.begin(), services.end(), shown_.begin(), shown_.end(),
+                                    [](const Service& a, const Service& b) { return a.id == b.id; });
+    if (rows != list_->rows() || !sameIDs) {
+        shown_ = std::move(services);
+        {
+            const QSignalBlocker quiet(list_->view()->selectionModel());
+            list_->setRows(std::move(rows));
+            const auto found = std::find_if(shown_.begin(), shown_.end(), [&](const Service& s) {
+                return !remembered.empty() && s.id == remembered;
+            });
+            // A selected service that has gone leaves nothing selected.
+            selectRow(found == shown_.end() ? -1 : static_cast<int>(found - shown_.begin()));
+        }
+        list_->view()->viewport()->update();
+    } else {
+        shown_ = std::move(services);
+    }
+    updateButtons();
+}
+
+void NetworkManagerDialog::updateButtons() {
+    RCDialogView& view = *controller_->view();
+    const Service* service = selected();
+    view.setEnabled("NET_EDIT", service != nullptr);
+    view.setEnabled("NET_DELETE", service != nullptr);
+    view.setEnabled("NET_CONNECT", service && !service->isActive());
+    view.setEnabled("NET_DISCONNECT", service && (service->isActive() || service->status == "Disconnecting"));
+    // The system's settings for networks are NetworkManager's own editor, when it is installed.
+    view.setEnabled("NET_SYSPREF", !settingsProgram().empty());
+}
+
+void NetworkManagerDialog::press(const std::string& id) {
+    if (id == "NET_NEW")
+        createEntry();
+    else if (id == "NET_EDIT")
+        editSelected();
+    else if (id == "NET_DELETE")
+        deleteSelected();
+    else if (id == "NET_CONNECT")
+        startOrStop(true);
+    else if (id == "NET_DISCONNECT")
+        startOrStop(false);
+    else if (id == "NET_SYSPREF")
+        openSettings();
+    refresh();
+}
+
+std::vector<std::string> NetworkManagerDialog::namesExcept(const std::string& id) const {
+    std::vector<std::string> names;
+    for (const auto& service : shown_)
+        if (service.id != id) names.push_back(service.name);
+    return names;
+}
+
+void NetworkManagerDialog::createEntry() {
+    const auto entry = editNetworkEntry(category_, std::nullopt, namesExcept({}), controller_->window(),
+                                        std::nullopt, seams_);
+    if (!entry) return;
+    if (entry->kind == NetworkServiceEditor::Kind::ikev2) {
+        createVPNProfile(*entry, controller_->window(), seams_);
+        return;
+    }
+    NetworkPreferences* prefs = authorizedPreferences();
+    if (!prefs) return;
+    try {
+        NetworkServiceEditor::save(*entry, *prefs, true);
+    } catch (const std::exception& error) {
+        showError(error);
+    }
+}
+
+void NetworkManagerDialog::editSelected() {
+    if (!selected()) return;
+    // The list may change under the entry dialog (the timer keeps running): work on a copy.
+    const Service service = *selected();
+    const auto loaded =
+        NetworkServiceEditor::load(service.id, NetworkServiceEditor::readOnlyPreferences().get());
+    if (!loaded) {
+        showManagedNotice(service);
+        return;
+    }
+    const auto edited = editNetworkEntry(category_, loaded, namesExcept(service.id), controller_->window(),
+                                         std::nullopt, seams_);
+    if (!edited) return;
+    NetworkPreferences* prefs = authorizedPreferences();
+    if (!prefs) return;
+    try {
+        NetworkServiceEditor::save(*edited, *prefs, true);
+    } catch (const std::exception& error) {
+        showError(error);
+    }
+}
+
+void NetworkManagerDialog::deleteSelected() {
+    if (!selected()) return;
+    const Service service = *selected();
+    if (!NetworkServiceEditor::load(service.id, NetworkServiceEditor::readOnlyPreferences().get())) {
+        showManagedNotice(service);
+        return;
+    }
+    Alerts::Request question;
+    question.style = Alerts::Style::warning;
+    question.message = L("「" + service.name + "」を削除しますか？", "Delete \"" + service.name + "\"?");
+    question.informativeText = L("システム設定の「ネットワーク」からも削除されます。",
+                                 "It is also removed from System Settings > Network.");
+    question.buttons = {L("削除", "Delete"), L("キャンセル", "Cancel")};
+    question.parent = controller_->window();
+    const int answer = seams_.alerts->show(question);
+    if (answer != 0) return;
+    NetworkPreferences* prefs = authorizedPreferences();
+    if (!prefs) return;
+    try {
+        NetworkServiceEditor::remove(service.id, *prefs, true);
+    } catch (const std::exception& error) {
+        showError(error);
+    }
+}
+
+void NetworkManagerDialog::startOrStop(bool start) {
+    const Service* service = selected();
+    if (!service) return;
+    // The dialog does not wait: the timer shows the service's progress.
+    QThreadPool::globalInstance()->start([id = service->id, start] {
+        if (start)
+            NetworkConnection::start(id);
+        else
+            NetworkConnection::stop(id);
+    });
+}
+
+void NetworkManagerDialog::openSettings() {
+    const std::string program = settingsProgram();
+    if (!program.empty()) seams_.opener->startDetached(program, {});
+}
+
+NetworkPreferences* NetworkManagerDialog::authorizedPreferences() {
+    try {
+        if (authorized_)
+            authorized_->synchronize();
+        else
+            authorized_ = NetworkServiceEditor::authorizedPreferences();
+    } catch (const std::exception& error) {
+        authorized_.reset();
+        showError(error);
+    }
+    return authorized_.get();
+}
+
+void NetworkManagerDialog::showError(const std::exception& error) {
+    using Failure = NetworkServiceEditor::Failure;
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    // A refused or cancelled authorisation is the user's own answer: nothing to say.
+    if (failure && failure->kind == Failure::Kind::notAuthorized) return;
+    std::string detail = error.what();
+    if (failure && failure->kind == Failure::Kind::noDevice)
+        detail = L("モデム (装置) が見つかりません。", "The modem (device) was not found.");
+    else if (failure)
+        detail = failure->text;
+    seams_.alerts->inform(L("システム設定の「ネットワーク」を変更できませんでした。",
+                            "Could not change System Settings > Network."),
+                          detail, controller_->window(), Alerts::Style::warning);
+}
+
+void NetworkManagerDialog::showManagedNotice(const Service& service) {
+    const bool canOpen = !settingsProgram().empty();
+    std::vector<std::string> buttons;
+    if (canOpen) buttons.push_back(L("「ネットワーク」を開く", "Open Network"));
+    buttons.push_back(L("キャンセル", "Cancel"));
+    Alerts::Request notice;
+    notice.message = L("「" + service.name + "」はシステム設定で変更・削除してください",
+                       "Change or delete \"" + service.name + "\" in System Settings");
+    notice.informativeText =
+        L("構成プロファイルで入れた VPN (IKEv2 など) は、システム設定の「プロファイル」で削除できます。",
+          "A VPN installed with a configuration profile (such as IKEv2) can be removed in System Settings > "
+          "Profiles.");
+    notice.buttons = buttons;
+    notice.parent = controller_->window();
+    const int answer = seams_.alerts->show(notice);
+    if (canOpen && answer == 0) openSettings();
+}
+
+void showNetworkManager(NetworkConnection::Category category, QWidget* parent, const AppSeams& seams) {
+    NetworkManagerDialog dialog(category, seams);
+    dialog.run(parent);
+}
+
+} // namespace qarvo

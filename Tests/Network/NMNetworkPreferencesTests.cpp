@@ -1,0 +1,143 @@
+// The NetworkManager back end of the service editor against python-dbusmock's NetworkManager on a
+// private bus: the dictionaries NetworkManager received for create, change and remove.
+#include "Network/NMNetworkPreferences.h"
+#include "Network/NetworkServiceEditor.h"
+#include "NetworkManagerMock.h"
+#include "SampleNetworkEntry.h"
+
+#include <gtest/gtest.h>
+
+using namespace qarvo;
+using Editor = NetworkServiceEditor;
+using Entry = Editor::Entry;
+using Kind = Editor::Kind;
+
+namespace {
+
+const std::string firstConnection = "/org/freedesktop/NetworkManager/Settings/0";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class NMEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::unsetenv("QARVO_NETWORK_STORE");
+        if (!nm_.running()) GTEST_SKIP();
+        nm_.addEthernet("eth0");
+        nm_.addWiFi("wlan0");
+    }
+    std::string save(const Entry& entry) {
+        return Editor::save(entry, *Editor::authorizedPreferences(), true);
+    }
+    std::optional<Entry> load(const std::string& id) {
+        return Editor::load(id, Editor::readOnlyPreferences().get());
+    }
+
+    test::NetworkManagerMock nm_;
+};
+
+TEST_F(NMEditor, PPPoEGoesToNetworkManagerAsOneDictionary) {
+    EXPECT_EQ(Editor::devices(Kind::pppoe),
+              (std::vector<Editor::Device>{{"eth0", "Ethernet (eth0)"}, {"wlan0", "Wi-Fi (wlan0)"}}));
+    EXPECT_TRUE(Editor::devices(Kind::modem).empty()) << "NetworkManager has no analog modems";
+    const auto id = save({.name = "DSL \"home\", a=b",
+                          .kind = Kind::pppoe,
+                          .device = "eth0",
+                          .address = "isp",
+                          .user = "u@isp",
+                          .password = "pppw"});
+    const auto stored = nm_.settings(firstConnection);
+    for (const std::string& part :
+         std::vector<std::string>{"'id': <'DSL \"home\", a=b'>", "'uuid': <'" + id + "'>",
+                                  "'type': <'pppoe'>", "'parent': <'eth0'>", "'service': <'isp'>",
+                                  "'username': <'u@isp'>", "'password': <'pppw'>", "'autoconnect': <false>"})
+        EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+    EXPECT_EQ(load(id), (Entry{.serviceID = id,
+                               .name = "DSL \"home\", a=b",
+                               .kind = Kind::pppoe,
+                               .device = "eth0",
+                               .address = "isp",
+                               .user = "u@isp"}));
+}
+
+TEST_F(NMEditor, L2TPAndIPSecCarryTheirDataAndSecrets) {
+    struct Case {
+        Entry entry;
+        std::vector<std::string> settings, secrets;
+    };
+    const std::vector<Case> cases = {
+        {test::officeL2TP(),
+         {"'service-type': <'org.freedesktop.NetworkManager.l2tp'>", "'gateway': 'vpn.example.com'",
+          "'user': 'alice'", "'ipsec-enabled': 'yes'", "'ipsec-group-name': 'sales'",
+          "'password-flags': '0'"},
+         {"'password': 'pw'", "'ipsec-psk': 'psk'"}},
+        {{.name = "HQ",
+          .kind = Kind::ipsec,
+          .address = "10.0.0.1",
+          .user = "bob",
+          .password = "xa",
+          .secret = "s3",
+          .group = "grp"},
+         {"'service-type': <'org.freedesktop.NetworkManager.vpnc'>", "'IPSec gateway': '10.0.0.1'",
+          "'Xauth username': 'bob'", "'IPSec ID': 'grp'"},
+         {"'IPSec secret': 's3'", "'Xauth password': 'xa'"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.entry.name);
+        const auto id = save(c.entry);
+        const auto path = "/org/freedesktop/NetworkManager/Settings/" + std::to_string(i);
+        const auto stored = nm_.settings(path);
+        for (const auto& part : c.settings)
+            EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+        const auto secrets = nm_.secrets(path, "vpn");
+        for (const auto& part : c.secrets)
+            EXPECT_TRUE(contains(secrets, part)) << part << " in " << secrets;
+        auto expected = c.entry;
+        expected.serviceID = id;
+        expected.password.reset();
+        expected.secret.reset();
+        EXPECT_EQ(load(id), expected);
+    }
+}
+
+TEST_F(NMEditor, ChangeKeepsUnchangedSecretsAndRemoveDeletesTheConnection) {
+    const auto id = save({.name = "Office",
+                          .kind = Kind::l2tp,
+                          .address = "old.example.com",
+                          .user = "alice",
+                          .password = "pw",
+                          .secret = "psk"});
+    auto edit = *load(id);
+    edit.address = "new.example.com";
+    edit.name = "Office 2";
+    edit.password = "";
+    save(edit);
+    const auto stored = nm_.settings(firstConnection);
+    EXPECT_TRUE(contains(stored, "'gateway': 'new.example.com'")) << stored;
+    EXPECT_TRUE(contains(stored, "'id': <'Office 2'>")) << stored;
+    const auto secrets = nm_.secrets(firstConnection, "vpn");
+    EXPECT_TRUE(contains(secrets, "'ipsec-psk': 'psk'")) << secrets;
+    EXPECT_FALSE(contains(secrets, "'password'")) << secrets;
+
+    Editor::remove(id, *Editor::authorizedPreferences(), true);
+    EXPECT_FALSE(contains(nm_.connections(), firstConnection));
+    EXPECT_EQ(load(id), std::nullopt);
+}
+
+TEST(NMEditorAbsent, WithoutNetworkManagerTheEditorSaysSo) {
+    ::unsetenv("QARVO_NETWORK_STORE");
+    test::NetworkManagerMock::busAddress(); // the private bus, with no NetworkManager on it
+    EXPECT_EQ(Editor::readOnlyPreferences(), nullptr);
+    EXPECT_TRUE(Editor::devices(Kind::pppoe).empty());
+    try {
+        Editor::authorizedPreferences();
+        ADD_FAILURE() << "opened";
+    } catch (const Editor::Failure& failure) {
+        EXPECT_EQ(failure, Editor::Failure(Editor::Failure::Kind::failed, "NetworkManager is not running"));
+    }
+}
+
+} // namespace

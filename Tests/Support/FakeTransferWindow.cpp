@@ -1,0 +1,119 @@
+#include "FakeTransferWindow.h"
+
+namespace qarvo::test {
+
+namespace {
+
+template <typename T, typename Default> T nextAnswer(std::deque<T>& answers, Default fallback) {
+    if (answers.empty()) return fallback;
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
+void FakeTransferWindow::configureWorkerClient(FTPClient& client) {
+    client.setOptions(settings);
+    if (configure) configure(client);
+}
+
+void FakeTransferWindow::appendTaskLog(const std::string& line) {
+    std::lock_guard guard(lock_);
+    log_.push_back(line);
+}
+
+void FakeTransferWindow::logLocalCommand(const std::string& command) {
+    appendTaskLog("local: " + command);
+}
+
+void FakeTransferWindow::setPendingTransfers(std::int64_t) {}
+
+void FakeTransferWindow::setTransferBusy(bool busy) {
+    std::lock_guard guard(lock_);
+    busy_.push_back(busy);
+}
+
+void FakeTransferWindow::transfersEnded() {
+    {
+        std::lock_guard guard(lock_);
+        ++ends_;
+    }
+    ended_.notify_all();
+}
+
+void FakeTransferWindow::showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) {
+    std::lock_guard guard(lock_);
+    shown_.push_back({worker, outstanding, packet});
+}
+
+void FakeTransferWindow::showProgress(int, std::int64_t, const TransPacket&,
+                                      std::chrono::steady_clock::time_point) {
+    std::lock_guard guard(lock_);
+    ++progress_;
+}
+
+void FakeTransferWindow::showFinished(int) {}
+
+void FakeTransferWindow::hidePanel(int) {}
+
+void FakeTransferWindow::alertInvalidPath(const TransPacket& packet) {
+    std::lock_guard guard(lock_);
+    questions_.push_back("invalid path " + packet.remote);
+}
+
+TransferWindow::DeleteAnswer FakeTransferWindow::askDelete(const TransPacket& packet) {
+    std::lock_guard guard(lock_);
+    questions_.push_back("delete " + (packet.remote.empty() ? packet.local.string() : packet.remote));
+    return nextAnswer(deleteAnswers, DeleteAnswer::keep);
+}
+
+TransferWindow::ErrorAnswer FakeTransferWindow::askTransferError(const TransPacket& packet,
+                                                                 const std::string&) {
+    std::lock_guard guard(lock_);
+    questions_.push_back("error " + packet.remote);
+    return nextAnswer(errorAnswers, ErrorAnswer{ErrorAnswer::Choice::skip, false});
+}
+
+TransferWindow::RestartAnswer FakeTransferWindow::askRestartWithoutResume(const TransPacket& packet) {
+    std::lock_guard guard(lock_);
+    questions_.push_back("restart " + packet.remote);
+    return nextAnswer(restartAnswers, RestartAnswer::skip);
+}
+
+bool FakeTransferWindow::waitUntilEnded(int batches, std::chrono::seconds timeout) {
+    std::unique_lock guard(lock_);
+    return ended_.wait_for(guard, timeout, [&] { return ends_ >= batches; });
+}
+
+std::vector<std::string> FakeTransferWindow::log() const {
+    std::lock_guard guard(lock_);
+    return log_;
+}
+
+std::vector<FakeTransferWindow::Shown> FakeTransferWindow::shown() const {
+    std::lock_guard guard(lock_);
+    return shown_;
+}
+
+std::vector<std::string> FakeTransferWindow::questions() const {
+    std::lock_guard guard(lock_);
+    return questions_;
+}
+
+std::vector<bool> FakeTransferWindow::busyChanges() const {
+    std::lock_guard guard(lock_);
+    return busy_;
+}
+
+int FakeTransferWindow::progressReports() const {
+    std::lock_guard guard(lock_);
+    return progress_;
+}
+
+int FakeTransferWindow::ends() const {
+    std::lock_guard guard(lock_);
+    return ends_;
+}
+
+} // namespace qarvo::test

@@ -1,0 +1,170 @@
+// The engine with its shared worker on local packets and on failing transfers: the deletion and
+// error questions, the host's error rule, bounded retries, refused paths and the reports.
+#include "FakeTransferWindow.h"
+#include "MainThreadQueue.h"
+#include "TempDir.h"
+#include "Transfers/LocalFileStamp.h"
+#include "Transfers/TransferEngine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace qarvo;
+using namespace qarvo::test;
+namespace fs = std::filesystem;
+using Command = TransPacket::Command;
+using Mode = TransPacket::Mode;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() { reset(); }
+    ~EngineTest() override {
+        main.run([] {});
+    }
+
+    // A new window and engine: nothing remembered from an earlier batch.
+    void reset() {
+        window = std::make_shared<FakeTransferWindow>();
+        engine = TransferEngine::create(window);
+        HostSetting setting;
+        setting.hostAdrs = "127.0.0.1";
+        setting.port = 1; // nothing listens: a transfer fails at once
+        setting.maxThreadCount = 1;
+        setting.reuseCmdSkt = true;
+        window->host = setting;
+        window->session = std::make_shared<FTPClient>(setting);
+        window->settings.timeOut = 2;
+    }
+
+    void run(std::vector<TransPacket> packets) {
+        const int before = window->ends();
+        main.run([&] { engine->enqueue(std::move(packets)); });
+        ASSERT_TRUE(window->waitUntilEnded(before + 1, std::chrono::seconds(60)));
+    }
+
+    MainThreadQueue main;
+    TempDir dir;
+    std::shared_ptr<FakeTransferWindow> window;
+    std::shared_ptr<TransferEngine> engine;
+};
+
+} // namespace
+
+TEST_F(EngineTest, LocalFoldersAndDeletionsFollowTheAnswers) {
+    using Answer = TransferWindow::DeleteAnswer;
+    writeFile(dir / "keep.txt", "k");
+    writeFile(dir / "gone.txt", "g");
+    writeFile(dir / "full/inside.txt", "i");
+    fs::create_directories(dir / "empty");
+    window->settings.debugConsole = true;
+    window->deleteAnswers = {Answer::keep, Answer::deleteThis, Answer::deleteAll};
+    run({{.command = Command::mkdLocal, .local = dir / "new/deeper"},
+         {.command = Command::deleteLocal, .local = dir / "keep.txt"},
+         {.command = Command::deleteLocal, .local = dir / "gone.txt"},
+         {.command = Command::rmdLocal, .local = dir / "full"},
+         {.command = Command::rmdLocal, .local = dir / "empty"}});
+    EXPECT_TRUE(fs::is_directory(dir / "new/deeper"));
+    EXPECT_TRUE(fs::exists(dir / "keep.txt"));
+    EXPECT_FALSE(fs::exists(dir / "gone.txt"));
+    // Removal of a folder never takes what is still inside it.
+    EXPECT_TRUE(fs::exists(dir / "full/inside.txt"));
+    EXPECT_FALSE(fs::exists(dir / "empty"));
+    // Asked for the first three; "delete all" answers the rest.
+    EXPECT_EQ(window->questions(), (std::vector<std::string>{"delete " + (dir / "keep.txt").string(),
+                                                             "delete " + (dir / "gone.txt").string(),
+                                                             "delete " + (dir / "full").string()}));
+    const auto log = window->log();
+    EXPECT_EQ(log.front(), "## TransList Cmd=mkdLocal :  : " + (dir / "new/deeper").string());
+    EXPECT_NE(std::find(log.begin(), log.end(), "local: MKD " + (dir / "new/deeper").string()), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "local: DELE " + (dir / "gone.txt").string()), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "local: RMD " + (dir / "empty").string()), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Cannot remove folder " + (dir / "full").string() + ": Directory not empty"),
+              log.end());
+    // The shared worker made the window busy while it ran.
+    EXPECT_EQ(window->busyChanges(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(EngineTest, StopAllFromTheDeletionQuestionEndsTheBatch) {
+    writeFile(dir / "a", "a");
+    writeFile(dir / "b", "b");
+    window->deleteAnswers = {TransferWindow::DeleteAnswer::stopAll};
+    run({{.command = Command::deleteLocal, .local = dir / "a"},
+         {.command = Command::deleteLocal, .local = dir / "b"}});
+    EXPECT_TRUE(fs::exists(dir / "a"));
+    EXPECT_TRUE(fs::exists(dir / "b"));
+    EXPECT_EQ(window->questions().size(), 1u);
+    // Without the question, local deletions just happen.
+    window->settings.mirDownDelNotify = false;
+    run({{.command = Command::deleteLocal, .local = dir / "b"}});
+    EXPECT_FALSE(fs::exists(dir / "b"));
+    EXPECT_EQ(window->questions().size(), 1u);
+}
+
+TEST_F(EngineTest, DownloadsThatNeedNoServer) {
+    writeFile(dir / "old.txt", "old");
+    const auto stamp = std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000));
+    run({
+        {.command = Command::retr, .remote = "/pub/../etc/passwd", .local = dir / "passwd"},
+        {.command = Command::retr, .remote = "/pub/..", .local = dir / "up"},
+        {.command = Command::retr, .remote = "/x", .local = dir / "skipped", .mode = Mode::ignore},
+        {.command = Command::retr,
+         .remote = "/old.txt",
+         .local = dir / "old.txt",
+         .time = stamp,
+         .noTransfer = true},
+        {.command = Command::retr,
+         .remote = "/none.txt",
+         .local = dir / "none.txt",
+         .time = stamp,
+         .noTransfer = true},
+    });
+    EXPECT_EQ(window->questions(),
+              (std::vector<std::string>{"invalid path /pub/../etc/passwd", "invalid path /pub/.."}));
+    EXPECT_TRUE(window->shown().empty());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1'600'000'000);
+    EXPECT_FALSE(fs::exists(dir / "none.txt"));
+    EXPECT_FALSE(fs::exists(dir / "passwd"));
+}
+
+TEST_F(EngineTest, FailedTransfersFollowTheHostRuleAndTheAnswers) {
+    using Choice = TransferWindow::ErrorAnswer::Choice;
+    const TransPacket a{.command = Command::retr, .remote = "/a", .local = dir / "a"};
+    const TransPacket b{.command = Command::retr, .remote = "/b", .local = dir / "b"};
+    struct Case {
+        std::int64_t rule;
+        std::deque<TransferWindow::ErrorAnswer> answers;
+        std::size_t questions;
+        std::size_t attempts; // packets shown
+        bool gaveUp;
+    } cases[] = {
+        {3, {}, 0, 2, false},
+        // Retried by the rule at the end of the queue, three times each, then given up.
+        {1, {}, 0, 8, true},
+        {2, {}, 0, 8, true},
+        {0, {{Choice::skip, true}}, 1, 2, false},
+        {0, {{Choice::skip, false}, {Choice::skip, false}}, 2, 2, false},
+        // A user's answer for one file asks again at its next failure.
+        {0, {{Choice::overwrite, false}, {Choice::skip, false}, {Choice::skip, false}}, 3, 3, false},
+        {0, {{Choice::stopAll, false}}, 1, 1, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rule " << c.rule << ", " << c.answers.size() << " answers");
+        reset();
+        window->host->transferErrorMode = c.rule;
+        window->errorAnswers = c.answers;
+        run({a, b});
+        EXPECT_EQ(window->questions().size(), c.questions);
+        EXPECT_EQ(window->shown().size(), c.attempts);
+        const auto log = window->log();
+        const bool gaveUp = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("Gave up after three retries: /a: ", 0) == 0;
+        });
+        EXPECT_EQ(gaveUp, c.gaveUp);
+    }
+}
