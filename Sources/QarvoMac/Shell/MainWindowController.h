@@ -7,6 +7,7 @@
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
+#include "Shell/CommandDispatcher.h"
 #include "Shell/SessionState.h"
 #include "Shell/TaskLogBuffer.h"
 #include "Shell/ToolStrip.h"
@@ -83,9 +84,10 @@ public:
     bool abortRequested = false;
     std::optional<std::string> lastPassword;
 
-    // Where a command id goes: the tool strips and the panes' opening hand their ids here. The
-    // application installs its dispatcher; until then ids are dropped.
-    std::function<void(const std::string&)> dispatchMenuCommand;
+    // The one road of a command id: tool strips and the opening of rows hand their ids here; the
+    // command subsystems register their handlers by id.
+    CommandDispatcher dispatcher;
+    void dispatchMenuCommand(const std::string& command);
 
     // Window state and keep-alive.
     void saveWindowState();

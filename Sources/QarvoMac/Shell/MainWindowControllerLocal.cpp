@@ -83,7 +83,7 @@ void MainWindowController::openItem(const FileItem& item, bool remoteSide) {
         changeDirectory(remoteSide, item.name);
     } else if (!open) {
         // The transfer of the row the double click selected.
-        if (dispatchMenuCommand) dispatchMenuCommand(remoteSide ? "MENU_DOWNLOAD" : "MENU_UPLOAD");
+        dispatchMenuCommand(remoteSide ? "MENU_DOWNLOAD" : "MENU_UPLOAD");
     } else if (!remoteSide) {
         if (SafeName::isSingleComponent(item.name)) QDesktopServices::openUrl(fileURL(localDir / item.name));
     } else {

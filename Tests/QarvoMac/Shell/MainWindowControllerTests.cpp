@@ -433,3 +433,16 @@ TEST_F(MainWindowTest, HostileNamesAreShownNotFollowed) {
     EXPECT_NE(log(window).find("cannot be used locally"), std::string::npos);
     EXPECT_NE(log(window), before);
 }
+
+TEST_F(MainWindowTest, ToolButtonsGoThroughTheDispatcher) {
+    MainWindowController window;
+    std::vector<std::string> ran;
+    for (const char* id : {"MENU_REFRESH", "MENU_ABORT", "MENU_LOCAL_UPDIR"})
+        window.dispatcher.setHandler(id, [&ran, id] { ran.push_back(id); });
+    window.toolbar->button("MENU_REFRESH")->click();
+    window.localBar->button("MENU_LOCAL_UPDIR")->click();
+    window.busy = true;
+    window.dispatchMenuCommand("MENU_REFRESH");
+    window.dispatchMenuCommand("MENU_ABORT");
+    EXPECT_EQ(ran, (std::vector<std::string>{"MENU_REFRESH", "MENU_LOCAL_UPDIR", "MENU_ABORT"}));
+}
