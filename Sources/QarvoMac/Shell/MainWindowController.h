@@ -7,6 +7,7 @@
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
+#include "Shell/AppSeams.h"
 #include "Shell/CommandDispatcher.h"
 #include "Shell/SessionState.h"
 #include "Shell/TaskLogBuffer.h"
@@ -52,10 +53,12 @@ public:
     using Work = std::function<void(FTPClient&)>;
     using Completion = std::function<void(bool)>;
 
-    MainWindowController();
+    explicit MainWindowController(AppSeams seams = AppSeams::production());
     ~MainWindowController() override;
 
     const RCResource& rc;
+    // Alerts, file panels, the opener and the clock: production ones, or a test's.
+    const AppSeams seams;
     MainView* const mainView;
     ToolStrip* const toolbar;
     ToolStrip* const localBar;
@@ -125,6 +128,7 @@ public:
                                            const std::optional<std::string>& title, const std::string& text);
 
     // Path boxes, folder choice and pane hooks.
+    void chooseDirectory(bool remote);
     void localPathEntered(const std::string& text);
     void remotePathEntered(const std::string& text);
     void pathChosen(PathComboBox* box, const std::string& text);

@@ -1,11 +1,13 @@
 // The main window without a server: geometry and saved state, splitter limits, the enabled state of
 // the tool strips, the task log, the busy indicator, the connection queue's error and lost-session
 // rules, display options and the local folder.
+#include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
 #include "FTP/LogKind.h"
 #include "Platform/FormatSize.h"
 #include "Platform/UserDefaults.h"
+#include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
@@ -445,4 +447,31 @@ TEST_F(MainWindowTest, ToolButtonsGoThroughTheDispatcher) {
     window.dispatchMenuCommand("MENU_REFRESH");
     window.dispatchMenuCommand("MENU_ABORT");
     EXPECT_EQ(ran, (std::vector<std::string>{"MENU_REFRESH", "MENU_LOCAL_UPDIR", "MENU_ABORT"}));
+}
+
+TEST_F(MainWindowTest, FolderChoice) {
+    ScriptedSeams scripted;
+    TempDir folder;
+    scripted.files->answers = {std::nullopt, folder.path()};
+    MainWindowController window(scripted.seams());
+    const auto home = window.localDir;
+    window.chooseDirectory(false);
+    EXPECT_EQ(window.localDir, home) << "a cancelled panel changes nothing";
+    window.chooseDirectory(false);
+    EXPECT_EQ(window.localDir, folder.path());
+    ASSERT_EQ(scripted.files->asked.size(), 2u);
+    EXPECT_EQ(scripted.files->asked[0].request.directory, home);
+    EXPECT_EQ(scripted.files->asked[0].request.title, window.rc.string("IDS_MSGJPN185"));
+
+    std::optional<std::string> offered;
+    RCDialogController::autoAnswer = [&](const std::string& name,
+                                         RCDialogController& dialog) -> std::optional<std::string> {
+        if (name != "chdir_dlg") return std::nullopt;
+        offered = dialog.view()->text("INP_INPSTR");
+        return "IDCANCEL";
+    };
+    window.chooseDirectory(true);
+    RCDialogController::autoAnswer = nullptr;
+    EXPECT_EQ(offered, "") << "without a session the text is empty";
+    EXPECT_FALSE(window.busy);
 }
