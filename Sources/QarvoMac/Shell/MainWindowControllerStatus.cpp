@@ -97,8 +97,9 @@ void MainWindowController::drainTaskLogSlice() {
         const auto lines = logBuffer_->take(drainBatch, more);
         if (!lines.empty()) appendLines(lines);
     }
-    // A timer rather than a posted call, so input and other timers get their turn between slices.
-    if (more) QTimer::singleShot(0, this, &MainWindowController::drainTaskLogSlice);
+    // A 1 ms timer rather than a posted call (a zero timer is one too), so input and other timers
+    // get their turn between slices.
+    if (more) QTimer::singleShot(1, Qt::PreciseTimer, this, &MainWindowController::drainTaskLogSlice);
 }
 
 void MainWindowController::removeBanner() {
