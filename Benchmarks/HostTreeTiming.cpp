@@ -99,6 +99,10 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run)
         json.push_back(milliseconds([&] { store.save(); }));
     report("save 10,000 hosts in 500 groups as JSON", json);
+    std::vector<double> encode;
+    for (int run = 0; run < runs; ++run)
+        encode.push_back(milliseconds([&] { HostStore::encode(store.nodes, store.defaultSetting); }));
+    report("  of which the JSON text alone", encode);
 
     options.options.encryptAllSettings = true;
     PortableSettings::enable(home / "qarvo.ini", store, options);

@@ -1,24 +1,42 @@
-// The qarvo program: reads its command line, reports a problem in it, and shows the main window.
+// The qarvo program: the application object, its delegate and the event loop.
 #include "Settings/StartupOptions.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/AppIdentity.h"
+#include "Shell/AppSeams.h"
 #include "Shell/MainThreadHop.h"
-#include "Shell/MainWindowController.h"
+#include "Shell/RelaunchWait.h"
 
 #include <QApplication>
-#include <iostream>
+#include <QIcon>
+#include <cstring>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    try {
-        qarvo::StartupOptions::parse(qarvo::StartupOptions::userArguments(arguments));
-    } catch (const qarvo::StartupOptions::Problem& problem) {
-        std::cerr << "qarvo: " << problem.what() << "\n";
-        return 2;
+namespace {
+// Passwords given on the command line are blanked in the process's own argument vector once
+// read, so that other users' process lists stop showing them.
+void blankSecrets(int argc, char** argv, const std::vector<std::string>& arguments) {
+    for (const qarvo::StartupOptions::SecretSpan& span : qarvo::StartupOptions::secretSpans(arguments)) {
+        const int index = static_cast<int>(span.argument) + 1;
+        if (index < argc) std::memset(argv[index] + span.offset, '*', span.length);
     }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    qarvo::RelaunchWait::waitIfAsked();
+    // Qt takes its own options (such as -platform) out of argv here.
     QApplication application(argc, argv);
+    QApplication::setApplicationName(qarvo::AppIdentity::desktopFileName());
+    QApplication::setApplicationDisplayName(qarvo::AppIdentity::displayName());
+    QApplication::setApplicationVersion(qarvo::AppIdentity::version());
+    QApplication::setDesktopFileName(qarvo::AppIdentity::desktopFileName());
+    QApplication::setWindowIcon(QIcon::fromTheme(qarvo::AppIdentity::desktopFileName()));
     qarvo::MainThreadHop::install(&application);
-    qarvo::MainWindowController window;
-    window.show();
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    blankSecrets(argc, argv, arguments);
+    qarvo::AppDelegate delegate(qarvo::AppSeams::production(), arguments);
+    if (!delegate.applicationDidFinishLaunching()) return 1;
     return QApplication::exec();
 }

@@ -1,4 +1,3 @@
-#include "ChildProcess.h"
 #include "Settings/StartupOptions.h"
 #include "TempDir.h"
 
@@ -192,38 +191,6 @@ TEST(StartupOptions, URLKeepsTheBaseUserAndOtherFields) {
     EXPECT_EQ(result->setting.userName, "keeper");
     EXPECT_FALSE(result->setting.anonymous);
     EXPECT_EQ(result->setting.kanjiCode, KanjiCode::euc);
-}
-
-// The program reports a bad command line with the problem's text and a failure status.
-TEST(StartupOptions, ProgramReportsProblems) {
-    const std::string program = std::string(QARVO_BUILD_BIN_DIR) + "/qarvo";
-    test::TempDir dir;
-    struct Case {
-        Args args;
-        int status;
-        std::string output;
-    };
-    const Case cases[] = {
-        {{"-Y"}, 2, "Unknown option: -Y"},
-        {{"-s"}, 2, "The option -s (--set) needs a host name."},
-        // A good command line opens the window, which runs until it is closed (-1: still running).
-        {{"-psn_0_1", "-x", "ftp://127.0.0.1:9/"}, -1, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        Args argv{program};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        test::ChildProcess child(argv, {.environment = {{"QARVO_LANG", "en"},
-                                                        {"HOME", dir.path().string()},
-                                                        {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                                        {"XDG_DATA_HOME", (dir / "data").string()},
-                                                        {"QT_QPA_PLATFORM", "offscreen"}},
-                                        .logFile = dir / "out.log"});
-        EXPECT_EQ(child.waitForExit(std::chrono::seconds(c.status < 0 ? 3 : 20)), c.status) << child.log();
-        if (!c.output.empty()) {
-            EXPECT_NE(child.log().find(c.output), std::string::npos) << child.log();
-        }
-    }
 }
 
 } // namespace

@@ -57,7 +57,7 @@ struct ListLine {
 
 private:
     void convertToUnits(bool ascii);
-    void findWords(bool ascii);
+    void findWords();
 };
 
 } // namespace qarvo

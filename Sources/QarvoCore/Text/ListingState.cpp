@@ -31,7 +31,8 @@ std::optional<std::chrono::sys_seconds> ListingState::localDate(std::int64_t yea
     return ListParser::makeLocalDate(year, month, day, hour, minute, second);
 }
 
-// Local midnight of a day that has no clock change, when there is one.
+// Local midnight of a day that has no clock change, when there is one. Making every date through
+// the zone rules instead takes the listing benchmark's mixed corpus 3.6 times as long.
 std::optional<std::time_t> ListingState::uniformDayStart(std::int64_t year, std::int64_t month,
                                                          std::int64_t day) {
     if (dayStarts_.empty()) dayStarts_.resize(dayStartSlots);

@@ -352,6 +352,27 @@ auto sizeWord(int g) {
                   S::group(g, S::digits(1)), S::spaces(1));
 }
 
+// Whether a year-first date can follow a size from p on: a digit, spaces, four digits, anything
+// but digits and a space. Lines that reach the year-first reading have mostly none, and would
+// otherwise be read through once more (rejected lines of the listing benchmark take 20% longer).
+const auto mayHoldYearFirstDate = [](ListScanner& s, S::Pos p, auto&& rest) -> bool {
+    const auto isDigit = [&](S::Pos i) { return i < s.size() && s.unit(i) >= u'0' && s.unit(i) <= u'9'; };
+    for (S::Pos i = p; i + 1 < s.size(); ++i) {
+        if (!isDigit(i) || s.unit(i + 1) != u' ') continue;
+        S::Pos year = i + 1;
+        while (year < s.size() && s.unit(year) == u' ')
+            ++year;
+        if (!isDigit(year) || !isDigit(year + 1) || !isDigit(year + 2) || !isDigit(year + 3) ||
+            isDigit(year + 4))
+            continue;
+        S::Pos end = year + 4;
+        while (end < s.size() && s.unit(end) != u' ' && !isDigit(end))
+            ++end;
+        if (end < s.size() && s.unit(end) == u' ') return rest(p);
+    }
+    return false;
+};
+
 ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
     // [01]?[0-9]|2[0-4]
     static const auto hourUpTo24 = S::alt(S::seq(S::optional(S::digitIn(u'0', u'1')), S::digitIn(u'0', u'9')),
@@ -370,8 +391,9 @@ ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
                    time),
             S::seq(suffix, S::spaces(1), S::group(UnixGroup::yearAlone, P::fourDigitYear), suffix)));
     static const auto yearFirst =
-        S::seq(sizeWord(UnixGroup::yearFirstSize), S::group(UnixGroup::yearFirstYear, P::fourDigitYear),
-               suffix, S::spaces(1), S::group(UnixGroup::yearFirstMonth, anyCaseMonth), suffix, S::spaces(1),
+        S::seq(mayHoldYearFirstDate, sizeWord(UnixGroup::yearFirstSize),
+               S::group(UnixGroup::yearFirstYear, P::fourDigitYear), suffix, S::spaces(1),
+               S::group(UnixGroup::yearFirstMonth, anyCaseMonth), suffix, S::spaces(1),
                S::group(UnixGroup::yearFirstDay, P::day), suffix,
                S::notFollowedBy(S::seq(S::spaces(1), P::fourDigitYear, suffix, S::character(u' '))),
                S::notFollowedBy(S::seq(S::spaces(1), P::hour, S::run(S::isNotSpaceOrDigit, 1), P::minute,

@@ -76,9 +76,46 @@ std::int64_t collectPopup(const RCDialogView& page, const std::string& id, std::
     return popup->currentIndex() < 0 ? stored : popup->currentIndex();
 }
 
+// The check boxes that stand for one flag each.
+struct CheckBox {
+    const char* page;
+    const char* id;
+    bool HostSetting::*field;
+};
+
+const std::vector<CheckBox> checkBoxes = {
+    {"hset_main_dlg", "HSET_ANONYMOUS", &HostSetting::anonymous},
+    {"hset_main_dlg", "HSET_LASTDIR", &HostSetting::lastDir},
+    {"hset_adv_dlg", "HSET_FIREWALL", &HostSetting::fireWall},
+    {"hset_adv_dlg", "HSET_PASV", &HostSetting::pasv},
+    {"hset_adv_dlg", "HSET_SYNCMOVE", &HostSetting::syncMove},
+    {"hset_code_dlg", "HSET_HANCNV", &HostSetting::kanaCnv},
+    {"hset_code_dlg", "HSET_FN_HANCNV", &HostSetting::nameKanaCnv},
+    {"hset_dialup_dlg", "HSET_DIALUP", &HostSetting::dialup},
+    {"hset_dialup_dlg", "HSET_DIALUSETHIS", &HostSetting::dialupAlways},
+    {"hset_dialup_dlg", "HSET_DIALNOTIFY", &HostSetting::dialupNotify},
+    {"hset_vpn_dlg", "HSET_VPN", &HostSetting::vpn},
+    {"hset_vpn_dlg", "HSET_VPNUSETHIS", &HostSetting::vpnAlways},
+    {"hset_vpn_dlg", "HSET_VPNNOTIFY", &HostSetting::vpnNotify},
+    {"hset_vpn_dlg", "HSET_VPNDISCONNECT", &HostSetting::vpnDisconnect},
+    {"hset_tunnel_dlg", "HSET_TUNNEL", &HostSetting::tunnel},
+    {"hset_adv2_dlg", "HSET_LISTCMD", &HostSetting::listCmdOnly},
+    {"hset_adv2_dlg", "HSET_MLSDCMD", &HostSetting::useMLSD},
+    {"hset_adv2_dlg", "HSET_NLST_R", &HostSetting::useNLST_R},
+    {"hset_adv2_dlg", "HSET_FULLPATH", &HostSetting::noFullPath},
+    {"hset_crypt_dlg", "HSET_NO_ENCRYPTION", &HostSetting::useNoEncryption},
+    {"hset_crypt_dlg", "HSET_FTPES", &HostSetting::useFTPES},
+    {"hset_crypt_dlg", "HSET_FTPIS", &HostSetting::useFTPIS},
+    {"hset_adv3_dlg", "HSET_REUSE_SOCKET", &HostSetting::reuseCmdSkt},
+    {"hset_adv3_dlg", "HSET_NO_PASV_ADRS", &HostSetting::noPasvAdrs},
+    {"hset_adv3_dlg", "HSET_ERROR_RECONNECT", &HostSetting::transferErrorReconnect},
+};
+
 } // namespace
 
 void HostSettingsDialog::loadPages() {
+    for (const CheckBox& box : checkBoxes)
+        page(box.page)->setCheck(box.id, host_.*box.field);
     loadMainPage();
     loadAdvancedPage();
     loadCodePage();
@@ -96,10 +133,8 @@ void HostSettingsDialog::loadMainPage() {
     main.setText("HSET_ADRS", host_.hostAdrs);
     main.setText("HSET_USER", host_.userName);
     main.setText("HSET_PASS", password_);
-    main.setCheck("HSET_ANONYMOUS", host_.anonymous);
     main.setText("HSET_LOCAL", host_.localInitDir);
     main.setText("HSET_REMOTE", host_.remoteInitDir);
-    main.setCheck("HSET_LASTDIR", host_.lastDir);
     main.setEnabled("HSET_REMOTE_CUR", false);
     main.onButton = [this](const std::string& id) {
         if (id == "HSET_LOCAL_BR") browseLocalFolder();
@@ -114,9 +149,6 @@ void HostSettingsDialog::loadMainPage() {
 
 void HostSettingsDialog::loadAdvancedPage() {
     RCDialogView& advanced = *page("hset_adv_dlg");
-    advanced.setCheck("HSET_FIREWALL", host_.fireWall);
-    advanced.setCheck("HSET_PASV", host_.pasv);
-    advanced.setCheck("HSET_SYNCMOVE", host_.syncMove);
     advanced.setText("HSET_PORT", std::to_string(host_.port));
     advanced.setText("HSET_ACCOUNT", host_.account);
     loadPopup(advanced, "HSET_TIMEZONE", timeZoneItems(), host_.timeZone + 12);
@@ -134,15 +166,10 @@ void HostSettingsDialog::loadCodePage() {
     RCDialogView& code = *page("hset_code_dlg");
     loadCodes(code, hostCodeRadios, host_.kanjiCode);
     loadCodes(code, nameCodeRadios, host_.nameKanjiCode);
-    code.setCheck("HSET_HANCNV", host_.kanaCnv);
-    code.setCheck("HSET_FN_HANCNV", host_.nameKanaCnv);
 }
 
 void HostSettingsDialog::loadDialupPage() {
     RCDialogView& dialup = *page("hset_dialup_dlg");
-    dialup.setCheck("HSET_DIALUP", host_.dialup);
-    dialup.setCheck("HSET_DIALUSETHIS", host_.dialupAlways);
-    dialup.setCheck("HSET_DIALNOTIFY", host_.dialupNotify);
     addDialupExtras();
     fillNetworkPopup(dialup.control<QComboBox>("HSET_DIALENTRY"), NetworkServiceSource::Category::dialup,
                      host_.dialEntry);
@@ -153,10 +180,6 @@ void HostSettingsDialog::loadDialupPage() {
 
 void HostSettingsDialog::loadVPNPage() {
     RCDialogView& vpn = *page("hset_vpn_dlg");
-    vpn.setCheck("HSET_VPN", host_.vpn);
-    vpn.setCheck("HSET_VPNUSETHIS", host_.vpnAlways);
-    vpn.setCheck("HSET_VPNNOTIFY", host_.vpnNotify);
-    vpn.setCheck("HSET_VPNDISCONNECT", host_.vpnDisconnect);
     fillNetworkPopup(vpn.control<QComboBox>("HSET_VPNENTRY"), NetworkServiceSource::Category::vpn,
                      host_.vpnEntry);
     if (QWidget* note = vpn.control("HSET_VPNNOTE")) note->setForegroundRole(QPalette::PlaceholderText);
@@ -169,7 +192,6 @@ void HostSettingsDialog::loadVPNPage() {
 
 void HostSettingsDialog::loadTunnelPage() {
     RCDialogView& tunnel = *page("hset_tunnel_dlg");
-    tunnel.setCheck("HSET_TUNNEL", host_.tunnel);
     tunnel.setText("HSET_TUNNEL_HOST", host_.tunnelHost);
     tunnel.setText("HSET_TUNNEL_PORT", std::to_string(host_.tunnelPort));
     tunnel.setText("HSET_TUNNEL_USER", host_.tunnelUser);
@@ -188,10 +210,6 @@ void HostSettingsDialog::loadTunnelPage() {
 
 void HostSettingsDialog::loadListingPage() {
     RCDialogView& listing = *page("hset_adv2_dlg");
-    listing.setCheck("HSET_LISTCMD", host_.listCmdOnly);
-    listing.setCheck("HSET_MLSDCMD", host_.useMLSD);
-    listing.setCheck("HSET_NLST_R", host_.useNLST_R);
-    listing.setCheck("HSET_FULLPATH", host_.noFullPath);
     listing.setText("HSET_CHMOD_CMD", host_.chmodCmd);
     listing.setText("HSET_LS_FNAME", host_.lsName);
     loadPopup(
@@ -206,10 +224,6 @@ void HostSettingsDialog::loadListingPage() {
 }
 
 void HostSettingsDialog::loadCryptPage() {
-    RCDialogView& crypt = *page("hset_crypt_dlg");
-    crypt.setCheck("HSET_NO_ENCRYPTION", host_.useNoEncryption);
-    crypt.setCheck("HSET_FTPES", host_.useFTPES);
-    crypt.setCheck("HSET_FTPIS", host_.useFTPIS);
     addProtocolBox();
     addMainPageExtras();
 }
@@ -217,13 +231,10 @@ void HostSettingsDialog::loadCryptPage() {
 void HostSettingsDialog::loadTransferPage() {
     RCDialogView& transfer = *page("hset_adv3_dlg");
     transfer.setText("HSET_THREAD_COUNT", std::to_string(host_.maxThreadCount));
-    transfer.setCheck("HSET_REUSE_SOCKET", host_.reuseCmdSkt);
-    transfer.setCheck("HSET_NO_PASV_ADRS", host_.noPasvAdrs);
     transfer.setText("HSET_NOOP_INTERVAL", std::to_string(host_.noopInterval));
     loadPopup(transfer, "HSET_ERROR_MODE",
               stringItems({"IDS_MSGJPN335", "IDS_MSGJPN336", "IDS_MSGJPN337", "IDS_MSGJPN338"}),
               host_.transferErrorMode);
-    transfer.setCheck("HSET_ERROR_RECONNECT", host_.transferErrorReconnect);
     PageStepper::attach(transfer, "HSET_THREAD_COUNT_SPN", "HSET_THREAD_COUNT", 1, 4);
     PageStepper::attach(transfer, "HSET_NOOP_INTERVAL_SPN", "HSET_NOOP_INTERVAL", 0, 300);
 }
@@ -231,6 +242,8 @@ void HostSettingsDialog::loadTransferPage() {
 // ---- collecting
 
 void HostSettingsDialog::collect() {
+    for (const CheckBox& box : checkBoxes)
+        host_.*box.field = page(box.page)->isChecked(box.id);
     collectMainPage();
     collectAdvancedPage();
     collectCodePage();
@@ -247,17 +260,12 @@ void HostSettingsDialog::collectMainPage() {
     host_.hostAdrs = FieldText::trimmed(main.text("HSET_ADRS"));
     host_.userName = main.text("HSET_USER");
     password_ = main.text("HSET_PASS");
-    host_.anonymous = main.isChecked("HSET_ANONYMOUS");
     host_.localInitDir = main.text("HSET_LOCAL");
     host_.remoteInitDir = main.text("HSET_REMOTE");
-    host_.lastDir = main.isChecked("HSET_LASTDIR");
 }
 
 void HostSettingsDialog::collectAdvancedPage() {
     const RCDialogView& advanced = *page("hset_adv_dlg");
-    host_.fireWall = advanced.isChecked("HSET_FIREWALL");
-    host_.pasv = advanced.isChecked("HSET_PASV");
-    host_.syncMove = advanced.isChecked("HSET_SYNCMOVE");
     host_.port = FieldText::decimal(advanced.text("HSET_PORT")).value_or(21);
     host_.account = advanced.text("HSET_ACCOUNT");
     host_.timeZone = collectPopup(advanced, "HSET_TIMEZONE", host_.timeZone + 12, 9 + 12) - 12;
@@ -269,8 +277,6 @@ void HostSettingsDialog::collectCodePage() {
     const RCDialogView& code = *page("hset_code_dlg");
     collectCodes(code, hostCodeRadios, host_.kanjiCode);
     collectCodes(code, nameCodeRadios, host_.nameKanjiCode);
-    host_.kanaCnv = code.isChecked("HSET_HANCNV");
-    host_.nameKanaCnv = code.isChecked("HSET_FN_HANCNV");
 }
 
 namespace {
@@ -284,21 +290,13 @@ void collectEntry(const RCDialogView& page, const std::string& id, std::string& 
 
 void HostSettingsDialog::collectNetworkPages() {
     const RCDialogView& dialup = *page("hset_dialup_dlg");
-    host_.dialup = dialup.isChecked("HSET_DIALUP");
     collectEntry(dialup, "HSET_DIALENTRY", host_.dialEntry);
-    host_.dialupAlways = dialup.isChecked("HSET_DIALUSETHIS");
-    host_.dialupNotify = dialup.isChecked("HSET_DIALNOTIFY");
     const RCDialogView& vpn = *page("hset_vpn_dlg");
-    host_.vpn = vpn.isChecked("HSET_VPN");
     collectEntry(vpn, "HSET_VPNENTRY", host_.vpnEntry);
-    host_.vpnAlways = vpn.isChecked("HSET_VPNUSETHIS");
-    host_.vpnNotify = vpn.isChecked("HSET_VPNNOTIFY");
-    host_.vpnDisconnect = vpn.isChecked("HSET_VPNDISCONNECT");
 }
 
 void HostSettingsDialog::collectTunnelPage() {
     const RCDialogView& tunnel = *page("hset_tunnel_dlg");
-    host_.tunnel = tunnel.isChecked("HSET_TUNNEL");
     host_.tunnelHost = FieldText::trimmed(tunnel.text("HSET_TUNNEL_HOST"));
     host_.tunnelPort =
         FieldText::clampedDecimal(FieldText::trimmed(tunnel.text("HSET_TUNNEL_PORT")), 22, 1, 65535);
@@ -308,10 +306,6 @@ void HostSettingsDialog::collectTunnelPage() {
 
 void HostSettingsDialog::collectListingPage() {
     const RCDialogView& listing = *page("hset_adv2_dlg");
-    host_.listCmdOnly = listing.isChecked("HSET_LISTCMD");
-    host_.useMLSD = listing.isChecked("HSET_MLSDCMD");
-    host_.useNLST_R = listing.isChecked("HSET_NLST_R");
-    host_.noFullPath = listing.isChecked("HSET_FULLPATH");
     host_.chmodCmd = listing.text("HSET_CHMOD_CMD");
     host_.lsName = listing.text("HSET_LS_FNAME");
     const auto* popup = listing.control<QComboBox>("HSET_HOSTTYPE");
@@ -319,10 +313,6 @@ void HostSettingsDialog::collectListingPage() {
 }
 
 void HostSettingsDialog::collectCryptPage() {
-    const RCDialogView& crypt = *page("hset_crypt_dlg");
-    host_.useNoEncryption = crypt.isChecked("HSET_NO_ENCRYPTION");
-    host_.useFTPES = crypt.isChecked("HSET_FTPES");
-    host_.useFTPIS = crypt.isChecked("HSET_FTPIS");
     host_.sshProtocol = currentProtocol();
     host_.sshKeyFile = sshKeyField_ ? FieldText::trimmed(sshKeyField_->text().toStdString()) : "";
 }
@@ -330,11 +320,8 @@ void HostSettingsDialog::collectCryptPage() {
 void HostSettingsDialog::collectTransferPage() {
     const RCDialogView& transfer = *page("hset_adv3_dlg");
     host_.maxThreadCount = FieldText::clampedDecimal(transfer.text("HSET_THREAD_COUNT"), 1, 1, 4);
-    host_.reuseCmdSkt = transfer.isChecked("HSET_REUSE_SOCKET");
-    host_.noPasvAdrs = transfer.isChecked("HSET_NO_PASV_ADRS");
     host_.noopInterval = FieldText::clampedDecimal(transfer.text("HSET_NOOP_INTERVAL"), 60, 0, 300);
     host_.transferErrorMode = collectPopup(transfer, "HSET_ERROR_MODE", host_.transferErrorMode, 0);
-    host_.transferErrorReconnect = transfer.isChecked("HSET_ERROR_RECONNECT");
 }
 
 } // namespace qarvo

@@ -1,7 +1,7 @@
 #include "HostDialogs/HostTreeModel.h"
 
-#include <QApplication>
-#include <QStyle>
+#include "Shell/ImageStrips.h"
+
 #include <algorithm>
 
 namespace qarvo {
@@ -11,10 +11,10 @@ HostTreeModel::HostTreeModel(HostTreeItem::List& roots, QObject* parent)
 
 const std::vector<QIcon>& HostTreeModel::icons() {
     static const std::vector<QIcon> strip = [] {
-        QStyle* style = QApplication::style();
-        return std::vector<QIcon>{style->standardIcon(QStyle::SP_DirClosedIcon),
-                                  style->standardIcon(QStyle::SP_DirOpenIcon),
-                                  style->standardIcon(QStyle::SP_ComputerIcon)};
+        std::vector<QIcon> cells;
+        for (const QPixmap& cell : ImageStrips::treeImages())
+            cells.emplace_back(cell);
+        return cells;
     }();
     return strip;
 }

@@ -22,7 +22,7 @@ public:
     // The folder icon follows the view's expansion.
     void setExpanded(const HostTreeItem* item, bool expanded);
 
-    // The icons of a collapsed group, an expanded group and a host.
+    // The cells of the host-tree strip: a collapsed group, an expanded group, a host.
     static const std::vector<QIcon>& icons();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;

@@ -79,7 +79,7 @@ TEST(HostDialogPictures, RenderHostListHostSettingsAndOptions) {
     const DialogEnvironment environment{hosts, options, seams.seams(), network};
 
     hosts.nodes =
-        tree(japanese ? "社内サーバー[ファイル置き場 ビルド機 検証[ステージング]] 公開ミラー 自宅 NAS"
+        tree(japanese ? "社内サーバー[ファイル置き場 ビルド機 検証[ステージング]] 公開ミラー 自宅のNAS"
                       : "Office[Files Build Testing[Staging]] Public-mirror Home-NAS");
     UserDefaults::shared().set(HostListDialog::lastHostKey,
                                idOf(hosts.nodes, japanese ? "ステージング" : "Staging"));

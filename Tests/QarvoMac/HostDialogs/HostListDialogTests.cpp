@@ -317,3 +317,26 @@ TEST_F(HostListTest, HelpOpensTheManual) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostListTest, RowsShowTitlesAndFolderIconsThatFollowTheExpansion) {
+    open("a E[]", "E");
+    HostTreeItem* host = item("a");
+    host->host->hostName.clear();
+    auto* model = static_cast<HostTreeModel*>(dialog->outline()->model());
+    EXPECT_EQ(model->data(model->indexOf(host), Qt::DisplayRole).toString(), "a.example.net");
+    const QModelIndex group = model->indexOf(item("E"));
+    EXPECT_TRUE(model->hasChildren(group));
+    ASSERT_EQ(HostTreeModel::icons().size(), 3u);
+    const auto icon = [&](const QModelIndex& index) {
+        return model->data(index, Qt::DecorationRole).value<QIcon>().cacheKey();
+    };
+    EXPECT_EQ(icon(group), HostTreeModel::icons()[0].cacheKey());
+    dialog->outline()->expand(group);
+    EXPECT_EQ(icon(group), HostTreeModel::icons()[1].cacheKey());
+    EXPECT_EQ(model->rowCount(group), 0);
+    EXPECT_EQ(icon(model->indexOf(host)), HostTreeModel::icons()[2].cacheKey());
+}
+
+} // namespace

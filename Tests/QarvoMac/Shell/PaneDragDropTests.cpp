@@ -1,7 +1,9 @@
 // Drags between the panes: what a row carries, which drops each pane takes, and where they go.
 #include "Platform/MainThread.h"
+#include "QarvoMac/WindowTestSupport.h"
 #include "Shell/PaneDragDrop.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -107,13 +109,16 @@ TEST(PaneDragDrop, AcceptedDropsGoToTheMoveHandlerOrTheOwner) {
     EXPECT_TRUE(PaneDragDrop::accept(Side::remote, *fromSide("remote"), 1, rows, {}));
 }
 
-TEST(PaneDragDrop, APromiseDropHandsTheItemAndItsFolderToTheOwner) {
+TEST(PaneDragDrop, APromiseDropReachesTheOwnerOnALaterTurn) {
+    test::UIThreadHop hop;
     std::vector<std::pair<std::string, std::filesystem::path>> received;
     PaneDragDrop::promiseDrop(rows[2], "/home/me/Downloads",
                               [&](const FileItem& item, const std::filesystem::path& folder) {
                                   received.emplace_back(item.name, folder);
                               });
     PaneDragDrop::promiseDrop(rows[2], "/tmp", {});
+    EXPECT_TRUE(received.empty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(received, (std::vector<std::pair<std::string, std::filesystem::path>>{
                             {"notes.txt", "/home/me/Downloads"}}));
 }

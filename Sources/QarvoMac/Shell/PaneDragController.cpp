@@ -1,0 +1,181 @@
+#include "Shell/PaneDragController.h"
+
+#include "Settings/OptionStore.h"
+#include "Shell/FileListPane.h"
+#include "Shell/FileTableView.h"
+#include "Shell/MainWindowController.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <set>
+
+namespace qarvo {
+
+void PaneDragController::attach(MainWindowController& main, CommandHandlers& handlers) {
+    for (FileListPane* pane : {main.local, main.remote}) {
+        auto* controller = new PaneDragController(main, *pane, handlers);
+        controller->setParent(&main);
+        pane->table->setAcceptDrops(true);
+        pane->table->viewport()->setAcceptDrops(true);
+        pane->table->viewport()->installEventFilter(controller);
+    }
+}
+
+PaneDragController::PaneDragController(MainWindowController& main, FileListPane& pane,
+                                       CommandHandlers& handlers)
+    : main_(main), pane_(pane), handlers_(handlers) {}
+
+PaneDragDrop::Side PaneDragController::side() const {
+    return pane_.isRemote ? PaneDragDrop::Side::remote : PaneDragDrop::Side::local;
+}
+
+PaneDragDrop::Handlers PaneDragController::paneHandlers() {
+    PaneDragDrop::Handlers handlers;
+    if (pane_.isRemote) {
+        handlers.onDrop = [this](const QMimeData& data) { return dropOnRemote(data); };
+        handlers.moveHandler = [this](const std::string& folder) {
+            CommandHandlers::call(handlers_.moveToParent, folder);
+        };
+    } else {
+        handlers.onDrop = [this](const QMimeData& data) { return dropOnLocal(data); };
+    }
+    return handlers;
+}
+
+bool PaneDragController::dropOnLocal(const QMimeData& data) {
+    if (data.hasFormat(PaneDragDrop::itemsType())) {
+        // Remote rows: downloaded into the local folder (Linux has no file promise to keep).
+        if (!main_.isConnected()) return false;
+        CommandHandlers::call(handlers_.download, main_.remote->selectedItems(), false,
+                              CommandHandlers::Folder{});
+        return true;
+    }
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) continue;
+        const std::filesystem::path path = url.toLocalFile().toStdString();
+        std::error_code ignored;
+        main_.setLocalDirectory(std::filesystem::is_directory(path, ignored) ? path : path.parent_path());
+        return true;
+    }
+    return false;
+}
+
+bool PaneDragController::dropOnRemote(const QMimeData& data) {
+    if (!main_.isConnected()) return false;
+    if (data.hasFormat(PaneDragDrop::itemsType())) {
+        CommandHandlers::call(handlers_.upload, main_.local->selectedItems(), false,
+                              CommandHandlers::Folder{});
+        return true;
+    }
+    std::vector<FileItem> items;
+    std::optional<std::filesystem::path> source;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) continue;
+        const std::filesystem::path path = url.toLocalFile().toStdString();
+        // The request takes one source folder: files of another folder wait for a drop of their own.
+        if (source && path.parent_path() != *source) continue;
+        source = path.parent_path();
+        items.push_back(MainWindowController::localItem(path));
+    }
+    if (items.empty()) return false;
+    CommandHandlers::call(handlers_.upload, items, false, source);
+    return true;
+}
+
+void PaneDragController::promiseDropDownload(const FileItem& item, const std::filesystem::path& folder) {
+    CommandHandlers::call(handlers_.download, CommandHandlers::Items{item}, false,
+                          CommandHandlers::Folder{folder});
+}
+
+bool PaneDragController::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+        return startDragIfMoved(event);
+    case QEvent::MouseButtonRelease:
+        pressed_ = false;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        return handleDragOver(static_cast<QDropEvent*>(event));
+    case QEvent::Drop:
+        handleDrop(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool PaneDragController::startDragIfMoved(QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        pressed_ = mouse->button() == Qt::LeftButton;
+        pressedAt_ = mouse->position().toPoint();
+        return false;
+    }
+    if (!pressed_ || !(mouse->buttons() & Qt::LeftButton) ||
+        (mouse->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    pressed_ = false;
+    std::vector<int> rows;
+    for (const QModelIndex& index : pane_.table->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    QMimeData* data = PaneDragDrop::dragData(side(), pane_.items, rows);
+    if (!data) return true;
+    auto* drag = new QDrag(pane_.table);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    return true;
+}
+
+PaneDragDrop::Target PaneDragController::targetAt(const QPoint& position) const {
+    const QModelIndex index = pane_.table->indexAt(position);
+    if (!index.isValid()) return {};
+    // Near a row's top or bottom edge the drop falls between rows, as the table's indicator shows.
+    const QRect rect = pane_.table->visualRect(index);
+    const bool onRow = position.y() > rect.top() + 2 && position.y() < rect.bottom() - 2;
+    return {index.row(), onRow};
+}
+
+bool PaneDragController::handleDragOver(QDropEvent* event) {
+    std::set<int> selected;
+    for (const QModelIndex& index : pane_.table->selectionModel()->selectedRows())
+        selected.insert(index.row());
+    const PaneDragDrop::Verdict verdict =
+        PaneDragDrop::validate(side(), *event->mimeData(), targetAt(event->position().toPoint()), pane_.items,
+                               selected, static_cast<int>(OptionStore::shared().options.moveMode));
+    switch (verdict.operation) {
+    case PaneDragDrop::Operation::none:
+        event->ignore();
+        return true;
+    case PaneDragDrop::Operation::move:
+        event->setDropAction(Qt::MoveAction);
+        break;
+    case PaneDragDrop::Operation::copy:
+        event->setDropAction(Qt::CopyAction);
+        break;
+    case PaneDragDrop::Operation::generic:
+        event->acceptProposedAction();
+        return true;
+    }
+    event->accept();
+    return true;
+}
+
+void PaneDragController::handleDrop(QDropEvent* event) {
+    const PaneDragDrop::Target target = targetAt(event->position().toPoint());
+    const bool taken = PaneDragDrop::accept(side(), *event->mimeData(), target.onRow ? target.row : -1,
+                                            pane_.items, paneHandlers());
+    if (taken)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+} // namespace qarvo

@@ -1,0 +1,52 @@
+#pragma once
+// Drags and drops on the two file panes of a window: starts drags of the selected rows, checks
+// and takes drops by the pane rules, and turns an accepted drop into the window's request: a
+// download or upload, a move into a remote folder, or a change of the local folder.
+#include "Shell/CommandHandlers.h"
+#include "Shell/PaneDragDrop.h"
+
+#include <QObject>
+#include <QPoint>
+
+class QDropEvent;
+class QMimeData;
+
+namespace qarvo {
+
+class FileListPane;
+class MainWindowController;
+
+class PaneDragController : public QObject {
+    Q_OBJECT
+public:
+    // Makes both panes of the window drag sources and drop targets; owned by the window.
+    static void attach(MainWindowController& main, CommandHandlers& handlers);
+
+    PaneDragController(MainWindowController& main, FileListPane& pane, CommandHandlers& handlers);
+
+    // The owner's side of a drop, as the pane rules hand it on.
+    bool dropOnLocal(const QMimeData& data);
+    bool dropOnRemote(const QMimeData& data);
+    // A remote item dropped where a file promise would be kept: downloads it into that folder.
+    void promiseDropDownload(const FileItem& item, const std::filesystem::path& folder);
+
+    PaneDragDrop::Side side() const;
+    PaneDragDrop::Handlers paneHandlers();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool startDragIfMoved(QEvent* event);
+    PaneDragDrop::Target targetAt(const QPoint& position) const;
+    bool handleDragOver(QDropEvent* event);
+    void handleDrop(QDropEvent* event);
+
+    MainWindowController& main_;
+    FileListPane& pane_;
+    CommandHandlers& handlers_;
+    QPoint pressedAt_;
+    bool pressed_ = false;
+};
+
+} // namespace qarvo

@@ -1,0 +1,475 @@
+// The application's launch road, its command routing and rules, and its quit decision, on a real
+// main window with the subsystems' operations recorded.
+#include "Dialogs/RCDialogController.h"
+#include "FTPTestSession.h"
+#include "LoopbackListener.h"
+#include "Platform/AppPaths.h"
+#include "QarvoMac/ScriptedSeams.h"
+#include "Settings/AppLanguage.h"
+#include "Settings/HostStore.h"
+#include "Settings/OptionStore.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/FileListPane.h"
+#include "Shell/FileTableView.h"
+#include "Shell/MainWindowController.h"
+#include "Shell/ModalState.h"
+#include "Shell/WebLinks.h"
+#include "TempHome.h"
+#include "QarvoMac/WindowTestSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qarvo {
+namespace {
+
+// Every operation of the subsystems, recorded by name with its operands.
+struct RecordedHandlers {
+    std::vector<std::string> calls;
+
+    static std::string names(const CommandHandlers::Items& items) {
+        std::string text;
+        for (const FileItem& item : items)
+            text += (text.empty() ? "" : ",") + item.name + (item.isDirectory ? "/" : "");
+        return text;
+    }
+
+    void install(CommandHandlers& h) {
+        const auto plain = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
+        h.runHostList = [this](bool settingsMode) -> std::optional<HostSetting> {
+            calls.push_back(settingsMode ? "hostList settings" : "hostList");
+            HostSetting host;
+            host.hostName = "chosen";
+            return host;
+        };
+        h.connect = [this](const HostSetting& host, const std::optional<std::string>&,
+                           CommandHandlers::Completion) { calls.push_back("connect " + host.hostName); };
+        h.download = [this](const CommandHandlers::Items& items, bool askName,
+                            const CommandHandlers::Folder& folder) {
+            calls.push_back("download " + names(items) + (askName ? " ask" : "") +
+                            (folder ? " into " + folder->string() : ""));
+        };
+        h.upload = [this](const CommandHandlers::Items& items, bool askName, const CommandHandlers::Folder&) {
+            calls.push_back("upload " + names(items) + (askName ? " ask" : ""));
+        };
+        h.moveToParent = [this](const std::string& folder) { calls.push_back("move to " + folder); };
+        h.chooseDirectory = [this](bool remote) {
+            calls.push_back(remote ? "choose remote" : "choose local");
+        };
+        h.addBookmark = [this](bool local, bool remote) {
+            calls.push_back(std::string("bookmark") + (local ? " local" : "") + (remote ? " remote" : ""));
+        };
+        h.findInList = [this](bool next) { calls.push_back(next ? "find next" : "find"); };
+        h.openInViewer = [this](const std::filesystem::path& file, int viewer) {
+            calls.push_back("viewer " + std::to_string(viewer) + " " + file.filename().string());
+        };
+        h.mirrorUpload = [this](bool ask) { calls.push_back(ask ? "mirror upload ask" : "mirror upload"); };
+        h.mirrorDownload = [this](bool ask) {
+            calls.push_back(ask ? "mirror download ask" : "mirror download");
+        };
+        const std::pair<const char*, std::function<void()> CommandHandlers::*> others[] = {
+            {"quickConnect", &CommandHandlers::quickConnect},
+            {"disconnect", &CommandHandlers::disconnect},
+            {"deleteItems", &CommandHandlers::deleteItems},
+            {"renameItems", &CommandHandlers::renameItems},
+            {"makeDirectory", &CommandHandlers::makeDirectory},
+            {"changePermissions", &CommandHandlers::changePermissions},
+            {"sendCustomCommand", &CommandHandlers::sendCustomCommand},
+            {"editBookmarks", &CommandHandlers::editBookmarks},
+            {"showFilter", &CommandHandlers::showFilter},
+            {"showSort", &CommandHandlers::showSort},
+            {"selectByPattern", &CommandHandlers::selectByPattern},
+            {"showDirInfo", &CommandHandlers::showDirInfo},
+            {"copyURLs", &CommandHandlers::copyURLs},
+            {"showTotalSize", &CommandHandlers::showTotalSize},
+            {"downloadByName", &CommandHandlers::downloadByName},
+            {"abortTransfers", &CommandHandlers::abortTransfers},
+            {"showOptions", &CommandHandlers::showOptions},
+            {"showOTPCalculator", &CommandHandlers::showOTPCalculator},
+            {"saveSettingsFile", &CommandHandlers::saveSettingsFile},
+            {"loadSettingsFile", &CommandHandlers::loadSettingsFile},
+            {"importWSFTPFile", &CommandHandlers::importWSFTPFile},
+            {"exportFileZillaFile", &CommandHandlers::exportFileZillaFile},
+            {"exportWinSCPFile", &CommandHandlers::exportWinSCPFile},
+            {"changeMasterPassword", &CommandHandlers::changeMasterPassword},
+            {"clearAllSettings", &CommandHandlers::clearAllSettings},
+            {"configureFirewall", &CommandHandlers::configureFirewall},
+        };
+        for (const auto& [name, member] : others)
+            h.*member = plain(name);
+    }
+    std::string takeAll() {
+        std::string text;
+        for (const std::string& call : calls)
+            text += (text.empty() ? "" : "; ") + call;
+        calls.clear();
+        return text;
+    }
+};
+
+void selectNamed(FileListPane& pane, const std::set<std::string>& names) {
+    std::vector<int> rows;
+    for (std::size_t row = 0; row < pane.items.size(); ++row)
+        if (names.contains(pane.items[row].name)) rows.push_back(static_cast<int>(row));
+    pane.selectRows(rows);
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
+        ::setenv("QARVO_NO_HOSTLIST", "", 1);
+        OptionStore::shared().options = Options{};
+        HostStore::shared().nodes.clear();
+        RCDialogController::autoAnswer = [this](const std::string& name, RCDialogController&) {
+            dialogs.push_back(name);
+            return std::optional<std::string>(dialogAnswer);
+        };
+    }
+    void TearDown() override {
+        RCDialogController::autoAnswer = nullptr;
+        ::unsetenv("QARVO_INI");
+        ::unsetenv("QARVO_NO_HOSTLIST");
+    }
+
+    AppDelegate& launch(const std::vector<std::string>& arguments = {}) {
+        delegate = std::make_unique<AppDelegate>(seams.seams(), arguments);
+        recorded.install(delegate->handlers());
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+    MainWindowController& main() { return *delegate->main(); }
+    std::string taskLog() { return main().taskView->toPlainText().toStdString(); }
+    void dispatch(const std::string& id) { main().dispatchMenuCommand(id); }
+
+    test::TempHome home;
+    test::UIThreadHop hop;
+    test::ScriptedSeams seams;
+    RecordedHandlers recorded;
+    std::vector<std::string> dialogs;
+    std::string dialogAnswer = "IDOK";
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, ABadCommandLineWritesOneLineAndStartsNothing) {
+    launch({"-s", "home", "ftp://example.org/"});
+    EXPECT_TRUE(main().isVisible());
+    const std::string before = taskLog();
+    seams.clock->advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(taskLog().substr(before.size()), "Give either a host setting name or a URL, not both.\n");
+    EXPECT_TRUE(recorded.calls.empty());
+    EXPECT_TRUE(main().isVisible());
+}
+
+TEST_F(AppDelegateTest, EveryMenuCommandIsRoutedWithItsOperands) {
+    launch();
+    test::TempDir folder;
+    test::writeFile(folder / "a.txt", "a");
+    test::writeFile(folder / "b", "b");
+    main().setLocalDirectory(folder.path());
+    main().remote->allItems = {{.name = "pub", .isDirectory = true}, {.name = "r.txt", .size = 3}};
+    main().remote->refresh();
+    const std::map<std::string, std::string> expected = {
+        {"MENU_CONNECT", "hostList; connect chosen"},
+        {"MENU_SET_CONNECT", "hostList settings; connect chosen"},
+        {"MENU_QUICK", "quickConnect"},
+        {"MENU_DISCONNECT", "disconnect"},
+        {"MENU_DOWNLOAD", "download pub/,r.txt"},
+        {"MENU_DOWNLOAD_AS", "download pub/,r.txt ask"},
+        {"MENU_DOWNLOAD_AS_FILE", "download pub,r.txt"},
+        {"MENU_DOWNLOAD_ALL", "download pub/,r.txt"},
+        {"MENU_DOWNLOAD_NAME", "downloadByName"},
+        {"MENU_UPLOAD", "upload a.txt"},
+        {"MENU_UPLOAD_AS", "upload a.txt ask"},
+        {"MENU_UPLOAD_ALL", "upload a.txt,b"},
+        {"MENU_MIRROR_UPLOAD", "mirror upload ask"},
+        {"MENU_MIRROR_DOWNLOAD", "mirror download ask"},
+        {"MENU_DELETE", "deleteItems"},
+        {"MENU_RENAME", "renameItems"},
+        {"MENU_MKDIR", "makeDirectory"},
+        {"MENU_CHMOD", "changePermissions"},
+        {"MENU_REMOTE_MOVE_UPDIR", "move to .."},
+        {"MENU_SOMECMD", "sendCustomCommand"},
+        {"MENU_URL_COPY", "copyURLs"},
+        {"MENU_FILESIZE", "showTotalSize"},
+        {"MENU_DIRINFO", "showDirInfo"},
+        {"MENU_BMARK_ADD", "bookmark remote"},
+        {"MENU_BMARK_ADD_LOCAL", "bookmark local"},
+        {"MENU_BMARK_ADD_BOTH", "bookmark local remote"},
+        {"MENU_BMARK_EDIT", "editBookmarks"},
+        {"MENU_FILTER", "showFilter"},
+        {"MENU_SORT", "showSort"},
+        {"MENU_SELECT", "selectByPattern"},
+        {"MENU_FIND", "find"},
+        {"MENU_FINDNEXT", "find next"},
+        {"MENU_TASKINFO", "viewer 0 _qarvo.tsk"},
+        {"MENU_OTPCALC", "showOTPCalculator"},
+        {"MENU_FW_FTP_FILTER", "configureFirewall"},
+        {"MENU_OPTION", "showOptions"},
+        {"MENU_REGSAVE", "saveSettingsFile"},
+        {"MENU_REGLOAD", "loadSettingsFile"},
+        {"MENU_IMPORT_WS", "importWSFTPFile"},
+        {"MENU_EXPORT_FILEZILLA_XML", "exportFileZillaFile"},
+        {"MENU_EXPORT_WINSCP_INI", "exportWinSCPFile"},
+        {"MENU_CHANGEPASSWD", "changeMasterPassword"},
+        {"MENU_REGINIT", "clearAllSettings"},
+        {"MENU_ABORT", "abortTransfers"},
+    };
+    // The window's own commands, each with what it changes.
+    const std::map<std::string, std::function<bool()>> ownEffects = {
+        {"MENU_SYNC", [&] { return main().syncMove; }},
+        {"MENU_DOTFILE", [&] { return !OptionStore::shared().options.dotFile; }},
+        {"MENU_LIST", [&] { return !OptionStore::shared().options.listReport; }},
+        {"MENU_REPORT", [&] { return OptionStore::shared().options.listReport; }},
+        {"MENU_TEXT", [&] { return OptionStore::shared().options.transMode == "A"; }},
+        {"MENU_BINARY", [&] { return OptionStore::shared().options.transMode == "I"; }},
+        {"MENU_AUTO", [&] { return OptionStore::shared().options.transMode == "X"; }},
+        {"MENU_KNJ_SJIS", [&] { return main().hostKanjiCode == KanjiCode::sjis; }},
+        {"MENU_KNJ_EUC", [&] { return main().hostKanjiCode == KanjiCode::euc; }},
+        {"MENU_KNJ_JIS", [&] { return main().hostKanjiCode == KanjiCode::jis; }},
+        {"MENU_KNJ_UTF8N", [&] { return main().hostKanjiCode == KanjiCode::utf8n; }},
+        {"MENU_KNJ_UTF8BOM", [&] { return main().hostKanjiCode == KanjiCode::utf8bom; }},
+        {"MENU_KNJ_NONE", [&] { return main().hostKanjiCode == KanjiCode::noConversion; }},
+        {"MENU_L_KNJ_SJIS", [&] { return OptionStore::shared().options.localKanjiCode == 0; }},
+        {"MENU_L_KNJ_EUC", [&] { return OptionStore::shared().options.localKanjiCode == 2; }},
+        {"MENU_L_KNJ_JIS", [&] { return OptionStore::shared().options.localKanjiCode == 1; }},
+        {"MENU_L_KNJ_UTF8N", [&] { return OptionStore::shared().options.localKanjiCode == 5; }},
+        {"MENU_L_KNJ_UTF8BOM", [&] { return OptionStore::shared().options.localKanjiCode == 6; }},
+        {"MENU_KANACNV", [&] { return !main().kanaCnv; }},
+        {"MENU_HELP",
+         [&] {
+             return !seams.opener->opened.empty() &&
+                    seams.opener->opened.back() == WebLinks::documentationURL();
+         }},
+        {"MENU_HELP_TROUBLE",
+         [&] {
+             return !seams.opener->opened.empty() && seams.opener->opened.back() == WebLinks::homePageURL();
+         }},
+        {"MENU_ABOUT", [&] { return !dialogs.empty() && dialogs.back() == "about_dlg"; }},
+        {"MENU_SELECT_ALL", [&] { return true; }},
+        // Without a connected NonStop host it does nothing.
+        {"MENU_SWITCH_OSS", [&] { return true; }},
+        {"MENU_OPEN", [&] { return true; }},
+        {"MENU_REFRESH", [&] { return true; }},
+        {"REFRESH_LOCAL", [&] { return true; }},
+        {"REFRESH_REMOTE", [&] { return true; }},
+        {"MENU_EXIT", [&] { return !main().isVisible(); }},
+    };
+    std::set<std::string> menuIds;
+    const std::function<void(const std::vector<RCResource::MenuEntry>&)> collect =
+        [&](const std::vector<RCResource::MenuEntry>& entries) {
+            for (const RCResource::MenuEntry& entry : entries) {
+                if (entry.kind == RCResource::MenuEntry::Kind::popup) collect(entry.items);
+                if (entry.kind == RCResource::MenuEntry::Kind::item) menuIds.insert(entry.id);
+            }
+        };
+    collect(RCResource::shared().menus.at("main_menu"));
+    collect(RCResource::shared().menus.at("popup_menu"));
+    menuIds.insert("MENU_ABORT");
+    // The exit goes last: it closes the window.
+    std::vector<std::string> order(menuIds.begin(), menuIds.end());
+    std::erase(order, "MENU_EXIT");
+    order.push_back("MENU_EXIT");
+    for (const std::string& id : order) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(delegate->dispatcher().hasHandler(id));
+        // View commands refresh the panes, which clears their selections.
+        selectNamed(*main().remote, {"pub", "r.txt"});
+        selectNamed(*main().local, {"a.txt"});
+        dispatch(id);
+        const std::string calls = recorded.takeAll();
+        if (const auto found = expected.find(id); found != expected.end()) {
+            EXPECT_EQ(calls, found->second);
+        } else {
+            ASSERT_TRUE(ownEffects.contains(id)) << "no expectation for " << id;
+            EXPECT_TRUE(calls.empty()) << calls;
+            EXPECT_TRUE(ownEffects.at(id)());
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, WhileBusyOnlyTheAbortPasses) {
+    launch();
+    main().busy = true;
+    for (const char* id : {"MENU_QUICK", "MENU_SYNC", "MENU_ABOUT", "MENU_EXIT", "MENU_ABORT"})
+        dispatch(id);
+    EXPECT_EQ(recorded.takeAll(), "abortTransfers");
+    EXPECT_TRUE(main().abortRequested);
+    EXPECT_FALSE(main().syncMove);
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(AppDelegateTest, SelectAllTogglesAndOpenTakesTheFirstSelectedOnly) {
+    launch();
+    test::TempDir folder;
+    for (const char* name : {"one", "two", "three"})
+        std::filesystem::create_directories(folder / name);
+    main().setLocalDirectory(folder.path());
+    main().activeRemote = false;
+    FileListPane& local = *main().local;
+    const auto selectedCount = [&] { return local.table->selectionModel()->selectedRows().size(); };
+    local.selectRows({0});
+    dispatch("MENU_SELECT_ALL");
+    EXPECT_EQ(selectedCount(), static_cast<qsizetype>(local.items.size()));
+    dispatch("MENU_SELECT_ALL");
+    EXPECT_EQ(selectedCount(), 0);
+
+    std::vector<int> folders;
+    for (std::size_t row = 0; row < local.items.size(); ++row)
+        if (local.items[row].name != "..") folders.push_back(static_cast<int>(row));
+    local.selectRows(folders);
+    const std::string first = local.selectedItems().front().name;
+    dispatch("MENU_OPEN");
+    EXPECT_EQ(main().localDir, folder.path() / first);
+}
+
+TEST_F(AppDelegateTest, TheTaskLogOpensInTheViewerFromThePrivateFolder) {
+    launch();
+    main().appendTaskLog("a line for the viewer");
+    dispatch("MENU_TASKINFO");
+    EXPECT_EQ(recorded.takeAll(), "viewer 0 _qarvo.tsk");
+    const std::string copy = test::readFile(AppPaths::privateTempFolder() / "_qarvo.tsk");
+    EXPECT_NE(copy.find("a line for the viewer"), std::string::npos);
+    // When the copy cannot be written the viewer is not started on a stale file.
+    std::filesystem::remove(AppPaths::privateTempFolder() / "_qarvo.tsk");
+    std::filesystem::create_directory(AppPaths::privateTempFolder() / "_qarvo.tsk");
+    test::writeFile(AppPaths::privateTempFolder() / "_qarvo.tsk" / "keep", "x");
+    dispatch("MENU_TASKINFO");
+    EXPECT_EQ(recorded.takeAll(), "");
+}
+
+TEST_F(AppDelegateTest, QuittingAsksOnlyWhenBusyWithPendingTransfers) {
+    launch();
+    EXPECT_TRUE(delegate->applicationShouldTerminate());
+    main().busy = true;
+    EXPECT_TRUE(delegate->applicationShouldTerminate());
+    EXPECT_TRUE(dialogs.empty());
+    main().pendingTransfers = 2;
+    dialogAnswer = "IDCANCEL";
+    EXPECT_FALSE(delegate->requestQuit());
+    EXPECT_EQ(dialogs, std::vector<std::string>{"exit_dlg"});
+    EXPECT_TRUE(main().isVisible());
+    dialogAnswer = "IDOK";
+    EXPECT_TRUE(delegate->requestQuit());
+    EXPECT_FALSE(main().isVisible());
+}
+
+TEST_F(AppDelegateTest, ModalDialogsLetOnlyHelpAndAboutThroughAndTheHostListDefersItsPair) {
+    launch();
+    QDialog other(&main());
+    QTimer::singleShot(0, [&] {
+        delegate->menuCommand("MENU_QUICK");
+        delegate->menuCommand("MENU_HELP");
+        other.reject();
+    });
+    other.exec();
+    EXPECT_EQ(recorded.takeAll(), "");
+    EXPECT_EQ(seams.opener->opened.size(), 1u);
+
+    QDialog hostList(&main());
+    ModalState::setHostListWindow(&hostList);
+    QTimer::singleShot(0, [&] {
+        delegate->menuCommand("MENU_QUICK");
+        delegate->menuCommand("MENU_OPTION");
+    });
+    EXPECT_EQ(hostList.exec(), QDialog::Rejected);
+    ModalState::setHostListWindow(nullptr);
+    EXPECT_EQ(recorded.takeAll(), "");
+    seams.clock->advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(recorded.takeAll(), "showOptions");
+}
+
+TEST_F(AppDelegateTest, TheFirstLaunchHookThatTakesOverEndsTheRoad) {
+    ::setenv("QARVO_SELFTEST", "1", 1);
+    ::setenv("QARVO_MENU_TEST", "1", 1);
+    std::vector<std::string> ran;
+    delegate = std::make_unique<AppDelegate>(seams.seams(), std::vector<std::string>{"--bogus"});
+    for (const char* variable : {"QARVO_SNAPSHOT_DIR", "QARVO_SELFTEST", "QARVO_MENU_TEST"})
+        delegate->launchHooks.emplace_back(variable, [&ran, variable](MainWindowController&) {
+            ran.push_back(variable);
+            return true;
+        });
+    delegate->applicationDidFinishLaunching();
+    ::unsetenv("QARVO_SELFTEST");
+    ::unsetenv("QARVO_MENU_TEST");
+    EXPECT_EQ(ran, std::vector<std::string>{"QARVO_SELFTEST"});
+    EXPECT_EQ(seams.clock->pending(), 0u);
+    EXPECT_EQ(main().taskView->toPlainText().toStdString().find("--bogus"), std::string::npos);
+}
+
+TEST_F(AppDelegateTest, ChoosingALanguageAndRestartingQuitsThroughTheNormalRoad) {
+    launch();
+    main().busy = true;
+    main().pendingTransfers = 1;
+    dialogAnswer = "IDOK";
+    seams.alerts->answers = {0};
+    QMenu* language = main().findChild<QMenu*>("language");
+    ASSERT_NE(language, nullptr);
+    language->actions()[2]->trigger();
+    EXPECT_EQ(AppLanguage::setting(), "en");
+    ASSERT_EQ(seams.opener->started.size(), 1u);
+    EXPECT_TRUE(seams.opener->started[0].arguments.empty());
+    EXPECT_EQ(dialogs, std::vector<std::string>{"exit_dlg"});
+    EXPECT_FALSE(main().isVisible());
+}
+
+// A server whose listing trickles in a line at a time and never ends.
+void serveSlowListing(test::ScriptedPeer::Connection& c) {
+    test::scriptedLogin(c);
+    test::LoopbackListener data;
+    for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+        if (line == "PASV") {
+            c.send("227 Entering Passive Mode (127,0,0,1," + std::to_string(data.port() / 256) + "," +
+                   std::to_string(data.port() % 256) + ")\r\n");
+        } else if (line.starts_with("LIST") || line.starts_with("NLST") || line.starts_with("MLSD")) {
+            c.send("150 Here it comes, slowly\r\n");
+            const int fd = data.accept(20000);
+            const std::string entry = "-rw-r--r-- 1 u g 1 Jan 01 2020 slow.txt\r\n";
+            for (int sent = 0; fd >= 0 && sent < 300; ++sent) {
+                if (::send(fd, entry.data(), entry.size(), MSG_NOSIGNAL) < 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (fd >= 0) ::close(fd);
+            c.send("426 Stopped\r\n");
+        } else if (line == "EPSV") {
+            c.send("500 Not here\r\n");
+        } else if (line == "ABOR") {
+            c.send("226 Aborted\r\n");
+        } else {
+            c.send("200 OK\r\n");
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, AbortEndsASlowListingFromTheUIThread) {
+    test::ScriptedPeer peer(serveSlowListing);
+    launch();
+    const HostSetting host = test::ftpHost("127.0.0.1", peer.port(), "user");
+    auto session = std::make_shared<FTPClient>(host);
+    Options options;
+    options.timeOut = 20;
+    session->setOptions(options);
+    main().ftpQueue.sync([&] { session->connect("secret"); });
+    // Taking the session lists its folder: the listing that does not end.
+    main().adoptSession(session, host);
+    ASSERT_TRUE(main().busy);
+    test::waitUntil([] { return false; }, 300);
+    const auto start = std::chrono::steady_clock::now();
+    dispatch("MENU_ABORT");
+    EXPECT_TRUE(test::waitUntil([&] { return !main().busy; }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The window lets its session go, so the server sees the connection end.
+    delegate.reset();
+}
+
+} // namespace
+} // namespace qarvo
