@@ -164,9 +164,8 @@ void MainWindowController::restoreWindowFrame() {
 }
 
 void MainWindowController::setUpViews() {
-    dispatcher.setBusyCheck([window = QPointer(this)] { return window && window->busy; });
     const auto dispatch = [window = QPointer(this)](const std::string& command) {
-        if (window) window->dispatchMenuCommand(command);
+        if (window && window->dispatchMenuCommand) window->dispatchMenuCommand(command);
     };
     toolbar->onCommand = dispatch;
     localBar->onCommand = dispatch;
@@ -241,10 +240,6 @@ void MainWindowController::saveWindowState() {
     options.remoteTabWidth = widths(remote);
     OptionStore::shared().save();
     publishOptions();
-}
-
-void MainWindowController::dispatchMenuCommand(const std::string& command) {
-    dispatcher.dispatch(command);
 }
 
 bool MainWindowController::isConnected() const {

@@ -8,7 +8,6 @@
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
 #include "Shell/AppSeams.h"
-#include "Shell/CommandDispatcher.h"
 #include "Shell/SessionState.h"
 #include "Shell/TaskLogBuffer.h"
 #include "Shell/ToolStrip.h"
@@ -87,10 +86,9 @@ public:
     bool abortRequested = false;
     std::optional<std::string> lastPassword;
 
-    // The one road of a command id: tool strips and the opening of rows hand their ids here; the
-    // command subsystems register their handlers by id.
-    CommandDispatcher dispatcher;
-    void dispatchMenuCommand(const std::string& command);
+    // Where a command id goes: the tool strips and the opening of rows hand their ids here. The
+    // application connects it to its dispatcher; until then ids are dropped.
+    std::function<void(const std::string&)> dispatchMenuCommand;
 
     // Window state and keep-alive.
     void saveWindowState();

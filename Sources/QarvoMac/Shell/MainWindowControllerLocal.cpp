@@ -82,7 +82,7 @@ void MainWindowController::openItem(const FileItem& item, bool remoteSide) {
         changeDirectory(remoteSide, item.name);
     } else if (!open) {
         // The transfer of the row the double click selected.
-        dispatchMenuCommand(remoteSide ? "MENU_DOWNLOAD" : "MENU_UPLOAD");
+        if (dispatchMenuCommand) dispatchMenuCommand(remoteSide ? "MENU_DOWNLOAD" : "MENU_UPLOAD");
     } else if (!remoteSide) {
         if (SafeName::isSingleComponent(item.name)) seams.opener->openURL(fileURL(localDir / item.name));
     } else {

@@ -436,17 +436,15 @@ TEST_F(MainWindowTest, HostileNamesAreShownNotFollowed) {
     EXPECT_NE(log(window), before);
 }
 
-TEST_F(MainWindowTest, ToolButtonsGoThroughTheDispatcher) {
+TEST_F(MainWindowTest, ToolButtonsHandTheirCommandsOn) {
     MainWindowController window;
     std::vector<std::string> ran;
-    for (const char* id : {"MENU_REFRESH", "MENU_ABORT", "MENU_LOCAL_UPDIR"})
-        window.dispatcher.setHandler(id, [&ran, id] { ran.push_back(id); });
+    window.dispatchMenuCommand = [&](const std::string& id) { ran.push_back(id); };
     window.toolbar->button("MENU_REFRESH")->click();
     window.localBar->button("MENU_LOCAL_UPDIR")->click();
-    window.busy = true;
-    window.dispatchMenuCommand("MENU_REFRESH");
-    window.dispatchMenuCommand("MENU_ABORT");
-    EXPECT_EQ(ran, (std::vector<std::string>{"MENU_REFRESH", "MENU_LOCAL_UPDIR", "MENU_ABORT"}));
+    window.toolbar->button("MENU_BINARY")->click();
+    EXPECT_EQ(ran, (std::vector<std::string>{"MENU_REFRESH", "MENU_LOCAL_UPDIR", "MENU_BINARY"}));
+    EXPECT_TRUE(window.toolbar->state("MENU_BINARY"));
 }
 
 TEST_F(MainWindowTest, FolderChoice) {
