@@ -27,10 +27,15 @@ std::vector<HostNode> nestedTree(int depth) {
     HostSetting host;
     host.hostAdrs = "ftp.example.com";
     host.userName = "user";
-    std::vector<HostNode> nodes = {HostNode::host(host)};
+    // Built by moves only: a braced list would copy each subtree, once per level.
+    std::vector<HostNode> nodes;
+    nodes.push_back(HostNode::host(host));
     for (int level = depth; level-- > 0;) {
         host.hostName = "h" + std::to_string(level);
-        nodes = {HostNode::host(host), HostNode::group("g" + std::to_string(level), std::move(nodes))};
+        std::vector<HostNode> outer;
+        outer.push_back(HostNode::host(host));
+        outer.push_back(HostNode::group("g" + std::to_string(level), std::move(nodes)));
+        nodes = std::move(outer);
     }
     return nodes;
 }

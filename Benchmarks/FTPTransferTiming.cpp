@@ -1,9 +1,9 @@
-// Times the engine's transfers against an FTP server that Benchmarks/ftp_vs_curl.sh started:
-// "big" downloads and uploads big.bin, "small" downloads small/f0000 … f0999 over one session.
-// Prints the seconds of each part on its own line for the script to compare with curl.
+// One run of the engine against the FTP server that Benchmarks/ftp_vs_curl.sh started, timed by
+// the script as a whole process (connect and login included), as curl is: "download" fetches
+// big.bin, "upload" stores QARVO_BENCH_SOURCE as big.up, "small" fetches small/f0000 … f0999 over
+// one session.
 #include "FTP/FTPClient.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -22,8 +22,21 @@ std::string variable(const char* name) {
     return value;
 }
 
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+void run(FTPClient& client, const std::string& mode, const std::string& folder) {
+    client.connect(variable("QARVO_BENCH_PASSWORD"));
+    if (mode == "download") {
+        client.download("big.bin", folder + "/big.bin", false, 0, nullptr);
+    } else if (mode == "upload") {
+        client.upload(variable("QARVO_BENCH_SOURCE"), "big.up", false, 0, false, "", nullptr);
+    } else {
+        client.changeDirectory("small");
+        for (int i = 0; i < 1000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d", i);
+            client.download(name, folder + "/" + name, false, 0, nullptr);
+        }
+    }
+    client.disconnect();
 }
 
 } // namespace
@@ -42,24 +55,11 @@ int main() {
     const std::string mode = variable("QARVO_BENCH_MODE");
     const std::string folder = variable("QARVO_BENCH_LOCAL");
     FTPClient client(host);
-    client.connect(variable("QARVO_BENCH_PASSWORD"));
-    if (mode == "big") {
-        auto start = std::chrono::steady_clock::now();
-        client.download("big.bin", folder + "/big.bin", false, 0, nullptr);
-        std::cout << "download " << seconds(start) << "\n";
-        start = std::chrono::steady_clock::now();
-        client.upload(folder + "/big.bin", "big.up", false, 0, false, "", nullptr);
-        std::cout << "upload " << seconds(start) << "\n";
-    } else {
-        client.changeDirectory("small");
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 1000; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "f%04d", i);
-            client.download(name, folder + "/" + name, false, 0, nullptr);
-        }
-        std::cout << "small " << seconds(start) << "\n";
+    try {
+        run(client, mode, folder);
+    } catch (const FTPError& error) {
+        std::cerr << error.message() << "\n";
+        return 1;
     }
-    client.disconnect();
     return 0;
 }

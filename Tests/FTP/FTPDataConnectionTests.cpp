@@ -22,44 +22,6 @@ namespace {
 
 const std::string listingLine = "-rw-r--r--   1 owner group        5 Jan  1  2024 a.txt\r\n";
 
-// "{P}" becomes the listener's port as the two numbers of a 227 reply, "{port}" the port itself.
-std::string withPort(std::string text, int port) {
-    const std::pair<std::string, std::string> fills[] = {
-        {"{P}", std::to_string(port / 256) + "," + std::to_string(port % 256)},
-        {"{port}", std::to_string(port)}};
-    for (const auto& [mark, value] : fills)
-        for (size_t at; (at = text.find(mark)) != std::string::npos;)
-            text.replace(at, mark.size(), value);
-    return text;
-}
-
-void sendAll(int fd, const std::string& bytes) {
-    for (size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
-    }
-}
-
-// After the login, `special` takes the lines it knows (returning true); the rest is answered as a
-// plain server would: TYPE, "SIZE next" (42 bytes) and QUIT, and 500 for anything else.
-void serveAfterLogin(Connection& c, const std::function<bool(const std::string&)>& special) {
-    scriptedLogin(c);
-    for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
-        if (special(line)) continue;
-        if (line.rfind("TYPE", 0) == 0) {
-            c.send("200 Type set\r\n");
-        } else if (line == "SIZE next") {
-            c.send("213 42\r\n");
-        } else if (line == "QUIT") {
-            c.send("221 Bye\r\n");
-            return;
-        } else {
-            c.send("500 ?\r\n");
-        }
-    }
-}
-
 // A server whose data connections are passive on one loopback listener: PASV and EPSV get the
 // given replies, a listing command gets `listing` over the data connection.
 void serveListings(Connection& c, bool ipv6, const std::string& pasvReply, const std::string& epsvReply,
@@ -201,6 +163,9 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
         {"226 after the abort wait",
          {"426 Connection closed; transfer aborted.\r\n", "226 Abort successful\r\n"},
          1500},
+        {"two 226, the second after the abort wait",
+         {"226 Transfer complete\r\n", "226 Abort successful\r\n"},
+         1500},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -211,15 +176,7 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
                     c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
                 } else if (line == "RETR endless") {
                     c.send("150 Opening BINARY mode data connection\r\n");
-                    const int fd = data.accept(20000);
-                    // Streams until the client drops the connection or sends its next command, as
-                    // a server does (a dropped connection alone need not stop a blocked send).
-                    const std::string chunk(65536, 'z');
-                    pollfd watched[2] = {{fd, POLLOUT, 0}, {c.fd(), POLLIN, 0}};
-                    while (fd >= 0 && ::poll(watched, 2, 20000) > 0 && !(watched[1].revents & POLLIN) &&
-                           ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
-                    }
-                    if (fd >= 0) ::close(fd);
+                    streamUntilStopped(c, data);
                 } else if (line == "ABOR") {
                     for (size_t i = 0; i < testCase.replies.size(); ++i) {
                         if (i + 1 == testCase.replies.size())
@@ -236,33 +193,29 @@ TEST(FTPDataConnection, RepliesAfterAbortAreAllReadBeforeTheNextCommand) {
         auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
         client->connect("pw");
         TempDir local;
-        std::thread canceller;
-        EXPECT_EQ(errorOf([&] {
-                      client->download("endless", local / "endless", false, 0, [&](std::int64_t n) {
-                          if (n > (1 << 20) && !canceller.joinable())
-                              canceller = std::thread([&] { client->cancel(); });
-                      });
-                  }),
-                  "Transfer cancelled");
-        if (canceller.joinable()) canceller.join();
+        EXPECT_EQ(cancelledDownload(*client, "endless", local / "endless"), "Transfer cancelled");
         EXPECT_EQ(client->size("next"), 42);
         client->disconnect();
         EXPECT_FALSE(std::filesystem::exists(local / "endless"));
     }
 }
 
+// The cancel ends the wait for the 227 by closing the control connection; the next operation
+// reconnects.
 TEST(FTPDataConnection, CancelWhileTheDataConnectionIsMadeStopsBeforeTheTransferCommand) {
     std::atomic<bool> passiveAsked = false;
-    ScriptedPeer peer([&](Connection& c) {
-        LoopbackListener data;
-        serveAfterLogin(c, [&](const std::string& line) {
-            if (line != "PASV") return false;
-            passiveAsked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
-            return true;
-        });
-    });
+    ScriptedPeer peer(
+        [&](Connection& c) {
+            LoopbackListener data;
+            serveAfterLogin(c, [&](const std::string& line) {
+                if (line != "PASV") return false;
+                passiveAsked = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
+                return true;
+            });
+        },
+        2);
     SessionLog log;
     auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), log);
     client->connect("pw");

@@ -4,6 +4,8 @@
 #include "FTP/SocketAddress.h"
 #include "FTPTestSession.h"
 #include "LoopbackListener.h"
+#include "ScriptedServer.h"
+#include "TestCertificates.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -143,4 +145,31 @@ TEST(ListenSocket, ClosesConnectionsFromAnotherPeerAndKeepsWaiting) {
     auto accepted = listener.accept(2, "h", std::vector<std::uint8_t>{127, 0, 0, 1});
     EXPECT_EQ(accepted->host(), "h");
     server.join();
+}
+
+// Over TLS only a close is an end, with or without the close alert; a reset loses what was still on
+// its way, so it fails the read as it does without TLS.
+TEST(Socket, TLSEndsAtACloseAndFailsAtAReset) {
+    const auto& certificates = qarvo::test::TestCertificates::shared();
+    for (const std::string ending : {"notify", "fin", "reset"}) {
+        SCOPED_TRACE(ending);
+        qarvo::test::ScriptedServer server("tls_ending.py", {"--cert", certificates.trustedCert.string(),
+                                                             "--key", certificates.trustedKey.string(),
+                                                             "--ending", ending, "--bytes", "100000"});
+        auto socket = Socket::connect("127.0.0.1", server.port(), 10);
+        socket->startTLS("", [](auto&&...) { return true; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // everything, and the end, has come
+        size_t total = 0;
+        const std::string error = errorOf([&] {
+            std::uint8_t buffer[65536];
+            for (size_t n; (n = socket->read(buffer, sizeof buffer)) > 0;)
+                total += n;
+        });
+        if (ending == "reset") {
+            EXPECT_EQ(error.rfind("Read failed (", 0), 0u) << error;
+        } else {
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_EQ(total, 100000u);
+        }
+    }
 }

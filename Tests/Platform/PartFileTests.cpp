@@ -115,6 +115,12 @@ TEST(PartFile, ResumeAppendsOnlyAtTheLocalSize) {
         file.commit();
     }
     EXPECT_EQ(readFile(target), "123456789");
+    {
+        PartFile file = PartFile::resume(target, 9);
+        file.write("wrong bytes");
+        file.cutBack();
+    }
+    EXPECT_EQ(readFile(target), "123456789") << "cut back to the size it had";
 
     for (std::int64_t offset : {3, 100}) {
         SCOPED_TRACE(offset);
@@ -128,6 +134,24 @@ TEST(PartFile, ResumeAppendsOnlyAtTheLocalSize) {
     EXPECT_THROW(PartFile::resume(dir / "missing", 10), PartFile::ResumeMismatch);
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_EQ(readFile(target), "123456789");
+}
+
+// Private while written; the finished file has the mode any new file gets under the umask.
+TEST(PartFile, FinishedFileGetsTheUsualMode) {
+    for (mode_t mask : {022, 027, 077}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const mode_t previous = ::umask(mask);
+        {
+            PartFile file = PartFile::create(dir / "a.txt");
+            file.write("x");
+            file.commit();
+        }
+        ::umask(previous);
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
 }
 
 TEST(PartFile, AFullDiskFailsTheWrite) {

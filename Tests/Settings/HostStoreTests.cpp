@@ -89,10 +89,15 @@ std::string libraryText(const std::vector<HostNode>& nodes, const HostSetting& d
 
 // Groups `levels` deep, each holding a host and the next group.
 std::vector<HostNode> nestedTree(int levels) {
-    std::vector<HostNode> nodes = {HostNode::host(host("deepest"))};
-    for (int level = levels; level-- > 0;)
-        nodes = {HostNode::host(host("h" + std::to_string(level))),
-                 HostNode::group("g" + std::to_string(level), std::move(nodes))};
+    // Built by moves only: a braced list would copy each subtree, once per level.
+    std::vector<HostNode> nodes;
+    nodes.push_back(HostNode::host(host("deepest")));
+    for (int level = levels; level-- > 0;) {
+        std::vector<HostNode> outer;
+        outer.push_back(HostNode::host(host("h" + std::to_string(level))));
+        outer.push_back(HostNode::group("g" + std::to_string(level), std::move(nodes)));
+        nodes = std::move(outer);
+    }
     return nodes;
 }
 

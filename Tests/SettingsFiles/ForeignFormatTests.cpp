@@ -501,3 +501,21 @@ TEST(WSFTPImport, ByteOrderMarksAndUTF16AreRead) {
     // A lone surrogate is no UTF-16 text: refused, not imported as nothing.
     EXPECT_THROW(importWSFTP(std::string("\xFF\xFE\x00\xD8[\0", 6), HostSetting(), ""), SettingsIOError);
 }
+
+TEST(FileZillaExport, IndentationStopsGrowingAtTheDepthLimit) {
+    // Groups twice as deep as a settings file may nest: the document is still well formed, and its
+    // lines are no wider than at the limit.
+    std::vector<HostNode> nodes;
+    nodes.push_back(HostNode::host(HostSetting()));
+    for (int level = 0; level < 2 * HostNode::maxDepth; ++level) {
+        std::vector<HostNode> outer;
+        outer.push_back(HostNode::group("g", std::move(nodes)));
+        nodes = std::move(outer);
+    }
+    const std::string xml = fileZillaXML(
+        nodes, [](const HostSetting&) { return std::string(); }, 0, false);
+    EXPECT_EQ(xml.find(std::string(2 * (HostNode::maxDepth + 2) + 3, ' ')), std::string::npos);
+    test::TempDir dir;
+    test::writeFile(dir / "deep.xml", xml);
+    EXPECT_EQ(test::runProgram({"xmllint", "--noout", "--huge", (dir / "deep.xml").string()}), 0);
+}

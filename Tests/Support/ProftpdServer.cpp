@@ -42,11 +42,12 @@ std::filesystem::path proftpdProgram() {
 
 } // namespace
 
-ProftpdServer::ProftpdServer() : root_(folder_ / "home"), port_(freeTcpPort()) {
+ProftpdServer::ProftpdServer(std::vector<std::string> extraDirectives)
+    : root_(folder_ / "home"), port_(freeTcpPort()) {
     const auto program = proftpdProgram();
     if (program.empty()) throw std::runtime_error("proftpd is missing (scripts/setup unpacks it)");
     std::filesystem::create_directories(root_);
-    writeConfiguration();
+    writeConfiguration(extraDirectives);
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{program.string(), "-n", "-c", (folder_ / "proftpd.conf").string()},
         ChildProcess::Options{.logFile = folder_ / "proftpd.log"});
@@ -66,7 +67,7 @@ std::string ProftpdServer::log() const {
     return readFile(folder_ / "proftpd.log");
 }
 
-void ProftpdServer::writeConfiguration() {
+void ProftpdServer::writeConfiguration(const std::vector<std::string>& extraDirectives) {
     // The session runs as whoever runs the tests (root in CI), so the login needs no system account.
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
@@ -100,6 +101,8 @@ void ProftpdServer::writeConfiguration() {
     };
     std::string configuration;
     for (const auto& directive : directives)
+        configuration += directive + "\n";
+    for (const auto& directive : extraDirectives)
         configuration += directive + "\n";
     writeFile(folder_ / "proftpd.conf", configuration);
 }

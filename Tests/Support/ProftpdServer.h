@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qarvo::test {
 
@@ -17,8 +18,9 @@ public:
     static constexpr const char* user = "test";
     static constexpr const char* password = "qarvo-test";
 
-    // Throws std::runtime_error when proftpd is missing or does not start.
-    ProftpdServer();
+    // Throws std::runtime_error when proftpd is missing or does not start. The extra directives
+    // (such as "TimeoutIdle 2") follow the fixture's own.
+    explicit ProftpdServer(std::vector<std::string> extraDirectives = {});
     ~ProftpdServer();
     ProftpdServer(const ProftpdServer&) = delete;
     ProftpdServer& operator=(const ProftpdServer&) = delete;
@@ -31,7 +33,7 @@ public:
     std::string log() const;
 
 private:
-    void writeConfiguration();
+    void writeConfiguration(const std::vector<std::string>& extraDirectives);
 
     TempDir folder_{"qarvo-proftpd"};
     std::filesystem::path root_;

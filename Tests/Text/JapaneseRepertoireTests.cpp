@@ -45,30 +45,20 @@ constexpr Oracle oracles[] = {{TextEncoding::sjis, "SHIFT_JIS", "shift_jis"},
                               {TextEncoding::euc, "EUC-JP", "euc_jp"},
                               {TextEncoding::jis, "ISO-2022-JP", "iso2022_jp"}};
 
-// Python's bytes for each character in each oracle's codec, as hex, one line per character and
-// codec. One process answers them all, since starting Python is the slow part.
+// Python's bytes for each character in each oracle's codec, in the form of test::hex, one line
+// per character and codec. One process answers them all, since starting Python is the slow part.
 std::string pythonEncoded(std::u32string_view scalars) {
-    std::string codes;
+    std::string codes, codecs;
     for (const char32_t scalar : scalars)
         codes += std::to_string(static_cast<unsigned>(scalar)) + ",";
-    const std::string script = "for s in [" + codes +
-                               "]:\n"
-                               "    for c in ['shift_jis','euc_jp','iso2022_jp']:\n"
-                               "        print(chr(s).encode(c).hex())\n";
+    for (const Oracle& oracle : oracles)
+        codecs += "'" + std::string(oracle.pythonName) + "',";
+    const std::string script = "for s in [" + codes + "]:\n    for c in [" + codecs +
+                               "]:\n        print(' '.join('%02X' % b for b in chr(s).encode(c)))\n";
     test::TempDir dir;
     const auto log = dir / "out";
     EXPECT_EQ(test::runProgram({test::python3, "-c", script}, log), 0);
     return test::readFile(log);
-}
-
-std::string hexLower(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
 }
 
 } // namespace
@@ -90,7 +80,7 @@ TEST(JapaneseRepertoire, JISFormsEncodeLikeTheirCodePage932Forms) {
             EXPECT_EQ(hex(ours),
                       hex(iconvEncoded(oracle.iconvName, std::u32string(1, pair.jis)).value_or("")));
             EXPECT_NE(ours, "?");
-            python += hexLower(ours) + "\n";
+            python += hex(ours) + "\n";
             // The bytes list back in the code page 932 form, and names compare equal by it.
             EXPECT_EQ(ScalarDecoder::decodeAll(oracle.encoding, bytesOf(ours)),
                       std::u32string(1, pair.cp932));

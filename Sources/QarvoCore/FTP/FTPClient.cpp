@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace qarvo {
 namespace {
@@ -66,7 +67,11 @@ FTPReply FTPClient::command(const std::string& text, const std::optional<std::st
         throw FTPError(L("コマンドに改行または NUL 文字が含まれています",
                          "The command contains a line break or NUL character"));
     if (!control_) throw FTPError(notConnectedMessage());
-    if (drainBeforeNextCommand_) drainPendingReplies();
+    if (drainBeforeNextCommand_) {
+        drainPendingReplies();
+        // The server may have closed or timed out while its late replies were read.
+        if (!control_) throw FTPError::connectionClosed();
+    }
     log(LogKind::command, logAs.value_or(text));
     std::vector<std::uint8_t> line = encode(text);
     line.push_back('\r');
@@ -80,18 +85,33 @@ FTPReply FTPClient::command(const std::string& text, const std::optional<std::st
     return readReply();
 }
 
-std::string FTPClient::readLine() {
+// Where the line ends: at CR LF once the greeting showed the server ends its lines so (a bare LF is
+// then part of the line), else at any LF.
+std::optional<size_t> FTPClient::lineEnd(size_t from) const {
+    for (auto at = buffer_.begin() + static_cast<std::ptrdiff_t>(from);
+         (at = std::find(at, buffer_.end(), '\n')) != buffer_.end(); ++at)
+        if (!crlfOnly_ || (at != buffer_.begin() && *(at - 1) == '\r'))
+            return static_cast<size_t>(at - buffer_.begin());
+    return std::nullopt;
+}
+
+bool FTPClient::lineWaiting() const {
+    return lineEnd(0).has_value();
+}
+
+std::string FTPClient::readLine(Socket::Deadline deadline) {
     if (!control_) throw FTPError(notConnectedMessage());
     size_t searched = 0;
     for (;;) {
-        auto newline =
-            std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(searched), buffer_.end(), '\n');
-        if (newline != buffer_.end()) {
-            auto end = newline;
-            if (end != buffer_.begin() && *(end - 1) == '\r') --end;
-            std::string text = decode(
-                std::span<const std::uint8_t>(buffer_.data(), static_cast<size_t>(end - buffer_.begin())));
-            buffer_.erase(buffer_.begin(), newline + 1);
+        if (auto newline = lineEnd(searched)) {
+            size_t end = *newline;
+            if (end > 0 && buffer_[end - 1] == '\r') {
+                --end;
+            } else {
+                bareLineFeedSeen_ = true;
+            }
+            std::string text = decode(std::span<const std::uint8_t>(buffer_.data(), end));
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*newline + 1));
             return text;
         }
         searched = buffer_.size();
@@ -100,26 +120,59 @@ std::string FTPClient::readLine() {
             throw FTPError(L("サーバーの応答行が長すぎます", "The server's reply line is too long"));
         }
         std::uint8_t chunk[controlReadSize];
-        size_t count;
-        try {
-            count = control_->read(chunk, sizeof chunk);
-        } catch (const FTPError&) {
-            closeControl();
-            throw;
-        }
+        const size_t count = readControl(chunk, sizeof chunk, deadline);
         if (count == 0) {
             closeControl();
-            throw FTPError(L("サーバーが接続を切りました", "The server closed the connection"));
+            throw FTPError::connectionClosed();
         }
         buffer_.insert(buffer_.end(), chunk, chunk + count);
     }
 }
 
+// One read of the control connection, which a cancel from another thread ends by closing it.
+size_t FTPClient::readControl(std::uint8_t* chunk, size_t size, Socket::Deadline deadline) {
+    {
+        std::lock_guard guard(cancelLock_);
+        controlWait_ = control_;
+        controlWaitCancelled_ = false;
+    }
+    size_t count = 0;
+    std::optional<FTPError> failure;
+    try {
+        count = control_->read(chunk, size, deadline);
+    } catch (const FTPError& error) {
+        failure = error;
+    }
+    bool cancelled;
+    {
+        std::lock_guard guard(cancelLock_);
+        controlWait_.reset();
+        cancelled = std::exchange(controlWaitCancelled_, false);
+    }
+    if (cancelled) {
+        closeControl();
+        throw FTPError(L("接続を中止しました.", "Connection cancelled."), FTPError::Kind::cancelled);
+    }
+    if (failure) {
+        closeControl();
+        throw *failure;
+    }
+    return count;
+}
+
+Socket::Deadline FTPClient::replyDeadline() const {
+    if (timeout <= 0) return std::nullopt;
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(std::min(timeout, 1e9)));
+}
+
 FTPReply FTPClient::readReply() {
+    // One deadline for the whole reply, however slowly its bytes come.
+    const Socket::Deadline deadline = replyDeadline();
     std::vector<std::string> lines;
     int code = 0;
     for (;;) {
-        std::string line = readLine();
+        std::string line = readLine(deadline);
         lines.push_back(line);
         if (code == 0) {
             if (lines.size() == 1 && line.rfind("SSH-", 0) == 0)
@@ -161,6 +214,9 @@ void FTPClient::closeControl() {
     control_.reset();
     buffer_.clear();
     isTLS_ = false;
+    // Late replies of a closed connection never come.
+    drainBeforeNextCommand_ = false;
+    abortUnsettled_ = false;
 }
 
 void FTPClient::disconnect() noexcept {
@@ -191,12 +247,16 @@ void FTPClient::disconnect() noexcept {
 void FTPClient::cancel() noexcept {
     cancelSSH();
     std::shared_ptr<Socket> data;
+    std::shared_ptr<Socket> waitingControl;
     {
         std::lock_guard guard(cancelLock_);
         cancelled_ = true;
         data = activeData_;
+        waitingControl = controlWait_;
+        if (waitingControl) controlWaitCancelled_ = true;
     }
     if (data) data->abort();
+    if (waitingControl) waitingControl->abort();
 }
 
 void FTPClient::resetCancel() noexcept {

@@ -32,6 +32,7 @@ namespace qarvo {
 
 class SSHRemote;
 class SSHMaster;
+class SSHProcess;
 class PartFile;
 struct FileItem;
 class TransferCodeConverter;
@@ -94,6 +95,9 @@ public:
 
     void connect(const std::string& password);
     void disconnect() noexcept;
+    // Ends what the session waits for: the data of a transfer, or a reply (by closing the control
+    // connection; the next operation reconnects). A cancel while nothing waits holds until the
+    // operation ends: the next listing, download, upload or keep-alive forgets it.
     void cancel() noexcept;
     void resetCancel() noexcept;
 
@@ -185,11 +189,19 @@ private:
     PortMapper::Log portMapperLog();
 
     // Control channel.
-    std::string readLine();
+    std::string readLine(Socket::Deadline deadline);
+    size_t readControl(std::uint8_t* chunk, size_t size, Socket::Deadline deadline);
+    std::optional<size_t> lineEnd(size_t from) const;
+    bool lineWaiting() const;
+    Socket::Deadline replyDeadline() const;
+    // Reads what the server sent on its own and tells whether the control connection is still there.
+    bool controlStillUsable();
 
     // Data connections (FTPClientData.cpp).
-    using DataBody = std::function<void(Socket&)>;
+    // Moves the bytes over the connected data socket; also given the transfer command's 1xx reply.
+    using DataBody = std::function<void(Socket&, const FTPReply& opening)>;
     void transferData(const std::string& command, const DataBody& body);
+    void runTransfer(const std::string& command, const DataBody& body);
     std::shared_ptr<Socket> openPassiveData();
     std::string controlHost() const;
     void sendPort(const std::string& address, int port, bool ipv6);
@@ -212,8 +224,9 @@ private:
         std::int64_t total = 0; // what progress reports: from the resume offset on
         std::int64_t moved = 0; // bytes of this call, for the rate
     };
+    // Fails when fewer than `expected` bytes arrive.
     void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
-                     const Progress& progress);
+                     const Progress& progress, std::optional<std::int64_t> expected);
     void sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
                   const Progress& progress);
     void logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved);
@@ -221,6 +234,9 @@ private:
     // The SSH side (FTPClientSSH.cpp).
     int connectSSH(const std::string& password, bool sftp, bool fallback);
     void openTunnel();
+    using SSHLogin = std::function<std::shared_ptr<SSHMaster>(
+        const std::function<void(const std::shared_ptr<SSHProcess>&)>& watch)>;
+    std::shared_ptr<SSHMaster> cancellableSSHLogin(const SSHLogin& login);
     void releaseTunnel() noexcept;
     std::shared_ptr<SSHRemote> requireSSH();
     // What a login's prompts share: the password the caller gave, and whether it was offered.
@@ -267,6 +283,17 @@ private:
     std::mutex cancelLock_;
     bool cancelled_ = false;
     std::shared_ptr<Socket> activeData_;
+    // The control socket while a reply is awaited, and whether a cancel came during that wait.
+    std::shared_ptr<Socket> controlWait_;
+    bool controlWaitCancelled_ = false;
+    // The ssh of a login in progress, and whether a cancel stopped it.
+    std::shared_ptr<SSHProcess> sshLogin_;
+    bool sshLoginCancelled_ = false;
+    // The greeting's lines ended in CR LF: a bare LF later is part of a line, not its end.
+    bool crlfOnly_ = false;
+    bool bareLineFeedSeen_ = false;
+    // The server refused MLSD although it announced it: LIST serves for the rest of the session.
+    bool mlsdRefused_ = false;
     // Replies of an aborted or failed transfer may still arrive; they are read before the next command.
     bool drainBeforeNextCommand_ = false;
     bool abortUnsettled_ = false; // no reply closed the last abort within its wait

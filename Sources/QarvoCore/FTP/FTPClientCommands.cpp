@@ -58,22 +58,28 @@ void FTPClient::changeDirectory(const std::string& name) {
 
 void FTPClient::updateCurrentDirectory() {
     if (ssh) return;
+    // Never a reconnection here: it would come back in the old folder and report success there.
+    if (!controlStillUsable())
+        throw sessionOpen_ ? FTPError::connectionClosed() : FTPError(L("接続していません", "Not connected"));
     FTPReply reply = command("PWD");
+    if (!control_) throw FTPError::connectionClosed();
     if (reply.code != 257) return;
-    const std::string line = firstLine(reply.text);
-    size_t at = line.find('"');
-    if (at == std::string::npos) return;
+    size_t at = reply.text.find('"');
+    if (at == std::string::npos || reply.text.find('\n') < at) return;
     std::string folder;
-    for (++at; at < line.size(); ++at) {
-        if (line[at] == '"') {
-            if (at + 1 < line.size() && line[at + 1] == '"') {
+    for (++at; at < reply.text.size(); ++at) {
+        const char c = reply.text[at];
+        if (c == '"') {
+            if (at + 1 < reply.text.size() && reply.text[at + 1] == '"') {
                 folder += '"';
                 ++at;
                 continue;
             }
             break;
         }
-        folder += line[at];
+        // A line break inside the name would end up in later commands: the reply is not used.
+        if (c == '\r' || c == '\n') return;
+        folder += c;
     }
     currentDirectory_ = folder;
 }
@@ -139,11 +145,13 @@ void FTPClient::chmod(const std::string& name, int mode) {
 
 bool FTPClient::restart(std::int64_t offset) {
     if (ssh) return true;
+    checkClosedAndReconnect();
     return command("REST " + std::to_string(offset)).code < 400;
 }
 
 std::optional<std::int64_t> FTPClient::size(const std::string& name) {
     if (ssh) return sizeSSH(name);
+    checkClosedAndReconnect();
     FTPReply reply = command("SIZE " + name);
     if (!reply.isComplete()) return std::nullopt;
     const std::string line = firstLine(reply.text);
@@ -161,6 +169,7 @@ std::optional<std::int64_t> FTPClient::size(const std::string& name) {
 std::optional<FTPClient::Date> FTPClient::modificationTime(const std::string& name) {
     if (ssh) return modificationTimeSSH(name);
     if (!features_.count("MDTM")) return std::nullopt;
+    checkClosedAndReconnect();
     FTPReply reply = command("MDTM " + name);
     if (!reply.isComplete()) return std::nullopt;
     const std::string line = firstLine(reply.text);
@@ -171,6 +180,7 @@ std::optional<FTPClient::Date> FTPClient::modificationTime(const std::string& na
 bool FTPClient::setModificationTime(const std::string& name, Date date) {
     if (ssh) return setModificationTimeSSH(name, date);
     if (!features_.count("MFMT")) return false;
+    checkClosedAndReconnect();
     return command("MFMT " + formatTimestamp(date) + " " + name).isComplete();
 }
 

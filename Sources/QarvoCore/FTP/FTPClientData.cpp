@@ -12,8 +12,8 @@ namespace qarvo {
 namespace {
 
 constexpr size_t listingChunk = 65536;
-// After ABOR a server may send a 426 before the reply that closes the abort; a few are enough.
-constexpr int abortRepliesRead = 4;
+// What a server sends after ABOR during a transfer: the transfer's final reply and ABOR's own.
+constexpr int abortReplies = 2;
 
 std::string cancelledMessage() {
     return L("転送を中止しました", "Transfer cancelled");
@@ -136,11 +136,18 @@ bool FTPClient::takeCancelled() {
 }
 
 void FTPClient::transferData(const std::string& commandText, const DataBody& body) {
-    if (!control_) throw FTPError(L("接続していません", "Not connected"));
-    {
-        std::lock_guard guard(cancelLock_);
-        cancelled_ = false;
+    try {
+        runTransfer(commandText, body);
+    } catch (const FTPError& error) {
+        // A cancel that ended the wait for a reply ends the transfer as one during its data does.
+        if (error.kind() == FTPError::Kind::cancelled)
+            throw FTPError(cancelledMessage(), FTPError::Kind::cancelled);
+        throw;
     }
+}
+
+void FTPClient::runTransfer(const std::string& commandText, const DataBody& body) {
+    if (!control_) throw FTPError(L("接続していません", "Not connected"));
     lastDataConnectionTime_ = std::chrono::system_clock::now();
     struct Stamp {
         Date& time;
@@ -182,9 +189,9 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
     } closer{data};
 
     // Only a look: the data socket stays watched, so a cancel during the body shuts it at once.
-    if (cancelRequested()) throw FTPError(cancelledMessage());
-    FTPReply reply = command(commandText);
-    if (!reply.isPreliminary()) throw FTPError(reply.text);
+    if (cancelRequested()) throw FTPError(cancelledMessage(), FTPError::Kind::cancelled);
+    const FTPReply opening = command(commandText);
+    if (!opening.isPreliminary()) throw FTPError(opening.text, FTPError::Kind::refused, opening.code);
 
     std::exception_ptr bodyError;
     try {
@@ -200,7 +207,7 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
         }
         data->setNoDelay();
         if (protectData_) data->startTLS(peerID_, trustHandler);
-        body(*data);
+        body(*data, opening);
     } catch (...) {
         bodyError = std::current_exception();
     }
@@ -208,8 +215,9 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
     if (data) data->close();
     if (takeCancelled()) {
         abortTransfer();
-        throw FTPError(cancelledMessage());
+        throw FTPError(cancelledMessage(), FTPError::Kind::cancelled);
     }
+    FTPReply reply;
     try {
         reply = readReply();
     } catch (...) {
@@ -222,29 +230,29 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 
 void FTPClient::abortTransfer() {
     if (!control_) return;
-    bool abortClosed = false;
+    drainBeforeNextCommand_ = true;
     try {
         log(LogKind::command, "ABOR");
         control_->write(std::string("ABOR\r\n"));
-        // Read up to the reply that closes the abort, so later replies stay in step.
-        for (int i = 0; i < abortRepliesRead; ++i) {
-            auto reply = readTransferReply();
-            if (!reply) break;
-            if (reply->isComplete()) {
-                abortClosed = true;
-                break;
-            }
-        }
     } catch (const FTPError&) {
+        closeControl();
+        return;
     }
-    drainBeforeNextCommand_ = true;
-    abortUnsettled_ = !abortClosed;
+    // Servers answer twice, the transfer's own final reply and then ABOR's (426 and 225, 426 and
+    // 451, 226 and 226), whatever the codes; both are read so that later replies stay in step.
+    int answered = 0;
+    try {
+        while (answered < abortReplies && readTransferReply())
+            ++answered;
+    } catch (const FTPError& error) {
+        if (error.kind() == FTPError::Kind::cancelled) throw;
+    }
+    abortUnsettled_ = control_ && answered < abortReplies;
 }
 
 std::optional<FTPReply> FTPClient::readTransferReply() {
     if (!control_) return std::nullopt;
-    const bool lineWaiting = std::find(buffer_.begin(), buffer_.end(), '\n') != buffer_.end();
-    if (!lineWaiting && !control_->waitReadable(1000)) return std::nullopt;
+    if (!lineWaiting() && !control_->waitReadable(1000)) return std::nullopt;
     return readReply();
 }
 
@@ -252,28 +260,35 @@ void FTPClient::drainPendingReplies() {
     drainBeforeNextCommand_ = false;
     try {
         if (std::exchange(abortUnsettled_, false)) settleAbort();
-        while (control_ && (std::find(buffer_.begin(), buffer_.end(), '\n') != buffer_.end() ||
-                            control_->waitReadable(0)))
+        while (control_ && (lineWaiting() || control_->waitReadable(0)))
             readReply();
-    } catch (const FTPError&) {
+    } catch (const FTPError& error) {
+        // A lost connection shows in `control_`; the caller decides what that means.
+        if (error.kind() == FTPError::Kind::cancelled) throw;
     }
 }
 
-// A server slower than the abort wait would hand its late 426/226 to the next command. Replies come
+// A server slower than the abort wait would hand its late replies to the next command. Replies come
 // in order, so the first reply that cannot belong to the abort is the NOOP's and ends the stale ones.
 void FTPClient::settleAbort() {
     log(LogKind::command, "NOOP");
-    control_->write(std::string("NOOP\r\n"));
+    try {
+        control_->write(std::string("NOOP\r\n"));
+    } catch (const FTPError&) {
+        closeControl();
+        return;
+    }
     const auto belongsToAbort = [](const FTPReply& reply) {
         return reply.code == 225 || reply.code == 226 || reply.code / 100 == 4;
     };
-    for (int i = 0; i <= abortRepliesRead; ++i)
+    for (int i = 0; i <= abortReplies && control_; ++i)
         if (!belongsToAbort(readReply())) return;
 }
 
 std::string FTPClient::listCommand(bool dotFiles) const {
     if (setting.listCmdOnly) {
-        if (setting.useMLSD && (features_.count("MLST") || features_.count("MLSD"))) return "MLSD";
+        if (setting.useMLSD && !mlsdRefused_ && (features_.count("MLST") || features_.count("MLSD")))
+            return "MLSD";
         return dotFiles ? "LIST -a" : "LIST";
     }
     std::string text = "NLST";
@@ -284,7 +299,7 @@ std::string FTPClient::listCommand(bool dotFiles) const {
 }
 
 void FTPClient::discardListing() {
-    transferData(listCommand(false), [](Socket& data) {
+    transferData(listCommand(false), [](Socket& data, const FTPReply&) {
         std::vector<std::uint8_t> chunk(listingChunk);
         while (data.read(chunk.data(), chunk.size()) > 0) {
         }

@@ -21,16 +21,23 @@ constexpr size_t maximumListing = 256u << 20;
 
 std::vector<FileItem> FTPClient::list(bool dotFiles) {
     if (ssh) return listSSH(dotFiles);
+    resetCancel();
     checkClosedAndReconnect();
     const std::string commandText = listCommand(dotFiles);
     setType("A");
     std::vector<std::uint8_t> listing;
+    const DataBody receive = [&](Socket& data, const FTPReply&) { receiveListing(data, listing); };
     try {
-        transferData(commandText, [&](Socket& data) { receiveListing(data, listing); });
+        transferData(commandText, receive);
     } catch (const FTPError& error) {
         // A NonStop server answers an empty folder with 550.
         if (setting.hostType == HostType::tandem && error.message().rfind("550", 0) == 0) return {};
-        throw;
+        // A server may announce MLST and still refuse MLSD (a denied command): LIST from now on.
+        if (commandText != "MLSD" || error.kind() != FTPError::Kind::refused || error.replyCode() / 100 != 5)
+            throw;
+        mlsdRefused_ = true;
+        listing.clear();
+        transferData(listCommand(dotFiles), receive);
     }
     const std::string count = std::to_string(listing.size());
     log(LogKind::info, L("ファイル一覧の取得は正常終了しました. (" + count + " Bytes)",

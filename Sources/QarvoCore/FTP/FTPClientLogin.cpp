@@ -58,7 +58,9 @@ void FTPClient::connect(const std::string& password) {
             releaseTunnel();
             throw;
         }
-        if (setting.sshProtocol != HostSetting::protocolAuto || ftpGreeted_ || firewallInEffect()) throw;
+        if (setting.sshProtocol != HostSetting::protocolAuto || ftpGreeted_ || firewallInEffect() ||
+            error.kind() == FTPError::Kind::cancelled)
+            throw;
         fallBackToSSH(password, error);
     }
 }
@@ -126,7 +128,7 @@ void FTPClient::connectFTP(const std::string& password, bool reconnecting) {
         } catch (const FTPError& error) {
             log(LogKind::error, error.message());
             closeControl();
-            if (attemptFailure_ == AttemptFailure::final) throw;
+            if (attemptFailure_ == AttemptFailure::final || error.kind() == FTPError::Kind::cancelled) throw;
             if (attemptFailure_ == AttemptFailure::other) plainAllowed = false;
             pending = error;
         }
@@ -138,6 +140,9 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
                              bool reconnecting) {
     features_.clear();
     buffer_.clear();
+    crlfOnly_ = false;
+    bareLineFeedSeen_ = false;
+    if (!reconnecting) mlsdRefused_ = false;
     isTLS_ = false;
     protectData_ = false;
     currentType_.clear();
@@ -218,6 +223,7 @@ void FTPClient::readGreeting() {
     FTPReply reply = readReply();
     while (reply.isPreliminary())
         reply = readReply();
+    crlfOnly_ = !bareLineFeedSeen_;
     if (!reply.isComplete()) throw FTPError(cannotConnect());
 }
 

@@ -7,6 +7,7 @@
 #include "SSH/SSHFileTransfer.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHPath.h"
+#include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteFiles.h"
 #include "Settings/AppLanguage.h"
@@ -15,6 +16,7 @@
 #include "Text/TransferCodeConverter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qarvo {
 namespace {
@@ -55,13 +57,15 @@ int FTPClient::connectSSH(const std::string& password, bool sftp, bool fallback)
     auto state = std::make_shared<SSHPromptState>(SSHPromptState{password, false});
     const std::string user = setting.anonymous ? "anonymous" : setting.userName;
     std::weak_ptr<int> alive = alive_;
-    auto master = SSHMaster::sharedMaster(
-        host, port, user, setting.sshKeyFile, timeout,
-        [this, alive, state](const SSHPrompt& prompt) -> std::optional<std::string> {
-            if (alive.expired()) return std::nullopt;
-            return sshPromptAnswer(prompt, *state);
-        },
-        sshLogForwarder());
+    auto master = cancellableSSHLogin([&](const SSHMaster::LoginWatch& watch) {
+        return SSHMaster::sharedMaster(
+            host, port, user, setting.sshKeyFile, timeout,
+            [this, alive, state](const SSHPrompt& prompt) -> std::optional<std::string> {
+                if (alive.expired()) return std::nullopt;
+                return sshPromptAnswer(prompt, *state);
+            },
+            sshLogForwarder(), watch);
+    });
     std::shared_ptr<SSHRemote> remote;
     try {
         remote = std::make_shared<SSHRemote>(sftp, master, fallback, sessionLog(), timeout);
@@ -149,13 +153,15 @@ void FTPClient::openTunnel() {
         L("SSH トンネル: 踏み台 " + jumpHost + " (" + std::to_string(port) + ") に接続しています.",
           "SSH tunnel: connecting to the jump host " + jumpHost + " (" + std::to_string(port) + ")."));
     std::weak_ptr<int> alive = alive_;
-    auto master = SSHMaster::sharedMaster(
-        jumpHost, port, trimBlanks(setting.tunnelUser), setting.tunnelKeyFile, timeout,
-        [this, alive](const SSHPrompt& prompt) -> std::optional<std::string> {
-            if (alive.expired()) return std::nullopt;
-            return tunnelPromptAnswer(prompt);
-        },
-        sshLogForwarder());
+    auto master = cancellableSSHLogin([&](const SSHMaster::LoginWatch& watch) {
+        return SSHMaster::sharedMaster(
+            jumpHost, port, trimBlanks(setting.tunnelUser), setting.tunnelKeyFile, timeout,
+            [this, alive](const SSHPrompt& prompt) -> std::optional<std::string> {
+                if (alive.expired()) return std::nullopt;
+                return tunnelPromptAnswer(prompt);
+            },
+            sshLogForwarder(), watch);
+    });
     int localPort;
     try {
         localPort = master->openForward(timeout);
@@ -167,6 +173,29 @@ void FTPClient::openTunnel() {
     tunnelMaster = master;
     const std::string where = "127.0.0.1:" + std::to_string(localPort) + " \u2192 " + jumpHost + ")";
     log(LogKind::info, L("SSH トンネルを開きました. (" + where, "SSH tunnel opened. (" + where));
+}
+
+// A cancel during the login stops its ssh and ends the connect as a cancelled wait for a reply does.
+std::shared_ptr<SSHMaster> FTPClient::cancellableSSHLogin(const SSHLogin& login) {
+    const SSHMaster::LoginWatch watch = [this](const std::shared_ptr<SSHProcess>& process) {
+        std::lock_guard guard(cancelLock_);
+        sshLogin_ = process;
+        if (process) sshLoginCancelled_ = false;
+    };
+    const auto cancelled = [this] {
+        std::lock_guard guard(cancelLock_);
+        sshLogin_.reset();
+        return std::exchange(sshLoginCancelled_, false);
+    };
+    try {
+        auto master = login(watch);
+        cancelled();
+        return master;
+    } catch (const FTPError&) {
+        if (cancelled())
+            throw FTPError(L("接続を中止しました.", "Connection cancelled."), FTPError::Kind::cancelled);
+        throw;
+    }
 }
 
 void FTPClient::releaseTunnel() noexcept {
@@ -205,11 +234,15 @@ void FTPClient::closeSSH() noexcept {
 
 void FTPClient::cancelSSH() noexcept {
     std::shared_ptr<SSHRemote> remote;
+    std::shared_ptr<SSHProcess> login;
     {
         std::lock_guard guard(cancelLock_);
         remote = ssh;
+        login = sshLogin_;
+        if (login) sshLoginCancelled_ = true;
     }
     if (remote) remote->cancel();
+    if (login) login->terminate();
 }
 
 // A name for the SSH side: bytes in the session's file-name code. A NUL would cut the path short

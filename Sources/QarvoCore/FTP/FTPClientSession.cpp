@@ -13,21 +13,25 @@ void FTPClient::checkClosedAndReconnect() {
         requireSSH();
         return;
     }
-    if (control_) {
-        if (control_->isPeerClosed()) {
-            closeControl();
-        } else if (std::find(buffer_.begin(), buffer_.end(), '\n') != buffer_.end() ||
-                   control_->waitReadable(0)) {
-            // Something the server sent on its own, such as a 421 before it drops an idle session.
-            try {
-                readReply();
-            } catch (const FTPError&) {
-            }
-        }
-        if (control_) return;
-    }
+    if (controlStillUsable()) return;
     if (!sessionOpen_) throw FTPError(L("接続していません", "Not connected"));
     reconnect();
+}
+
+bool FTPClient::controlStillUsable() {
+    if (!control_) return false;
+    if (drainBeforeNextCommand_) drainPendingReplies();
+    if (control_ && control_->isPeerClosed()) {
+        closeControl();
+    } else if (control_ && (lineWaiting() || control_->waitReadable(0))) {
+        // Something the server sent on its own, such as a 421 before it drops an idle session.
+        try {
+            readReply();
+        } catch (const FTPError& error) {
+            if (error.kind() == FTPError::Kind::cancelled) throw;
+        }
+    }
+    return control_ != nullptr;
 }
 
 void FTPClient::reconnect() {
@@ -36,6 +40,10 @@ void FTPClient::reconnect() {
     closeControl();
     try {
         connectFTP(sessionPassword_, true);
+    } catch (const FTPError& error) {
+        // A cancelled reconnection may be tried again by the next operation.
+        if (error.kind() != FTPError::Kind::cancelled) sessionOpen_ = false;
+        throw;
     } catch (...) {
         sessionOpen_ = false;
         throw;
@@ -53,6 +61,7 @@ void FTPClient::reconnect() {
 
 void FTPClient::keepAlive() {
     if (!control_) return;
+    resetCancel();
     setType("A");
     discardListing();
     lastDataConnectionTime_ = std::chrono::system_clock::now();
@@ -61,6 +70,7 @@ void FTPClient::keepAlive() {
 bool FTPClient::keepAliveIfNeeded(Date now) noexcept {
     if (setting.noopInterval <= 0 || !control_) return false;
     if (now - lastDataConnectionTime_ < std::chrono::seconds(setting.noopInterval)) return false;
+    resetCancel();
     try {
         setType("A");
         discardListing();

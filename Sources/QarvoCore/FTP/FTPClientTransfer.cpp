@@ -6,7 +6,10 @@
 #include "Settings/AppLanguage.h"
 #include "Text/TransferCodeConverter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +28,22 @@ struct LocalFile {
 std::string cannotCreate(const std::filesystem::path& path) {
     return L("ファイル " + path.string() + " が作成できません.",
              "Cannnot create file " + path.string() + ".");
+}
+
+// The exact size a 150 reply announces as "(N bytes)", as vsftpd and proftpd write it.
+std::optional<std::int64_t> announcedSize(const std::string& text) {
+    for (size_t open = text.find('('); open != std::string::npos; open = text.find('(', open + 1)) {
+        size_t at = open + 1;
+        std::int64_t value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < (INT64_MAX - 9) / 10)
+            value = value * 10 + (text[at++] - '0');
+        if (at == open + 1) continue;
+        std::string rest = text.substr(at, 7);
+        std::transform(rest.begin(), rest.end(), rest.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (rest == " bytes)") return value;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -48,8 +67,12 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
     if (ssh) return downloadSSH(remote, local, ascii, resumeFrom, progress);
     // Text conversion changes byte counts, so a remote offset says nothing about the local file.
     if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
+    resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
+    // Only the server's whole size shows that a resumed download got exactly the rest: a server
+    // that ignores REST sends the whole file again, and 150 replies count a resume differently.
+    const std::optional<std::int64_t> wholeSize = resumeFrom > 0 ? size(remote) : std::nullopt;
     std::optional<PartFile> file;
     try {
         file.emplace(resumeFrom > 0 ? PartFile::resume(local, resumeFrom) : PartFile::create(local));
@@ -66,8 +89,19 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
     try {
         if (resumeFrom > 0 && command("REST " + std::to_string(resumeFrom)).code >= 400)
             throw FTPError(FTPError::resumeUnsupported());
-        transferData("RETR " + remote,
-                     [&](Socket& data) { receiveFile(data, *file, converter, count, progress); });
+        transferData("RETR " + remote, [&](Socket& data, const FTPReply& opening) {
+            // Text conversion changes counts; a binary whole file must be as long as announced.
+            const auto expected = ascii || resumeFrom > 0 ? std::nullopt : announcedSize(opening.text);
+            receiveFile(data, *file, converter, count, progress, expected);
+        });
+        if (wholeSize && count.total != *wholeSize) {
+            // What arrived is not the rest of this file: the target goes back to what it held.
+            file->cutBack();
+            throw FTPError(L("レジューム後のサイズ " + std::to_string(count.total) + " がサーバーのサイズ " +
+                                 std::to_string(*wholeSize) + " と違います",
+                             "The resumed file's size " + std::to_string(count.total) +
+                                 " differs from the server's size " + std::to_string(*wholeSize)));
+        }
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
@@ -82,7 +116,8 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
 }
 
 void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                            TransferCount& count, const Progress& progress) {
+                            TransferCount& count, const Progress& progress,
+                            std::optional<std::int64_t> expected) {
     const bool passthrough = converter.isPassthrough();
     std::vector<std::uint8_t> chunk(fileChunk);
     auto store = [&](std::span<const std::uint8_t> bytes) {
@@ -94,13 +129,22 @@ void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter&
                   "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
         }
     };
+    // A connection reset once every announced byte is here loses nothing.
+    auto readSome = [&](std::uint8_t* into, size_t capacity) -> size_t {
+        try {
+            return data.read(into, capacity);
+        } catch (const FTPError&) {
+            if (expected && count.moved >= *expected) return 0;
+            throw;
+        }
+    };
     for (;;) {
         // What has already arrived fills the chunk, so the file gets few large writes (a TLS read
         // gives one record of at most 16 KiB).
-        size_t n = data.read(chunk.data(), chunk.size());
+        size_t n = readSome(chunk.data(), chunk.size());
         if (n == 0) break;
         while (n < chunk.size() && data.waitReadable(0)) {
-            const size_t more = data.read(chunk.data() + n, chunk.size() - n);
+            const size_t more = readSome(chunk.data() + n, chunk.size() - n);
             if (more == 0) break;
             n += more;
         }
@@ -113,12 +157,18 @@ void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter&
         if (progress) progress(count.total);
     }
     if (!passthrough) store(converter.finish());
+    if (expected && count.moved < *expected)
+        throw FTPError(L("データ接続が途中で切れました (" + std::to_string(count.moved) + " / " +
+                             std::to_string(*expected) + " バイト)",
+                         "The data connection ended early (" + std::to_string(count.moved) + " of " +
+                             std::to_string(*expected) + " bytes)"));
 }
 
 void FTPClient::upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
                        std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
                        const Progress& progress) {
     if (ssh) return uploadSSH(local, remote, ascii, resumeFrom, progress);
+    resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
     LocalFile file{::open(local.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -137,7 +187,9 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
     }
     const auto start = std::chrono::steady_clock::now();
     try {
-        transferData(commandText, [&](Socket& data) { sendFile(data, file.fd, converter, count, progress); });
+        transferData(commandText, [&](Socket& data, const FTPReply&) {
+            sendFile(data, file.fd, converter, count, progress);
+        });
     } catch (...) {
         log(LogKind::error, L("アップロードを中止しました.", "Upload cancelled."));
         throw;
@@ -176,7 +228,11 @@ void FTPClient::sendFile(Socket& data, int fd, TransferCodeConverter& converter,
         data.shutdownTLS();
         // Closing with the server's tickets or close alert still unread would reset the connection
         // and the server would count the file as broken; wait for its side of the close instead.
-        while (data.read(chunk.data(), chunk.size()) > 0) {
+        // Its reset after our close alert ends the wait as its close does.
+        try {
+            while (data.read(chunk.data(), chunk.size()) > 0) {
+            }
+        } catch (const FTPError&) {
         }
     }
 }

@@ -30,9 +30,13 @@ int pollMilliseconds(double seconds) {
     return static_cast<int>(std::min(seconds * 1000.0, static_cast<double>(INT_MAX)));
 }
 
+std::string timedOutMessage() {
+    return L("応答がありません (時間切れ)", "No response (timed out)");
+}
+
 // The TLS layer's transport: our descriptor, sends without SIGPIPE, a time-out as a retry.
 int bioWrite(BIO* bio, const char* data, int size) {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    const int fd = static_cast<Socket*>(BIO_get_data(bio))->fd();
     BIO_clear_retry_flags(bio);
     ssize_t n;
     do
@@ -43,8 +47,13 @@ int bioWrite(BIO* bio, const char* data, int size) {
 }
 
 int bioRead(BIO* bio, char* data, int size) {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    auto* socket = static_cast<Socket*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
+    if (!socket->awaitInputBeforeDeadline()) {
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    const int fd = socket->fd();
     ssize_t n;
     do
         n = ::recv(fd, data, static_cast<size_t>(size), 0);
@@ -228,14 +237,32 @@ size_t Socket::read(std::uint8_t* buffer, size_t capacity) {
     return tls_ ? readTLS(buffer, capacity) : readPlain(buffer, capacity);
 }
 
+size_t Socket::read(std::uint8_t* buffer, size_t capacity, Deadline deadline) {
+    struct Scope {
+        Deadline& held;
+        ~Scope() { held.reset(); }
+    } scope{readDeadline_};
+    readDeadline_ = deadline;
+    return read(buffer, capacity);
+}
+
+bool Socket::awaitInputBeforeDeadline() {
+    if (!readDeadline_) return true;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*readDeadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // The descriptor itself: bytes the TLS layer holds do not satisfy a receive it asks for.
+    return pollInput(static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+}
+
 size_t Socket::readPlain(std::uint8_t* buffer, size_t capacity) {
+    if (!awaitInputBeforeDeadline()) throw FTPError(timedOutMessage());
     ssize_t n;
     do
         n = ::recv(fd_, buffer, capacity, 0);
     while (n < 0 && errno == EINTR);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-        throw FTPError(L("応答がありません (時間切れ)", "No response (timed out)"));
+    if (errno == EAGAIN || errno == EWOULDBLOCK) throw FTPError(timedOutMessage());
     const std::string text = systemErrorText(errno);
     throw FTPError(L("読み込みに失敗しました (" + text + ")", "Read failed (" + text + ")"));
 }
@@ -244,15 +271,22 @@ size_t Socket::readTLS(std::uint8_t* buffer, size_t capacity) {
     if (fd_ < 0) return 0;
     size_t count = 0;
     ERR_clear_error();
+    errno = 0;
     if (SSL_read_ex(tls_, buffer, capacity, &count) == 1) return count;
+    const int error = errno;
     const int status = SSL_get_error(tls_, 0);
     switch (status) {
-    case SSL_ERROR_ZERO_RETURN:
-    case SSL_ERROR_SYSCALL: // reset or shut down under us: the end of the stream, as without TLS
+    case SSL_ERROR_ZERO_RETURN: // a close alert, or (as the context is set up) a bare end of stream
         return 0;
+    case SSL_ERROR_SYSCALL: {
+        // A reset loses whatever was still on its way: an error, as without TLS.
+        if (error == 0) return 0;
+        const std::string text = systemErrorText(error);
+        throw FTPError(L("読み込みに失敗しました (" + text + ")", "Read failed (" + text + ")"));
+    }
     case SSL_ERROR_WANT_READ:
-    case SSL_ERROR_WANT_WRITE: // the receive time-out ran out
-        throw FTPError(L("応答がありません (時間切れ)", "No response (timed out)"));
+    case SSL_ERROR_WANT_WRITE: // the receive time-out or the read deadline ran out
+        throw FTPError(timedOutMessage());
     default:
         throw FTPError(L("TLS の読み込みに失敗しました (" + std::to_string(status) + ")",
                          "TLS read failed (" + std::to_string(status) + ")"));
@@ -305,7 +339,10 @@ bool Socket::isPeerClosed() {
 
 bool Socket::waitReadable(int milliseconds) {
     // Counts what the TLS layer read ahead but has not decrypted yet: poll cannot see it.
-    if (tls_ && SSL_has_pending(tls_)) return true;
+    return (tls_ && SSL_has_pending(tls_)) || pollInput(milliseconds);
+}
+
+bool Socket::pollInput(int milliseconds) {
     pollfd p{fd_, POLLIN, 0};
     int ready;
     do
@@ -346,7 +383,7 @@ void Socket::startTLS(const std::string& peerID, const TrustHandler& trust) {
         if (ssl) SSL_free(ssl);
         throw FTPError(L("TLS を準備できません", "Cannot set up TLS"));
     }
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd_)));
+    BIO_set_data(bio, this);
     SSL_set_bio(ssl, bio, bio);
     if (isAddressLiteral(host_)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host_.c_str());

@@ -5,6 +5,7 @@
 #include "FTP/SocketAddress.h"
 #include "FTP/SocketTarget.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ namespace qarvo {
 
 class Socket {
 public:
+    // When a wait must end, whatever trickles in before; none waits as long as the time-outs allow.
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
     // Resolves the name (any family) and connects to its addresses in order.
     static std::shared_ptr<Socket> connect(const std::string& host, int port, double timeout);
     // Tries the addresses in order; `host` is recorded as the peer name for TLS.
@@ -53,8 +57,11 @@ public:
     void setControlOptions(int keepAliveSeconds);
     void setNoDelay();
 
-    // Returns 0 at the end of the stream.
+    // Returns 0 at the end of the stream. A reset fails, over TLS too: only an end is an end.
     size_t read(std::uint8_t* buffer, size_t capacity);
+    // As read, but fails with the time-out message once the deadline has passed, even while bytes
+    // keep arriving one by one.
+    size_t read(std::uint8_t* buffer, size_t capacity, Deadline deadline);
     std::vector<std::uint8_t> readFully(size_t count);
     void write(std::span<const std::uint8_t> bytes);
     void write(const std::string& bytes) {
@@ -67,6 +74,10 @@ public:
     bool waitReadable(int milliseconds);
     // The next byte without consuming it, when one arrives within the wait (plain connections).
     std::optional<std::uint8_t> peekByte(int milliseconds);
+
+    // False when the read deadline passes before input arrives; the TLS transport asks it before
+    // every receive, so a record that trickles in cannot stretch the wait.
+    bool awaitInputBeforeDeadline();
 
     // Shuts the connection down both ways from any thread; a blocked read or write returns.
     void abort();
@@ -81,6 +92,7 @@ private:
     void evaluateTrust(SSL* ssl, const TrustHandler& trust);
     size_t readTLS(std::uint8_t* buffer, size_t capacity);
     size_t readPlain(std::uint8_t* buffer, size_t capacity);
+    bool pollInput(int milliseconds);
     void releaseTLS();
 
     int fd_;
@@ -90,6 +102,7 @@ private:
     std::mutex lock_;
     bool isTrusted_ = false;
     bool certificateRefused_ = false;
+    Deadline readDeadline_;
 };
 
 } // namespace qarvo

@@ -30,6 +30,19 @@ std::uint64_t nameHash(std::string_view name) {
     return hash;
 }
 
+// The process's umask, read without changing it (umask(2) would change it for every thread).
+mode_t currentUmask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(mask);
+}
+
 } // namespace
 
 PartFile::ResumeMismatch::ResumeMismatch(std::int64_t offset, std::int64_t localSize)
@@ -54,7 +67,7 @@ PartFile PartFile::create(const fs::path& target) {
     if (::unlink(hidden.c_str()) != 0 && errno != ENOENT) fail("remove", hidden);
     int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) fail("create", hidden);
-    return PartFile(fd, target, hidden, false);
+    return PartFile(fd, target, hidden, false, 0);
 }
 
 PartFile PartFile::resume(const fs::path& target, std::int64_t offset) {
@@ -77,15 +90,16 @@ PartFile PartFile::resume(const fs::path& target, std::int64_t offset) {
         ::close(fd);
         throw ResumeMismatch(offset, st.st_size);
     }
-    return PartFile(fd, target, target, true);
+    return PartFile(fd, target, target, true, offset);
 }
 
-PartFile::PartFile(int fd, fs::path target, fs::path workPath, bool resuming)
-    : fd_(fd), target_(std::move(target)), workPath_(std::move(workPath)), resuming_(resuming) {}
+PartFile::PartFile(int fd, fs::path target, fs::path workPath, bool resuming, std::int64_t resumeOffset)
+    : fd_(fd), target_(std::move(target)), workPath_(std::move(workPath)), resuming_(resuming),
+      resumeOffset_(resumeOffset) {}
 
 PartFile::PartFile(PartFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)),
-      workPath_(std::move(other.workPath_)), resuming_(other.resuming_),
+      workPath_(std::move(other.workPath_)), resuming_(other.resuming_), resumeOffset_(other.resumeOffset_),
       finished_(std::exchange(other.finished_, true)) {}
 
 PartFile::~PartFile() {
@@ -112,6 +126,8 @@ void PartFile::closeChecked() {
 
 void PartFile::commit() {
     try {
+        // Private while it was written; the finished file is shared as any new file is.
+        if (!resuming_ && ::fchmod(fd_, 0666 & ~currentUmask()) != 0) fail("chmod", workPath_);
         closeChecked();
         if (!resuming_ && ::rename(workPath_.c_str(), target_.c_str()) != 0) fail("rename", target_);
     } catch (...) {
@@ -119,6 +135,11 @@ void PartFile::commit() {
         throw;
     }
     finished_ = true;
+}
+
+void PartFile::cutBack() noexcept {
+    if (resuming_ && fd_ >= 0 && !finished_) (void)::ftruncate(fd_, resumeOffset_);
+    discard();
 }
 
 void PartFile::discard() noexcept {

@@ -25,7 +25,8 @@ public:
     static std::filesystem::path hiddenPath(const std::filesystem::path& target);
 
     // A new, empty hidden file (a stale one from an earlier run is removed first), created
-    // exclusively, never through a link, mode 0600. Throws std::system_error.
+    // exclusively, never through a link, mode 0600 while it is written; the finished file gets the
+    // mode any new file gets (0666 less the umask). Throws std::system_error.
     static PartFile create(const std::filesystem::path& target);
     // The existing target opened for appending, never through a link; only a regular file whose
     // size is exactly the offset. Throws std::system_error or ResumeMismatch.
@@ -43,19 +44,24 @@ public:
     void commit();
     // Closes the file; unless resuming, removes the hidden file. Never fails.
     void discard() noexcept;
+    // As discard, and a resumed target is cut back to the size it had before: what was appended
+    // is known to be wrong.
+    void cutBack() noexcept;
 
     const std::filesystem::path& target() const { return target_; }
     const std::filesystem::path& workPath() const { return workPath_; }
     bool resuming() const { return resuming_; }
 
 private:
-    PartFile(int fd, std::filesystem::path target, std::filesystem::path workPath, bool resuming);
+    PartFile(int fd, std::filesystem::path target, std::filesystem::path workPath, bool resuming,
+             std::int64_t resumeOffset);
     void closeChecked();
 
     int fd_;
     std::filesystem::path target_;
     std::filesystem::path workPath_;
     bool resuming_;
+    std::int64_t resumeOffset_;
     bool finished_ = false;
 };
 

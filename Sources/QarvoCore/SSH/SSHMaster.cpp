@@ -120,7 +120,8 @@ void SSHMaster::checkName(const std::string& name, bool isHost) {
 
 std::shared_ptr<SSHMaster> SSHMaster::sharedMaster(const std::string& host, int port, const std::string& user,
                                                    const std::string& keyFile, double timeout,
-                                                   SSHPromptHandler prompt, LogHandler log) {
+                                                   SSHPromptHandler prompt, LogHandler log,
+                                                   const LoginWatch& watch) {
     checkName(host, true);
     checkName(user, false);
     const std::string key = registryKey(host, port, user, keyFile);
@@ -149,7 +150,7 @@ std::shared_ptr<SSHMaster> SSHMaster::sharedMaster(const std::string& host, int 
     const std::string controlPath = newControlPath(host, counter);
     removeFile(controlPath);
     auto master = std::make_shared<SSHMaster>(host, port, user, keyFile, controlPath);
-    master->start(timeout, std::move(prompt), std::move(log));
+    master->start(timeout, std::move(prompt), std::move(log), watch);
     std::lock_guard guard(shared.lock);
     master->refCount_ = 1;
     shared.masters[key] = master;
@@ -235,12 +236,14 @@ std::vector<std::string> SSHMaster::arguments(bool forMaster, double timeout) co
     return args;
 }
 
-void SSHMaster::start(double timeout, SSHPromptHandler prompt, LogHandler log) {
+void SSHMaster::start(double timeout, SSHPromptHandler prompt, LogHandler log, const LoginWatch& watch) {
     auto args = arguments(true, timeout);
     args.insert(args.end(), {"-f", "-N", "-e", "none", "--", host_});
     auto process = SSHProcess::start(args, std::nullopt, std::move(prompt), std::move(log));
     process->closeInput();
+    if (watch) watch(process);
     const auto status = process->waitExit(std::nullopt);
+    if (watch) watch(nullptr);
     if (status == 0 && fileExists(controlPath_)) return;
     const std::string reason = process->lastError();
     throw FTPError(L("ホスト " + host_ + " に接続できません. (" + reason + ")",

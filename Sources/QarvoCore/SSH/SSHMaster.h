@@ -6,6 +6,7 @@
 #include "SSH/Bytes.h"
 #include "SSH/SSHProcess.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,12 +20,15 @@ class SSHMaster {
 public:
     using LogHandler = SSHProcess::LogHandler;
     using Registry = std::map<std::string, std::shared_ptr<SSHMaster>>;
+    // Told the logging-in ssh when it starts and none when it has ended, so a cancel can stop it.
+    using LoginWatch = std::function<void(const std::shared_ptr<SSHProcess>&)>;
 
     // A running master for the account with one more use counted: a live registered one, else a
     // newly started one. Throws FTPError when a new master cannot log in.
     static std::shared_ptr<SSHMaster> sharedMaster(const std::string& host, int port, const std::string& user,
                                                    const std::string& keyFile, double timeout,
-                                                   SSHPromptHandler prompt, LogHandler log);
+                                                   SSHPromptHandler prompt, LogHandler log,
+                                                   const LoginWatch& watch = {});
     // Gives one use back; the last one unregisters and stops the master.
     static void release(const std::shared_ptr<SSHMaster>& master);
     // Stops every registered master and empties the registry (application termination).
@@ -47,7 +51,7 @@ public:
     // The options common to a master and its clients.
     std::vector<std::string> arguments(bool forMaster, double timeout) const;
     // Logs in and puts the master into the background; throws FTPError on failure.
-    void start(double timeout, SSHPromptHandler prompt, LogHandler log);
+    void start(double timeout, SSHPromptHandler prompt, LogHandler log, const LoginWatch& watch = {});
     // A client through this master: a subsystem, or a remote command, or neither.
     std::shared_ptr<SSHProcess> spawnClient(const std::optional<std::string>& subsystem,
                                             const std::optional<Bytes>& command, LogHandler log,

@@ -113,7 +113,6 @@ public:
     std::string write(const std::vector<HostNode>& nodes) {
         text_ = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" "
                 "standalone=\"yes\"?>\r\n<FileZilla3>\r\n  <Servers>";
-        folders_ = {0};
         HostTreeWalk::forEach(
             nodes, [this](const HostNode& node, int depth) { writeNode(node, depth); },
             [this](const HostGroup&, int depth) { closeFolder(depth); });
@@ -122,14 +121,17 @@ public:
     }
 
 private:
+    // Indentation grows with the depth down to the deepest level a settings file may nest, and no
+    // further: whitespace between elements means nothing to XML, and the file of any tree stays
+    // linear in its size.
     static std::string indentOf(int depth) {
-        return std::string(2 * (static_cast<std::size_t>(depth) + 2), ' ');
+        return std::string(2 * (static_cast<std::size_t>(std::min(depth, HostNode::maxDepth)) + 2), ' ');
     }
 
     void writeNode(const HostNode& node, int depth) {
         if (const auto* group = node.asGroup()) {
             text_ += "\r\n" + indentOf(depth) + "<Folder expanded=\"1\">" + escaped(group->name) + "&#xA;";
-            folders_.push_back(++folderCount_);
+            names_.enterFolder(group->name);
         } else {
             writeServer(*node.asHost(), indentOf(depth));
         }
@@ -137,7 +139,7 @@ private:
 
     void closeFolder(int depth) {
         text_ += "\r\n" + indentOf(depth) + "</Folder>";
-        folders_.pop_back();
+        names_.leaveFolder();
     }
 
     // FileZilla's logon types: 0 anonymous, 1 normal, 2 ask for the password, 4 with an account.
@@ -152,7 +154,7 @@ private:
         const auto element = [&](const std::string& tag, const std::string& value) {
             text_ += "\r\n" + inner + "<" + tag + ">" + escaped(value) + "</" + tag + ">";
         };
-        const std::string name = names_.take(std::to_string(folders_.back()), host);
+        const std::string name = names_.take(host);
         text_ += "\r\n" + indent + "<Server>";
         element("Host", host.hostAdrs);
         element("Port", std::to_string(host.effectivePort()));
@@ -180,9 +182,7 @@ private:
     int bias_;
     bool includePasswords_;
     std::string text_;
-    SiteNames names_{false};
-    std::vector<std::size_t> folders_; // the open folders, by number (0 for the top)
-    std::size_t folderCount_ = 0;
+    SiteNames names_{SiteNames::Client::fileZilla};
 };
 
 } // namespace

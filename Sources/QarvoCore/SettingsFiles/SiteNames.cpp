@@ -6,26 +6,35 @@
 
 namespace qarvo::SettingsIO {
 
-std::string SiteNames::take(const std::string& folder, const HostSetting& host) {
+void SiteNames::enterFolder(const std::string& name) {
+    if (client_ == Client::fileZilla) {
+        folders_.push_back(++folderCount_);
+        return;
+    }
+    const auto [entry, added] = folderNumbers_.try_emplace(keyOf(name), folderCount_ + 1);
+    if (added) ++folderCount_;
+    folders_.push_back(entry->second);
+}
+
+void SiteNames::leaveFolder() {
+    folders_.pop_back();
+}
+
+std::string SiteNames::take(const HostSetting& host) {
     const std::string wanted = host.displayName().empty() ? "Site" : host.displayName();
     // Counting on from the last copy of the same name keeps many equal names linear.
-    int& copy = lastCopy_[keyOf(folder, wanted)];
+    int& copy = lastCopy_[keyOf(wanted)];
     std::string name = wanted;
-    while (!isFree(folder, name)) {
+    while (taken_.contains(keyOf(name))) {
         copy = std::max(copy, 1) + 1;
         name = wanted + " (" + std::to_string(copy) + ")";
     }
-    taken_.insert(keyOf(folder, name));
+    taken_.insert(keyOf(name));
     return name;
 }
 
-bool SiteNames::isFree(const std::string& folder, const std::string& name) const {
-    return !taken_.contains(keyOf(folder, name));
-}
-
-std::string SiteNames::keyOf(const std::string& folder, const std::string& name) const {
-    const std::string key = folder + '\0' + name;
-    return ignoreCase_ ? TextDecoding::lowercased(key) : key;
+SiteNames::Key SiteNames::keyOf(const std::string& name) const {
+    return {folders_.back(), client_ == Client::winSCP ? TextDecoding::lowercased(name) : name};
 }
 
 } // namespace qarvo::SettingsIO

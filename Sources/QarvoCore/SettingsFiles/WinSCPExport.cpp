@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -68,26 +69,26 @@ struct Session {
 };
 
 // The hosts in tree order under their folder paths, each session name unique in WinSCP's eyes.
-std::vector<Session> sessionsOf(const std::vector<HostNode>& nodes) {
-    std::vector<Session> sessions;
+void forEachSession(const std::vector<HostNode>& nodes, const std::function<void(const Session&)>& body) {
     std::string prefix;
     std::vector<std::size_t> prefixLengths;
-    SiteNames names(true);
+    SiteNames names(SiteNames::Client::winSCP);
     HostTreeWalk::forEach(
         nodes,
         [&](const HostNode& node, int) {
             if (const auto* group = node.asGroup()) {
                 prefixLengths.push_back(prefix.size());
                 prefix += group->name + "/";
+                names.enterFolder(group->name);
             } else {
-                sessions.push_back({prefix + names.take(prefix, *node.asHost()), node.asHost()});
+                body({prefix + names.take(*node.asHost()), node.asHost()});
             }
         },
         [&](const HostGroup&, int) {
             prefix.resize(prefixLengths.back());
             prefixLengths.pop_back();
+            names.leaveFolder();
         });
-    return sessions;
 }
 
 // WinSCP's file protocols: 0 SCP, 2 SFTP, 5 FTP.
@@ -181,10 +182,10 @@ std::string existingContents(const std::filesystem::path& file) {
 std::string winSCPIni(const std::vector<HostNode>& nodes, const PasswordSource& password,
                       const Options& options, bool includePasswords) {
     std::string text;
-    for (const Session& session : sessionsOf(nodes)) {
+    forEachSession(nodes, [&](const Session& session) {
         const auto hostPassword = includePasswords ? std::optional(password(*session.host)) : std::nullopt;
         text += section(session, hostPassword, options);
-    }
+    });
     return text;
 }
 

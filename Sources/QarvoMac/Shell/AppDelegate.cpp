@@ -5,6 +5,9 @@
 #include "Dialogs/ResourceInventory.h"
 #include "FTP/FTPClient.h"
 #include "FTP/LogKind.h"
+#include "HostDialogs/HostCommands.h"
+#include "HostDialogs/NetworkServiceSource.h"
+#include "Network/NetworkConnection.h"
 #include "SSH/SSHMaster.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
@@ -20,6 +23,7 @@
 #include "Shell/ModalState.h"
 #include "Shell/PaneDragController.h"
 #include "Shell/ShellCommands.h"
+#include "Shell/ShellWindowHooks.h"
 #include "Shell/WebLinks.h"
 
 #include <QApplication>
@@ -91,6 +95,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     main_ = std::make_unique<MainWindowController>();
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });
+    windowHooks_ = std::make_unique<ShellWindowHooks>(
+        *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
+    HostCommands::install(
+        handlers_, *windowHooks_,
+        {HostStore::shared(), OptionStore::shared(), seams_, NetworkServiceSource::system()}, firewall_,
+        settings_->iniFile());
     main_->dispatchMenuCommand = [this](const std::string& id) {
         dispatcher_.dispatch(id);
         validateMenus();
@@ -268,11 +278,12 @@ void AppDelegate::stopStartedVPN() {
 
 void AppDelegate::hangUpDialUps() {
     const Options& options = OptionStore::shared().options;
-    if (options.noRasControl || !options.rasClose || !handlers_.activeDialUps) return;
-    const std::vector<std::string> connections = handlers_.activeDialUps();
+    if (options.noRasControl || !options.rasClose) return;
+    const std::vector<NetworkConnection::Service> connections =
+        NetworkConnection::connections(NetworkConnection::Category::dialup);
     if (connections.empty()) return;
     if (options.rasCloseNotify && RCDialogController("rasnotify_dlg").runModal(main_.get()) != "IDOK") return;
-    CommandHandlers::call(handlers_.hangUp, connections);
+    NetworkConnection::disconnectAll(connections, [](NetworkConnection::Event) {});
 }
 
 } // namespace qarvo

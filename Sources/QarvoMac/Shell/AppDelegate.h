@@ -2,6 +2,8 @@
 // The application's life: the launch road (command line, settings, main window, menu bar,
 // self-test hooks, show, update check, start-up actions on the next turn), the quit decision,
 // and the clean-up at termination (ssh masters, the VPN the window started, dial-up connections).
+#include "HostDialogs/FirewallBackend.h"
+#include "HostDialogs/MainWindowHooks.h"
 #include "Settings/StartupOptions.h"
 #include "Shell/AppSeams.h"
 #include "Shell/AppUpdater.h"
@@ -88,6 +90,8 @@ private:
     AppUpdater updater_;
     LanguageMenu language_;
     std::unique_ptr<StartupActions> startup_;
+    std::unique_ptr<MainWindowHooks> windowHooks_;
+    FirewallBackend firewall_;
     std::map<std::string, QMenu*> contextMenus_;
     // Set once the quit was decided, so the window's close does not ask again.
     bool quitting_ = false;

@@ -66,10 +66,6 @@ struct CommandHandlers {
     std::function<void()> clearAllSettings;
     std::function<void()> configureFirewall;
 
-    // Dial-up connections at quit: those connected now, and hanging them up.
-    std::function<std::vector<std::string>()> activeDialUps;
-    std::function<void(const std::vector<std::string>&)> hangUp;
-
     // Calls the operation when it is installed.
     template <class... Arguments, class... Given>
     static void call(const std::function<void(Arguments...)>& operation, Given&&... given) {

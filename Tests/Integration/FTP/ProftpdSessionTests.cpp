@@ -4,6 +4,7 @@
 #include "ProftpdServer.h"
 #include "Text/FileItem.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -38,5 +39,23 @@ TEST(ProftpdSession, MachineListingGivesTheEntriesAndTransfersWork) {
     writeFile(local / "up.bin", std::string("\0\r\n\xff", 4));
     client->upload(local / "up.bin", "up.bin", false, 0, false, "", nullptr);
     EXPECT_EQ(readFile(server.root() / "up.bin"), std::string("\0\r\n\xff", 4));
+    client->disconnect();
+}
+
+TEST(ProftpdSession, DeniedMachineListingFallsBackToLIST) {
+    ProftpdServer server({"<Limit MLSD>", "DenyAll", "</Limit>"});
+    writeFile(server.root() / "visible.txt", "12345");
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", server.port(), ProftpdServer::user), log);
+    client->connect(ProftpdServer::password);
+    ASSERT_TRUE(client->features().count("MLST")) << server.log();
+    for (int listing = 0; listing < 2; ++listing) {
+        const auto items = client->list(false);
+        ASSERT_EQ(items.size(), 1u) << server.log();
+        EXPECT_EQ(items[0].name, "visible.txt");
+    }
+    const auto commands = log.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "MLSD"), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "LIST"), 2);
     client->disconnect();
 }

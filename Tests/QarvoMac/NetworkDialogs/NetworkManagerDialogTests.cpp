@@ -157,17 +157,23 @@ TEST_F(NetworkManager, TheTimerFollowsStateChangesAndAVanishedServiceLeavesNothi
     RCDialogController::autoAnswer = nullptr;
     select(dialog, 1);
     const auto first = dialog.shown()[0].id;
-    const auto second = dialog.shown()[1].id;
     std::vector<std::string> seen;
     // Another service changes state while the dialog runs: the timer shows it, the selection stays.
     QTimer::singleShot(100, [&] { world_.setState(first, "Connecting"); });
-    QTimer::singleShot(1900, [&] {
+    // Only the dialog's own timer refreshes meanwhile; the check just looks, every 100 ms.
+    QTimer check;
+    int selectedRow = -1, ticks = 0;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (dialog.list()->rows()[0][2] != "Connecting" && ++ticks < 100) return;
+        check.stop();
         seen = dialog.list()->rows()[0];
-        EXPECT_EQ(dialog.list()->view()->selectionModel()->selectedRows().value(0).row(), 1);
+        selectedRow = dialog.list()->view()->selectionModel()->selectedRows().value(0).row();
         dialog.controller().handleButton("IDOK");
     });
+    check.start(100);
     dialog.run(nullptr);
     EXPECT_EQ(seen, (StringList::Row{"Office", "L2TP", "Connecting"}));
+    EXPECT_EQ(selectedRow, 1) << "the selection stays on the other service";
     EXPECT_FALSE(dialog.timer()->isActive());
 
     auto doc = world_.document();
@@ -177,7 +183,6 @@ TEST_F(NetworkManager, TheTimerFollowsStateChangesAndAVanishedServiceLeavesNothi
     EXPECT_EQ(dialog.shown().size(), 1u);
     EXPECT_TRUE(dialog.list()->view()->selectionModel()->selectedRows().isEmpty());
     EXPECT_FALSE(dialog.controller().view()->isEnabled("NET_EDIT"));
-    (void)second;
 }
 
 TEST_F(NetworkManager, TheEntryDialogChecksNamesOfTheCategoryAndTheStoreRefusesAnyDuplicate) {

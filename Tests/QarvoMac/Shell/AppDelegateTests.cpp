@@ -5,6 +5,7 @@
 #include "LoopbackListener.h"
 #include "Platform/AppPaths.h"
 #include "QarvoMac/ScriptedSeams.h"
+#include "QarvoMac/WindowTestSupport.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
@@ -13,16 +14,18 @@
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
 #include "Shell/ModalState.h"
+#include "Shell/PaneDragController.h"
 #include "Shell/WebLinks.h"
 #include "TempHome.h"
-#include "QarvoMac/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <thread>
@@ -142,8 +145,9 @@ protected:
 
     AppDelegate& launch(const std::vector<std::string>& arguments = {}) {
         delegate = std::make_unique<AppDelegate>(seams.seams(), arguments);
-        recorded.install(delegate->handlers());
         delegate->applicationDidFinishLaunching();
+        // In place of what the subsystems installed at launch.
+        recorded.install(delegate->handlers());
         return *delegate;
     }
     MainWindowController& main() { return *delegate->main(); }
@@ -420,6 +424,33 @@ TEST_F(AppDelegateTest, ChoosingALanguageAndRestartingQuitsThroughTheNormalRoad)
     EXPECT_TRUE(seams.opener->started[0].arguments.empty());
     EXPECT_EQ(dialogs, std::vector<std::string>{"exit_dlg"});
     EXPECT_FALSE(main().isVisible());
+}
+
+TEST_F(AppDelegateTest, DropsOnThePanesBecomeFolderChangesAndTransfers) {
+    launch();
+    const QList<PaneDragController*> controllers = main().findChildren<PaneDragController*>();
+    ASSERT_EQ(controllers.size(), 2);
+    PaneDragController* local =
+        controllers[0]->side() == PaneDragDrop::Side::local ? controllers[0] : controllers[1];
+    PaneDragController* remote = local == controllers[0] ? controllers[1] : controllers[0];
+
+    test::TempDir folder;
+    test::writeFile(folder / "inner" / "file.txt", "x");
+    QMimeData files;
+    files.setUrls({QUrl("https://example.org/"),
+                   QUrl::fromLocalFile(QString::fromStdString((folder / "inner" / "file.txt").string()))});
+    EXPECT_TRUE(local->dropOnLocal(files));
+    EXPECT_EQ(main().localDir, folder.path() / "inner");
+    // Nothing goes up without a session, and rows from the other pane need one too.
+    EXPECT_FALSE(remote->dropOnRemote(files));
+    QMimeData rows;
+    rows.setData(PaneDragDrop::itemsType(), "file.txt");
+    rows.setData(PaneDragDrop::sideType(), "remote");
+    EXPECT_FALSE(local->dropOnLocal(rows));
+    EXPECT_EQ(recorded.takeAll(), "");
+    // The stand-in for a kept file promise downloads the item into the receiving folder.
+    local->promiseDropDownload({.name = "report.pdf", .size = 10}, "/home/me/Desktop");
+    EXPECT_EQ(recorded.takeAll(), "download report.pdf into /home/me/Desktop");
 }
 
 // A server whose listing trickles in a line at a time and never ends.

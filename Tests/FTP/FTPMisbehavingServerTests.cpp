@@ -1,0 +1,397 @@
+// The engine against scripted servers that misbehave as real ones do: a connection lost while late
+// replies are read, data that ends early, REST ignored, replies that stall or trickle, a bare LF
+// inside a reply, MLSD refused although announced, and idle sessions dropped.
+#include "FTPTestSession.h"
+#include "LoopbackListener.h"
+#include "TempDir.h"
+#include "TempHome.h"
+#include "Text/FileItem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qarvo;
+using namespace qarvo::test;
+using Connection = ScriptedPeer::Connection;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string listingLine = "-rw-r--r--   1 owner group        5 Jan  1  2024 a.txt\r\n";
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A server of `connections` logins whose data connections are passive on one loopback listener;
+// `special` answers what it knows, given the listener, before the plain answers of serveAfterLogin.
+using Special = std::function<bool(Connection&, LoopbackListener&, const std::string&)>;
+std::unique_ptr<ScriptedPeer> scriptedServer(Special special, int connections = 1,
+                                             const std::string& features = "211 End\r\n") {
+    return std::make_unique<ScriptedPeer>(
+        [special = std::move(special), features](Connection& c) {
+            LoopbackListener data;
+            serveAfterLogin(
+                c,
+                [&](const std::string& line) {
+                    if (line == "PASV") {
+                        c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
+                        return true;
+                    }
+                    return special(c, data, line);
+                },
+                features);
+        },
+        connections);
+}
+
+// Sends the bytes over the client's data connection and closes it.
+void sendData(LoopbackListener& data, const std::string& bytes) {
+    const int fd = data.accept(20000);
+    if (fd < 0) return;
+    sendAll(fd, bytes);
+    ::close(fd);
+}
+
+// The listing over the data connection, between a 150 and a 226.
+void serveListing(Connection& c, LoopbackListener& data) {
+    c.send("150 Here it comes\r\n");
+    sendData(data, listingLine);
+    c.send("226 Done\r\n");
+}
+
+// Cancels from another thread after the delay, while the session waits.
+struct DelayedCancel {
+    DelayedCancel(FTPClient& client, int milliseconds)
+        : thread([&client, milliseconds] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+              client.cancel();
+          }) {}
+    ~DelayedCancel() { thread.join(); }
+    std::thread thread;
+};
+
+} // namespace
+
+// After a cancel the next command first reads the late replies; a server that closes or stays
+// silent meanwhile leaves no control connection, which must end that command cleanly (and the next
+// checked operation reconnects), never write through the lost connection.
+TEST(FTPMisbehavingServer, ConnectionLostWhileLateRepliesAreRead) {
+    struct Case {
+        const char* name;
+        bool closes; // a 421 and the close come after the abort wait; else ABOR and NOOP get nothing
+    };
+    const std::vector<Case> cases = {{"late 421 and close", true}, {"silence", false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::atomic<int> login = 0;
+        auto peer = scriptedServer(
+            [&](Connection& c, LoopbackListener& data, const std::string& line) {
+                if (line == "RETR endless") {
+                    c.send("150 Opening BINARY mode data connection\r\n");
+                    streamUntilStopped(c, data);
+                } else if (line == "ABOR" || line == "NOOP") {
+                    if (login > 1) return false;
+                    if (testCase.closes && line == "ABOR") {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                        c.send("421 Timeout.\r\n");
+                        c.close();
+                    }
+                } else {
+                    return false;
+                }
+                return true;
+            },
+            2);
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), testOptions(2), log);
+        client->log = [&](LogKind kind, const std::string& text) {
+            if (kind == LogKind::command && text.rfind("USER", 0) == 0) ++login;
+            log.lines.emplace_back(kind, text);
+        };
+        client->connect("pw");
+        TempDir local;
+        EXPECT_EQ(cancelledDownload(*client, "endless", local / "endless"), "Transfer cancelled");
+        EXPECT_EQ(errorOf([&] { client->command("SITE HELP"); }), "The server closed the connection");
+        EXPECT_EQ(client->size("next"), 42) << "a checked operation reconnects";
+        EXPECT_EQ(login, 2);
+        client->disconnect();
+    }
+}
+
+// Data that ends early followed by a 226 is no success: without resume the 150's byte count shows
+// it (the old file stays); on a resume SIZE does, also when the server ignored REST and sent the
+// whole file again (the target goes back to its old length).
+TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
+    const std::string whole(1000, 'w');
+    struct Case {
+        const char* name;
+        std::int64_t resumeFrom;
+        std::string opening; // the 150 reply
+        std::string sent;    // the data
+        std::string error;
+        std::string localAfter;
+    };
+    const std::vector<Case> cases = {
+        {"short whole file", 0, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n",
+         whole.substr(0, 600), "The data connection ended early (600 of 1000 bytes)", "old"},
+        {"REST ignored", 500, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n", whole,
+         "The resumed file's size 1500 differs from the server's size 1000", std::string(500, 'o')},
+        {"short rest", 500, "150 Opening BINARY mode data connection for a.bin (500 bytes).\r\n",
+         whole.substr(0, 300), "The resumed file's size 800 differs from the server's size 1000",
+         std::string(500, 'o')},
+        {"exact rest", 500, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n",
+         whole.substr(0, 500), "(no error)", std::string(500, 'o') + whole.substr(0, 500)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto peer = scriptedServer([&](Connection& c, LoopbackListener& data, const std::string& line) {
+            if (line == "SIZE a.bin") {
+                c.send("213 1000\r\n");
+            } else if (line.rfind("REST ", 0) == 0) {
+                c.send("350 Restarting.\r\n");
+            } else if (line == "RETR a.bin") {
+                c.send(testCase.opening);
+                sendData(data, testCase.sent);
+                c.send("226 Transfer complete.\r\n");
+            } else {
+                return false;
+            }
+            return true;
+        });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), log);
+        client->connect("pw");
+        TempDir local;
+        writeFile(local / "a.bin", testCase.resumeFrom > 0 ? std::string(500, 'o') : "old");
+        EXPECT_EQ(
+            errorOf([&] { client->download("a.bin", local / "a.bin", false, testCase.resumeFrom, nullptr); }),
+            testCase.error);
+        EXPECT_EQ(readFile(local / "a.bin"), testCase.localAfter);
+        EXPECT_FALSE(fs::exists(local / ".a.bin.qarvo-part"));
+        EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
+        client->disconnect();
+    }
+}
+
+// One deadline per reply, counted from the start of the wait, and a cancel that ends a wait on the
+// control connection: a stalled 150, a greeting that trickles a byte at a time, a trickling PWD, and
+// an SSH login whose server never answers.
+TEST(FTPMisbehavingServer, StalledAndTricklingRepliesEndInTime) {
+    // One byte every 0.4 s, until the client has gone.
+    const auto trickle = [](Connection& c, const std::string& text) {
+        for (char byte : text) {
+            if (::send(c.fd(), &byte, 1, MSG_NOSIGNAL) <= 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Connection&)> server;
+        int cancelAfterMilliseconds; // 0: no cancel
+        std::function<void(FTPClient&)> act;
+        std::string error;
+        std::int64_t protocol = HostSetting::protocolFTP;
+    };
+    const std::vector<Case> cases = {
+        {"150 never comes, cancelled",
+         [](Connection& c) {
+             LoopbackListener data;
+             serveAfterLogin(c, [&](const std::string& line) {
+                 if (line == "PASV")
+                     c.send(withPort("227 Entering Passive Mode (127,0,0,1,{P})\r\n", data.port()));
+                 return line == "PASV" || line.rfind("RETR", 0) == 0;
+             });
+         },
+         500,
+         [](FTPClient& client) {
+             client.connect("pw");
+             TempDir local;
+             client.download("stalled", local / "stalled", false, 0, nullptr);
+         },
+         "Transfer cancelled"},
+        {"greeting trickles past the time-out", [&](Connection& c) { trickle(c, "220 Hello there\r\n"); }, 0,
+         [](FTPClient& client) { client.connect("pw"); }, "No response (timed out)"},
+        {"PWD trickles, cancelled",
+         [&](Connection& c) {
+             scriptedLogin(c, "211 End\r\n", "");
+             trickle(c, "257 \"/a/long/way/down\" is current\r\n");
+         },
+         800, [](FTPClient& client) { client.connect("pw"); }, "Connection cancelled."},
+        {"SSH server never answers, cancelled", [](Connection& c) { serveUntilQuit(c); }, 500,
+         [](FTPClient& client) { client.connect("pw"); }, "Connection cancelled.", HostSetting::protocolSFTP},
+    };
+    const TempHome home; // the ssh client's own files
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScriptedPeer peer(testCase.server);
+        SessionLog log;
+        HostSetting host = ftpHost("127.0.0.1", peer.port(), "alice");
+        host.sshProtocol = testCase.protocol;
+        auto client = makeSession(host, testOptions(2), log);
+        const auto start = Clock::now();
+        std::optional<DelayedCancel> cancel;
+        if (testCase.cancelAfterMilliseconds) cancel.emplace(*client, testCase.cancelAfterMilliseconds);
+        EXPECT_EQ(errorOf([&] { testCase.act(*client); }), testCase.error);
+        EXPECT_LT(secondsSince(start), 3.5);
+        EXPECT_FALSE(client->isControlConnected());
+    }
+}
+
+TEST(FTPMisbehavingServer, CancelWhileNothingWaitsIsForgotten) {
+    auto peer = scriptedServer([](Connection& c, LoopbackListener& data, const std::string& line) {
+        if (line != "LIST") return false;
+        serveListing(c, data);
+        return true;
+    });
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), testOptions(2), log);
+    client->connect("pw");
+    client->cancel();
+    client->changeDirectory("sub");
+    EXPECT_EQ(client->list(false).size(), 1u);
+    EXPECT_TRUE(client->isControlConnected());
+    client->disconnect();
+}
+
+// A bare LF inside a line of a server whose greeting ended its lines with CR LF belongs to that line;
+// a folder name holding a line break is not taken, and nothing of that line reaches the next reply.
+// A server that ends every line with a bare LF still works.
+TEST(FTPMisbehavingServer, LineFeedInsideAReply) {
+    {
+        auto peer = scriptedServer([](Connection& c, LoopbackListener& data, const std::string& line) {
+            if (line == "CWD weird") {
+                c.send("250 OK\r\n");
+                c.readLine(); // PWD
+                c.send("257 \"/we\rird\ndir\" here\r\n");
+            } else if (line == "LIST") {
+                serveListing(c, data);
+            } else {
+                return false;
+            }
+            return true;
+        });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), testOptions(2), log);
+        client->connect("pw");
+        client->changeDirectory("weird");
+        EXPECT_EQ(client->currentDirectory(), "/");
+        EXPECT_EQ(client->list(false).size(), 1u);
+        client->disconnect();
+        const auto received = peer->received();
+        EXPECT_EQ(std::count(received.begin(), received.end(), "LIST"), 1);
+    }
+    {
+        ScriptedPeer peer([](Connection& c) {
+            for (const char* reply : {"220 Ready\n", "331 Password please\n", "230 Welcome\n",
+                                      "211-Features:\n SIZE\n211 End\n", "257 \"/home\" is current\n"}) {
+                if (std::string(reply) != "220 Ready\n") c.readLine();
+                c.send(reply);
+            }
+            serveUntilQuit(c);
+        });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(2), log);
+        client->connect("pw");
+        EXPECT_TRUE(client->features().count("SIZE"));
+        EXPECT_EQ(client->currentDirectory(), "/home");
+        client->disconnect();
+    }
+}
+
+TEST(FTPMisbehavingServer, RefusedMachineListingFallsBackToLISTForTheSession) {
+    auto peer = scriptedServer(
+        [](Connection& c, LoopbackListener& data, const std::string& line) {
+            if (line == "MLSD") {
+                // The data connection the client opened for it is dropped, as a server does.
+                if (const int fd = data.accept(5000); fd >= 0) ::close(fd);
+                c.send("550 MLSD: Operation not permitted\r\n");
+            } else if (line == "LIST -a" || line == "LIST") {
+                serveListing(c, data);
+            } else {
+                return false;
+            }
+            return true;
+        },
+        1, "211-Features:\r\n MLST type*;size*;modify*;\r\n211 End\r\n");
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), log);
+    client->connect("pw");
+    EXPECT_EQ(client->list(true).size(), 1u);
+    EXPECT_EQ(client->list(false).size(), 1u);
+    client->disconnect();
+    const auto commands = log.commands();
+    const auto listings =
+        std::vector<std::string>(std::find(commands.begin(), commands.end(), "MLSD"), commands.end());
+    EXPECT_EQ(listings, (std::vector<std::string>{"MLSD", "PASV", "LIST -a", "PASV", "LIST", "QUIT"}));
+}
+
+// An idle session the server dropped is reopened by every public query, as by list and download;
+// reading the current folder never reconnects (it would report the old folder as the new one).
+TEST(FTPMisbehavingServer, DroppedSessionIsSeenAlikeByEveryOperation) {
+    struct Case {
+        const char* name;
+        std::function<std::string(FTPClient&)> act;
+        std::string result;
+        int logins;
+    };
+    const std::vector<Case> cases = {
+        {"size", [](FTPClient& c) { return std::to_string(c.size("next").value_or(-1)); }, "42", 2},
+        {"modificationTime",
+         [](FTPClient& c) {
+             auto date = c.modificationTime("a");
+             return date ? std::to_string(std::chrono::system_clock::to_time_t(*date)) : "none";
+         },
+         "1704164645", 2},
+        {"setModificationTime",
+         [](FTPClient& c) { return std::string(c.setModificationTime("a", {}) ? "set" : "not set"); }, "set",
+         2},
+        {"restart", [](FTPClient& c) { return std::string(c.restart(100) ? "accepted" : "refused"); },
+         "accepted", 2},
+        {"updateCurrentDirectory", [](FTPClient& c) { return errorOf([&] { c.updateCurrentDirectory(); }); },
+         "The server closed the connection", 1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::atomic<int> logins = 0;
+        ScriptedPeer peer(
+            [&](Connection& c) {
+                if (++logins == 1) {
+                    scriptedLogin(c, "211-Features:\r\n MDTM\r\n MFMT\r\n211 End\r\n");
+                    c.send("421 Idle timeout (2 seconds): closing control connection\r\n");
+                    return;
+                }
+                serveAfterLogin(
+                    c,
+                    [&](const std::string& line) {
+                        if (line == "MDTM a") {
+                            c.send("213 20240102030405\r\n");
+                        } else if (line.rfind("MFMT ", 0) == 0) {
+                            c.send("213 Modify=19700101000000; a\r\n");
+                        } else if (line == "REST 100") {
+                            c.send("350 Restarting at 100.\r\n");
+                        } else {
+                            return false;
+                        }
+                        return true;
+                    },
+                    "211-Features:\r\n MDTM\r\n MFMT\r\n211 End\r\n");
+            },
+            testCase.logins);
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(2), log);
+        client->connect("pw");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(testCase.act(*client), testCase.result);
+        EXPECT_EQ(logins, testCase.logins);
+        client->disconnect();
+    }
+}
