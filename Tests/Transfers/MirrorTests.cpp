@@ -2,6 +2,7 @@
 // packets they give.
 #include "TempDir.h"
 #include "Transfers/MirrorComparison.h"
+#include "Transfers/MirrorList.h"
 #include "Transfers/MirrorWalk.h"
 
 #include <ctime>
@@ -305,4 +306,38 @@ TEST(MirrorComparison, HundredThousandEntriesPerSideInLinearTime) {
     EXPECT_EQ(packets.size(), 1000u);
     // Under the sanitizers a comparison that visits pairs would take minutes.
     EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+TEST(MirrorList, RowsCountsRemovalAndTheContentsSwitch) {
+    using Command = TransPacket::Command;
+    std::vector<TransPacket> packets{
+        {.command = Command::deleteRemote, .remote = "/r/old", .local = "/l"},
+        {.command = Command::mkdRemote, .remote = "/r/d", .local = "/l"},
+        {.command = Command::stor, .remote = "/r/d/f", .local = "/l/d/f"},
+        {.command = Command::mkdLocal, .local = "/l/e"},
+        {.command = Command::retr, .remote = "/r/e/g", .local = "/l/e/g", .noTransfer = true},
+    };
+    const std::pair<std::string, std::string> rows[] = {{"IDS_MSGJPN052", "/r/old"},
+                                                        {"IDS_MSGJPN053", "/r/d"},
+                                                        {"IDS_MSGJPN054", "/r/d/f"},
+                                                        {"IDS_MSGJPN053", "/l/e"},
+                                                        {"IDS_MSGJPN054", "/l/e/g"}};
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const auto row = MirrorList::row(packets[i]);
+        EXPECT_EQ(std::pair(std::string(row.stringId), row.path), rows[i]);
+    }
+    auto counts = MirrorList::counts(packets);
+    EXPECT_EQ(std::tuple(counts.copies, counts.folders, counts.deletions), std::tuple(2u, 2u, 1u));
+    // On and off again: every copy step transfers, whatever it said before.
+    MirrorList::setNoTransfer(packets, true);
+    MirrorList::setNoTransfer(packets, false);
+    EXPECT_FALSE(packets[2].noTransfer);
+    EXPECT_FALSE(packets[4].noTransfer);
+    MirrorList::remove(packets, {3, 1, 9, 3});
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0].remote, "/r/old");
+    EXPECT_EQ(packets[1].remote, "/r/d/f");
+    EXPECT_EQ(packets[2].remote, "/r/e/g");
+    counts = MirrorList::counts(packets);
+    EXPECT_EQ(std::tuple(counts.copies, counts.folders, counts.deletions), std::tuple(2u, 0u, 1u));
 }

@@ -10,6 +10,7 @@
 #include "TestCertificates.h"
 #include "Transfers/DownloadRequest.h"
 #include "Transfers/DroppedItems.h"
+#include "Transfers/LocalFileStamp.h"
 #include "Transfers/MirrorComparison.h"
 #include "Transfers/MirrorWalk.h"
 #include "Transfers/TransferEngine.h"
@@ -210,7 +211,10 @@ TEST_P(TransferTree, MirrorBothWaysThenNothingLeftToDo) {
     EXPECT_FALSE(planned.empty());
     expectTree(remoteRoot, true);
     EXPECT_TRUE(mirror(true, mirrorLocal).empty());
-    // Down into an empty folder, then nothing more to fetch.
+    // Down into an empty folder, then nothing more to fetch. A listing never shows the future, and
+    // in minutes a change within the minute does not show: the file is an hour old beforehand.
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    LocalFileStamp::setModificationTime(remoteRoot / "sub/deeper/data.bin", now - std::chrono::hours(1));
     fs::create_directories(local / "copy");
     mirror(false, local / "copy");
     for (const auto& [name, bytes] : sampleFiles())
@@ -219,6 +223,12 @@ TEST_P(TransferTree, MirrorBothWaysThenNothingLeftToDo) {
         }
     EXPECT_EQ(readFile(local / "copy/notes.txt"), sampleFiles()["notes.txt"]);
     EXPECT_TRUE(mirror(false, local / "copy").empty());
+    // New contents of the same size with a later time come down again.
+    const std::string changed = randomBytes(65536, 9);
+    writeFile(remoteRoot / "sub/deeper/data.bin", changed);
+    LocalFileStamp::setModificationTime(remoteRoot / "sub/deeper/data.bin", now - std::chrono::minutes(2));
+    EXPECT_EQ(mirror(false, local / "copy").size(), 1u);
+    EXPECT_TRUE(readFile(local / "copy/sub/deeper/data.bin") == changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, TransferTree,

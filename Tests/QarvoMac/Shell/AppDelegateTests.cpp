@@ -504,3 +504,31 @@ TEST_F(AppDelegateTest, AbortEndsASlowListingFromTheUIThread) {
 
 } // namespace
 } // namespace qarvo
+
+namespace qarvo {
+namespace {
+
+// A fresh process, so the damaged script is the one the program loads first.
+TEST(AppDelegateResources, UnusableResourceFilesAreToldAndStopTheLaunch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::TempDir resources;
+            std::filesystem::copy_file(std::filesystem::path(QARVO_SOURCE_DIR) /
+                                           "Sources/Resource/qarvo.inventory",
+                                       resources / "qarvo.inventory");
+            test::writeFile(resources / "qarvo.en-US.rc", "garbage \xff\xfe\nmain_menu MENU\nBEGIN\n");
+            test::writeFile(resources / "qarvo.ja-JP.rc", "STRINGTABLE\n");
+            ::setenv("QARVO_RESOURCES", resources.path().c_str(), 1);
+            test::ScriptedSeams seams;
+            AppDelegate delegate(seams.seams(), {});
+            const bool launched = delegate.applicationDidFinishLaunching();
+            const bool told = seams.alerts->shown.size() == 1 &&
+                              seams.alerts->shown[0].style == Alerts::Style::critical && !delegate.main();
+            std::_Exit(!launched && told ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace qarvo

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Compares trees moved by the transfer engine with four workers against lftp's mirror with four
+# parallel transfers, both against the same local vsftpd (FTP) and sshd (SFTP): 1,000 files of
+# 4 KiB and 10 files of 100 MiB, downloaded and uploaded; and mirrors both ways of 10,000 files of
+# 4 KiB in 1,000 folders, from empty, with nothing changed, and with 1 % of the files given new
+# contents and a later time. Runs alternate between the two, rounds
+# (QARVO_BENCH_ROUNDS, 3) give medians; prints seconds and the ratio engine / lftp.
+#   Benchmarks/transfers_vs_lftp.sh BUILD_DIR [rows]
+# BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. rows: an extended regular
+# expression over the row names ("FTP small down" ...). Needs root and the qarvo-ftp account the
+# FTP tests use.
+set -uo pipefail
+bin=${1:?build dir}/bin/bench_TransferTreeTiming
+rows=${2:-.}
+rounds=${QARVO_BENCH_ROUNDS:-3}
+vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
+user=qarvo-ftp
+password=qarvo-test-login
+work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
+chmod 755 "$work"
+ftpd=
+trap '[ -n "$ftpd" ] && kill $ftpd 2>/dev/null; kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
+free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+
+# The trees, served from $work/root (the FTP user's root, and the same folder by path over SFTP).
+mkdir -p "$work/root/small" "$work/root/big" "$work/empty" "$work/home"
+for i in $(seq -f %04g 1 1000); do head -c 4096 /dev/urandom > "$work/root/small/f$i"; done
+for i in $(seq 1 10); do head -c $((100 << 20)) /dev/urandom > "$work/root/big/b$i"; done
+# The mirror tree, on the server and (for mirror uploads) locally.
+python3 - "$work/root/mtree" "$work/mlocal" <<'PY'
+import os, sys, time
+# A day old, so that a change made now is newer without lying in the future.
+old = time.time() - 86400
+for top in sys.argv[1:]:
+    for d in range(1000):
+        folder = os.path.join(top, "d%04d" % d)
+        os.makedirs(folder)
+        for f in range(10):
+            path = os.path.join(folder, "f%d" % f)
+            with open(path, "wb") as out:
+                out.write(os.urandom(4096))
+            os.utime(path, (old, old))
+PY
+chown -R "$user" "$work/root"
+
+ftp_port=$(free_port)
+cat > "$work/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$ftp_port
+background=NO
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+secure_chroot_dir=$work/empty
+pam_service_name=qarvo-test-ftp
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+chroot_local_user=YES
+allow_writeable_chroot=YES
+local_root=$work/root
+max_clients=50
+max_per_ip=50
+CONF
+"$vsftpd" "$work/vsftpd.conf" & ftpd=$!
+
+mkdir -p /run/sshd 2>/dev/null || true
+ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
+cp "$work/client_key.pub" "$work/authorized_keys"
+ssh_port=$(free_port)
+cat > "$work/sshd_config" <<CONF
+Port $ssh_port
+ListenAddress 127.0.0.1
+HostKey $work/host_key
+PidFile $work/sshd.pid
+AuthorizedKeysFile $work/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+PasswordAuthentication no
+MaxSessions 50
+MaxStartups 50
+Subsystem sftp internal-sftp
+SetEnv HOME=$work/home
+CONF
+/usr/sbin/sshd -f "$work/sshd_config"
+for _ in $(seq 50); do [ -s "$work/sshd.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$ftp_port") 2>/dev/null && break; sleep 0.1; done
+echo "[127.0.0.1]:$ssh_port $(cut -d' ' -f1,2 "$work/host_key.pub")" > "$work/known_hosts"
+ssh_opts="-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes -o IdentityAgent=none -o BatchMode=yes"
+export QARVO_SSH_EXTRA="$ssh_opts"
+me=$(id -un)
+
+now() { date +%s.%N; }
+# timed COMMAND...: the seconds it took, or "failed".
+timed() {
+    local s
+    s=$(now)
+    if "$@" > "$work/last.out" 2> "$work/last.err"; then python3 -c "print(f'{$(now)-$s:.3f}')"
+    else echo failed; cat "$work/last.err" >&2; fi
+}
+median() {
+    python3 -c "
+import statistics, sys
+try: print(f'{statistics.median(float(v) for v in sys.argv[1:]):.3f}')
+except (ValueError, statistics.StatisticsError): print('-')" "$@"
+}
+ratio() { python3 -c "
+try: print(f'{float(\"$1\")/float(\"$2\"):.2f}')
+except ValueError: print('-')"; }
+# same TREE COPY: whether the copy holds the same files with the same bytes.
+same() { diff -rq "$1" "$2" > /dev/null && echo ok || echo MISMATCH; }
+
+lftp_open() {
+    if [ "$1" = ftp ]; then echo "open -u $user,$password ftp://127.0.0.1:$ftp_port"
+    else echo "set sftp:connect-program 'ssh -a -x $ssh_opts -i $work/client_key'; open -u $me, sftp://127.0.0.1:$ssh_port"; fi
+}
+# The remote path of a folder below the served root, as each protocol names it.
+remote_path() { [ "$1" = ftp ] && echo "/$2" || echo "$work/root/$2"; }
+ours() {
+    local proto=$1
+    shift
+    if [ "$proto" = ftp ]; then "$bin" ftp "$ftp_port" "$user" "$password" "$@"
+    else "$bin" sftp "$ssh_port" "$me" "$work/client_key" "$@"; fi
+}
+reset() { rm -rf "$@"; mkdir -p "$@"; chown "$user" "$@"; sync; }
+
+# row PROTO SET DIRECTION: rounds of the engine and lftp taking turns, each copy checked.
+row() {
+    local proto=$1 set=$2 direction=$3 name="${1^^} $2 $3" r ours_t=() lftp_t=() checks=()
+    [[ $name =~ $rows ]] || return 0
+    for r in $(seq "$rounds"); do
+        if [ "$direction" = down ]; then
+            reset "$work/dl_ours" "$work/dl_lftp"
+            ours_t+=("$(timed ours "$proto" down "$(remote_path "$proto" "$set")" "$work/dl_ours" 4)")
+            checks+=("$(same "$work/root/$set" "$work/dl_ours/$set")")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=4 $(remote_path "$proto" "$set") $work/dl_lftp")")
+            checks+=("$(same "$work/root/$set" "$work/dl_lftp")")
+        else
+            reset "$work/root/up_ours" "$work/root/up_lftp"
+            ours_t+=("$(timed ours "$proto" up "$(remote_path "$proto" up_ours)" "$work/root/$set" 4)")
+            checks+=("$(same "$work/root/$set" "$work/root/up_ours/$set")")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=4 $work/root/$set $(remote_path "$proto" up_lftp)")")
+            checks+=("$(same "$work/root/$set" "$work/root/up_lftp")")
+        fi
+    done
+    report "$name"
+}
+
+# report NAME: the medians of the caller's ours_t and lftp_t, their ratio, and the failed checks.
+report() {
+    local o l bad
+    o=$(median "${ours_t[@]}") l=$(median "${lftp_t[@]}")
+    bad=$(printf '%s\n' "${checks[@]}" | grep -vc '^ok$')
+    printf '%-26s qarvo %8ss  lftp %8ss  ratio %s  (rounds: qarvo %s; lftp %s; copies differing: %s)\n' \
+        "$1" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$bad"
+}
+
+# touch_one_percent TREE: every hundredth file gets new contents and the time of now, more than a
+# minute after the copies' (listings in minutes put the future into last year).
+touch_one_percent() {
+    python3 - "$1" <<'PY'
+import os, sys, time
+later = time.time()
+for d in range(0, 1000, 10):
+    path = os.path.join(sys.argv[1], "d%04d" % d, "f%d" % (d // 10 % 10))
+    with open(path, "wb") as out:
+        out.write(os.urandom(4096))
+    os.utime(path, (later, later))
+PY
+}
+
+# mirror_row PROTO DIRECTION STATE: the engine's mirror and lftp's taking turns; STATE is empty
+# (both copies start empty), same (nothing changed since the last run) or changed (1 % changed).
+mirror_row() {
+    local proto=$1 direction=$2 state=$3 name="${1^^} mirror $2 $3" r ours_t=() lftp_t=() checks=()
+    [[ $name =~ $rows ]] || return 0
+    for r in $(seq "$rounds"); do
+        if [ "$direction" = down ]; then
+            [ "$state" = empty ] && reset "$work/m_ours" "$work/m_lftp"
+            [ "$state" = changed ] && touch_one_percent "$work/root/mtree"
+            ours_t+=("$(timed ours "$proto" mirror-down "$(remote_path "$proto" mtree)" "$work/m_ours" 4)")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=4 $(remote_path "$proto" mtree) $work/m_lftp")")
+            checks+=("$(same "$work/root/mtree" "$work/m_ours")" "$(same "$work/root/mtree" "$work/m_lftp")")
+        else
+            [ "$state" = empty ] && reset "$work/root/m_up_ours" "$work/root/m_up_lftp"
+            [ "$state" = changed ] && touch_one_percent "$work/mlocal"
+            ours_t+=("$(timed ours "$proto" mirror-up "$(remote_path "$proto" m_up_ours)" "$work/mlocal" 4)")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=4 $work/mlocal $(remote_path "$proto" m_up_lftp)")")
+            checks+=("$(same "$work/mlocal" "$work/root/m_up_ours")" "$(same "$work/mlocal" "$work/root/m_up_lftp")")
+        fi
+    done
+    report "$name"
+}
+
+echo "four workers against lftp mirror --parallel=4; medians of $rounds alternating rounds"
+for proto in ftp sftp; do
+    for set in small big; do
+        for direction in down up; do row "$proto" "$set" "$direction"; done
+    done
+    for direction in down up; do
+        for state in empty same changed; do mirror_row "$proto" "$direction" "$state"; done
+    done
+done

@@ -1,0 +1,89 @@
+// A server that dies half-way through a download: the old local file stays as it was and no
+// half file takes its place; the host's retry rule then fetches the whole file.
+#include "FTPTestSession.h"
+#include "FakeTransferWindow.h"
+#include "MainThreadQueue.h"
+#include "ScriptedServer.h"
+#include "Transfers/TransferEngine.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace qarvo;
+using namespace qarvo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class InterruptedDownload : public ::testing::Test {
+protected:
+    InterruptedDownload() {
+        std::mt19937 generator(7);
+        served.resize(3 << 20);
+        for (auto& byte : served)
+            byte = static_cast<char>(generator());
+        writeFile(dir / "served.bin", served);
+        writeFile(dir / "big.bin", "the old contents");
+        window->host = ftpHost("127.0.0.1", server.port(), "tester");
+        window->host->maxThreadCount = 1;
+        window->host->reuseCmdSkt = false;
+        window->host->transferErrorReconnect = false;
+        window->password = "secret";
+        window->settings = testOptions(10);
+        window->configure = [this](FTPClient& client) {
+            client.log = [this](LogKind, const std::string& line) { window->appendTaskLog(line); };
+        };
+        window->session = std::make_shared<FTPClient>(*window->host);
+    }
+    ~InterruptedDownload() override {
+        main.run([] {});
+    }
+
+    void download(std::int64_t errorRule) {
+        window->host->transferErrorMode = errorRule;
+        const int before = window->ends();
+        main.run([&] {
+            engine->enqueue({{.command = TransPacket::Command::retr,
+                              .remote = "/big.bin",
+                              .local = dir / "big.bin",
+                              .size = static_cast<std::int64_t>(served.size())}});
+        });
+        ASSERT_TRUE(window->waitUntilEnded(before + 1, std::chrono::seconds(60)));
+    }
+    bool partFileLeft() const {
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().find("qarvo-part") != std::string::npos) return true;
+        return false;
+    }
+
+    MainThreadQueue main;
+    TempDir dir;
+    std::string served;
+    ScriptedServer server{"dropping_ftp_server.py", {"--file", (dir / "served.bin").string()}};
+    std::shared_ptr<FakeTransferWindow> window = std::make_shared<FakeTransferWindow>();
+    std::shared_ptr<TransferEngine> engine = TransferEngine::create(window);
+};
+
+} // namespace
+
+TEST_F(InterruptedDownload, OldFileStaysAndNoHalfFileTakesItsPlace) {
+    download(3); // failed files are skipped
+    EXPECT_EQ(readFile(dir / "big.bin"), "the old contents");
+    EXPECT_FALSE(partFileLeft());
+    const auto log = window->log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Download cancelled."), log.end())
+        << ::testing::PrintToString(log);
+}
+
+TEST_F(InterruptedDownload, TheRetryFetchesTheWholeFileFromTheStart) {
+    download(1); // failed files come back to be fetched again
+    EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
+    EXPECT_FALSE(partFileLeft());
+    const auto commands = server.commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.rfind("RETR", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.rfind("REST", 0) == 0; }),
+              0);
+}
