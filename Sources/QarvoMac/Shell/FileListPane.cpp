@@ -8,6 +8,7 @@
 #include "Shell/ListModeView.h"
 #include "Shell/Spinner.h"
 
+#include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -64,9 +65,16 @@ ListModeView* FileListPane::listView() {
         listView_ = new ListModeView;
         listView_->resize(100, 100);
         listScroll_->setWidget(listView_);
+        listViewport_ = listScroll_->viewport();
+        listViewport_->installEventFilter(this);
         scroll->addWidget(listScroll_);
     }
     return listView_;
+}
+
+bool FileListPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listViewport_ && event->type() == QEvent::Resize && !reportMode) listView_->relayout();
+    return QObject::eventFilter(watched, event);
 }
 
 void FileListPane::refresh() {

@@ -68,10 +68,15 @@ public:
     // Selects the rows with these indexes of `items` and nothing else.
     void selectRows(const std::vector<int>& rows);
 
+protected:
+    // Lays the list view out again when its scroll area changes size.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     FileListModel model_;
     QScrollArea* listScroll_ = nullptr;
     ListModeView* listView_ = nullptr;
+    QObject* listViewport_ = nullptr;
 };
 
 } // namespace qarvo

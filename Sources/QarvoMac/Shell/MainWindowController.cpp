@@ -110,8 +110,8 @@ const std::vector<MainWindowController::KanjiRow>& MainWindowController::kanjiMe
     return rows;
 }
 
-MainWindowController::MainWindowController()
-    : rc(RCResource::shared()), mainView(new MainView),
+MainWindowController::MainWindowController(AppSeams appSeams)
+    : rc(RCResource::shared()), seams(std::move(appSeams)), mainView(new MainView),
       toolbar(new ToolStrip(toolbarItems(rc), ImageStrips::toolbarImages())),
       localBar(new ToolStrip(folderBarItems(rc, false), ImageStrips::barImages())),
       remoteBar(new ToolStrip(folderBarItems(rc, true), ImageStrips::barImages())),

@@ -7,6 +7,7 @@
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
+#include "Shell/AppSeams.h"
 #include "Shell/SessionState.h"
 #include "Shell/TaskLogBuffer.h"
 #include "Shell/ToolStrip.h"
@@ -51,10 +52,12 @@ public:
     using Work = std::function<void(FTPClient&)>;
     using Completion = std::function<void(bool)>;
 
-    MainWindowController();
+    explicit MainWindowController(AppSeams seams = AppSeams::production());
     ~MainWindowController() override;
 
     const RCResource& rc;
+    // Alerts, file panels, the opener and the clock: production ones, or a test's.
+    const AppSeams seams;
     MainView* const mainView;
     ToolStrip* const toolbar;
     ToolStrip* const localBar;
@@ -83,8 +86,8 @@ public:
     bool abortRequested = false;
     std::optional<std::string> lastPassword;
 
-    // Where a command id goes: the tool strips and the panes' opening hand their ids here. The
-    // application installs its dispatcher; until then ids are dropped.
+    // Where a command id goes: the tool strips and the opening of rows hand their ids here. The
+    // application connects it to its dispatcher; until then ids are dropped.
     std::function<void(const std::string&)> dispatchMenuCommand;
 
     // Window state and keep-alive.
@@ -123,6 +126,7 @@ public:
                                            const std::optional<std::string>& title, const std::string& text);
 
     // Path boxes, folder choice and pane hooks.
+    void chooseDirectory(bool remote);
     void localPathEntered(const std::string& text);
     void remotePathEntered(const std::string& text);
     void pathChosen(PathComboBox* box, const std::string& text);

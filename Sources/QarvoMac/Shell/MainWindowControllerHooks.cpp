@@ -15,6 +15,21 @@ std::filesystem::path MainWindowController::expandHome(const std::string& text) 
     return text;
 }
 
+void MainWindowController::chooseDirectory(bool remoteSide) {
+    if (remoteSide) {
+        const auto path =
+            inputDialog("chdir_dlg", rc.string("IDS_MSGJPN073"), client ? sessionState.currentDirectory : "");
+        if (path && !path->empty()) changeRemoteDirectory(*path);
+        return;
+    }
+    FileChooser::Request request;
+    request.title = rc.string("IDS_MSGJPN185");
+    request.directory = localDir;
+    request.parent = this;
+    const auto folder = seams.files->chooseFolder(request);
+    if (folder) setLocalDirectory(*folder);
+}
+
 void MainWindowController::localPathEntered(const std::string& text) {
     setLocalDirectory(expandHome(text));
 }

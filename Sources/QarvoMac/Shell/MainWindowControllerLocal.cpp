@@ -13,7 +13,6 @@
 #include "Shell/PathComboBox.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QUrl>
 #include <sys/stat.h>
 
@@ -85,7 +84,7 @@ void MainWindowController::openItem(const FileItem& item, bool remoteSide) {
         // The transfer of the row the double click selected.
         if (dispatchMenuCommand) dispatchMenuCommand(remoteSide ? "MENU_DOWNLOAD" : "MENU_UPLOAD");
     } else if (!remoteSide) {
-        if (SafeName::isSingleComponent(item.name)) QDesktopServices::openUrl(fileURL(localDir / item.name));
+        if (SafeName::isSingleComponent(item.name)) seams.opener->openURL(fileURL(localDir / item.name));
     } else {
         openRemoteFile(item);
     }
@@ -113,8 +112,8 @@ void MainWindowController::openRemoteFile(const FileItem& item) {
                 options.transMode == "A" || (options.transMode != "I" && options.isAscii(name));
             session.download(name, target, ascii, 0, [](std::int64_t) {});
         },
-        [target](bool success) {
-            if (success) QDesktopServices::openUrl(fileURL(target));
+        [opener = seams.opener, target](bool success) {
+            if (success) opener->openURL(fileURL(target));
         });
 }
 

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStorageInfo>
 #include <QTextCursor>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <numeric>
@@ -26,7 +27,7 @@ namespace {
 
 // How long one turn of the UI thread may spend appending lines of other threads.
 constexpr auto drainSlice = std::chrono::milliseconds(10);
-constexpr std::size_t drainBatch = 200;
+constexpr std::size_t drainBatch = 64;
 
 std::string logLine(LogKind kind, const std::string& text) {
     return kind == LogKind::command ? ">" + text : kind == LogKind::debug ? "## " + text : text;
@@ -96,7 +97,9 @@ void MainWindowController::drainTaskLogSlice() {
         const auto lines = logBuffer_->take(drainBatch, more);
         if (!lines.empty()) appendLines(lines);
     }
-    if (more) scheduleDrain(this);
+    // A 1 ms timer rather than a posted call (a zero timer is one too), so input and other timers
+    // get their turn between slices.
+    if (more) QTimer::singleShot(1, Qt::PreciseTimer, this, &MainWindowController::drainTaskLogSlice);
 }
 
 void MainWindowController::removeBanner() {

@@ -93,7 +93,7 @@ TEST_F(RemotePaneTest, ServerDroppedSessionLeavesTheLastListing) {
     // The server stops listening, and its session process ends the session after its idle time,
     // so the engine's own reconnection finds no server either.
     server.reset();
-    waitUntil([] { return false; }, 3000);
+    waitUntil([] { return false; }, 4500);
     window.reloadRemoteList();
     ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
     EXPECT_FALSE(window.client);

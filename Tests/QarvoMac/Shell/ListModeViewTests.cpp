@@ -112,6 +112,10 @@ TEST(ListModeView, LayoutLimits) {
     wide.pane.allItems[0].name = std::string(200, 'W');
     wide.pane.refresh();
     EXPECT_EQ(wide.view()->columnWidth, 320);
+    ListPane tall(10, 4);
+    tall.pane.scroll->resize(400, 10 * ListModeView::rowHeight + 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tall.view()->rowsPerColumn(), 10) << "a taller window lays the columns out again";
     ListPane low(3, 0);
     EXPECT_EQ(low.view()->rowsPerColumn(), 1) << "a view lower than one row still has one";
     EXPECT_EQ(low.view()->itemIndex(low.view()->cellRect(2).center()), 2);

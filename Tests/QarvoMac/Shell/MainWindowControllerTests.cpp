@@ -1,11 +1,13 @@
 // The main window without a server: geometry and saved state, splitter limits, the enabled state of
 // the tool strips, the task log, the busy indicator, the connection queue's error and lost-session
 // rules, display options and the local folder.
+#include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
 #include "FTP/LogKind.h"
 #include "Platform/FormatSize.h"
 #include "Platform/UserDefaults.h"
+#include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
@@ -432,4 +434,42 @@ TEST_F(MainWindowTest, HostileNamesAreShownNotFollowed) {
     EXPECT_FALSE(window.busy) << "no download is started for a name with a folder part";
     EXPECT_NE(log(window).find("cannot be used locally"), std::string::npos);
     EXPECT_NE(log(window), before);
+}
+
+TEST_F(MainWindowTest, ToolButtonsHandTheirCommandsOn) {
+    MainWindowController window;
+    std::vector<std::string> ran;
+    window.dispatchMenuCommand = [&](const std::string& id) { ran.push_back(id); };
+    window.toolbar->button("MENU_REFRESH")->click();
+    window.localBar->button("MENU_LOCAL_UPDIR")->click();
+    window.toolbar->button("MENU_BINARY")->click();
+    EXPECT_EQ(ran, (std::vector<std::string>{"MENU_REFRESH", "MENU_LOCAL_UPDIR", "MENU_BINARY"}));
+    EXPECT_TRUE(window.toolbar->state("MENU_BINARY"));
+}
+
+TEST_F(MainWindowTest, FolderChoice) {
+    ScriptedSeams scripted;
+    TempDir folder;
+    scripted.files->answers = {std::nullopt, folder.path()};
+    MainWindowController window(scripted.seams());
+    const auto home = window.localDir;
+    window.chooseDirectory(false);
+    EXPECT_EQ(window.localDir, home) << "a cancelled panel changes nothing";
+    window.chooseDirectory(false);
+    EXPECT_EQ(window.localDir, folder.path());
+    ASSERT_EQ(scripted.files->asked.size(), 2u);
+    EXPECT_EQ(scripted.files->asked[0].request.directory, home);
+    EXPECT_EQ(scripted.files->asked[0].request.title, window.rc.string("IDS_MSGJPN185"));
+
+    std::optional<std::string> offered;
+    RCDialogController::autoAnswer = [&](const std::string& name,
+                                         RCDialogController& dialog) -> std::optional<std::string> {
+        if (name != "chdir_dlg") return std::nullopt;
+        offered = dialog.view()->text("INP_INPSTR");
+        return "IDCANCEL";
+    };
+    window.chooseDirectory(true);
+    RCDialogController::autoAnswer = nullptr;
+    EXPECT_EQ(offered, "") << "without a session the text is empty";
+    EXPECT_FALSE(window.busy);
 }

@@ -3,6 +3,7 @@
 #include "QarvoMac/WindowTestSupport.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/FileListPane.h"
+#include "Shell/FileTableView.h"
 #include "Shell/MainView.h"
 #include "TempDir.h"
 #include "VsftpdServer.h"
@@ -52,13 +53,19 @@ TEST(MainWindowPictures, WindowWithARealListing) {
     fillLocalFolder(localFolder);
 
     MainWindowController window;
-    window.resize(980, 560);
+    window.resize(1000, 560);
     window.show();
     window.setLocalDirectory(localFolder.path());
     ASSERT_TRUE(
         attachSession(window, vsftpdHost(server, VsftpdServer::Security::plain), VsftpdServer::password()));
-    window.mainView->setLocalWidth(470);
+    window.mainView->setLocalWidth(450);
     window.mainView->setTaskHeight(130);
+    window.local->table->setColumnWidth(0, 130);
+    window.local->table->setColumnWidth(2, 76);
+    window.remote->table->setColumnWidth(0, 150);
+    window.remote->table->setColumnWidth(2, 76);
+    window.remote->table->setColumnWidth(4, 76);
+    window.remote->table->setColumnWidth(5, 50);
     window.remote->selectRows({3});
     window.activatePane(true);
     waitUntil([] { return false; }, 400);
