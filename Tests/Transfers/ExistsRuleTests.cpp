@@ -193,6 +193,11 @@ TEST(ExistsRule, UploadLooksAtEveryListedFileOfTheTargetFolder) {
     options.upExistMode = 1;
     const auto newer = UploadRequest::checkExistence({stor("/top.txt", 3)}, listings, options, nullptr);
     EXPECT_TRUE(newer.packets.empty());
+    // A local name with the JIS wave dash is the file the server lists with the CP932 form.
+    const UploadRequest::Listings tilde{{"/site", {listed("memo\uFF5E.txt", 3)}}};
+    const auto folded =
+        UploadRequest::checkExistence({stor("/site/memo\u301C.txt", 3)}, tilde, options, nullptr);
+    EXPECT_TRUE(folded.packets.empty());
 }
 
 TEST(UploadWalk, FoldersBeforeContentsInCodePointOrderWithPermissions) {

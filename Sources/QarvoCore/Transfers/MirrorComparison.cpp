@@ -2,6 +2,7 @@
 
 #include "Settings/AppLanguage.h"
 #include "Settings/Wildcard.h"
+#include "Text/FileNameCodec.h"
 #include "Transfers/DownloadRequest.h"
 #include "Transfers/LocalName.h"
 #include "Transfers/NameText.h"
@@ -33,7 +34,10 @@ public:
         for (const auto& path : source.unreadFolders)
             unread_.insert(key(path));
     }
-    std::string key(const std::string& path) const { return lower_ ? NameText::lower(path) : path; }
+    // Names written with a JIS form list back in the CP932 form, so both sides fold to that form.
+    std::string key(const std::string& path) const {
+        return FileNameCodec::comparableName(lower_ ? NameText::lower(path) : path);
+    }
     bool covers(const std::string& key) const {
         if (skipped_.count(key) || unread_.count("")) return true;
         for (std::size_t slash = key.find('/'); slash != std::string::npos;

@@ -3,6 +3,7 @@
 #include "FTP/FTPClient.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/Wildcard.h"
+#include "Text/FileNameCodec.h"
 #include "Transfers/DownloadRequest.h"
 #include "Transfers/LocalFolder.h"
 #include "Transfers/NameText.h"
@@ -81,9 +82,10 @@ void walkItem(WalkState& state, const fs::path& local, const std::string& remote
 const FileItem* listedFile(const UploadRequest::Listings& listings, const std::string& remote) {
     const auto listing = listings.find(parentFolder(remote));
     if (listing == listings.end()) return nullptr;
-    const std::string name = lastComponent(remote);
+    // The server lists a name written with a JIS form in its CP932 form.
+    const std::string name = FileNameCodec::comparableName(lastComponent(remote));
     for (const auto& item : listing->second)
-        if (item.name == name && !item.isDirectory) return &item;
+        if (!item.isDirectory && FileNameCodec::comparableName(item.name) == name) return &item;
     return nullptr;
 }
 
