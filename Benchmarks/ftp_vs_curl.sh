@@ -12,6 +12,7 @@
 # QARVO_BENCH_ROUNDS (3, at least 3), QARVO_BENCH_MIB (size of the big file, 1024),
 # QARVO_BENCH_PARTS (all, big or small), QARVO_BENCH_LIMIT (seconds per process, 600).
 set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 rounds=${QARVO_BENCH_ROUNDS:-3}
@@ -51,7 +52,6 @@ echo "$user:$password" | chpasswd
 printf 'auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_permit.so\n' \
     > "/etc/pam.d/$pam"
 
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
     -addext subjectAltName=IP:127.0.0.1 -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 mkdir -p "$work/root/small" "$work/empty" "$work/source" "$work/out"
@@ -108,16 +108,6 @@ timed() {
     else python3 -c "print(f'{$t1-$t0:.3f}')" > "$work/$name.time"; fi
     cat "$work/$name.time"
 }
-# The median of the values; "-" when any is not a number.
-median() {
-    python3 -c "
-import statistics, sys
-try: print(f'{statistics.median(float(v) for v in sys.argv[1:]):.3f}')
-except (ValueError, statistics.StatisticsError): print('-')" "$@"
-}
-ratio() { python3 -c "
-try: print(f'{float(\"$1\")/float(\"$2\"):.2f}')
-except ValueError: print('-')"; }
 check() { [ -f "$1" ] && [ "$(cksum < "$1")" = "$expected" ] || echo "MISMATCH($2) " >> "$work/mismatches"; }
 report() { # LABEL OURS-TIMES CURL-TIMES
     local label=$1 ours curl

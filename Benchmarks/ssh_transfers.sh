@@ -11,32 +11,14 @@
 # HOME to an empty folder, as the tests' sshd does, to keep this account's own shell start-up
 # files (which may take seconds) out of both sides' figures.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_SSHTransferTiming
 cipher=${2:-aes128-gcm@openssh.com}
 rows=${3:-.}
 work=$(mktemp -d /tmp/qarvo-bench.XXXXXX)
 trap 'kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p /run/sshd 2>/dev/null || true
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/sshd_config" <<CONF
-Port $port
-ListenAddress 127.0.0.1
-HostKey $work/host_key
-PidFile $work/sshd.pid
-AuthorizedKeysFile $work/authorized_keys
-StrictModes no
-UsePAM no
-PermitRootLogin yes
-PasswordAuthentication no
-Subsystem sftp internal-sftp
-SetEnv HOME=$work/home
-CONF
-/usr/sbin/sshd -f "$work/sshd_config"
-for _ in $(seq 50); do [ -s "$work/sshd.pid" ] && break; sleep 0.1; done
-echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$work/host_key.pub")" > "$work/known_hosts"
+port=$(free_port)
+start_sshd "$work" "$port"
 opts="-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes -o IdentityAgent=none -o BatchMode=yes -c $cipher"
 export QARVO_SSH_EXTRA="$opts"
 user=$(id -un)

@@ -10,6 +10,7 @@
 # expression over the row names ("FTP small down" ...). Needs root and the qarvo-ftp account the
 # FTP tests use.
 set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_TransferTreeTiming
 rows=${2:-.}
 rounds=${QARVO_BENCH_ROUNDS:-3}
@@ -20,7 +21,6 @@ work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
 chmod 755 "$work"
 ftpd=
 trap '[ -n "$ftpd" ] && kill $ftpd 2>/dev/null; kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
 
 # The trees, served from $work/root (the FTP user's root, and the same folder by path over SFTP).
 mkdir -p "$work/root/small" "$work/root/big" "$work/empty" "$work/home"
@@ -65,29 +65,8 @@ max_per_ip=50
 CONF
 "$vsftpd" "$work/vsftpd.conf" & ftpd=$!
 
-mkdir -p /run/sshd 2>/dev/null || true
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
 ssh_port=$(free_port)
-cat > "$work/sshd_config" <<CONF
-Port $ssh_port
-ListenAddress 127.0.0.1
-HostKey $work/host_key
-PidFile $work/sshd.pid
-AuthorizedKeysFile $work/authorized_keys
-StrictModes no
-UsePAM no
-PermitRootLogin yes
-PasswordAuthentication no
-MaxSessions 50
-MaxStartups 50
-Subsystem sftp internal-sftp
-SetEnv HOME=$work/home
-CONF
-/usr/sbin/sshd -f "$work/sshd_config"
-for _ in $(seq 50); do [ -s "$work/sshd.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$ftp_port") 2>/dev/null && break; sleep 0.1; done
-echo "[127.0.0.1]:$ssh_port $(cut -d' ' -f1,2 "$work/host_key.pub")" > "$work/known_hosts"
+start_sshd "$work" "$ssh_port" "MaxSessions 50" "MaxStartups 50"
 ssh_opts="-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes -o IdentityAgent=none -o BatchMode=yes"
 export QARVO_SSH_EXTRA="$ssh_opts"
 me=$(id -un)
@@ -100,15 +79,6 @@ timed() {
     if "$@" > "$work/last.out" 2> "$work/last.err"; then python3 -c "print(f'{$(now)-$s:.3f}')"
     else echo failed; cat "$work/last.err" >&2; fi
 }
-median() {
-    python3 -c "
-import statistics, sys
-try: print(f'{statistics.median(float(v) for v in sys.argv[1:]):.3f}')
-except (ValueError, statistics.StatisticsError): print('-')" "$@"
-}
-ratio() { python3 -c "
-try: print(f'{float(\"$1\")/float(\"$2\"):.2f}')
-except ValueError: print('-')"; }
 # same TREE COPY: whether the copy holds the same files with the same bytes.
 same() { diff -rq "$1" "$2" > /dev/null && echo ok || echo MISMATCH; }
 

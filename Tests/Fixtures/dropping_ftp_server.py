@@ -4,7 +4,7 @@ download: the data and control connections close with half the bytes sent. Later
 the whole file. Records every command line. Test peer only."""
 import socket
 
-from ftp_control import ControlConnection, argument_parser, serve_forever
+from ftp_control import answer_commands, argument_parser, serve_forever
 
 ap = argument_parser()
 ap.add_argument("--file", required=True, help="the bytes every RETR serves")
@@ -19,52 +19,45 @@ def contents():
 
 
 def serve(client):
-    global downloads
-    control = ControlConnection(client, args.log)
-    say = control.say
-    say("220 dropping test server")
     listener = None
-    try:
-        while (line := control.read_line()) is not None:
-            word = line.split(" ", 1)[0].upper()
-            if word == "USER":
-                say("331 password please")
-            elif word == "PASS":
-                say("230 logged in")
-            elif word == "PWD":
-                say('257 "/" is the current folder')
-            elif word in ("TYPE", "CWD", "MODE", "STRU"):
-                say("200 ok")
-            elif word == "SIZE":
-                say("213 %d" % len(contents()))
-            elif word == "PASV":
-                listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                listener.bind(("127.0.0.1", 0))
-                listener.listen(1)
-                port = listener.getsockname()[1]
-                say("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
-            elif word == "RETR" and listener:
-                data, _ = listener.accept()
-                listener.close()
-                listener = None
-                say("150 here it comes")
-                downloads += 1
-                served = contents()
-                if downloads == 1:
-                    data.sendall(served[: len(served) // 2])
-                    data.close()
-                    break  # the server dies: the control connection goes too
-                data.sendall(served)
+
+    def answer(say, word, argument):
+        global downloads
+        nonlocal listener
+        if word == "USER":
+            say("331 password please")
+        elif word == "PASS":
+            say("230 logged in")
+        elif word == "PWD":
+            say('257 "/" is the current folder')
+        elif word in ("TYPE", "CWD", "MODE", "STRU"):
+            say("200 ok")
+        elif word == "SIZE":
+            say("213 %d" % len(contents()))
+        elif word == "PASV":
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+            say("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
+        elif word == "RETR" and listener:
+            data, _ = listener.accept()
+            listener.close()
+            listener = None
+            say("150 here it comes")
+            downloads += 1
+            served = contents()
+            if downloads == 1:
+                data.sendall(served[: len(served) // 2])
                 data.close()
-                say("226 done")
-            elif word == "QUIT":
-                say("221 bye")
-                break
-            else:
-                say("502 not here")
-    except OSError:
-        pass
-    client.close()
+                return False  # the server dies: the control connection goes too
+            data.sendall(served)
+            data.close()
+            say("226 done")
+        else:
+            say("502 not here")
+
+    answer_commands(client, args.log, "220 dropping test server", answer)
 
 
 serve_forever(args.port, serve)

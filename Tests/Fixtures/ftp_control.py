@@ -39,6 +39,24 @@ def _text(raw):
     return raw.decode("utf-8", "replace").rstrip("\r\n")
 
 
+def answer_commands(client, log_path, greeting, answer):
+    """Greets the client, then hands each command's upper-case word and its argument to
+    answer(say, word, argument) until QUIT, the end of the stream, or answer returning False."""
+    control = ControlConnection(client, log_path)
+    control.say(greeting)
+    try:
+        while (line := control.read_line()) is not None:
+            word = line.split(" ", 1)[0].upper()
+            if word == "QUIT":
+                control.say("221 bye")
+                break
+            if answer(control.say, word, line[len(word) + 1:]) is False:
+                break
+    except OSError:
+        pass
+    client.close()
+
+
 def serve_forever(port, serve):
     """Calls serve(client socket) on a new thread for every connection, until the peer is stopped."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -2,7 +2,7 @@
 """A scripted FTP server on loopback that answers USER with a one-time-password challenge and
 checks PASS against its own computation of the answer. Records every command line.
 Test peer only."""
-from ftp_control import ControlConnection, argument_parser, serve_forever
+from ftp_control import answer_commands, argument_parser, serve_forever
 from otp_reference import six_words
 
 ap = argument_parser()
@@ -17,31 +17,23 @@ expected = six_words(args.algorithm, args.sequence, args.seed, args.passphrase)
 
 
 def serve(client):
-    control = ControlConnection(client, args.log)
-    say = control.say
-    say("220 one-time password test server")
     logged_in = False
-    try:
-        while (line := control.read_line()) is not None:
-            word = line.split(" ", 1)[0].upper()
-            argument = line[len(word) + 1:]
-            if word == "USER":
-                say("331 Response to %s %d %s required for %s." % (args.keyword, args.sequence, args.seed, argument))
-            elif word == "PASS":
-                logged_in = argument == expected
-                say("230 logged in" if logged_in else "530 one-time password refused")
-            elif not logged_in:
-                say("530 login first")
-            elif word == "PWD":
-                say('257 "/" is the current folder')
-            elif word == "QUIT":
-                say("221 bye")
-                break
-            else:
-                say("502 not here")
-    except OSError:
-        pass
-    client.close()
+
+    def answer(say, word, argument):
+        nonlocal logged_in
+        if word == "USER":
+            say("331 Response to %s %d %s required for %s." % (args.keyword, args.sequence, args.seed, argument))
+        elif word == "PASS":
+            logged_in = argument == expected
+            say("230 logged in" if logged_in else "530 one-time password refused")
+        elif not logged_in:
+            say("530 login first")
+        elif word == "PWD":
+            say('257 "/" is the current folder')
+        else:
+            say("502 not here")
+
+    answer_commands(client, args.log, "220 one-time password test server", answer)
 
 
 serve_forever(args.port, serve)
