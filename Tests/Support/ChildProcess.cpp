@@ -119,6 +119,22 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
     return status_;
 }
 
+void ChildProcess::killAllWith(const std::string& argument) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string commandLine = readFile(entry->path() / "cmdline");
+        for (std::size_t start = 0, stop; (stop = commandLine.find('\0', start)) != std::string::npos;
+             start = stop + 1)
+            if (commandLine.compare(start, stop - start, argument) == 0) {
+                ::kill(std::stoi(name), SIGKILL);
+                break;
+            }
+    }
+}
+
 std::string ChildProcess::log() const { return logFile_.empty() ? std::string() : readFile(logFile_); }
 
 int runProgram(const std::vector<std::string>& argv, const std::filesystem::path& logFile) {

@@ -28,6 +28,9 @@ public:
     bool running();
     // Stops the child and returns its wait status; idempotent.
     int stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // Kills every process whose command line holds `argument`: for servers whose per-client
+    // processes leave the server's process group, so that none outlives its test.
+    static void killAllWith(const std::string& argument);
     // Waits for the child to exit by itself; returns the exit code, or -1 on time-out or signal.
     int waitForExit(std::chrono::milliseconds timeout);
     std::string log() const;

@@ -113,7 +113,12 @@ VsftpdServer::VsftpdServer(Config config) {
 
 VsftpdServer::VsftpdServer() : VsftpdServer(Config{}) {}
 
-VsftpdServer::~VsftpdServer() = default;
+// Each client's session process starts a session of its own, so stopping the server's process
+// group leaves it running: one stuck on a dead data connection would outlive the test.
+VsftpdServer::~VsftpdServer() {
+    process_.reset();
+    ChildProcess::killAllWith((dir_ / "vsftpd.conf").string());
+}
 
 std::filesystem::path VsftpdServer::putUserFile(const std::filesystem::path& relative,
                                                 const std::string& contents) const {
