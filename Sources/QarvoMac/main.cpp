@@ -1,4 +1,5 @@
 // The qarvo program: the application object, its delegate and the event loop.
+#include "SelfTest/LaunchModes.h"
 #include "Settings/StartupOptions.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/AppIdentity.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     blankSecrets(argc, argv, arguments);
     qarvo::AppDelegate delegate(qarvo::AppSeams::production(), arguments);
+    const qarvo::LaunchModes modes(delegate);
     if (!delegate.applicationDidFinishLaunching()) return 1;
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return status != 0 ? status : modes.exitStatus();
 }

@@ -9,6 +9,7 @@
 #include "HostDialogs/NetworkServiceSource.h"
 #include "Network/NetworkConnection.h"
 #include "SSH/SSHMaster.h"
+#include "SelfTest/LaunchModes.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
@@ -117,7 +118,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     main_->show();
     main_->activateWindow();
-    updater_.start();
+    if (LaunchModes::updateCheckAllowed()) updater_.start();
     writeDebugLines();
     startup_ = std::make_unique<StartupActions>(
         StartupActions::Window{

@@ -14,6 +14,8 @@ public:
     enum class Kind { none, hostList, other };
 
     static Kind current();
+    // Whether a host list run is under way, whether or not its window is the modal one now.
+    static bool hostListRuns() { return !hostListWindow().isNull(); }
     // Set by the host list while it runs modally, cleared (null) when its run returns.
     static void setHostListWindow(QWidget* window);
     // Ends the host list's modal run, as its Cancel would.
