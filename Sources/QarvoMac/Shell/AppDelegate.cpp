@@ -8,6 +8,7 @@
 #include "HostDialogs/HostCommands.h"
 #include "HostDialogs/NetworkServiceSource.h"
 #include "Network/NetworkConnection.h"
+#include "NetworkDialogs/NetworkCommands.h"
 #include "SSH/SSHMaster.h"
 #include "SelfTest/LaunchModes.h"
 #include "Settings/AppLanguage.h"
@@ -96,6 +97,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     main_ = std::make_unique<MainWindowController>();
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });
+    NetworkCommands::install(handlers_, *main_);
     windowHooks_ = std::make_unique<ShellWindowHooks>(
         *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
     HostCommands::install(

@@ -4,6 +4,7 @@
 // the window's session, the keep-alive timer and the saved geometry.
 #include "Dialogs/RCResource.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/WaitClock.h"
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
@@ -155,6 +156,16 @@ public:
     // The list font of the options and the row height it needs.
     static QFont listFontFor(const Options& options);
     static int rowHeightFor(const QFont& font);
+
+    // Dial-up and VPN around a connection (Session/MainWindowControllerNetwork.cpp). The first two
+    // run on the connection queue before the server is contacted and throw FTPError with the
+    // message the task log shows; `disconnectVPN` stops the named VPN when it is active and never
+    // fails. All three block their thread while a service is waited for.
+    void dialUpForHost(const HostSetting& host);
+    void connectVPNForHost(const HostSetting& host);
+    void disconnectVPN(const std::string& name);
+    // The clock the service waits run on; tests hand in one of their own.
+    WaitClock* serviceClock = &WaitClock::system();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
