@@ -1,5 +1,6 @@
 #include "Commands/BookmarkCommands.h"
 
+#include "Dialogs/DialogWindow.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "Dialogs/StringList.h"
@@ -139,22 +140,23 @@ void BookmarkCommands::attachMenu(MainWindowController& main) {
 }
 
 void BookmarkCommands::fillMenu(MainWindowController& main, QMenu& menu) {
-    for (QAction* action : menu.actions())
-        if (action->data().typeId() == QMetaType::Int &&
-            action->data().toInt() >= firstTag - 1) // every entry a former opening added {
-            menu.removeAction(action);
-    action->deleteLater();
-}
-const std::vector<Bookmark> list = bookmarks(main);
-for (std::size_t i = 0; i < list.size(); ++i) {
-    QAction* action = menu.addAction(QString::fromStdString(list[i].line()));
-    const int tag = firstTag + static_cast<int>(i);
-    action->setData(tag);
-    QObject::connect(action, &QAction::triggered, &main, [&main, tag] { bookmarkItem(main, tag); });
-}
+    // Every entry a former opening added goes; the menu's own items carry command ids instead.
+    for (QAction* action : menu.actions()) {
+        if (action->data().typeId() != QMetaType::Int || action->data().toInt() < firstTag - 1) continue;
+        menu.removeAction(action);
+        action->deleteLater();
+    }
+    const std::vector<Bookmark> list = bookmarks(main);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        QAction* action = menu.addAction(QString::fromStdString(list[i].line()));
+        const int tag = firstTag + static_cast<int>(i);
+        action->setData(tag);
+        QObject::connect(action, &QAction::triggered, &main, [&main, tag] { bookmarkItem(main, tag); });
+    }
 }
 
 void BookmarkCommands::bookmarkItem(MainWindowController& main, int tag) {
+    // The list may have changed since the menu was built.
     const std::vector<Bookmark> list = bookmarks(main);
     const auto index = static_cast<std::size_t>(tag - firstTag);
     if (tag < firstTag || index >= list.size()) return;

@@ -6,10 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace icu {
-class RegexPattern;
-}
+#include <unicode/regex.h>
 
 namespace qarvo {
 

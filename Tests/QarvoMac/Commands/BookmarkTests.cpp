@@ -37,7 +37,9 @@ TEST(BookmarkLine, ReadsAndWritesEveryForm) {
         SCOPED_TRACE(c.line);
         const auto read = Bookmark::read(c.line);
         EXPECT_EQ(read, c.read);
-        if (read) EXPECT_EQ(read->line(), c.written);
+        if (read) {
+            EXPECT_EQ(read->line(), c.written);
+        }
     }
     EXPECT_EQ(Bookmark::readAll({"H /a", "", "L /b"}).size(), 2u) << "empty lines are dropped";
     EXPECT_EQ(Bookmark::read(Bookmark{"/x <> y", "/r"}.line()), (Bookmark{"/x", "y <> /r"}))

@@ -2,6 +2,7 @@
 // Answers the resource-script dialogs of one test in order: each answer names the template it
 // expects, may fill the dialog's fields first, and gives the closing id. Records every dialog asked
 // with the texts it showed, and puts the hook back when the test ends.
+#include "Dialogs/DialogWindow.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 
