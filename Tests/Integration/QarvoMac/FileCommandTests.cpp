@@ -20,6 +20,13 @@ using namespace qarvo::test;
 
 namespace {
 
+std::vector<std::string> shownNames(const FileListPane& pane) {
+    std::vector<std::string> names;
+    for (const FileItem& item : pane.shownItems())
+        names.push_back(item.name);
+    return names;
+}
+
 bool waitIdle(MainWindowController& window) {
     return waitUntil([&] { return !window.busy; });
 }
@@ -56,8 +63,8 @@ void exerciseRemoteItems(MainWindowController& window, const std::filesystem::pa
     EXPECT_TRUE(dialogs.allUsed());
     EXPECT_FALSE(std::filesystem::exists(root / "tree")) << taskLog(window);
     EXPECT_TRUE(std::filesystem::exists(root / "keep.txt"));
-    EXPECT_EQ(rowNames(*window.remote),
-              (std::vector<std::string>{"..", "新しい フォルダ", "keep.txt", "名前 \"引用\".txt"}));
+    EXPECT_EQ(shownNames(*window.remote),
+              (std::vector<std::string>{"新しい フォルダ", "keep.txt", "名前 \"引用\".txt"}));
 }
 
 class VsftpdCommandTest : public CommandTest {
@@ -120,7 +127,7 @@ TEST_F(VsftpdCommandTest, FailedDeleteInsideAFolderReturnsToTheStartAndReloads) 
     EXPECT_NE(taskLog(window).find("Cannot delete file: "), std::string::npos) << taskLog(window);
     EXPECT_TRUE(std::filesystem::exists(server->userRoot() / "tree/inner/locked.txt"));
     EXPECT_EQ(window.sessionState.currentDirectory, "/");
-    EXPECT_EQ(rowNames(*window.remote), (std::vector<std::string>{"..", "tree"}));
+    EXPECT_EQ(shownNames(*window.remote), std::vector<std::string>{"tree"});
 }
 
 namespace {

@@ -84,11 +84,11 @@ TEST(NameMatcher, WildcardsAndWholeNameRegularExpressions) {
 }
 
 TEST(NameMatcher, PathologicalExpressionStopsQuickly) {
-    NameMatcher matcher("(a|aa)+b", true);
+    NameMatcher matcher("(a|aa)+", true);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 1000; ++i)
-        EXPECT_FALSE(matcher.matches(std::string(60, 'a')));
+        EXPECT_FALSE(matcher.matches(std::string(60, 'a') + "!"));
     EXPECT_LT(timer.elapsed(), 5000);
     ASSERT_TRUE(matcher.problem());
     EXPECT_NE(matcher.problem()->find("took too long"), std::string::npos);
