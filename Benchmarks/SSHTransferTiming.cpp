@@ -3,11 +3,11 @@
 //   bench_SSHTransferTiming <port> <user> <key> <sftp|scp> <get|put|get-many|put-many> <remote> <local>
 // The "-many" jobs move every file of a folder. Prints the seconds the job took, login included as
 // it is in OpenSSH's figures. Client options (known hosts, cipher) come from QARVO_SSH_EXTRA.
-#include "FTP/FTPError.h"
 #include "SSH/SSHFileTransfer.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteFiles.h"
+#include "Session/FTPError.h"
 #include "Text/TransferCodeConverter.h"
 
 #include <chrono>

@@ -1,11 +1,11 @@
 // The scp exchanges against a scripted peer in place of ssh: what is sent for every line the source
 // may send (time lines, empty files, error lines, broken headers, an early end) and the exact bytes
 // an upload puts on the wire.
-#include "FTP/FTPError.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteTransfer.h"
+#include "Session/FTPError.h"
 #include "TempDir.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "FTP/FTPError.h"
 #include "SSH/SSHProcess.h"
+#include "Session/FTPError.h"
 #include "TempDir.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "FTP/FTPClient.h"
 
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileNameCodec.h"
 

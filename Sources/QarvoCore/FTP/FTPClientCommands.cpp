@@ -1,6 +1,6 @@
 // Folder and file commands: one or two control commands each, or the SSH side's equivalent.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 #include <charconv>

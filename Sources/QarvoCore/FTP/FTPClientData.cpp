@@ -1,9 +1,9 @@
 // The one data-connection engine under listings, downloads, uploads and keep-alive: passive or
 // active set-up, TLS, the body, cancel and the final reply.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
-#include "FTP/ListenSocket.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
+#include "Transport/ListenSocket.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,10 +1,10 @@
 // Reaching a server through an FTP gateway or a SOCKS proxy: where the control connection goes, the
 // gateway logins and user-name forms, SOCKS CONNECT and BIND, and the router mapping of active mode.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
-#include "FTP/ListenSocket.h"
-#include "FTP/SocketAddress.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
+#include "Transport/ListenSocket.h"
+#include "Transport/SocketAddress.h"
 
 namespace qarvo {
 namespace {

@@ -1,11 +1,11 @@
 // Connecting and logging in: encryption attempts, the control connection, TLS, USER/PASS/ACCT,
 // features and the start folder.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "FTP/OneTimePassword.h"
-#include "FTP/SocketAddress.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/UUID.h"
+#include "Transport/SocketAddress.h"
 
 #include <algorithm>
 #include <cctype>

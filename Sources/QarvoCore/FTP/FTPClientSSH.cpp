@@ -2,7 +2,6 @@
 // the prompts of its login, the jump-host tunnel of FTP, and the file commands handed to the
 // session's SSHRemote.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "SSH/SFTPStatusError.h"
 #include "SSH/SSHFileTransfer.h"
 #include "SSH/SSHMaster.h"
@@ -10,6 +9,7 @@
 #include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteFiles.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"

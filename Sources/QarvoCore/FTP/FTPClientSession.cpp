@@ -1,7 +1,7 @@
 // Keeping a session usable: noticing a dropped control connection, reconnecting, and the idle
 // keep-alive listing.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>

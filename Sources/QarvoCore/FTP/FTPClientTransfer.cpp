@@ -1,8 +1,8 @@
 // Downloads and uploads of one file over the data-connection engine, with text conversion for
 // ASCII transfers and the hidden download file that replaces the target only when all arrived.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "Platform/PartFile.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Text/TransferCodeConverter.h"
 

@@ -1,9 +1,9 @@
 #include "SSH/SFTPSession.h"
 
-#include "FTP/FTPError.h"
 #include "SSH/LossyUTF8.h"
 #include "SSH/SFTPReader.h"
 #include "SSH/SSHProcess.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 #include <limits>

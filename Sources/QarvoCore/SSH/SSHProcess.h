@@ -3,7 +3,7 @@
 // messages and questions, which a reader thread collects and answers through the owner's callback.
 // The object is shared with its two threads and ends only after the child and its terminal have.
 #include "SSH/Bytes.h"
-#include "SSH/SSHPrompt.h"
+#include "Session/SSHPrompt.h"
 
 #include <condition_variable>
 #include <cstdint>

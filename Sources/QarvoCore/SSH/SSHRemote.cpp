@@ -1,9 +1,9 @@
 #include "SSH/SSHRemote.h"
 
-#include "FTP/FTPError.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHProcess.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 namespace qarvo {

@@ -1,6 +1,5 @@
 #include "SSH/SSHRemoteTransfer.h"
 
-#include "FTP/FTPError.h"
 #include "SSH/LossyUTF8.h"
 #include "SSH/SFTPChannelUse.h"
 #include "SSH/SSHMaster.h"
@@ -8,6 +7,7 @@
 #include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteFiles.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "SshdTest.h"
 
 #include <filesystem>

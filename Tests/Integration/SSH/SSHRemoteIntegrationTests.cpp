@@ -1,6 +1,6 @@
-#include "FTP/FTPError.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHRemote.h"
+#include "Session/FTPError.h"
 #include "SshdTest.h"
 
 #include <pwd.h>

@@ -2,12 +2,12 @@
 // the task log says, what is started and stopped, the errors that end a connect, and the VPN the
 // window remembers; then the quit road stopping the VPN the window started.
 #include "Dialogs/RCDialogController.h"
-#include "FTP/FTPError.h"
 #include "ManualWaitClock.h"
 #include "NetworkDialogs/NetworkCommands.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "ScriptedServiceTool.h"
+#include "Session/FTPError.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
 #include "Shell/AppDelegate.h"
