@@ -39,7 +39,7 @@ protected:
 };
 
 Bytes path(const fs::path& p) {
-    return toBytes(p.string());
+    return bytesOf(p.string());
 }
 
 // The responder's file: byte i is i % 251.
@@ -95,7 +95,7 @@ TEST(SFTPSession, RepliesForOtherIdsWaitInTheStash) {
     auto session = responder("reorder");
     session->setNextID(5);
     for (int i = 0; i < 3; ++i)
-        session->sendRequest(SFTPPacket::stat, toBytes("/x"));
+        session->sendRequest(SFTPPacket::stat, bytesOf("/x"));
     auto code = [](const SFTPSession::Reply& r) { return SFTPSession::parseStatus(r.payload()).first; };
     // Arrival order: 7, 5, 5 again, 7 again, 6.
     EXPECT_EQ(code(session->waitReply(5)), 105u);
@@ -104,27 +104,27 @@ TEST(SFTPSession, RepliesForOtherIdsWaitInTheStash) {
     EXPECT_EQ(code(session->waitReply(5)), 205u);
 
     session->setNextID(0xFFFFFFFF);
-    EXPECT_EQ(session->sendRequest(SFTPPacket::stat, toBytes("/x")), 0xFFFFFFFFu);
+    EXPECT_EQ(session->sendRequest(SFTPPacket::stat, bytesOf("/x")), 0xFFFFFFFFu);
     EXPECT_EQ(session->nextID(), 0u);
 }
 
 TEST(SFTPSession, FrameLengthsAreBoundedAndABadFrameRetiresTheChannel) {
-    EXPECT_EQ(responder("frame-limit")->stat(toBytes("/x"), true).size, std::nullopt)
+    EXPECT_EQ(responder("frame-limit")->stat(bytesOf("/x"), true).size, std::nullopt)
         << "a frame of 16777215 bytes is still accepted";
     for (const char* scenario : {"frame-too-long", "frame-zero"}) {
         SCOPED_TRACE(scenario);
         auto session = responder(scenario);
-        EXPECT_EQ(errorText([&] { session->stat(toBytes("/x"), true); }), "Invalid SFTP response.");
+        EXPECT_EQ(errorText([&] { session->stat(bytesOf("/x"), true); }), "Invalid SFTP response.");
         EXPECT_FALSE(session->usable());
-        EXPECT_EQ(errorText([&] { session->realpath(toBytes(".")); }), "Invalid SFTP response.");
+        EXPECT_EQ(errorText([&] { session->realpath(bytesOf(".")); }), "Invalid SFTP response.");
     }
     auto tiny = responder("tiny-payload");
-    EXPECT_THROW(tiny->stat(toBytes("/x"), true), SFTPReader::Short);
+    EXPECT_THROW(tiny->stat(bytesOf("/x"), true), SFTPReader::Short);
 }
 
 TEST(SFTPSession, RealpathTakesTheFirstNameAndNeedsOne) {
-    EXPECT_EQ(responder("realpath-two")->realpath(toBytes(".")), toBytes("/first"));
-    EXPECT_EQ(errorText([] { responder("realpath-empty")->realpath(toBytes(".")); }), "Folder not found.");
+    EXPECT_EQ(responder("realpath-two")->realpath(bytesOf(".")), bytesOf("/first"));
+    EXPECT_EQ(errorText([] { responder("realpath-empty")->realpath(bytesOf(".")); }), "Folder not found.");
 }
 
 TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
@@ -148,10 +148,10 @@ TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
         SCOPED_TRACE(std::string(c.scenario) + " " + std::to_string(c.size));
         auto session = responder(c.scenario, c.size);
         if (!c.error.empty()) {
-            EXPECT_EQ(errorText([&] { download(*session, toBytes("/f")); }), c.error);
+            EXPECT_EQ(errorText([&] { download(*session, bytesOf("/f")); }), c.error);
             continue;
         }
-        const Download got = download(*session, toBytes("/f"));
+        const Download got = download(*session, bytesOf("/f"));
         EXPECT_EQ(got.data, pattern(c.size));
         // Reads are cut at the size told beforehand, so only a file that outgrew it has another
         // short block.
@@ -165,9 +165,9 @@ TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
 
 TEST(SFTPSession, UploadFailsOnARefusedWriteOrClose) {
     const std::string data(300000, 'u');
-    EXPECT_EQ(errorText([&] { upload(*responder("write-refused"), toBytes("/f"), data); }),
+    EXPECT_EQ(errorText([&] { upload(*responder("write-refused"), bytesOf("/f"), data); }),
               "Permission denied");
-    EXPECT_EQ(errorText([&] { upload(*responder("close-fails"), toBytes("/f"), data); }), "close refused");
+    EXPECT_EQ(errorText([&] { upload(*responder("close-fails"), bytesOf("/f"), data); }), "close refused");
 }
 
 TEST_F(SFTPAgainstOpenSSH, TransfersRoundTrip) {

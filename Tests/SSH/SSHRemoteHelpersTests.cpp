@@ -18,7 +18,7 @@ std::string text(const Bytes& bytes) {
 }
 
 std::shared_ptr<SSHProcess> printing(const std::string& output) {
-    return SSHProcess::startProgram("/usr/bin/printf", {"%b"}, toBytes(output), nullptr, nullptr);
+    return SSHProcess::startProgram("/usr/bin/printf", {"%b"}, bytesOf(output), nullptr, nullptr);
 }
 
 } // namespace
@@ -32,13 +32,13 @@ TEST(SSHPath, AbsolutePathsAndShellWords) {
           Case{"/home/u/", "docs", "/home/u/docs"}, Case{"/home/u", "/etc/x", "/etc/x"},
           Case{"/home/u", "", "/home/u/"}, Case{"", "x", "/x"}, Case{"/home/u", "..", "/home/u/.."}}) {
         SCOPED_TRACE(c.cwd + " + " + c.path);
-        EXPECT_EQ(text(SSHPath::absolute(toBytes(c.cwd), toBytes(c.path))), c.absolute);
+        EXPECT_EQ(text(SSHPath::absolute(bytesOf(c.cwd), bytesOf(c.path))), c.absolute);
     }
-    EXPECT_EQ(text(SSHPath::shellQuote(toBytes("/srv/it's"))), "'/srv/it'\\''s'");
-    EXPECT_EQ(text(SSHPath::shellQuote(toBytes("/a b;$(x)\xff"))), "'/a b;$(x)\xff'");
-    EXPECT_EQ(text(SSHPath::lastComponent(toBytes("/a/b/"))), "b");
-    EXPECT_EQ(text(SSHPath::lastComponent(toBytes("/a/b c"))), "b c");
-    EXPECT_EQ(text(SSHPath::lastComponent(toBytes("//"))), "//");
+    EXPECT_EQ(text(SSHPath::shellQuote(bytesOf("/srv/it's"))), "'/srv/it'\\''s'");
+    EXPECT_EQ(text(SSHPath::shellQuote(bytesOf("/a b;$(x)\xff"))), "'/a b;$(x)\xff'");
+    EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("/a/b/"))), "b");
+    EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("/a/b c"))), "b c");
+    EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("//"))), "//");
 }
 
 TEST(SSHRemoteFiles, TimeStampsAreUTCAndFitTheWire) {
@@ -61,13 +61,13 @@ TEST(SSHListing, ListedNamesComeBackAsTheirBytes) {
         SCOPED_TRACE(c.listed);
         EXPECT_EQ(text(SSHListing::unescapeListedName(c.listed)), c.bytes);
     }
-    EXPECT_EQ(text(SSHListing::shellCommand(toBytes("/it's"), true)), "cd '/it'\\''s' && LC_ALL=C ls -lab");
-    EXPECT_EQ(text(SSHListing::shellCommand(toBytes("/"), false)), "cd '/' && LC_ALL=C ls -lb");
+    EXPECT_EQ(text(SSHListing::shellCommand(bytesOf("/it's"), true)), "cd '/it'\\''s' && LC_ALL=C ls -lab");
+    EXPECT_EQ(text(SSHListing::shellCommand(bytesOf("/"), false)), "cd '/' && LC_ALL=C ls -lb");
 }
 
 TEST(SSHListing, SFTPRecordsBecomeItems) {
-    SFTPSession::Entry file{toBytes("f"),
-                            toBytes("-rwsr-xr-x 1 alice staff 12 Jan 1 f"),
+    SFTPSession::Entry file{bytesOf("f"),
+                            bytesOf("-rwsr-xr-x 1 alice staff 12 Jan 1 f"),
                             {.size = 12, .permissions = 0104755, .mtime = 1000}};
     FileItem item = SSHListing::sftpItem(file, std::nullopt);
     EXPECT_FALSE(item.isDirectory);
@@ -77,7 +77,7 @@ TEST(SSHListing, SFTPRecordsBecomeItems) {
     EXPECT_TRUE(item.hasTime);
     EXPECT_EQ(item.date, std::chrono::sys_seconds(std::chrono::seconds(1000)));
 
-    SFTPSession::Entry link{toBytes("l"), toBytes("lrwxrwxrwx 1"), {.size = 4, .permissions = 0120777}};
+    SFTPSession::Entry link{bytesOf("l"), bytesOf("lrwxrwxrwx 1"), {.size = 4, .permissions = 0120777}};
     item = SSHListing::sftpItem(link, SFTPAttrs{.size = 4096, .permissions = 040755});
     EXPECT_TRUE(item.isDirectory);
     EXPECT_TRUE(item.isLink);
@@ -88,7 +88,7 @@ TEST(SSHListing, SFTPRecordsBecomeItems) {
     EXPECT_TRUE(item.isLink);
     EXPECT_EQ(item.size, 4);
 
-    SFTPSession::Entry bare{toBytes("b"), {}, {}};
+    SFTPSession::Entry bare{bytesOf("b"), {}, {}};
     item = SSHListing::sftpItem(bare, std::nullopt);
     EXPECT_FALSE(item.isDirectory || item.isLink);
     EXPECT_EQ(item.permissions, std::nullopt);
@@ -98,9 +98,9 @@ TEST(SSHListing, SFTPRecordsBecomeItems) {
 }
 
 TEST(SSHRemoteTransfer, SCPLinesAndAcknowledgements) {
-    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(toBytes("\x01scp: /x: No such file or directory")),
+    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(bytesOf("\x01scp: /x: No such file or directory")),
               "scp: /x: No such file or directory");
-    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(toBytes("\x02   ")), "SCP transfer failed.");
+    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(bytesOf("\x02   ")), "SCP transfer failed.");
     EXPECT_EQ(SSHRemoteTransfer::scpErrorText({}), "SCP transfer failed.");
 
     auto process = printing("C0644 5 a name\\r\\n\\0\\01bad thing\\n");

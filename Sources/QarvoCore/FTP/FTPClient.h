@@ -2,7 +2,7 @@
 // The session of one connection to one host: FTP and FTPS spoken here, SFTP and SCP handed to the
 // SSH side. Every operation blocks its caller; only cancel() and resetCancel() come from other threads.
 #include "FTP/FTPReply.h"
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 #include "Session/FTPError.h"
 #include "Session/LogKind.h"
 #include "Session/SSHPrompt.h"

@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/Keychain.h"
@@ -46,12 +47,6 @@ std::filesystem::path expandedTilde(const std::string& path) {
 
 std::filesystem::path fileURL(const std::string& path) {
     return std::filesystem::absolute(expandedTilde(path)).lexically_normal();
-}
-
-std::string lowercased(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 PortableSettingsError writeError(const std::filesystem::path& file, const std::string& reason) {
@@ -115,7 +110,7 @@ std::filesystem::path PortableSettings::defaultURL(const std::filesystem::path& 
                                                    const std::vector<std::string>& arguments,
                                                    const std::map<std::string, std::string>& environment) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string option = lowercased(arguments[i]);
+        const std::string option = asciiLowercased(arguments[i]);
         if (option != "-n" && option != "--ini") continue;
         if (i + 1 < arguments.size()) return fileURL(arguments[i + 1]);
         break; // only the first counts, and it names nothing

@@ -1,5 +1,8 @@
 #include "Transport/PortMapper.h"
 
+#include "Platform/StringHelpers.h"
+#include "Platform/UniqueFd.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -25,33 +28,16 @@ const char* kSoapEncodingNamespace = "http://schemas.xmlsoap.org/soap/encoding/"
 class UdpSocket {
 public:
     UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    ~UdpSocket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    int fd() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_.get(); }
+    bool valid() const { return fd_.valid(); }
     bool waitReadable(int milliseconds) const {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd(), POLLIN, 0};
         return ::poll(&p, 1, std::max(milliseconds, 1)) > 0 && (p.revents & POLLIN);
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
-
-std::string trimmed(const std::string& text, const char* blanks = " \t") {
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 struct URLParts {
     std::string url, host;
@@ -364,7 +350,7 @@ std::optional<std::string> PortMapper::headerValue(const std::string& response, 
         if (end == std::string::npos) end = response.size();
         const std::string line = response.substr(start, end - start);
         if (const size_t colon = line.find(':'); colon != std::string::npos)
-            if (equalsIgnoringCase(trimmed(line.substr(0, colon)), name))
+            if (equalsIgnoringAsciiCase(trimmed(line.substr(0, colon)), name))
                 return trimmed(line.substr(colon + 1));
         start = end + 2;
     }
@@ -373,10 +359,9 @@ std::optional<std::string> PortMapper::headerValue(const std::string& response, 
 
 std::optional<PortMapper::IGD> PortMapper::parseDeviceDescription(const std::string& body,
                                                                   const std::string& location) {
-    const char* lineBlanks = " \t\r\n";
     std::string base = location;
-    if (auto urlBase = elementText(body, "URLBase"); urlBase && parseURL(trimmed(*urlBase, lineBlanks)))
-        base = trimmed(*urlBase, lineBlanks);
+    if (auto urlBase = elementText(body, "URLBase"); urlBase && parseURL(trimmed(*urlBase, whiteSpace)))
+        base = trimmed(*urlBase, whiteSpace);
     const auto baseParts = parseURL(base);
     if (!baseParts) return std::nullopt;
     std::optional<IGD> ppp;
@@ -390,13 +375,12 @@ std::optional<PortMapper::IGD> PortMapper::parseDeviceDescription(const std::str
         auto type = elementText(block, "serviceType");
         auto control = elementText(block, "controlURL");
         if (!type || !control) continue;
-        auto resolved = parseURL(trimmed(*control, lineBlanks), base);
+        auto resolved = parseURL(trimmed(*control, whiteSpace), base);
         // The control point must be on the device that described itself.
         if (!resolved || resolved->host != baseParts->host || resolved->port != baseParts->port) continue;
-        IGD igd{resolved->url, trimmed(*type, lineBlanks)};
-        if (igd.serviceType.rfind("urn:schemas-upnp-org:service:WANIPConnection:", 0) == 0) return igd;
-        if (!ppp && igd.serviceType.rfind("urn:schemas-upnp-org:service:WANPPPConnection:", 0) == 0)
-            ppp = igd;
+        IGD igd{resolved->url, trimmed(*type, whiteSpace)};
+        if (igd.serviceType.starts_with("urn:schemas-upnp-org:service:WANIPConnection:")) return igd;
+        if (!ppp && igd.serviceType.starts_with("urn:schemas-upnp-org:service:WANPPPConnection:")) ppp = igd;
     }
     return ppp;
 }

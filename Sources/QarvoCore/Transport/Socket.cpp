@@ -1,6 +1,9 @@
 #include "Transport/Socket.h"
 
+#include "Platform/ScopeGuard.h"
+#include "Platform/StringHelpers.h"
 #include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Transport/AcceptedCertificates.h"
 #include "Transport/SystemErrorText.h"
@@ -85,11 +88,6 @@ bool isAddressLiteral(const std::string& host) {
     unsigned char buffer[sizeof(in6_addr)];
     return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
            ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 std::string validationNotice(long code, const std::string& description) {
@@ -238,10 +236,7 @@ size_t Socket::read(std::uint8_t* buffer, size_t capacity) {
 }
 
 size_t Socket::read(std::uint8_t* buffer, size_t capacity, Deadline deadline) {
-    struct Scope {
-        Deadline& held;
-        ~Scope() { held.reset(); }
-    } scope{readDeadline_};
+    ScopeGuard clearDeadline([this]() noexcept { readDeadline_.reset(); });
     readDeadline_ = deadline;
     return read(buffer, capacity);
 }
@@ -424,7 +419,7 @@ void Socket::evaluateTrust(SSL* ssl, const TrustHandler& trust) {
     }
     const std::string description = X509_verify_cert_error_string(result);
     if (notice) notice(validationNotice(result, description));
-    const std::string key = lowercased(host_);
+    const std::string key = asciiLowercased(host_);
     const std::string fingerprint = certificates.front().sha256Hex();
     if (AcceptedCertificates::contains(key, fingerprint)) return;
     if (trust && trust(host_, description, certificates)) {
@@ -432,7 +427,7 @@ void Socket::evaluateTrust(SSL* ssl, const TrustHandler& trust) {
         return;
     }
     certificateRefused_ = true;
-    throw FTPError(L("接続を中止しました.", "Connection cancelled."));
+    throw FTPError(SessionMessages::connectionCancelled.text());
 }
 
 } // namespace qarvo

@@ -65,19 +65,19 @@ protected:
         remote = std::make_unique<SSHRemote>(GetParam(), master, false, log.callback(), 10);
         fs::create_directories(remoteDir);
         fs::create_directories(localDir);
-        SSHRemoteFiles::changeDirectory(*remote, toBytes(remoteDir.string()));
+        SSHRemoteFiles::changeDirectory(*remote, bytesOf(remoteDir.string()));
     }
     void TearDown() override { remote->close(); }
 
     void download(const std::string& name, const fs::path& target, std::int64_t offset = 0,
                   SSHFileTransfer::Progress progress = nullptr) {
         auto converter = binary(TransferCodeConverter::Direction::download);
-        SSHFileTransfer::download(*remote, name, toBytes(name), target, offset, converter, progress);
+        SSHFileTransfer::download(*remote, name, bytesOf(name), target, offset, converter, progress);
     }
     void upload(const fs::path& source, const std::string& name, std::int64_t offset = 0,
                 SSHFileTransfer::Progress progress = nullptr) {
         auto converter = binary(TransferCodeConverter::Direction::upload);
-        SSHFileTransfer::upload(*remote, source, name, toBytes(name), offset, converter, progress);
+        SSHFileTransfer::upload(*remote, source, name, bytesOf(name), offset, converter, progress);
     }
 
     std::shared_ptr<SSHMaster> master;
@@ -161,38 +161,38 @@ TEST_P(SSHFiles, ResumeContinuesOnlyAtTheLocalSize) {
 
 TEST_P(SSHFiles, FileCommands) {
     SSHRemote& r = *remote;
-    SSHRemoteFiles::makeDirectory(r, toBytes("sub"));
+    SSHRemoteFiles::makeDirectory(r, bytesOf("sub"));
     EXPECT_TRUE(fs::is_directory(remoteDir / "sub"));
-    SSHRemoteFiles::changeDirectory(r, toBytes("sub"));
-    EXPECT_EQ(r.cwd, toBytes(fs::canonical(remoteDir / "sub").string()));
-    SSHRemoteFiles::changeDirectory(r, toBytes(".."));
-    EXPECT_EQ(r.cwd, toBytes(fs::canonical(remoteDir).string()));
+    SSHRemoteFiles::changeDirectory(r, bytesOf("sub"));
+    EXPECT_EQ(r.cwd, bytesOf(fs::canonical(remoteDir / "sub").string()));
+    SSHRemoteFiles::changeDirectory(r, bytesOf(".."));
+    EXPECT_EQ(r.cwd, bytesOf(fs::canonical(remoteDir).string()));
 
     writeFile(remoteDir / "it's", "12345");
-    SSHRemoteFiles::rename(r, toBytes("it's"), toBytes("sub/moved"));
+    SSHRemoteFiles::rename(r, bytesOf("it's"), bytesOf("sub/moved"));
     EXPECT_EQ(readFile(remoteDir / "sub" / "moved"), "12345");
-    SSHRemoteFiles::chmod(r, toBytes("sub/moved"), 0640);
+    SSHRemoteFiles::chmod(r, bytesOf("sub/moved"), 0640);
     EXPECT_EQ(fs::status(remoteDir / "sub" / "moved").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(SSHRemoteFiles::size(r, toBytes("sub/moved")), 5);
+    EXPECT_EQ(SSHRemoteFiles::size(r, bytesOf("sub/moved")), 5);
     if (GetParam())
-        EXPECT_THROW(SSHRemoteFiles::size(r, toBytes("none")), SFTPStatusError);
+        EXPECT_THROW(SSHRemoteFiles::size(r, bytesOf("none")), SFTPStatusError);
     else
-        EXPECT_EQ(SSHRemoteFiles::size(r, toBytes("none")), std::nullopt);
+        EXPECT_EQ(SSHRemoteFiles::size(r, bytesOf("none")), std::nullopt);
 
     using namespace std::chrono;
     const auto date = sys_days(year(2024) / 1 / 2) + hours(3) + minutes(4) + seconds(5);
-    EXPECT_TRUE(SSHRemoteFiles::setModificationTime(r, toBytes("sub/moved"), date));
+    EXPECT_TRUE(SSHRemoteFiles::setModificationTime(r, bytesOf("sub/moved"), date));
     struct stat info {};
     ASSERT_EQ(::stat((remoteDir / "sub" / "moved").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, 1704164645);
     if (GetParam()) {
-        EXPECT_EQ(SSHRemoteFiles::modificationTime(r, toBytes("sub/moved")), date);
+        EXPECT_EQ(SSHRemoteFiles::modificationTime(r, bytesOf("sub/moved")), date);
     }
 
     const Bytes before = r.cwd;
     const std::string notFolder =
-        errorText([&] { SSHRemoteFiles::changeDirectory(r, toBytes("sub/moved")); });
+        errorText([&] { SSHRemoteFiles::changeDirectory(r, bytesOf("sub/moved")); });
     if (GetParam())
         EXPECT_EQ(notFolder, "Not a folder.");
     else
@@ -200,13 +200,13 @@ TEST_P(SSHFiles, FileCommands) {
             << notFolder; // the remote cd's own line
     EXPECT_EQ(r.cwd, before);
 
-    SSHRemoteFiles::removeFile(r, toBytes("sub/moved"));
+    SSHRemoteFiles::removeFile(r, bytesOf("sub/moved"));
     EXPECT_FALSE(fs::exists(remoteDir / "sub" / "moved"));
     if (GetParam())
-        EXPECT_THROW(SSHRemoteFiles::removeFile(r, toBytes("sub/moved")), SFTPStatusError);
+        EXPECT_THROW(SSHRemoteFiles::removeFile(r, bytesOf("sub/moved")), SFTPStatusError);
     else
-        EXPECT_NO_THROW(SSHRemoteFiles::removeFile(r, toBytes("sub/moved")));
-    SSHRemoteFiles::removeDirectory(r, toBytes("sub"));
+        EXPECT_NO_THROW(SSHRemoteFiles::removeFile(r, bytesOf("sub/moved")));
+    SSHRemoteFiles::removeDirectory(r, bytesOf("sub"));
     EXPECT_FALSE(fs::exists(remoteDir / "sub"));
 }
 
@@ -291,21 +291,21 @@ TEST_P(SSHFiles, SCPUploadsSendExactlyTheAnnouncedSize) {
         };
     };
     EXPECT_EQ(
-        errorText([&] { SSHRemoteTransfer::upload(*remote, toBytes("short"), 0, true, 12, producer(10)); }),
+        errorText([&] { SSHRemoteTransfer::upload(*remote, bytesOf("short"), 0, true, 12, producer(10)); }),
         "SCP transfer failed.");
     EXPECT_EQ(
-        errorText([&] { SSHRemoteTransfer::upload(*remote, toBytes("long"), 0, true, 8, producer(10)); }),
+        errorText([&] { SSHRemoteTransfer::upload(*remote, bytesOf("long"), 0, true, 8, producer(10)); }),
         "SCP transfer failed.");
     EXPECT_EQ(errorText([&] {
-                  SSHRemoteTransfer::upload(*remote, toBytes("x"), 0, true, std::nullopt, producer(10));
+                  SSHRemoteTransfer::upload(*remote, bytesOf("x"), 0, true, std::nullopt, producer(10));
               }),
               "SCP transfer failed.");
     EXPECT_EQ(errorText([&] {
-                  SSHRemoteTransfer::upload(*remote, toBytes("a\nC0644 1 b"), 0, true, 10, producer(10));
+                  SSHRemoteTransfer::upload(*remote, bytesOf("a\nC0644 1 b"), 0, true, 10, producer(10));
               }),
               "Invalid file name.");
     EXPECT_FALSE(fs::exists(remoteDir / "b"));
-    SSHRemoteTransfer::upload(*remote, toBytes("exact"), 0, true, 10, producer(10));
+    SSHRemoteTransfer::upload(*remote, bytesOf("exact"), 0, true, 10, producer(10));
     EXPECT_EQ(readFile(remoteDir / "exact"), data);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The byte buffer of the settings-file layer: raw values, digests, ciphertext.
+// Raw bytes: pipe payload, remote paths in the host's text code, file values, digests, ciphertext.
 #include <cstdint>
 #include <string>
 #include <string_view>
