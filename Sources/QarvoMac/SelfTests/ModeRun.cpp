@@ -27,12 +27,10 @@ void ModeRun::terminate(Verdict verdict) {
     finished_ = true;
     verdict_ = verdict;
     CommandHandlers::call(app.handlers().abortTransfers);
-    RCDialogController::AutoAnswer previous = RCDialogController::autoAnswer;
-    RCDialogController::autoAnswer = [previous](const std::string& name,
-                                                RCDialogController& dialog) -> std::optional<std::string> {
+    quitAnswer_.emplace([](const std::string& name, RCDialogController&) -> std::optional<std::string> {
         if (name == "exit_dlg") return "IDOK";
-        return previous ? previous(name, dialog) : std::nullopt;
-    };
+        return std::nullopt;
+    });
     app.requestQuit();
 }
 

@@ -2,6 +2,8 @@
 // What every start-up mode works with once it has taken the launch over: the application and its
 // main window, the clock its steps run on, its bound, and its end (terminating the application
 // with an exit status that tells OK from NG, or leaving the process at once).
+#include "Dialogs/RCDialogController.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -41,6 +43,7 @@ public:
 private:
     Verdict verdict_ = Verdict::ok;
     bool finished_ = false;
+    std::optional<RCDialogController::AutoAnswerScope> quitAnswer_;
 };
 
 } // namespace qarvo

@@ -38,6 +38,7 @@ public:
 
 class LaunchModesTest : public ::testing::Test {
 protected:
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
     void SetUp() override {
         ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
         ::setenv("QARVO_NO_HOSTLIST", "", 1);
@@ -45,12 +46,11 @@ protected:
         HostStore::shared().nodes.clear();
         PortableSettings::setSaveSuppressed(false);
         // A dialog a mode opens is answered at once, so a launch never waits in a modal run.
-        RCDialogController::autoAnswer = [](const std::string&, RCDialogController&) {
-            return std::optional<std::string>("IDCANCEL");
-        };
+        dialogAnswers.emplace(
+            [](const std::string&, RCDialogController&) { return std::optional<std::string>("IDCANCEL"); });
     }
     void TearDown() override {
-        RCDialogController::autoAnswer = nullptr;
+        dialogAnswers.reset();
         PortableSettings::setSaveSuppressed(false);
         ::unsetenv("QARVO_INI");
         ::unsetenv("QARVO_NO_HOSTLIST");
