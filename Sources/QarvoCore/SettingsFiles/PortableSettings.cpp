@@ -2,10 +2,12 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/ScopeGuard.h"
 #include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/Keychain.h"
+#include "Settings/LocalSettings.h"
 #include "Settings/OptionStore.h"
 #include "SettingsFiles/RandomSourceError.h"
 
@@ -14,30 +16,6 @@
 namespace qarvo {
 
 namespace {
-
-struct State {
-    std::optional<std::filesystem::path> iniURL;
-    bool saveSuppressed = false;
-    std::map<std::string, std::string> passwords;
-    HostStore* hostStore = nullptr;
-    OptionStore* optionStore = nullptr;
-    bool applying = false;
-    PortableSettings::WriteErrorHandler onWriteError;
-};
-
-State& state() {
-    static State s;
-    return s;
-}
-
-// Set while open() applies what it read: the stores' saves then write nothing.
-class Applying {
-public:
-    Applying() { state().applying = true; }
-    ~Applying() { state().applying = false; }
-    Applying(const Applying&) = delete;
-    Applying& operator=(const Applying&) = delete;
-};
 
 std::filesystem::path expandedTilde(const std::string& path) {
     if (path == "~") return AppPaths::home();
@@ -54,10 +32,6 @@ PortableSettingsError writeError(const std::filesystem::path& file, const std::s
                                    "Cannot write the settings file " + file.string() + ": " + reason));
 }
 
-void report(const PortableSettingsError& error) {
-    if (state().onWriteError) state().onWriteError(error);
-}
-
 // Every account whose password moves with the settings: the default host, the hosts, the history
 // entries and the master password.
 std::vector<std::string> accountsOf(const HostStore& hostStore, const OptionStore& optionStore) {
@@ -72,24 +46,34 @@ std::vector<std::string> accountsOf(const HostStore& hostStore, const OptionStor
 
 } // namespace
 
+PortableSettings& PortableSettings::backend() {
+    static PortableSettings portable;
+    return portable;
+}
+
 const std::optional<std::filesystem::path>& PortableSettings::iniURL() {
-    return state().iniURL;
+    return backend().iniURL_;
 }
 
 bool PortableSettings::saveSuppressed() {
-    return state().saveSuppressed;
+    return HostStore::shared().savesSuppressed;
 }
 
 void PortableSettings::setSaveSuppressed(bool suppressed) {
-    state().saveSuppressed = suppressed;
+    HostStore::shared().savesSuppressed = suppressed;
+    OptionStore::shared().savesSuppressed = suppressed;
 }
 
 void PortableSettings::setOnWriteError(WriteErrorHandler handler) {
-    state().onWriteError = std::move(handler);
+    backend().onWriteError_ = std::move(handler);
+}
+
+void PortableSettings::report(const PortableSettingsError& error) const {
+    if (onWriteError_) onWriteError_(error);
 }
 
 std::map<std::string, std::string>& PortableSettings::passwords() {
-    return state().passwords;
+    return backend().passwords_;
 }
 
 void PortableSettings::storePassword(const std::string& password, const std::string& account) {
@@ -102,7 +86,7 @@ void PortableSettings::storePassword(const std::string& password, const std::str
     try {
         write();
     } catch (const PortableSettingsError& error) {
-        report(error);
+        backend().report(error);
     }
 }
 
@@ -127,7 +111,9 @@ void PortableSettings::open(const std::filesystem::path& file, HostStore& hostSt
     ImportedSettings settings = SettingsIO::importSettingsFrom(file, true, masterPassword, accepted);
 
     enterPortableMode(file, &hostStore, &optionStore);
-    const Applying applying;
+    // The file holds what is being applied: the stores' saves meanwhile write nothing.
+    backend().applying_ = true;
+    ScopeGuard applied([]() noexcept { backend().applying_ = false; });
     SettingsIO::applyWithKeychain(std::move(settings), hostStore, optionStore, true);
     optionStore.options.regType = 1;
     if (!accepted.empty()) passwords()[masterPasswordAccount] = accepted;
@@ -154,21 +140,21 @@ void PortableSettings::enable(const std::filesystem::path& file, HostStore& host
 }
 
 void PortableSettings::write() {
-    const State& s = state();
-    if (!s.iniURL || s.applying || !s.hostStore || !s.optionStore) return;
-    const auto master = s.passwords.find(masterPasswordAccount);
+    const PortableSettings& s = backend();
+    if (!s.iniURL_ || s.applying_ || !s.hostStore_ || !s.optionStore_) return;
+    const auto master = s.passwords_.find(masterPasswordAccount);
     const SettingsIO::PasswordSource password = [](const HostSetting& host) {
         return Keychain::password(host.id).value_or("");
     };
     try {
         const std::string data = SettingsIO::exportIni(
-            s.hostStore->nodes, s.hostStore->defaultSetting, s.optionStore->options, password,
-            master == s.passwords.end() ? "" : master->second, std::nullopt, 0);
-        AtomicFile::write(*s.iniURL, data, 0600);
+            s.hostStore_->nodes, s.hostStore_->defaultSetting, s.optionStore_->options, password,
+            master == s.passwords_.end() ? "" : master->second, std::nullopt, 0);
+        AtomicFile::write(*s.iniURL_, data, 0600);
     } catch (const std::system_error& error) {
-        throw writeError(*s.iniURL, error.code().message());
+        throw writeError(*s.iniURL_, error.code().message());
     } catch (const RandomSourceError& error) {
-        throw writeError(*s.iniURL, error.what());
+        throw writeError(*s.iniURL_, error.what());
     }
 }
 
@@ -186,7 +172,7 @@ bool PortableSettings::disable(HostStore& hostStore, OptionStore& optionStore) {
     everythingWritten = optionStore.save() && everythingWritten;
     if (!everythingWritten) {
         // The file is the only complete copy of the settings now: keep it.
-        report(PortableSettingsError(
+        backend().report(PortableSettingsError(
             L("設定の一部をこのコンピュータに保存できなかったため、設定ファイル " + file.string() +
                   " を残しました。",
               "Some settings could not be stored on this computer, so the settings file " + file.string() +
@@ -198,16 +184,16 @@ bool PortableSettings::disable(HostStore& hostStore, OptionStore& optionStore) {
     return true;
 }
 
-std::optional<bool> PortableSettings::interceptSave(const HostStore* hostStore,
-                                                    const OptionStore* optionStore) {
-    // Only the shared stores, by identity: a store a test or an import made for itself still saves.
-    if (saveSuppressed() && (HostStore::isShared(hostStore) || OptionStore::isShared(optionStore)))
-        return false;
-    const State& s = state();
-    const bool registered =
-        (hostStore && hostStore == s.hostStore) || (optionStore && optionStore == s.optionStore);
-    if (!s.iniURL || !registered) return std::nullopt;
-    if (s.applying) return true; // the file holds what is being applied
+bool PortableSettings::saveHosts(HostStore&) {
+    return saveStore();
+}
+
+bool PortableSettings::saveOptions(OptionStore&) {
+    return saveStore();
+}
+
+bool PortableSettings::saveStore() {
+    if (applying_) return true;
     try {
         write();
         return true;
@@ -217,21 +203,43 @@ std::optional<bool> PortableSettings::interceptSave(const HostStore* hostStore,
     }
 }
 
+std::optional<std::string> PortableSettings::password(const std::string& account) {
+    const auto found = passwords_.find(account);
+    if (found == passwords_.end()) return std::nullopt;
+    return found->second;
+}
+
+bool PortableSettings::setPassword(const std::string& password, const std::string& account) {
+    storePassword(password, account);
+    return true;
+}
+
+bool PortableSettings::removePassword(const std::string& account) {
+    storePassword("", account);
+    return true;
+}
+
 void PortableSettings::enterPortableMode(std::filesystem::path ini, HostStore* hostStore,
                                          OptionStore* optionStore) {
-    State& s = state();
-    s.iniURL = std::move(ini);
-    s.hostStore = hostStore;
-    s.optionStore = optionStore;
-    s.passwords = {};
+    leavePortableMode(); // stores of an earlier file go back to their own back end
+    PortableSettings& s = backend();
+    s.iniURL_ = std::move(ini);
+    s.hostStore_ = hostStore;
+    s.optionStore_ = optionStore;
+    if (hostStore) hostStore->use(s);
+    if (optionStore) optionStore->use(s);
+    Keychain::use(s);
 }
 
 void PortableSettings::leavePortableMode() {
-    State& s = state();
-    s.iniURL.reset();
-    s.hostStore = nullptr;
-    s.optionStore = nullptr;
-    s.passwords = {};
+    PortableSettings& s = backend();
+    if (s.hostStore_) s.hostStore_->use(LocalSettings::shared());
+    if (s.optionStore_) s.optionStore_->use(LocalSettings::shared());
+    Keychain::use(LocalSettings::shared());
+    s.iniURL_.reset();
+    s.hostStore_ = nullptr;
+    s.optionStore_ = nullptr;
+    s.passwords_ = {};
 }
 
 } // namespace qarvo

@@ -1,8 +1,9 @@
 #pragma once
-// The switch between the stores of this machine (JSON files and the keyring) and the portable INI
-// file: whether portable mode is on and with which file, the passwords it keeps in memory, moving
-// them when the mode changes, and the decision, for every save of a store, whether the JSON file
-// is written, the INI file or nothing. Used on the main thread.
+// The portable INI file as the settings back end: whether portable mode is on and with which file,
+// the passwords it keeps in memory, and moving them when the mode changes. Entering portable mode
+// hands this back end to the two stores and the keyring; leaving hands them the machine's own
+// again. Used on the main thread.
+#include "Settings/SettingsBackend.h"
 #include "SettingsFiles/SettingsIO.h"
 
 #include <filesystem>
@@ -25,7 +26,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class PortableSettings {
+class PortableSettings final : public SettingsBackend {
 public:
     // The account of the settings' master password, in the keyring or in passwords().
     static inline const std::string masterPasswordAccount = "Vcwfy qmkgow ciotmxpb";
@@ -69,15 +70,31 @@ public:
     // both stores were written; otherwise it stays, onWriteError is told and the result is false.
     static bool disable(HostStore& hostStore, OptionStore& optionStore);
 
-    // Asked first by HostStore::save (optionStore null) and OptionStore::save (hostStore null).
-    // None: the caller writes its JSON file. Otherwise the save was dealt with here, and the value
-    // says whether the settings reached a file.
-    static std::optional<bool> interceptSave(const HostStore* hostStore, const OptionStore* optionStore);
-
-    // Enters portable mode with the file and the two stores it keeps; the password map starts
-    // empty. Leaving clears all three together and empties the map again.
+    // Enters portable mode with the file and the two stores it keeps (handing them and the
+    // keyring this back end); the password map starts empty. Leaving hands them the machine's
+    // own back end, clears all three together and empties the map again.
     static void enterPortableMode(std::filesystem::path ini, HostStore* hostStore, OptionStore* optionStore);
     static void leavePortableMode();
+
+    // A save of either store writes the INI file (nothing while open() applies what it read).
+    bool saveHosts(HostStore& store) override;
+    bool saveOptions(OptionStore& store) override;
+    std::optional<std::string> password(const std::string& account) override;
+    bool setPassword(const std::string& password, const std::string& account) override;
+    bool removePassword(const std::string& account) override;
+
+private:
+    PortableSettings() = default;
+    static PortableSettings& backend();
+    bool saveStore();
+    void report(const PortableSettingsError& error) const;
+
+    std::optional<std::filesystem::path> iniURL_;
+    std::map<std::string, std::string> passwords_;
+    HostStore* hostStore_ = nullptr;
+    OptionStore* optionStore_ = nullptr;
+    bool applying_ = false;
+    WriteErrorHandler onWriteError_;
 };
 
 } // namespace qarvo
