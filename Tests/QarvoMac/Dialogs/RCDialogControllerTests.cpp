@@ -94,7 +94,7 @@ TEST(RCDialogController, ReturnAndEscapeFromAFieldAndTheCloseBox) {
         controller.shouldClose = [&](const std::string& id) {
             asked.push_back(id);
             return true;
-        });
+        };
         bool closedByKey = false;
         EXPECT_EQ(runWhile(controller,
                            [&] {
