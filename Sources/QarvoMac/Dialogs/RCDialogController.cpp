@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 
 namespace qarvo {
@@ -51,18 +50,15 @@ RCDialogController::RCDialogController(const std::string& templateName,
     view_ = new RCDialogView(templateName, script, window_.get());
     window_->setFixedSize(view_->size());
     window_->setWindowTitle(QString::fromStdString(windowTitle(title.value_or(view_->dialog().caption))));
-    // The view may outlive a run and its controller; a press after that does nothing.
-    QPointer<RCDialogController> self(this);
-    view_->onButton = [self](const std::string& id) {
-        if (self) self->handleButton(id);
-    };
+    // The view may outlive a run and its controller; the connection ends with the controller.
+    connect(view_, &RCDialogView::buttonPressed, this, &RCDialogController::handleButton);
 }
 
 RCDialogController::~RCDialogController() = default;
 
 void RCDialogController::handleButton(const std::string& id) {
     if (!closingIDs().contains(id)) {
-        if (onOtherButton) onOtherButton(id);
+        emit otherButtonPressed(id);
         return;
     }
     if (shouldClose && !shouldClose(id)) return;
@@ -77,7 +73,7 @@ std::string RCDialogController::answerAutomatically(const std::string& id) {
         return result;
     }
     autoMode = true;
-    if (onOtherButton) onOtherButton(id);
+    emit otherButtonPressed(id);
     autoMode = false;
     return result;
 }

@@ -53,8 +53,6 @@ public:
     std::string result = "IDCANCEL";
     // Asked before a closing id is accepted; false keeps the dialog open.
     std::function<bool(const std::string&)> shouldClose;
-    // Called for push buttons whose id does not close the dialog.
-    std::function<void(const std::string&)> onOtherButton;
     // On while the hook's non-closing answer is handled, so no modal loop is stopped.
     bool autoMode = false;
 
@@ -65,6 +63,10 @@ public:
 
     // "Qarvo" at the start of a caption names the Mac edition.
     static std::string windowTitle(const std::string& caption);
+
+signals:
+    // A push button whose id does not close the dialog was pressed (or answered by the hook).
+    void otherButtonPressed(const std::string& id);
 
 private:
     std::string answerAutomatically(const std::string& id);

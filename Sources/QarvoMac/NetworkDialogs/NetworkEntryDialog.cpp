@@ -73,9 +73,9 @@ void NetworkEntryDialog::fill() {
         view.control("NET_DEVICE_LABEL")->hide();
         view.control("NET_DEVICE")->hide();
     }
-    view.onChange = [this](const std::string& id) {
+    QObject::connect(&view, &RCDialogView::changed, &view, [this](const std::string& id) {
         if (id == "NET_TYPE") applyFieldRules();
-    };
+    });
     if (initial_ && std::find(kinds_.begin(), kinds_.end(), initial_->kind) != kinds_.end()) {
         type->setCurrentIndex(
             static_cast<int>(std::find(kinds_.begin(), kinds_.end(), initial_->kind) - kinds_.begin()));

@@ -39,8 +39,10 @@ NetworkManagerDialog::NetworkManagerDialog(NetworkConnection::Category category,
     if (!tree) return;
     list_ = new StringList(tree, columnTitles());
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refresh(); });
-    controller_->onOtherButton = [this](const std::string& id) { press(id); };
-    controller_->view()->onChange = [this](const std::string&) { refresh(); };
+    QObject::connect(controller_.get(), &RCDialogController::otherButtonPressed, controller_.get(),
+                     [this](const std::string& id) { press(id); });
+    QObject::connect(controller_->view(), &RCDialogView::changed, controller_->view(),
+                     [this](const std::string&) { refresh(); });
     timer_ = new QTimer(this);
     timer_->setInterval(refreshInterval);
     connect(timer_, &QTimer::timeout, this, [this] { refresh(); });

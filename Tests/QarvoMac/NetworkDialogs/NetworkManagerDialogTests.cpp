@@ -199,7 +199,7 @@ TEST_F(NetworkManager, TheEntryDialogChecksNamesOfTheCategoryAndTheStoreRefusesA
     answerEntries([](RCDialogView& v) {
         v.setText("NET_NAME", "Office");
         v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
-        v.onChange("NET_TYPE");
+        emit v.changed("NET_TYPE");
         v.control<QComboBox>("NET_DEVICE")->setCurrentIndex(0);
     });
     NetworkManagerDialog dialup(Category::dialup, scripted_.seams());
