@@ -143,7 +143,10 @@ void MainWindowController::finishConnect(const ConnectOutcome& outcome, const Co
                 if (window) window->disconnectVPN(name);
             });
         }
-    } else if (current) {
+    } else if (!current) {
+        // Nobody will use or close this session: a later connect replaced it while it logged in.
+        ftpQueue.async([session = outcome.session] { session->disconnect(); });
+    } else {
         sessionState = outcome.state;
         lastPassword = outcome.password.empty() ? std::nullopt : std::optional(outcome.password);
         remote->allItems = outcome.listing;

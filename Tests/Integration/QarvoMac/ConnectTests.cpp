@@ -5,16 +5,21 @@
 #include "Dialogs/RCDialogView.h"
 #include "FTPTestSession.h"
 #include "KeyringSession.h"
+#include "LoopbackListener.h"
 #include "Platform/UserDefaults.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
+#include "SSH/SSHMaster.h"
 #include "ScriptedServer.h"
+#include "ScriptedServiceTool.h"
 #include "Settings/HostStore.h"
 #include "Settings/Keychain.h"
 #include "Settings/OptionStore.h"
+#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/PathComboBox.h"
 #include "SshdTest.h"
+#include "TempDir.h"
 #include "TempHome.h"
 #include "VsftpdServer.h"
 
@@ -351,6 +356,7 @@ TEST_F(SSHAccountConnect, PasswordQuestionsAndTheRetry) {
     window.disconnect();
 
     asked.clear();
+    SSHMaster::stopAll(); // no shared login left to reuse
     EXPECT_FALSE(connect(host, std::nullopt));
     EXPECT_EQ(asked, std::vector<std::string>{"passwd_dlg"});
     expectNoSession();
@@ -465,4 +471,154 @@ TEST_F(VsftpdConnect, QuickConnectTakesAURLAndKeepsNoPasswordInItsHistory) {
                   .dump());
     window.disconnect();
     EXPECT_TRUE(HostStore::shared().allHosts().empty());
+}
+
+namespace {
+
+const std::string workID = "0C6B3A0D-2D4F-4C5B-9E10-5A1F3C2B7D01";
+const std::string homeID = "11111111-2222-3333-4444-555555555555";
+
+std::string workVPN(const std::string& status) {
+    return ScriptedServiceTool::line(status, workID, "L2TP", "Work");
+}
+
+std::vector<std::string> toolCalls(const ScriptedServiceTool& tool, const std::string& verb) {
+    std::vector<std::string> ids;
+    for (const auto& call : tool.calls())
+        if (call.size() == 3 && call[1] == verb) ids.push_back(call[2]);
+    return ids;
+}
+
+HostSetting withWorkVPN(HostSetting host) {
+    host.vpn = true;
+    host.vpnEntry = "Work";
+    host.vpnDisconnect = true;
+    return host;
+}
+
+} // namespace
+
+TEST_F(VsftpdConnect, HostsVPNComesUpBeforeTheLoginAndGoesDownAfterIt) {
+    VsftpdServer server;
+    const HostSetting host = withWorkVPN(vsftpdHost(server, VsftpdServer::Security::plain));
+    {
+        // Down, then up after the start; at disconnect up, then down after the stop.
+        ScriptedServiceTool tool(
+            {workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"), workVPN("Disconnected")});
+        ASSERT_TRUE(connect(host, VsftpdServer::password())) << log();
+        EXPECT_EQ(window.startedVPN, "Work");
+        EXPECT_EQ(toolCalls(tool, "start"), std::vector<std::string>{workID});
+        const std::string text = log();
+        EXPECT_LT(text.find("Connecting to the VPN \"Work\"."), text.find("Connecting to host")) << text;
+        window.disconnect();
+        EXPECT_EQ(window.startedVPN, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !toolCalls(tool, "stop").empty(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return log().find("Disconnecting the VPN \"Work\".") != std::string::npos; }));
+    }
+    {
+        // A login that fails stops the VPN the connect started; its line follows the login error.
+        ScriptedServiceTool tool(
+            {workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"), workVPN("Disconnected")});
+        const std::size_t before = log().size();
+        EXPECT_FALSE(connect(host, "wrong"));
+        EXPECT_EQ(window.startedVPN, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !toolCalls(tool, "stop").empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return log().find("Disconnecting the VPN", before) != std::string::npos; }));
+        const std::string text = log().substr(before);
+        EXPECT_LT(text.find("Cannnot login."), text.find("Disconnecting the VPN \"Work\".")) << text;
+    }
+    {
+        // A missing VPN ends the connect before the server is contacted.
+        ScriptedServiceTool tool({""});
+        const std::size_t before = log().size();
+        EXPECT_FALSE(connect(host, VsftpdServer::password()));
+        const std::string text = log().substr(before);
+        EXPECT_NE(text.find("The VPN \"Work\" was not found."), std::string::npos) << text;
+        EXPECT_EQ(text.find("Connecting to host"), std::string::npos) << text;
+        expectNoSession();
+    }
+    {
+        // Dial-up comes first and is never remembered; the option that turns it off is obeyed.
+        HostSetting dialled = vsftpdHost(server, VsftpdServer::Security::plain);
+        dialled.dialup = true;
+        dialled.dialEntry = "Home";
+        const std::string line = ScriptedServiceTool::line("Disconnected", homeID, "PPPoE", "Home");
+        ScriptedServiceTool tool({line, ScriptedServiceTool::line("Connected", homeID, "PPPoE", "Home")});
+        ASSERT_TRUE(connect(dialled, VsftpdServer::password())) << log();
+        EXPECT_EQ(toolCalls(tool, "start"), std::vector<std::string>{homeID});
+        window.disconnect();
+        EXPECT_EQ(window.startedVPN, std::nullopt);
+        OptionStore::shared().options.noRasControl = true;
+        ASSERT_TRUE(connect(dialled, VsftpdServer::password())) << log();
+        EXPECT_EQ(toolCalls(tool, "start").size(), 1u);
+        window.disconnect();
+    }
+}
+
+TEST_F(VsftpdConnect, QuitStopsTheVPNTheConnectStarted) {
+    VsftpdServer server;
+    ::setenv("QARVO_INI", (home_->path() / "qarvo.ini").c_str(), 1);
+    ::setenv("QARVO_NO_HOSTLIST", "", 1);
+    ScriptedServiceTool tool(
+        {workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"), workVPN("Disconnected")});
+    {
+        AppDelegate delegate(seams.seams(), {});
+        ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+        MainWindowController& main = *delegate.main();
+        std::optional<bool> done;
+        main.connect(withWorkVPN(vsftpdHost(server, VsftpdServer::Security::plain)), VsftpdServer::password(),
+                     [&](bool success) { done = success; });
+        ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 40000));
+        ASSERT_TRUE(*done);
+        EXPECT_EQ(main.startedVPN, "Work");
+        delegate.applicationWillTerminate();
+        EXPECT_EQ(main.startedVPN, std::nullopt);
+    }
+    EXPECT_EQ(toolCalls(tool, "stop"), std::vector<std::string>{workID});
+    ::unsetenv("QARVO_INI");
+    ::unsetenv("QARVO_NO_HOSTLIST");
+}
+
+namespace {
+
+class BadInputConnect : public ::testing::Test, public ConnectFixture {
+protected:
+    std::string lastLine() {
+        std::string text = log();
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text.substr(text.rfind('\n') + 1);
+    }
+};
+
+} // namespace
+
+TEST_F(BadInputConnect, EachBadHostGetsOneClearMessageAndTheWindowStaysUsable) {
+    LoopbackListener silent; // accepts and never says a word
+    TempDir scratch("qarvo-bad-input");
+    const std::string trap = (scratch.path() / "ran").string();
+    struct Case {
+        std::string address;
+        std::int64_t protocol;
+        int port;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"-oProxyCommand=touch " + trap, HostSetting::protocolSFTP, 22, "cannot be used."},
+        {"bad host", HostSetting::protocolSCP, 22, "The host name \"bad host\" cannot be used."},
+        {"bad\x01host", HostSetting::protocolFTP, 21, "not found."},
+        {"127.0.0.1", HostSetting::protocolFTP, silent.port(), "Cannnot connect."},
+    };
+    OptionStore::shared().options.timeOut = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        HostSetting host = ftpHost(c.address, c.port, "user");
+        host.sshProtocol = c.protocol;
+        EXPECT_FALSE(connect(host, "secret"));
+        EXPECT_NE(lastLine().find(c.message), std::string::npos) << log();
+        expectNoSession();
+    }
+    EXPECT_FALSE(std::filesystem::exists(trap));
 }
