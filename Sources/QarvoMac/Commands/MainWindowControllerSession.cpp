@@ -3,6 +3,7 @@
 #include "Dialogs/RCDialogController.h"
 #include "FTP/FTPClient.h"
 #include "FTP/FTPError.h"
+#include "FTP/LogKind.h"
 #include "Platform/MainThread.h"
 #include "Settings/HostStore.h"
 #include "Settings/Keychain.h"
@@ -12,6 +13,8 @@
 #include "Shell/PathComboBox.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <mutex>
 
 namespace qarvo {
 
@@ -24,9 +27,34 @@ struct MainWindowController::ConnectOutcome {
     // The password the login went through with, and one the user typed after a refusal.
     std::string password;
     std::optional<std::string> reentered;
+    // The engine already logged the failure as one of its error lines.
+    bool failureLogged = false;
 };
 
 namespace {
+
+// The error lines a session logs while it connects, so the connect's failure line is not written
+// twice: the engine logs the failure of each attempt itself. Any thread of the session may log.
+class ConnectErrors {
+public:
+    void add(const std::string& text) {
+        std::lock_guard guard(mutex_);
+        if (recording_) texts_.push_back(text);
+    }
+    // Ends the recording; whether the text was among the lines.
+    bool stop(const std::optional<std::string>& text) {
+        std::lock_guard guard(mutex_);
+        recording_ = false;
+        const bool found = text && std::find(texts_.begin(), texts_.end(), *text) != texts_.end();
+        texts_.clear();
+        return found;
+    }
+
+private:
+    std::mutex mutex_;
+    bool recording_ = true;
+    std::vector<std::string> texts_;
+};
 
 bool isStored(const std::string& id) {
     for (const HostSetting& host : HostStore::shared().allHosts())
@@ -94,6 +122,11 @@ void MainWindowController::connect(const HostSetting& host, const std::optional<
     toolbar->setState("MENU_SYNC", syncMove);
     updateKanjiControls();
     installSessionCallbacks(*session);
+    auto errors = std::make_shared<ConnectErrors>();
+    session->log = [log = session->log, errors](LogKind kind, const std::string& text) {
+        if (kind == LogKind::error) errors->add(text);
+        log(kind, text);
+    };
 
     client = session;
     currentHost = host;
@@ -101,27 +134,29 @@ void MainWindowController::connect(const HostSetting& host, const std::optional<
     setBusy(true);
     const bool dial = host.dialup && !options.noRasControl;
     const bool dotFiles = options.dotFile;
-    ftpQueue.async([window = QPointer(this), host, session, startPassword, dial, dotFiles, completion] {
-        ConnectOutcome outcome;
-        outcome.host = host;
-        outcome.session = session;
-        try {
-            if (dial && window) window->dialUpForHost(host);
-            if (host.vpn && window) window->connectVPNForHost(host);
-            session->connect(startPassword);
-            outcome.listing = session->list(dotFiles);
-            outcome.password = session->password();
-            outcome.reentered = session->reenteredPassword();
-        } catch (...) {
-            outcome.failure = failureText(std::current_exception());
-            outcome.listing.clear();
-            session->disconnect();
-        }
-        outcome.state = SessionState::of(*session);
-        MainThread::runAsync([window, outcome = std::move(outcome), completion] {
-            if (window) window->finishConnect(outcome, completion);
+    ftpQueue.async(
+        [window = QPointer(this), host, session, startPassword, dial, dotFiles, completion, errors] {
+            ConnectOutcome outcome;
+            outcome.host = host;
+            outcome.session = session;
+            try {
+                if (dial && window) window->dialUpForHost(host);
+                if (host.vpn && window) window->connectVPNForHost(host);
+                session->connect(startPassword);
+                outcome.listing = session->list(dotFiles);
+                outcome.password = session->password();
+                outcome.reentered = session->reenteredPassword();
+            } catch (...) {
+                outcome.failure = failureText(std::current_exception());
+                outcome.listing.clear();
+                session->disconnect();
+            }
+            outcome.failureLogged = errors->stop(outcome.failure);
+            outcome.state = SessionState::of(*session);
+            MainThread::runAsync([window, outcome = std::move(outcome), completion] {
+                if (window) window->finishConnect(outcome, completion);
+            });
         });
-    });
 }
 
 void MainWindowController::finishConnect(const ConnectOutcome& outcome, const Completion& completion) {
@@ -130,7 +165,7 @@ void MainWindowController::finishConnect(const ConnectOutcome& outcome, const Co
     const bool current = client == outcome.session;
     if (current) setBusy(false);
     if (outcome.failure) {
-        appendTaskLog(*outcome.failure);
+        if (!outcome.failureLogged) appendTaskLog(*outcome.failure);
         if (current) {
             client.reset();
             currentHost.reset();

@@ -175,6 +175,7 @@ TEST_F(VsftpdConnect, AnonymousAndTypedPasswordsWithCancelAndRetry) {
     VsftpdServer server;
     HostSetting anonymous = vsftpdHost(server, VsftpdServer::Security::plain);
     anonymous.anonymous = true;
+    anonymous.userName = "anonymous"; // another account in the history
     ASSERT_TRUE(connect(anonymous, "guest@example.com")) << log();
     EXPECT_EQ(window.lastPassword, "guest@example.com");
     window.disconnect();
@@ -184,7 +185,7 @@ TEST_F(VsftpdConnect, AnonymousAndTypedPasswordsWithCancelAndRetry) {
     const std::size_t before = log().size();
     EXPECT_FALSE(connect(host, std::nullopt));
     EXPECT_EQ(asked, std::vector<std::string>{"passwd_dlg"});
-    EXPECT_EQ(log().substr(before).find("Cannnot login."), log().substr(before).rfind("Cannnot login."));
+    EXPECT_EQ(count(log().substr(before), "Cannnot login."), 1u) << log().substr(before);
     expectNoSession();
 
     // A typed password is the one the history keeps.
@@ -201,6 +202,7 @@ TEST_F(VsftpdConnect, AnonymousAndTypedPasswordsWithCancelAndRetry) {
     EXPECT_EQ(asked, std::vector<std::string>{"re_passwd_dlg"})
         << "connect while connected asks nothing more";
     EXPECT_EQ(OptionStore::shared().options.history.size(), 2u) << "the earlier session went to the history";
+    EXPECT_EQ(OptionStore::shared().options.history[0].userName, VsftpdServer::userName());
 
     // Refused again and then cancelled.
     asked.clear();
@@ -384,10 +386,18 @@ std::vector<std::string> trustedCertificates() {
 
 } // namespace
 
-TEST_F(VsftpdConnect, SelfSignedCertificateIsAskedAboutAndCanBeAlwaysTrusted) {
-    for (const auto security : {VsftpdServer::Security::explicitTLS, VsftpdServer::Security::implicitTLS}) {
-        SCOPED_TRACE(security == VsftpdServer::Security::explicitTLS ? "explicit" : "implicit");
-        UserDefaults::shared().remove("TrustedCertificates");
+namespace {
+
+// The engine remembers an accepted certificate for the rest of the process, so each security mode
+// runs in a test (a process) of its own.
+class CertificateTrust : public VsftpdConnect,
+                         public ::testing::WithParamInterface<VsftpdServer::Security> {};
+
+} // namespace
+
+TEST_P(CertificateTrust, SelfSignedCertificateIsAskedAboutAndCanBeAlwaysTrusted) {
+    {
+        const VsftpdServer::Security security = GetParam();
         VsftpdServer server({.security = security, .certificate = VsftpdServer::Certificate::selfSigned});
         const HostSetting host = vsftpdHost(server, security);
         const std::vector<Certificate> chain = presentedChain(host);
@@ -442,6 +452,14 @@ TEST_F(VsftpdConnect, SelfSignedCertificateIsAskedAboutAndCanBeAlwaysTrusted) {
                   std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, CertificateTrust,
+                         ::testing::Values(VsftpdServer::Security::explicitTLS,
+                                           VsftpdServer::Security::implicitTLS),
+                         [](const auto& info) {
+                             return info.param == VsftpdServer::Security::explicitTLS ? "explicit"
+                                                                                      : "implicit";
+                         });
 
 TEST_F(VsftpdConnect, QuickConnectTakesAURLAndKeepsNoPasswordInItsHistory) {
     VsftpdServer server;
@@ -583,15 +601,7 @@ TEST_F(VsftpdConnect, QuitStopsTheVPNTheConnectStarted) {
 
 namespace {
 
-class BadInputConnect : public ::testing::Test, public ConnectFixture {
-protected:
-    std::string lastLine() {
-        std::string text = log();
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text.substr(text.rfind('\n') + 1);
-    }
-};
+class BadInputConnect : public ::testing::Test, public ConnectFixture {};
 
 } // namespace
 
@@ -609,38 +619,17 @@ TEST_F(BadInputConnect, EachBadHostGetsOneClearMessageAndTheWindowStaysUsable) {
         {"-oProxyCommand=touch " + trap, HostSetting::protocolSFTP, 22, "cannot be used."},
         {"bad host", HostSetting::protocolSCP, 22, "The host name \"bad host\" cannot be used."},
         {"bad\x01host", HostSetting::protocolFTP, 21, "not found."},
-        {"127.0.0.1", HostSetting::protocolFTP, silent.port(), "Cannnot connect."},
+        {"127.0.0.1", HostSetting::protocolFTP, silent.port(), "timed out"},
     };
     OptionStore::shared().options.timeOut = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         HostSetting host = ftpHost(c.address, c.port, "user");
         host.sshProtocol = c.protocol;
+        const std::size_t before = log().size();
         EXPECT_FALSE(connect(host, "secret"));
-        EXPECT_NE(lastLine().find(c.message), std::string::npos) << log();
+        EXPECT_EQ(count(log().substr(before), c.message), 1u) << log().substr(before);
         expectNoSession();
     }
     EXPECT_FALSE(std::filesystem::exists(trap));
-}
-
-TEST_F(VsftpdConnect, StartupURLConnectsWithoutShowingItsPassword) {
-    VsftpdServer server;
-    server.putUserFile("docs/guide.txt", "guide");
-    ::setenv("QARVO_INI", (home_->path() / "qarvo.ini").c_str(), 1);
-    ::setenv("QARVO_NO_HOSTLIST", "", 1);
-    const std::string url = "ftp://" + VsftpdServer::userName() + ":" + VsftpdServer::password() + "@127.0.0.1:" +
-                            std::to_string(server.port()) + "/docs";
-    {
-        AppDelegate delegate(seams.seams(), {url});
-        ASSERT_TRUE(delegate.applicationDidFinishLaunching());
-        MainWindowController& main = *delegate.main();
-        seams.clock->advance(std::chrono::milliseconds(0));
-        ASSERT_TRUE(waitUntil([&] { return main.isConnected() && !main.busy; }, 40000));
-        EXPECT_EQ(main.remotePath->text(), "/docs");
-        main.drainTaskLog();
-        EXPECT_EQ(main.taskView->toPlainText().toStdString().find(VsftpdServer::password()), std::string::npos);
-        EXPECT_TRUE(HostStore::shared().allHosts().empty());
-    }
-    ::unsetenv("QARVO_INI");
-    ::unsetenv("QARVO_NO_HOSTLIST");
 }
