@@ -238,12 +238,16 @@ TEST_F(VsftpdConnect, ConnectWhileConnectedClosesTheFirstSessionBeforeTheSecond)
     a.id = "5D0C2B1A-0000-4000-8000-00000000000A";
     a.lastDir = true;
     registerHost(a);
+    OptionStore::shared().options.sortSave = true;
+    OptionStore::shared().options.sortLocalFile = 3;
     ASSERT_TRUE(connect(a, VsftpdServer::password()));
+    EXPECT_EQ(OptionStore::shared().options.sortLocalFile, 3) << "255: the host keeps no sort of its own";
     ASSERT_TRUE(connect(vsftpdHost(second, VsftpdServer::Security::plain), VsftpdServer::password()));
     EXPECT_EQ(window.currentHost->port, second.port());
     ASSERT_EQ(OptionStore::shared().options.history.size(), 1u);
     EXPECT_EQ(OptionStore::shared().options.history[0].port, first.port());
     EXPECT_EQ(storedHost(a.id)->remoteInitDir, "/");
+    EXPECT_EQ(storedHost(a.id)->sortLocalFile, 3) << "the options' sort goes into the host all the same";
     // The first session's QUIT went out before the second server was contacted.
     const std::string text = log();
     const auto quit = text.find(">QUIT");
