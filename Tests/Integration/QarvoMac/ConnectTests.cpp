@@ -637,3 +637,25 @@ TEST_F(BadInputConnect, EachBadHostGetsOneClearMessageAndTheWindowStaysUsable) {
     }
     EXPECT_FALSE(std::filesystem::exists(trap));
 }
+
+TEST_F(VsftpdConnect, StartupURLConnectsWithoutShowingItsPassword) {
+    VsftpdServer server;
+    server.putUserFile("docs/guide.txt", "guide");
+    ::setenv("QARVO_INI", (home_->path() / "qarvo.ini").c_str(), 1);
+    ::setenv("QARVO_NO_HOSTLIST", "", 1);
+    const std::string url = "ftp://" + VsftpdServer::userName() + ":" + VsftpdServer::password() + "@127.0.0.1:" +
+                            std::to_string(server.port()) + "/docs";
+    {
+        AppDelegate delegate(seams.seams(), {url});
+        ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+        MainWindowController& main = *delegate.main();
+        seams.clock->advance(std::chrono::milliseconds(0));
+        ASSERT_TRUE(waitUntil([&] { return main.isConnected() && !main.busy; }, 40000));
+        EXPECT_EQ(main.remotePath->text(), "/docs");
+        main.drainTaskLog();
+        EXPECT_EQ(main.taskView->toPlainText().toStdString().find(VsftpdServer::password()), std::string::npos);
+        EXPECT_TRUE(HostStore::shared().allHosts().empty());
+    }
+    ::unsetenv("QARVO_INI");
+    ::unsetenv("QARVO_NO_HOSTLIST");
+}
