@@ -524,9 +524,10 @@ TEST_F(VsftpdConnect, HostsVPNComesUpBeforeTheLoginAndGoesDownAfterIt) {
     VsftpdServer server;
     const HostSetting host = withWorkVPN(vsftpdHost(server, VsftpdServer::Security::plain));
     {
-        // Down, then up after the start; at disconnect up, then down after the stop.
-        ScriptedServiceTool tool(
-            {workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"), workVPN("Disconnected")});
+        // Down, then up after the start (the start may look more than once); at disconnect up, then
+        // down after the stop.
+        ScriptedServiceTool tool({workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"),
+                                  workVPN("Connected"), workVPN("Disconnected")});
         ASSERT_TRUE(connect(host, VsftpdServer::password())) << log();
         EXPECT_EQ(window.startedVPN, "Work");
         EXPECT_EQ(toolCalls(tool, "start"), std::vector<std::string>{workID});
@@ -540,8 +541,8 @@ TEST_F(VsftpdConnect, HostsVPNComesUpBeforeTheLoginAndGoesDownAfterIt) {
     }
     {
         // A login that fails stops the VPN the connect started; its line follows the login error.
-        ScriptedServiceTool tool(
-            {workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"), workVPN("Disconnected")});
+        ScriptedServiceTool tool({workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"),
+                                  workVPN("Connected"), workVPN("Disconnected")});
         const std::size_t before = log().size();
         EXPECT_FALSE(connect(host, "wrong"));
         EXPECT_EQ(window.startedVPN, std::nullopt);
@@ -583,8 +584,8 @@ TEST_F(VsftpdConnect, QuitStopsTheVPNTheConnectStarted) {
     VsftpdServer server;
     ::setenv("QARVO_INI", (home_->path() / "qarvo.ini").c_str(), 1);
     ::setenv("QARVO_NO_HOSTLIST", "", 1);
-    ScriptedServiceTool tool(
-        {workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"), workVPN("Disconnected")});
+    ScriptedServiceTool tool({workVPN("Disconnected"), workVPN("Connected"), workVPN("Connected"),
+                              workVPN("Connected"), workVPN("Disconnected")});
     {
         AppDelegate delegate(seams.seams(), {});
         ASSERT_TRUE(delegate.applicationDidFinishLaunching());
@@ -643,8 +644,8 @@ TEST_F(VsftpdConnect, StartupURLConnectsWithoutShowingItsPassword) {
     server.putUserFile("docs/guide.txt", "guide");
     ::setenv("QARVO_INI", (home_->path() / "qarvo.ini").c_str(), 1);
     ::setenv("QARVO_NO_HOSTLIST", "", 1);
-    const std::string url = "ftp://" + VsftpdServer::userName() + ":" + VsftpdServer::password() + "@127.0.0.1:" +
-                            std::to_string(server.port()) + "/docs";
+    const std::string url = "ftp://" + VsftpdServer::userName() + ":" + VsftpdServer::password() +
+                            "@127.0.0.1:" + std::to_string(server.port()) + "/docs/";
     {
         AppDelegate delegate(seams.seams(), {url});
         ASSERT_TRUE(delegate.applicationDidFinishLaunching());
@@ -653,7 +654,8 @@ TEST_F(VsftpdConnect, StartupURLConnectsWithoutShowingItsPassword) {
         ASSERT_TRUE(waitUntil([&] { return main.isConnected() && !main.busy; }, 40000));
         EXPECT_EQ(main.remotePath->text(), "/docs");
         main.drainTaskLog();
-        EXPECT_EQ(main.taskView->toPlainText().toStdString().find(VsftpdServer::password()), std::string::npos);
+        EXPECT_EQ(main.taskView->toPlainText().toStdString().find(VsftpdServer::password()),
+                  std::string::npos);
         EXPECT_TRUE(HostStore::shared().allHosts().empty());
     }
     ::unsetenv("QARVO_INI");
