@@ -538,6 +538,7 @@ TEST_F(VsftpdConnect, HostsVPNComesUpBeforeTheLoginAndGoesDownAfterIt) {
         ASSERT_TRUE(waitUntil([&] { return !toolCalls(tool, "stop").empty(); }));
         EXPECT_TRUE(
             waitUntil([&] { return log().find("Disconnecting the VPN \"Work\".") != std::string::npos; }));
+        window.ftpQueue.sync([] {}); // the stop waits for the service before the next block's stand-in
     }
     {
         // A login that fails stops the VPN the connect started; its line follows the login error.
@@ -551,6 +552,7 @@ TEST_F(VsftpdConnect, HostsVPNComesUpBeforeTheLoginAndGoesDownAfterIt) {
             waitUntil([&] { return log().find("Disconnecting the VPN", before) != std::string::npos; }));
         const std::string text = log().substr(before);
         EXPECT_LT(text.find("Cannnot login."), text.find("Disconnecting the VPN \"Work\".")) << text;
+        window.ftpQueue.sync([] {});
     }
     {
         // A missing VPN ends the connect before the server is contacted.
