@@ -89,6 +89,11 @@ public:
             names.push_back(item.name);
         return names;
     }
+    std::vector<std::string> sortedRemoteNames() const {
+        std::vector<std::string> names = remoteNames();
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     static void registerHost(const HostSetting& host) {
         HostStore::shared().nodes.push_back(HostNode::host(host));
         HostStore::shared().save();
@@ -662,4 +667,72 @@ TEST_F(VsftpdConnect, StartupURLConnectsWithoutShowingItsPassword) {
     }
     ::unsetenv("QARVO_INI");
     ::unsetenv("QARVO_NO_HOSTLIST");
+}
+
+namespace {
+
+// Selects the remote rows with these names.
+void selectRemote(MainWindowController& window, const std::vector<std::string>& names) {
+    std::vector<int> rows;
+    for (std::size_t row = 0; row < window.remote->items.size(); ++row)
+        if (std::find(names.begin(), names.end(), window.remote->items[row].name) != names.end())
+            rows.push_back(static_cast<int>(row));
+    window.remote->selectRows(rows);
+}
+
+} // namespace
+
+TEST_F(VsftpdConnect, RemoteMoveStopsAtTheFirstRefusalAndListsAgain) {
+    VsftpdServer server;
+    for (const char* name :
+         {"docs/a.txt", "docs/b", "docs/c.txt", "docs/d.txt", "docs/sub/x.txt", "b/keep.txt"})
+        server.putUserFile(name, "x");
+    ASSERT_TRUE(connect(vsftpdHost(server, VsftpdServer::Security::plain), VsftpdServer::password()));
+    window.changeDirectory(true, "docs");
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    ASSERT_EQ(window.remotePath->text(), "/docs");
+
+    // Asked first (the default mode); "b" cannot replace the folder of that name above, so "c.txt"
+    // is never tried and the folder is listed again.
+    script["move_notify_dlg"] = {{.id = "IDOK"}};
+    std::string shownDestination;
+    const auto hook = RCDialogController::autoAnswer;
+    RCDialogController::autoAnswer = [&](const std::string& name, RCDialogController& dialog) {
+        if (name == "move_notify_dlg") shownDestination = dialog.view()->text("COMMON_TEXT");
+        return hook(name, dialog);
+    };
+    selectRemote(window, {"a.txt", "b", "c.txt"});
+    const std::size_t before = log().size();
+    window.moveRemoteItems("..");
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    EXPECT_EQ(shownDestination, "..");
+    EXPECT_EQ(sortedRemoteNames(), (std::vector<std::string>{"..", "b", "c.txt", "d.txt", "sub"}));
+    EXPECT_TRUE(std::filesystem::exists(server.userRoot() / "a.txt"));
+    EXPECT_EQ(count(log().substr(before), "RNFR"), 2u) << log().substr(before);
+
+    // Refused at the question: nothing moves. Mode 0 moves without asking; mode 2 never moves.
+    selectRemote(window, {"c.txt"});
+    window.moveRemoteItems("..");
+    EXPECT_FALSE(window.busy);
+    OptionStore::shared().options.moveMode = 2;
+    window.moveRemoteItems("..");
+    EXPECT_FALSE(window.busy);
+    OptionStore::shared().options.moveMode = 0;
+    asked.clear();
+    window.moveRemoteItems("..");
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(sortedRemoteNames(), (std::vector<std::string>{"..", "b", "d.txt", "sub"}));
+
+    // The folder a row is dropped on is never among the moved items.
+    selectRemote(window, {"sub", "d.txt"});
+    window.moveRemoteItems("sub");
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    EXPECT_EQ(sortedRemoteNames(), (std::vector<std::string>{"..", "b", "sub"}));
+    EXPECT_TRUE(std::filesystem::exists(server.userRoot() / "docs" / "sub" / "d.txt"));
+
+    window.changeDirectory(true, "..");
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    EXPECT_EQ(window.remotePath->text(), "/");
+    window.disconnect();
 }
