@@ -25,10 +25,15 @@ std::string groupedDigest(const std::string& hex) {
 }
 
 QString tabTitle(const Certificate& certificate, std::size_t index) {
+    // The common name of the subject, printed as "CN = name" or "CN=name".
     const std::string subject = certificate.subject();
-    const auto name = subject.find("CN=");
-    if (name == std::string::npos) return QString::number(index + 1);
-    return QString::fromStdString(subject.substr(name + 3, subject.find(',', name) - name - 3));
+    for (const std::string& key : {std::string("CN = "), std::string("CN=")}) {
+        const auto name = subject.find(key);
+        if (name == std::string::npos) continue;
+        const auto start = name + key.size();
+        return QString::fromStdString(subject.substr(start, subject.find(',', start) - start));
+    }
+    return QString::number(index + 1);
 }
 
 } // namespace
@@ -50,7 +55,8 @@ CertificatePanel::CertificatePanel(const std::vector<Certificate>& chain, QWidge
         text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         tabs->addTab(text, tabTitle(chain[index], index));
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QString::fromStdString(L("閉じる", "Close")), QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
