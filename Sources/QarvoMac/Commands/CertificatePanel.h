@@ -1,7 +1,7 @@
 #pragma once
 // Shows a server's certificate chain, leaf first: subject, issuer, validity and SHA-256 of each, so
 // the user can decide whether to trust a certificate the system refused.
-#include "FTP/Certificate.h"
+#include "Transport/Certificate.h"
 
 #include <QDialog>
 #include <string>

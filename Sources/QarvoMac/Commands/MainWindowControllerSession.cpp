@@ -2,9 +2,9 @@
 // queue, shown here again) and disconnecting, which writes back what the session learned.
 #include "Dialogs/RCDialogController.h"
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
-#include "FTP/LogKind.h"
 #include "Platform/MainThread.h"
+#include "Session/FTPError.h"
+#include "Session/LogKind.h"
 #include "Settings/HostStore.h"
 #include "Settings/Keychain.h"
 #include "Settings/OptionStore.h"

@@ -4,8 +4,8 @@
 #include "Commands/SessionQuestion.h"
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/RCDialogController.h"
-#include "FTP/LogKind.h"
 #include "Platform/UserDefaults.h"
+#include "Session/LogKind.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/MainWindowController.h"
 
@@ -79,9 +79,10 @@ TrustHandler MainWindowController::certificateTrustHandler() {
 bool MainWindowController::askCertificateTrust(const std::string& host, const std::vector<Certificate>& chain,
                                                const std::string& key) {
     RCDialogController dialog("certerr_dlg");
-    dialog.onOtherButton = [&dialog, &chain](const std::string& id) {
-        if (id == "IDC_SHOWCERT") CertificatePanel(chain, dialog.window()).exec();
-    };
+    QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
+                     [&dialog, &chain](const std::string& id) {
+                         if (id == "IDC_SHOWCERT") CertificatePanel(chain, dialog.window()).exec();
+                     });
     QCheckBox* always = dialog.addCheckbox(QString::fromStdString(
         L("この証明書を常に信頼する (", "Always trust this certificate (") + host + ")"));
     if (dialog.runModal(this) != "IDYES") return false;

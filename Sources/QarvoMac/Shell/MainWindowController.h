@@ -3,7 +3,6 @@
 // folder bars, the main tool strip, the task log, the status bar, the connection queue that runs
 // the window's session, the keep-alive timer and the saved geometry.
 #include "Dialogs/RCResource.h"
-#include "FTP/Certificate.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WaitClock.h"
 #include "Settings/HostSetting.h"
@@ -14,6 +13,7 @@
 #include "Shell/TaskLogBuffer.h"
 #include "Shell/ToolStrip.h"
 #include "Text/FileItem.h"
+#include "Transport/Certificate.h"
 
 #include <QMainWindow>
 #include <QTimer>

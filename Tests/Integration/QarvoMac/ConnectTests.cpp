@@ -54,12 +54,13 @@ std::size_t count(const std::string& text, const std::string& part) {
 // and keyring.
 class ConnectFixture {
 public:
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
     explicit ConnectFixture(bool ownHome = true) : home_(ownHome ? std::make_unique<TempHome>() : nullptr) {
         KeyringSession::start();
         OptionStore::shared().options = Options{};
         OptionStore::shared().options.timeOut = 20;
         HostStore::shared().nodes.clear();
-        RCDialogController::autoAnswer = [this](const std::string& name, RCDialogController& dialog) {
+        dialogAnswers.emplace([this](const std::string& name, RCDialogController& dialog) {
             asked.push_back(name);
             std::deque<Answer>& queue = script[name];
             if (queue.empty()) return std::optional<std::string>("IDCANCEL");
@@ -68,9 +69,9 @@ public:
             if (dialog.view()->control("INP_INPSTR")) dialog.view()->setText("INP_INPSTR", answer.text);
             if (answer.anonymous) dialog.view()->setCheck("INP_ANONYMOUS", true);
             return std::optional<std::string>(answer.id);
-        };
+        });
     }
-    ~ConnectFixture() { RCDialogController::autoAnswer = nullptr; }
+    ~ConnectFixture() { dialogAnswers.reset(); }
 
     // Connects and waits for the completion; its answer.
     bool connect(const HostSetting& host, const std::optional<std::string>& password) {
@@ -416,8 +417,7 @@ TEST_P(CertificateTrust, SelfSignedCertificateIsAskedAboutAndCanBeAlwaysTrusted)
         asked.clear();
         bool ticked = false;
         const auto answerCertificate = [&](const std::string& closing) {
-            RCDialogController::autoAnswer = [&, closing](const std::string& name,
-                                                          RCDialogController& dialog) {
+            dialogAnswers.emplace([&, closing](const std::string& name, RCDialogController& dialog) {
                 asked.push_back(name);
                 if (auto* box = dialog.view()->findChild<QCheckBox*>()) {
                     EXPECT_EQ(box->text().toStdString(),
@@ -426,7 +426,7 @@ TEST_P(CertificateTrust, SelfSignedCertificateIsAskedAboutAndCanBeAlwaysTrusted)
                     ticked = true;
                 }
                 return std::optional<std::string>(closing);
-            };
+            });
         };
         answerCertificate("IDNO");
         EXPECT_FALSE(connect(host, VsftpdServer::password()));
@@ -475,14 +475,14 @@ TEST_F(VsftpdConnect, QuickConnectTakesAURLAndKeepsNoPasswordInItsHistory) {
     server.putUserFile("docs/guide.txt", "guide");
     const std::string url = "ftp://" + VsftpdServer::userName() + ":" + VsftpdServer::password() +
                             "@127.0.0.1:" + std::to_string(server.port()) + "/docs";
-    RCDialogController::autoAnswer = [&](const std::string& name, RCDialogController& dialog) {
+    dialogAnswers.emplace([&](const std::string& name, RCDialogController& dialog) {
         asked.push_back(name);
         if (name != "hostname_dlg") return std::optional<std::string>("IDCANCEL");
         EXPECT_TRUE(dialog.view()->isChecked("QHOST_PASV"));
         EXPECT_FALSE(dialog.view()->isEnabled("QHOST_FWALL"));
         dialog.view()->setText("QHOST_HOST", "  " + url + "\t");
         return std::optional<std::string>("IDOK");
-    };
+    });
     OptionStore::shared().options.timeOut = 20;
     window.quickConnect();
     ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
@@ -696,11 +696,12 @@ TEST_F(VsftpdConnect, RemoteMoveStopsAtTheFirstRefusalAndListsAgain) {
     // is never tried and the folder is listed again.
     script["move_notify_dlg"] = {{.id = "IDOK"}};
     std::string shownDestination;
-    const auto hook = RCDialogController::autoAnswer;
-    RCDialogController::autoAnswer = [&](const std::string& name, RCDialogController& dialog) {
-        if (name == "move_notify_dlg") shownDestination = dialog.view()->text("COMMON_TEXT");
-        return hook(name, dialog);
-    };
+    // Looks only; the fixture's script still answers.
+    const RCDialogController::AutoAnswerScope watchDestination(
+        [&](const std::string& name, RCDialogController& dialog) -> std::optional<std::string> {
+            if (name == "move_notify_dlg") shownDestination = dialog.view()->text("COMMON_TEXT");
+            return std::nullopt;
+        });
     selectRemote(window, {"a.txt", "b", "c.txt"});
     const std::size_t before = log().size();
     window.moveRemoteItems("..");

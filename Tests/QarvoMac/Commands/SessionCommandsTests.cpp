@@ -167,7 +167,6 @@ protected:
         KeyringSession::start();
         OptionStore::shared().options = Options{};
     }
-    void TearDown() override { RCDialogController::autoAnswer = nullptr; }
 
     HostSetting account(const std::string& address, const std::string& user, std::int64_t port) {
         HostSetting host;
