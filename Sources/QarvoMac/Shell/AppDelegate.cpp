@@ -27,6 +27,7 @@
 #include "Shell/ShellCommands.h"
 #include "Shell/ShellWindowHooks.h"
 #include "Shell/WebLinks.h"
+#include "Transfers/TransferCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,6 +99,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     main_ = std::make_unique<MainWindowController>();
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });
     NetworkCommands::install(handlers_, *main_);
+    TransferCommands::install(handlers_, *main_);
     windowHooks_ = std::make_unique<ShellWindowHooks>(
         *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
     HostCommands::install(
