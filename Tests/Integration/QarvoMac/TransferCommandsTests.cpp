@@ -283,17 +283,15 @@ TEST_F(TransferCommandsTest, DropsOntoBothPanesAndThePromiseRoad) {
 TEST_F(TransferCommandsTest, StartupURLFileIsDownloaded) {
     server->putUserFile("wanted.bin", "wanted");
     ASSERT_TRUE(connect());
-    StartupActions actions(
-        StartupActions::Window{
-            .appendTaskLog = [this](const std::string& line) { window.appendTaskLog(line); },
-            .remoteShownItems = [this] { return window.remote->shownItems(); },
-            .download =
-                [this](const std::vector<FileItem>& items) {
-                    TransferCommands::download(window, items, false, std::nullopt);
-                },
-        },
-        seams.seams());
-    StartupOptions::URLHost target{.fileName = "wanted.bin"};
+    StartupActions::Window started;
+    started.appendTaskLog = [this](const std::string& line) { window.appendTaskLog(line); };
+    started.remoteShownItems = [this] { return window.remote->shownItems(); };
+    started.download = [this](const std::vector<FileItem>& items) {
+        TransferCommands::download(window, items, false, std::nullopt);
+    };
+    StartupActions actions(started, seams.seams());
+    StartupOptions::URLHost target;
+    target.fileName = "wanted.bin";
     actions.downloadStartupURLFile(true, target, StartupOptions{});
     ASSERT_TRUE(finished());
     EXPECT_EQ(readFile(local / "wanted.bin"), "wanted");
