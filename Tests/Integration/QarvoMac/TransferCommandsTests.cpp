@@ -327,3 +327,37 @@ TEST(TransferCommands, HostileListingNamesAreReportedAndNothingLeavesTheTargetFo
     EXPECT_EQ(written,
               (std::vector<fs::path>{"listing.txt", "target", "target/evil", "target/evil/good.txt"}));
 }
+
+TEST(TransferCommands, AServerWithoutRestartAsksToStartOver) {
+    UIThreadHop hop;
+    TempDir dir{"qarvo-no-rest"};
+    writeFile(dir / "listing.txt", "-rw-r--r-- 1 u g 9 Jan 01  2024 file.bin\r\n");
+    ScriptedServer server{"hostile_listing_server.py", {"--listing", (dir / "listing.txt").string()}};
+    const Options saved = OptionStore::shared().options;
+    OptionStore::shared().options.recvMode = 1;
+    OptionStore::shared().options.transMode = "I";
+    writeFile(dir / "file.bin", "/fi");
+    MainWindowController window;
+    window.setLocalDirectory(dir.path());
+    ASSERT_TRUE(attachSession(window, ftpHost("127.0.0.1", server.port(), "tester"), "secret"));
+    std::vector<std::string> asked;
+    RCDialogController::autoAnswer = [&](const std::string& name, RCDialogController& dialog) {
+        asked.push_back(name);
+        if (name == "down_exist_dlg") dialog.view()->setCheck("DOWN_EXIST_RESUME", true);
+        return std::optional<std::string>("IDOK");
+    };
+    TransferCommands::download(window, {file("file.bin")}, false, std::nullopt);
+    const bool ended = waitUntil([&] {
+        return count(taskLog(window), "Files to transfer:") == 1 && !window.transfers().hasWorkers();
+    });
+    RCDialogController::autoAnswer = nullptr;
+    OptionStore::shared().options = saved;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(asked, (std::vector<std::string>{"down_exist_dlg", "noresume_dlg"}));
+    EXPECT_EQ(readFile(dir / "file.bin"), "/file.bin") << "fetched again from the start";
+    const auto commands = server.commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& line) { return line.rfind("RETR", 0) == 0; }),
+              1)
+        << "the refused restart sent no RETR";
+}

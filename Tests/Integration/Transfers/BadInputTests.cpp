@@ -104,7 +104,8 @@ TEST_F(BadInput, FullDiskThenReadOnlyFolder) {
     log = window->log();
     EXPECT_EQ(linesStarting(log, "Cannot create folder", std::strerror(EROFS)), 1u)
         << ::testing::PrintToString(log);
-    EXPECT_EQ(linesStarting(log, "/small.txt: ", std::strerror(EROFS)), 1u);
+    EXPECT_EQ(linesStarting(log, "/small.txt: ", "Cannnot create file"), 1u);
+    EXPECT_NE(std::find(log.begin(), log.end(), std::strerror(EROFS)), log.end()) << "and why";
     EXPECT_EQ(window->finished(), 1) << "nothing more reported done";
 }
 
@@ -127,8 +128,9 @@ TEST_F(BadInput, NameTooLongAndSizesThatLie) {
     ASSERT_EQ(packets.size(), 4u); // the folder and its three files
     run(std::move(packets));
     const auto log = window->log();
-    EXPECT_EQ(linesStarting(log, "/folder/" + longName + ": ", std::strerror(ENAMETOOLONG)), 1u)
+    EXPECT_EQ(linesStarting(log, "/folder/" + longName + ": ", "Cannnot create file"), 1u)
         << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), std::strerror(ENAMETOOLONG)), log.end()) << "and why";
     // What the server sends is the file, whatever its listing claimed.
     EXPECT_EQ(readFile(dir / "target/folder/short.txt"), "/folder/short.txt");
     EXPECT_EQ(readFile(dir / "target/folder/long.txt"), "/folder/long.txt");
