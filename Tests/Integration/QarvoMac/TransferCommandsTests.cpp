@@ -70,6 +70,8 @@ protected:
         host.maxThreadCount = workers;
         host.reuseCmdSkt = reuse;
         host.transferErrorMode = errorMode;
+        // What the connect command keeps for the workers' own sessions.
+        window.lastPassword = VsftpdServer::password();
         return attachSession(window, host, VsftpdServer::password(), OptionStore::shared().options) !=
                nullptr;
     }
@@ -118,7 +120,7 @@ TEST_F(TransferCommandsTest, TreeDownAndUpWithTheSharedWorkerAndWithFourWorkers)
         ASSERT_TRUE(finished(before + 1));
         EXPECT_EQ(readFile(local / "tree/a.txt"), "alpha\n");
         EXPECT_TRUE(fs::exists(local / "tree/empty.bin"));
-        EXPECT_EQ(readFile(local / "tree/sub/deeper/big.bin"), big);
+        EXPECT_TRUE(readFile(local / "tree/sub/deeper/big.bin") == big); // too long to print
         EXPECT_EQ(window.pendingTransfers, 0);
         EXPECT_EQ(window.status->field(4), window.rc.string("IDS_MSGJPN249", {0}));
         EXPECT_EQ(window.status->field(5), "") << "the byte count goes when the batch ends";
@@ -127,13 +129,14 @@ TEST_F(TransferCommandsTest, TreeDownAndUpWithTheSharedWorkerAndWithFourWorkers)
             std::string::npos);
 
         // The same tree sent back under another name.
+        ASSERT_TRUE(fs::exists(local / "tree"));
         fs::rename(local / "tree", local / ("copy" + std::to_string(workers)));
         TransferCommands::upload(window, {folder("copy" + std::to_string(workers))}, false, std::nullopt);
         ASSERT_TRUE(finished(before + 2));
         const fs::path sent = server->userRoot() / ("copy" + std::to_string(workers));
         EXPECT_EQ(readFile(sent / "a.txt"), "alpha\n");
         EXPECT_TRUE(fs::exists(sent / "empty.bin"));
-        EXPECT_EQ(readFile(sent / "sub/deeper/big.bin"), big);
+        EXPECT_TRUE(readFile(sent / "sub/deeper/big.bin") == big);
         fs::remove_all(local / ("copy" + std::to_string(workers)));
     }
 }

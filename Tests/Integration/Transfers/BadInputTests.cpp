@@ -128,9 +128,9 @@ TEST_F(BadInput, NameTooLongAndSizesThatLie) {
     ASSERT_EQ(packets.size(), 4u); // the folder and its three files
     run(std::move(packets));
     const auto log = window->log();
-    EXPECT_EQ(linesStarting(log, "/folder/" + longName + ": ", "Cannnot create file"), 1u)
+    // The part file has a short name of its own; putting it in place is what fails.
+    EXPECT_EQ(linesStarting(log, "/folder/" + longName + ": ", std::strerror(ENAMETOOLONG)), 1u)
         << ::testing::PrintToString(log);
-    EXPECT_NE(std::find(log.begin(), log.end(), std::strerror(ENAMETOOLONG)), log.end()) << "and why";
     // What the server sends is the file, whatever its listing claimed.
     EXPECT_EQ(readFile(dir / "target/folder/short.txt"), "/folder/short.txt");
     EXPECT_EQ(readFile(dir / "target/folder/long.txt"), "/folder/long.txt");
