@@ -1,6 +1,11 @@
 #include "SelfTest/LaunchModes.h"
 
+#include "SelfTest/DocShots.h"
+#include "SelfTest/DragDropSelfTest.h"
 #include "SelfTest/MenuTest.h"
+#include "SelfTest/MigrateShots.h"
+#include "SelfTest/ReadmeShots.h"
+#include "SelfTest/SnapshotMode.h"
 #include "Shell/AppDelegate.h"
 
 #include <cstdlib>
@@ -21,7 +26,9 @@ const std::vector<LaunchModes::Mode>& LaunchModes::table() {
 
 std::vector<std::pair<LaunchModes::Mode, LaunchModes::Start>> LaunchModes::built() {
     const std::map<std::string, Start> starts = {
-        {"runMenuTest", &MenuTest::start},
+        {"runSnapshots", &SnapshotMode::start}, {"runReadmeShots", &ReadmeShots::start},
+        {"runDocShots", &DocShots::start},      {"runMigrateShots", &MigrateShots::start},
+        {"runMenuTest", &MenuTest::start},      {"runDragDropSelfTest", &DragDropSelfTest::start},
     };
     std::vector<std::pair<Mode, Start>> hooks;
     for (const Mode& mode : table())
