@@ -1,5 +1,6 @@
 #include "SelfTest/DocShots.h"
 
+#include "Dialogs/DialogWindow.h"
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"

@@ -7,6 +7,7 @@
 #include "SelfTest/ServerValue.h"
 #include "SelfTest/StepSchedule.h"
 #include "Settings/HostSetting.h"
+#include "Settings/Options.h"
 
 #include <filesystem>
 #include <memory>

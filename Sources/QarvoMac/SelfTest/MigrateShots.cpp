@@ -1,5 +1,6 @@
 #include "SelfTest/MigrateShots.h"
 
+#include "Dialogs/DialogWindow.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "HostDialogs/HostListDialog.h"

@@ -1,7 +1,9 @@
 #include "SelfTest/ReadmeShots.h"
 
+#include "Dialogs/DialogWindow.h"
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCDialogView.h"
 #include "HostDialogs/HostListDialog.h"
 #include "HostDialogs/HostSettingsDialog.h"
 #include "HostDialogs/HostTreeItem.h"
