@@ -5,6 +5,7 @@
 #include "SelfTest/MenuTest.h"
 #include "SelfTest/MigrateShots.h"
 #include "SelfTest/ReadmeShots.h"
+#include "SelfTest/ServiceSelfTest.h"
 #include "SelfTest/SnapshotMode.h"
 #include "Shell/AppDelegate.h"
 
@@ -25,11 +26,16 @@ const std::vector<LaunchModes::Mode>& LaunchModes::table() {
 }
 
 std::vector<std::pair<LaunchModes::Mode, LaunchModes::Start>> LaunchModes::built() {
-    const std::map<std::string, Start> starts = {
+    std::map<std::string, Start> starts = {
         {"runSnapshots", &SnapshotMode::start}, {"runReadmeShots", &ReadmeShots::start},
         {"runDocShots", &DocShots::start},      {"runMigrateShots", &MigrateShots::start},
         {"runMenuTest", &MenuTest::start},      {"runDragDropSelfTest", &DragDropSelfTest::start},
     };
+#ifdef QARVO_TEST_MODES
+    // These create and remove the system's network services.
+    starts.emplace("runDialupSelfTest", &ServiceSelfTest::startDialup);
+    starts.emplace("runVPNSelfTest", &ServiceSelfTest::startVPN);
+#endif
     std::vector<std::pair<Mode, Start>> hooks;
     for (const Mode& mode : table())
         if (const auto found = starts.find(mode.hook); found != starts.end())
