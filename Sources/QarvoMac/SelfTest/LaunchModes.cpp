@@ -5,6 +5,7 @@
 #include "SelfTest/MenuTest.h"
 #include "SelfTest/MigrateShots.h"
 #include "SelfTest/ReadmeShots.h"
+#include "SelfTest/SelfTestRunner.h"
 #include "SelfTest/ServiceSelfTest.h"
 #include "SelfTest/SnapshotMode.h"
 #include "Shell/AppDelegate.h"
@@ -27,9 +28,13 @@ const std::vector<LaunchModes::Mode>& LaunchModes::table() {
 
 std::vector<std::pair<LaunchModes::Mode, LaunchModes::Start>> LaunchModes::built() {
     std::map<std::string, Start> starts = {
-        {"runSnapshots", &SnapshotMode::start}, {"runReadmeShots", &ReadmeShots::start},
-        {"runDocShots", &DocShots::start},      {"runMigrateShots", &MigrateShots::start},
-        {"runMenuTest", &MenuTest::start},      {"runDragDropSelfTest", &DragDropSelfTest::start},
+        {"runSnapshots", &SnapshotMode::start},
+        {"runSelfTest", &SelfTestRunner::start},
+        {"runReadmeShots", &ReadmeShots::start},
+        {"runDocShots", &DocShots::start},
+        {"runMigrateShots", &MigrateShots::start},
+        {"runMenuTest", &MenuTest::start},
+        {"runDragDropSelfTest", &DragDropSelfTest::start},
     };
 #ifdef QARVO_TEST_MODES
     // These create and remove the system's network services.
