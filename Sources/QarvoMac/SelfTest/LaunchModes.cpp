@@ -8,6 +8,7 @@
 #include "SelfTest/SelfTestRunner.h"
 #include "SelfTest/ServiceSelfTest.h"
 #include "SelfTest/SnapshotMode.h"
+#include "SelfTest/TunnelSelfTest.h"
 #include "Shell/AppDelegate.h"
 
 #include <cstdlib>
@@ -35,6 +36,7 @@ std::vector<std::pair<LaunchModes::Mode, LaunchModes::Start>> LaunchModes::built
         {"runMigrateShots", &MigrateShots::start},
         {"runMenuTest", &MenuTest::start},
         {"runDragDropSelfTest", &DragDropSelfTest::start},
+        {"runTunnelSelfTest", &TunnelSelfTest::start},
     };
 #ifdef QARVO_TEST_MODES
     // These create and remove the system's network services.

@@ -31,13 +31,6 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A private known_hosts for every ssh the run starts, so the user's own is never read or written.
-void usePrivateKnownHosts(const fs::path& folder) {
-    std::string extra = ModeRun::variable("QARVO_SSH_EXTRA").value_or("");
-    extra += (extra.empty() ? "" : " ") + std::string("-o UserKnownHostsFile=") +
-             (folder / "known_hosts").string();
-    ::setenv("QARVO_SSH_EXTRA", extra.c_str(), 1);
-}
 } // namespace
 
 bool SelfTestRunner::start(ModeRun& run) {
@@ -126,7 +119,7 @@ void SelfTestRunner::writeSamples() const {
 
 void SelfTestRunner::begin() {
     writeSamples();
-    usePrivateKnownHosts(temporary);
+    ModeRun::usePrivateKnownHosts(temporary / "known_hosts");
     const HostSetting host = testHost(server);
     answers["certerr_dlg"] = [this](RCDialogController& dialog) {
         return certificateAccepted(dialog) ? std::string("IDYES") : std::string("IDCANCEL");
