@@ -8,6 +8,7 @@
 #include "HostDialogs/HostSettingsDialog.h"
 #include "HostDialogs/OptionsDialog.h"
 #include "ModeProgram.h"
+#include "NetworkServiceStandIn.h"
 #include "ProftpdServer.h"
 #include "QarvoMac/RecordingOpener.h"
 #include "SelfTest/SnapshotMode.h"
@@ -54,8 +55,11 @@ TEST(ScreenshotModes, SnapshotModePicturesTheMainWindowAndEveryDialog) {
     test::TempHome home;
     const WindowSizes sizes(home);
     const fs::path folder = home.path() / "snapshots";
-    std::map<std::string, std::string> variables = {{"QARVO_SNAPSHOT_DIR", folder.string()},
-                                                    {"TMPDIR", home.path().string()}};
+    // The network dialogs list the stand-ins' services, never the machine's.
+    const test::NetworkServiceStandIn services;
+    std::map<std::string, std::string> variables = services.environment();
+    variables.emplace("QARVO_SNAPSHOT_DIR", folder.string());
+    variables.emplace("TMPDIR", home.path().string());
     std::optional<test::ProftpdServer> server;
     const bool connects = sizes.launch.canConnect && sizes.launch.canTransfer;
     if (connects) {
@@ -93,11 +97,12 @@ TEST(ScreenshotModes, DocumentationModePicturesHostPagesDialogsAndTheConnectingW
     const WindowSizes sizes(home);
     test::ProftpdServer server({"DefaultRoot ~"});
     const fs::path folder = home.path() / "doc";
-    runTimed("documentation pictures", home,
-             {{"QARVO_DOC_SHOTS", folder.string()},
-              {"QARVO_DOC_SHOTS_FTP", serverValue(server)},
-              {"QARVO_DOC_SHOTS_LOCAL", home.path().string()}},
-             90s);
+    const test::NetworkServiceStandIn services;
+    std::map<std::string, std::string> variables = services.environment();
+    variables.insert({{"QARVO_DOC_SHOTS", folder.string()},
+                      {"QARVO_DOC_SHOTS_FTP", serverValue(server)},
+                      {"QARVO_DOC_SHOTS_LOCAL", home.path().string()}});
+    runTimed("documentation pictures", home, variables, 90s);
     Expected expected = {{"tunnel_tab.png", sizes.hostSettings},
                          {"options_connect.png", sizes.options},
                          {"options_misc.png", sizes.options},
