@@ -25,7 +25,8 @@ struct ModeRunResult {
 // Runs the program with the variables until it ends by itself or `bound` passes (exit code -1).
 inline ModeRunResult runMode(const TempHome& home, std::map<std::string, std::string> variables,
                              std::chrono::seconds bound) {
-    variables.emplace("QT_QPA_PLATFORM", "offscreen");
+    // Off screen unless the caller runs under a display of its own (the README pictures use Xvfb).
+    if (!std::getenv("QT_QPA_PLATFORM")) variables.emplace("QT_QPA_PLATFORM", "offscreen");
     variables.emplace("QARVO_INI", (home.path() / "qarvo.ini").string());
     variables.emplace("QARVO_NO_HOSTLIST", "");
     const auto started = std::chrono::steady_clock::now();

@@ -152,6 +152,10 @@ TEST(ScreenshotModes, ReadmeModePicturesTheDemoTreeAndLeavesTheUsersLastHost) {
                          {"options.png", sizes.options}};
     if (sizes.launch.canConnect && sizes.launch.canTransfer) expected["mirror.png"] = {};
     expectPictures(folder, expected);
+    // scripts/readme-shots keeps this run's pictures for the README.
+    if (const char* keep = std::getenv("QARVO_README_OUTPUT"))
+        for (const auto& [name, size] : expected)
+            fs::copy_file(folder / name, fs::path(keep) / name, fs::copy_options::overwrite_existing);
     EXPECT_FALSE(fs::exists(home.applicationSupport() / "hosts.json"));
     const fs::path defaults = home.configHome() / "Qarvo Mac" / "defaults.json";
     EXPECT_EQ(fs::exists(defaults) ? test::readFile(defaults).find("LastHostID") : std::string::npos,
