@@ -4,8 +4,10 @@
 #include "ModeProgram.h"
 #include "ProftpdServer.h"
 #include "SelfTest/SelfTestRunner.h"
+#include "SshdServer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace qarvo {
 namespace {
@@ -85,6 +87,26 @@ TEST(SelfTestRunner, TheScenarioPassesAgainstProftpd) {
         EXPECT_NE(run.log.find("REST 100000"), std::string::npos) << run.log;
         EXPECT_TRUE(fs::is_empty(server.root()));
     }
+}
+
+TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
+    if (::geteuid() != 0) GTEST_SKIP() << "sshd's chroot needs root";
+    test::TempHome home;
+    const test::NormalLaunch launch = test::normalLaunch(home);
+    if (!launch.canConnect || !launch.canTransfer)
+        GTEST_SKIP() << "the connect or transfer commands are missing";
+    test::SshdServer sshd({.chrootSFTP = true});
+    // The key logs in; the password piece is never asked for.
+    const ScenarioRun run = runScenario(
+        home, "127.0.0.1:" + std::to_string(sshd.port()) + ":" + test::SshdServer::currentUser() + ":unused",
+        {{"QARVO_SELFTEST_SSH", "sftp"},
+         {"QARVO_SSH_EXTRA", sshd.clientOptions(sshd.knownHosts()) + " -i " + sshd.clientKey().string()}},
+        "SFTP");
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("\nALL PASS\n"), std::string::npos) << run.log;
+    // Equal files could come from a fresh download: the server read only what the partial file lacked.
+    EXPECT_NE(sshd.log().find("data.bin\" bytes read 200000"), std::string::npos) << sshd.log();
+    EXPECT_TRUE(fs::is_empty(sshd.sftpRoot()));
 }
 
 } // namespace
