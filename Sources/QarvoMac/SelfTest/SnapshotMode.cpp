@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QTabWidget>
+#include <unistd.h>
 
 namespace qarvo {
 
@@ -73,7 +74,8 @@ void SnapshotMode::applyNetwork(HostSetting& host) {
 }
 
 SnapshotMode::SnapshotMode(ModeRun& run, fs::path folder)
-    : run_(run), folder_(std::move(folder)), downloads_(fs::temp_directory_path() / "qarvo-snap-dl") {
+    : run_(run), folder_(std::move(folder)),
+      downloads_(fs::temp_directory_path() / ("qarvo-snap-dl-" + std::to_string(::getpid()))) {
     hostList_ = std::make_unique<HostListDialog>(true);
     HostSetting pictured;
     applyNetwork(pictured);

@@ -69,7 +69,7 @@ TEST(ScreenshotModes, SnapshotModePicturesTheMainWindowAndEveryDialog) {
         variables.emplace("QARVO_SNAPSHOT_FTP", serverValue(*server));
         variables.emplace("QARVO_SNAPSHOT_TRANSFER", "sample.txt");
     }
-    runTimed("snapshot mode", home, variables, 150s);
+    const test::ModeRunResult run = runTimed("snapshot mode", home, variables, 150s);
 
     Expected expected = {
         {"main.png", sizes.launch.windowSize}, {"hostlist.png", sizes.hostList}, {"about.png", sizes.about}};
@@ -87,7 +87,8 @@ TEST(ScreenshotModes, SnapshotModePicturesTheMainWindowAndEveryDialog) {
     if (connects) {
         for (const char* name : {"connected.png", "list_mode.png", "transfer_main.png", "transfer_done.png"})
             expected[name] = sizes.launch.windowSize;
-        EXPECT_EQ(test::readFile(home.path() / "qarvo-snap-dl" / "sample.txt"), std::string(4096, 'x'));
+        EXPECT_EQ(test::readFile(home.path() / ("qarvo-snap-dl-" + std::to_string(run.pid)) / "sample.txt"),
+                  std::string(4096, 'x'));
     }
     expectPictures(folder, expected);
 }
