@@ -47,6 +47,11 @@ test::ModeRunResult runTimed(const char* mode, const test::TempHome& home,
     return run;
 }
 
+// The settings file the program runs with (runMode names it), as it stands.
+std::string settingsFile(const test::TempHome& home) {
+    return test::readFile(home.path() / "qarvo.ini");
+}
+
 std::string serverValue(const test::ProftpdServer& server) {
     return "127.0.0.1:" + std::to_string(server.port()) + ":" + server.user + ":" + server.password;
 }
@@ -103,6 +108,7 @@ TEST(ScreenshotModes, DocumentationModePicturesHostPagesDialogsAndTheConnectingW
     variables.insert({{"QARVO_DOC_SHOTS", folder.string()},
                       {"QARVO_DOC_SHOTS_FTP", serverValue(server)},
                       {"QARVO_DOC_SHOTS_LOCAL", home.path().string()}});
+    const std::string settings = settingsFile(home);
     runTimed("documentation pictures", home, variables, 90s);
     Expected expected = {{"tunnel_tab.png", sizes.hostSettings},
                          {"options_connect.png", sizes.options},
@@ -116,19 +122,21 @@ TEST(ScreenshotModes, DocumentationModePicturesHostPagesDialogsAndTheConnectingW
                              "dialup_modem.png", "vpn_l2tp.png", "firewall.png"})
         expected[name] = {};
     expectPictures(folder, expected);
-    EXPECT_FALSE(fs::exists(home.applicationSupport() / "options.json"));
+    // The debug option it turns on stays in memory.
+    EXPECT_EQ(settingsFile(home), settings);
 }
 
 TEST(ScreenshotModes, MigrationModeRestoresTheDemoTreeInMemoryOnly) {
     test::TempHome home;
     const WindowSizes sizes(home);
     const fs::path folder = home.path() / "migrate";
+    const std::string settings = settingsFile(home);
     runTimed("migration pictures", home,
              {{"QARVO_MIGRATE_SHOTS", folder.string()}, {"QARVO_MIGRATE_LOCAL", home.path().string()}}, 30s);
     expectPictures(folder, {{"mac_master.png", WindowSizes::dialog("masterpasswd_dlg")},
                             {"mac_main.png", sizes.launch.windowSize},
                             {"mac_hostlist.png", sizes.hostList}});
-    EXPECT_FALSE(fs::exists(home.applicationSupport() / "hosts.json"));
+    EXPECT_EQ(settingsFile(home), settings);
 }
 
 TEST(ScreenshotModes, ReadmeModePicturesTheDemoTreeAndLeavesTheUsersLastHost) {
@@ -141,6 +149,7 @@ TEST(ScreenshotModes, ReadmeModePicturesTheDemoTreeAndLeavesTheUsersLastHost) {
     std::filesystem::create_directories(local);
     test::writeFile(local / "index.html", "<p>hello</p>\n");
     const fs::path folder = home.path() / "readme";
+    const std::string settings = settingsFile(home);
     runTimed("README pictures", home,
              {{"QARVO_README_SHOTS", folder.string()},
               {"QARVO_README_FTP", serverValue(server)},
@@ -153,11 +162,11 @@ TEST(ScreenshotModes, ReadmeModePicturesTheDemoTreeAndLeavesTheUsersLastHost) {
                          {"options.png", sizes.options}};
     if (sizes.launch.canConnect && sizes.launch.canTransfer) expected["mirror.png"] = {};
     expectPictures(folder, expected);
+    EXPECT_EQ(settingsFile(home), settings);
     // scripts/readme-shots keeps this run's pictures for the README.
     if (const char* keep = std::getenv("QARVO_README_OUTPUT"))
         for (const auto& [name, size] : expected)
             fs::copy_file(folder / name, fs::path(keep) / name, fs::copy_options::overwrite_existing);
-    EXPECT_FALSE(fs::exists(home.applicationSupport() / "hosts.json"));
     const fs::path defaults = home.configHome() / "Qarvo Mac" / "defaults.json";
     EXPECT_EQ(fs::exists(defaults) ? test::readFile(defaults).find("LastHostID") : std::string::npos,
               std::string::npos);
