@@ -4,6 +4,7 @@
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
+#include "Dialogs/RCResource.h"
 #include "HostDialogs/HostListDialog.h"
 #include "HostDialogs/HostSettingsDialog.h"
 #include "HostDialogs/OptionsDialog.h"
@@ -81,9 +82,11 @@ SnapshotMode::SnapshotMode(ModeRun& run, fs::path folder)
     applyNetwork(pictured);
     hostSettings_ = std::make_unique<HostSettingsDialog>(pictured, "", false);
     options_ = std::make_unique<OptionsDialog>(Options{}, run.main.seams);
+    // A template the resource script lacks has no picture.
     for (const auto* names : {&dialogsBeforeAbout(), &dialogsAfterAbout()})
         for (const std::string& name : *names)
-            dialogs_.push_back(std::make_unique<RCDialogController>(name));
+            if (RCResource::shared().dialogs.contains(name))
+                dialogs_.push_back(std::make_unique<RCDialogController>(name));
     about_ = AboutDialog::make(run.main.seams.opener);
 }
 

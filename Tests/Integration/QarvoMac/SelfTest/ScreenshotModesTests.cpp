@@ -4,6 +4,7 @@
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCResource.h"
 #include "HostDialogs/HostListDialog.h"
 #include "HostDialogs/HostSettingsDialog.h"
 #include "HostDialogs/OptionsDialog.h"
@@ -84,7 +85,8 @@ TEST(ScreenshotModes, SnapshotModePicturesTheMainWindowAndEveryDialog) {
         expected["opt" + std::to_string(page) + ".png"] = sizes.options;
     for (const auto* names : {&SnapshotMode::dialogsBeforeAbout(), &SnapshotMode::dialogsAfterAbout()})
         for (const std::string& name : *names)
-            expected[name + ".png"] = WindowSizes::dialog(name);
+            if (RCResource::shared().dialogs.contains(name))
+                expected[name + ".png"] = WindowSizes::dialog(name);
     for (const char* name :
          {"netmanage_dialup.png", "netmanage_vpn.png", "netentry_modem.png", "netentry_l2tp.png",
           "netentry_pppoe_sample.png", "netentry_modem_sample.png", "netentry_l2tp_sample.png"})
