@@ -6,7 +6,8 @@ namespace qarvo::test {
 
 namespace {
 // Lists the store's services with the kind their stack shows and the state "start" and "stop"
-// left for them; every other call succeeds without doing anything.
+// left for them (a stop is ignored while "<store>.stuck" exists); every other call succeeds without
+// doing anything.
 const char* toolScript = R"(#!/usr/bin/python3
 import json, os, sys
 store = os.environ["QARVO_NETWORK_STORE"]
@@ -35,6 +36,8 @@ if args[:1] == ["list"]:
         state = states.get(service.get("id", ""), "Disconnected")
         print('* (%s)   %s %s "%s"' % (state, service.get("id", ""), kind(service.get("stack", [])),
                                       service.get("name", "")))
+elif args[:1] == ["stop"] and os.path.exists(store + ".stuck"):
+    pass
 elif args[:1] in (["start"], ["stop"]) and len(args) > 1:
     states[args[1]] = "Connected" if args[0] == "start" else "Disconnected"
     with open(states_file + ".new", "w") as f:
@@ -53,6 +56,10 @@ NetworkServiceStandIn::NetworkServiceStandIn() {
 std::map<std::string, std::string> NetworkServiceStandIn::environment() const {
     return {{"QARVO_NETWORK_STORE", (dir_ / "network.json").string()},
             {"QARVO_SCUTIL", (dir_ / "scutil").string()}};
+}
+
+void NetworkServiceStandIn::ignoreStops() {
+    writeFile(dir_ / "network.json.stuck", "");
 }
 
 void NetworkServiceStandIn::refuseAuthorization() {

@@ -18,6 +18,8 @@ public:
     std::map<std::string, std::string> environment() const;
     // The next authorisation request is refused.
     void refuseAuthorization();
+    // Services that were started stay up whatever stops them.
+    void ignoreStops();
     // The tool's listing now ("--nc list").
     std::string listing() const;
 

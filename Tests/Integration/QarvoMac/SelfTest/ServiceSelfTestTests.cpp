@@ -95,6 +95,13 @@ TEST(ServiceSelfTests, EndOKThroughTheStandInsWithAnFTPServerOnPort21) {
         EXPECT_TRUE(run.result.ends_with("OK 一覧から消えた\nEND\n")) << run.result;
         EXPECT_EQ(run.listing, "");
     }
+    // A VPN that the disconnect does not take down is reported, and still removed.
+    test::NetworkServiceStandIn stuck;
+    stuck.ignoreStops();
+    const ServiceRun run = runService(vpn, stuck);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.result.find("\nNG ホストの切断で VPN も切れた\n"), std::string::npos) << run.result;
+    EXPECT_TRUE(run.result.ends_with("OK 一覧から消えた\nEND\n")) << run.result;
 }
 
 TEST(ServiceSelfTests, EndNGWhenRightsAreRefusedTheServerIsDownOrTheAccountIsMissing) {
