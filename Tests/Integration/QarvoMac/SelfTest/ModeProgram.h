@@ -3,6 +3,7 @@
 // checks its pictures share.
 #include "ChildProcess.h"
 #include "QarvoMac/ScriptedSeams.h"
+#include "QarvoMac/WindowTestSupport.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/MainWindowController.h"
 #include "TempHome.h"
@@ -51,6 +52,7 @@ struct NormalLaunch {
 inline NormalLaunch normalLaunch(const TempHome& home) {
     ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
     ::setenv("QARVO_NO_HOSTLIST", "", 1);
+    const UIThreadHop hop;
     ScriptedSeams seams;
     AppDelegate delegate(seams.seams(), {});
     delegate.applicationDidFinishLaunching();
