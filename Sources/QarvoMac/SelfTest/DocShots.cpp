@@ -145,17 +145,8 @@ std::vector<StepSchedule::Step> DocShots::steps(const std::optional<ServerValue>
 
 void DocShots::addModalPictures(std::vector<StepSchedule::Step>& steps) {
     const AppSeams seams = run_.main.seams;
-    addModal(steps, "sftp_hostkey.png", [seams] {
-        seams.alerts->show(
-            {Alerts::Style::information,
-             L("このホストに初めて接続します", "First connection to this host"),
-             L("ホストの鍵を確かめてください。信頼して接続すると、鍵を ~/.ssh/known_hosts に記録します。\n\n",
-               "Check the host key. If you trust it and connect, the key is recorded in "
-               "~/.ssh/known_hosts.\n\n") +
-                 DemoValues::hostKeyText(),
-             {L("信頼して接続", "Trust and Connect"), L("キャンセル", "Cancel")},
-             nullptr});
-    });
+    addModal(steps, "sftp_hostkey.png",
+             [this, seams] { seams.alerts->show(run_.main.confirmHostKey(DemoValues::hostKeyText())); });
     const auto entry = [seams](Category category, NetworkServiceEditor::Entry sample) {
         return [seams, category, sample] {
             editNetworkEntry(category, std::nullopt, {}, nullptr, sample, seams);
