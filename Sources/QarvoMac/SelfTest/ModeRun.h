@@ -3,6 +3,7 @@
 // main window, the clock its steps run on, its bound, and its end (terminating the application
 // with an exit status that tells OK from NG, or leaving the process at once).
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ public:
 
     // A variable of the process environment; none when it is absent.
     static std::optional<std::string> variable(const char* name);
+    // Every ssh the run starts keeps host keys in this file, never in the user's own.
+    static void usePrivateKnownHosts(const std::filesystem::path& file);
 
     // The finish step: cancels transfers, answers the quit confirmation so nothing can hold the
     // quit up, and asks the application to terminate through its normal quit road.

@@ -140,14 +140,17 @@ PaneDragDrop::Target PaneDragController::targetAt(const QPoint& position) const 
     return {index.row(), onRow};
 }
 
-bool PaneDragController::handleDragOver(QDropEvent* event) {
+PaneDragDrop::Verdict PaneDragController::verdict(const QMimeData& data,
+                                                  const PaneDragDrop::Target& target) const {
     std::set<int> selected;
     for (const QModelIndex& index : pane_.table->selectionModel()->selectedRows())
         selected.insert(index.row());
-    const PaneDragDrop::Verdict verdict =
-        PaneDragDrop::validate(side(), *event->mimeData(), targetAt(event->position().toPoint()), pane_.items,
-                               selected, static_cast<int>(OptionStore::shared().options.moveMode));
-    switch (verdict.operation) {
+    return PaneDragDrop::validate(side(), data, target, pane_.items, selected,
+                                  static_cast<int>(OptionStore::shared().options.moveMode));
+}
+
+bool PaneDragController::handleDragOver(QDropEvent* event) {
+    switch (verdict(*event->mimeData(), targetAt(event->position().toPoint())).operation) {
     case PaneDragDrop::Operation::none:
         event->ignore();
         return true;
