@@ -85,6 +85,15 @@ TEST(ListParser, NeverReturnsANameThatLeavesItsFolder) {
     expectLines(
         {{"../up", std::nullopt}, {"ok name ", FileItem{.name = "ok name ", .size = -1, .hasTime = true}}},
         HostType::acos);
+
+    // Left out but told, so the user learns why; the folder's own entries are no news.
+    const std::string listing = "drwxr-xr-x 2 u g 96 Mar  5 14:30 ..\n"
+                                "-rw-r--r-- 1 u g 5 Jan 1 2020 ../x\n"
+                                "-rw-r--r-- 1 u g 5 Jan 1 2020 ..\n" +
+                                unixFile + "\n";
+    std::vector<std::string> unsafe;
+    EXPECT_EQ(ListParser::parse(listing, testNow(), HostType::auto_, &unsafe), std::vector{unixNotes()});
+    EXPECT_EQ(unsafe, (std::vector<std::string>{"../x", ".."}));
 }
 
 TEST(ListParser, AcosTakesEveryLineWhole) {

@@ -128,6 +128,8 @@ public:
 
     // The entries of the current remote folder, names starting with a dot only with `dotFiles`.
     std::vector<FileItem> list(bool dotFiles);
+    // Names the last FTP listing left out because they cannot stand as one path component.
+    const std::vector<std::string>& unsafeNames() const { return unsafeNames_; }
     // Fetches a file of the current remote folder into `local` (through a hidden file that replaces
     // it at the end, or appending to it from `resumeFrom`).
     void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
@@ -296,6 +298,7 @@ private:
     bool bareLineFeedSeen_ = false;
     // The server refused MLSD although it announced it: LIST serves for the rest of the session.
     bool mlsdRefused_ = false;
+    std::vector<std::string> unsafeNames_;
     // Replies of an aborted or failed transfer may still arrive; they are read before the next command.
     bool drainBeforeNextCommand_ = false;
     bool abortUnsettled_ = false; // no reply closed the last abort within its wait

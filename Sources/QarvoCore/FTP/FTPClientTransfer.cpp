@@ -79,7 +79,9 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
         file.emplace(resumeFrom > 0 ? PartFile::resume(local, resumeFrom) : PartFile::create(local));
     } catch (const PartFile::ResumeMismatch&) {
         throw FTPError(FTPError::resumeUnsupported());
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        // The message names the file; the line before it says why (read-only, name too long...).
+        log(LogKind::error, error.code().message());
         throw FTPError(cannotCreate(local));
     }
     TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hostTextCode,

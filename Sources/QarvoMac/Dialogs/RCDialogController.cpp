@@ -18,6 +18,10 @@ RCDialogController::AutoAnswer& installedAnswer() {
 
 } // namespace
 
+void RCDialogController::setAutoAnswer(AutoAnswer answer) {
+    installedAnswer() = std::move(answer);
+}
+
 RCDialogController::AutoAnswerScope::AutoAnswerScope(AutoAnswer answer) : previous_(installedAnswer()) {
     installedAnswer() = [answer = std::move(answer),
                          previous = previous_](const std::string& name,

@@ -27,6 +27,9 @@ public:
     using AutoAnswer = std::function<std::optional<std::string>(const std::string&, RCDialogController&)>;
     // Installs a hook for as long as it lives; a dialog the hook leaves alone goes to the hook
     // installed before it. Scopes end in the reverse order of their start; main thread only.
+    // Replaces the installed hook for the rest of the run (a start-up mode that answers every
+    // dialog until the process ends); nothing removes it.
+    static void setAutoAnswer(AutoAnswer answer);
     class AutoAnswerScope {
     public:
         explicit AutoAnswerScope(AutoAnswer answer);

@@ -1,6 +1,14 @@
 #include "SelfTests/LaunchModes.h"
 
+#include "SelfTests/DocShots.h"
+#include "SelfTests/DragDropSelfTest.h"
 #include "SelfTests/MenuTest.h"
+#include "SelfTests/MigrateShots.h"
+#include "SelfTests/ReadmeShots.h"
+#include "SelfTests/SelfTestRunner.h"
+#include "SelfTests/ServiceSelfTest.h"
+#include "SelfTests/SnapshotMode.h"
+#include "SelfTests/TunnelSelfTest.h"
 #include "Shell/AppDelegate.h"
 
 #include <cstdlib>
@@ -20,9 +28,21 @@ const std::vector<LaunchModes::Mode>& LaunchModes::table() {
 }
 
 std::vector<std::pair<LaunchModes::Mode, LaunchModes::Start>> LaunchModes::built() {
-    const std::map<std::string, Start> starts = {
+    std::map<std::string, Start> starts = {
+        {"runSnapshots", &SnapshotMode::start},
+        {"runSelfTest", &SelfTestRunner::start},
+        {"runReadmeShots", &ReadmeShots::start},
+        {"runDocShots", &DocShots::start},
+        {"runMigrateShots", &MigrateShots::start},
         {"runMenuTest", &MenuTest::start},
+        {"runDragDropSelfTest", &DragDropSelfTest::start},
+        {"runTunnelSelfTest", &TunnelSelfTest::start},
     };
+#ifdef QARVO_TEST_MODES
+    // These create and remove the system's network services.
+    starts.emplace("runDialupSelfTest", &ServiceSelfTest::startDialup);
+    starts.emplace("runVPNSelfTest", &ServiceSelfTest::startVPN);
+#endif
     std::vector<std::pair<Mode, Start>> hooks;
     for (const Mode& mode : table())
         if (const auto found = starts.find(mode.hook); found != starts.end())

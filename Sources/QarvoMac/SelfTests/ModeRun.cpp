@@ -22,6 +22,12 @@ std::optional<std::string> ModeRun::variable(const char* name) {
     return std::string(value);
 }
 
+void ModeRun::usePrivateKnownHosts(const std::filesystem::path& file) {
+    std::string extra = variable("QARVO_SSH_EXTRA").value_or("");
+    extra += (extra.empty() ? "" : " ") + std::string("-o UserKnownHostsFile=") + file.string();
+    ::setenv("QARVO_SSH_EXTRA", extra.c_str(), 1);
+}
+
 void ModeRun::terminate(Verdict verdict) {
     if (finished_) return;
     finished_ = true;

@@ -5,6 +5,7 @@
 #include "Dialogs/RCDialogController.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ public:
 
     // A variable of the process environment; none when it is absent.
     static std::optional<std::string> variable(const char* name);
+    // Every ssh the run starts keeps host keys in this file, never in the user's own.
+    static void usePrivateKnownHosts(const std::filesystem::path& file);
 
     // The finish step: cancels transfers, answers the quit confirmation so nothing can hold the
     // quit up, and asks the application to terminate through its normal quit road.

@@ -20,6 +20,13 @@ void ResultFile::taskDump(const std::string& taskLog) {
     append("--- タスクウインドウ ---\n" + taskLog);
 }
 
+std::string ResultFile::quoted(const std::vector<std::string>& names) {
+    std::string text = "[";
+    for (const std::string& name : names)
+        text += (text.size() > 1 ? ", \"" : "\"") + name + "\"";
+    return text + "]";
+}
+
 std::string ResultFile::text(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)

@@ -24,6 +24,8 @@ public:
     // True once a check failed or an "NG " line was appended.
     bool failed() const { return failed_; }
 
+    // Names as a list prints: ["a", "b"], and [] when there are none.
+    static std::string quoted(const std::vector<std::string>& names);
     // The file's text: the lines joined by "\n" with one final "\n".
     static std::string text(const std::vector<std::string>& lines);
     // Replaces the file in one move; nothing is written when its folder does not exist.

@@ -1,6 +1,10 @@
 #include "SelfTests/ServerValue.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qarvo {
 
@@ -31,6 +35,19 @@ std::optional<ServerValue> ServerValue::firstFour(const std::string& text) {
 std::optional<ServerValue> ServerValue::exactlyFour(const std::string& text) {
     if (pieces(text).size() != 4) return std::nullopt;
     return firstFour(text);
+}
+
+std::optional<std::string> ServerValue::secretVariable(const std::string& name) {
+    if (const char* value = std::getenv(name.c_str())) return std::string(value);
+    const char* file = std::getenv((name + "_FILE").c_str());
+    struct stat status {};
+    if (!file || ::stat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0)
+        return std::nullopt;
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    return line;
 }
 
 } // namespace qarvo

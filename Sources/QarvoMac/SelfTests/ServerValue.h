@@ -20,6 +20,10 @@ struct ServerValue {
     static std::optional<ServerValue> exactlyFour(const std::string& text);
     // The first four pieces of a value that has at least four; a shorter one gives nothing.
     static std::optional<ServerValue> firstFour(const std::string& text);
+    // The value of a variable that carries a password: the variable itself, else the first line of
+    // the file that the variable with "_FILE" appended names, taken only when that file is ours and
+    // readable by nobody else (0600).
+    static std::optional<std::string> secretVariable(const std::string& name);
 };
 
 } // namespace qarvo

@@ -29,6 +29,7 @@
 #include "Shell/ShellCommands.h"
 #include "Shell/ShellWindowHooks.h"
 #include "Shell/WebLinks.h"
+#include "Transfers/TransferCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -102,6 +103,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     NetworkCommands::install(handlers_, *main_);
     SessionCommands::install(handlers_, *main_);
     FileCommands::install(handlers_, *main_);
+    TransferCommands::install(handlers_, *main_);
     windowHooks_ = std::make_unique<ShellWindowHooks>(
         *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
     HostCommands::install(

@@ -36,6 +36,8 @@ class FileListPane;
 class MainView;
 class PathComboBox;
 class StatusBar;
+class TransferEngine;
+class TransferWindow;
 enum class LogKind;
 
 class MainWindowController : public QMainWindow {
@@ -211,6 +213,10 @@ public:
     // The clock the service waits run on; tests hand in one of their own.
     WaitClock* serviceClock = &WaitClock::system();
 
+    // The window's transfer queue and workers, made on first use and kept for the window's life
+    // (Transfers/MainWindowControllerTransfers.cpp).
+    TransferEngine& transfers();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -234,6 +240,8 @@ private:
     std::shared_ptr<const Options> optionsSnapshot_;
     QTimer keepAliveTimer_;
     QTimer busyIndicatorTimer_;
+    std::shared_ptr<TransferWindow> transferWindow_;
+    std::shared_ptr<TransferEngine> transfers_;
 };
 
 } // namespace qarvo

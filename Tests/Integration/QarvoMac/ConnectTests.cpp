@@ -175,6 +175,15 @@ TEST_F(VsftpdConnect, StoredPasswordConnectsAndDisconnectWritesBack) {
     EXPECT_EQ(history[0].remoteInitDir, "/docs");
     EXPECT_EQ(Keychain::password(history[0].id), VsftpdServer::password());
     EXPECT_TRUE(waitUntil([&] { return server.protocolLog().find("QUIT") != std::string::npos; }));
+
+    // The history menu's entry reconnects with its stored password, into the folder left open.
+    window.historyItem(7701);
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; })) << log();
+    EXPECT_TRUE(window.isConnected()) << log();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(window.remotePath->text(), "/docs");
+    window.disconnect();
+    EXPECT_EQ(OptionStore::shared().options.history.size(), 1u) << "one entry for the account";
 }
 
 TEST_F(VsftpdConnect, AnonymousAndTypedPasswordsWithCancelAndRetry) {

@@ -3,6 +3,7 @@
 #include "Dialogs/RCDialogController.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
+#include "SelfTests/DragDropSelfTest.h"
 #include "SelfTests/LaunchModes.h"
 #include "SelfTests/ResultFile.h"
 #include "SelfTests/ServerValue.h"
@@ -14,7 +15,9 @@
 #include "Shell/MainWindowController.h"
 #include "TempHome.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace qarvo {
 namespace {
@@ -31,7 +34,8 @@ public:
     ~ModeVariables() {
         for (const LaunchModes::Mode& mode : LaunchModes::table())
             ::unsetenv(mode.variable.c_str());
-        for (const char* name : {"QARVO_SELFTEST_FTP", "QARVO_README_FTP", "QARVO_README_LOCAL"})
+        for (const char* name :
+             {"QARVO_SELFTEST_FTP", "QARVO_README_FTP", "QARVO_README_LOCAL", "QARVO_DND_TEST_FTP"})
             ::unsetenv(name);
     }
 };
@@ -42,6 +46,8 @@ protected:
     void SetUp() override {
         ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
         ::setenv("QARVO_NO_HOSTLIST", "", 1);
+        // Sample files of the modes go below the test's own folder.
+        ::setenv("TMPDIR", home.path().c_str(), 1);
         OptionStore::shared().options = Options{};
         HostStore::shared().nodes.clear();
         PortableSettings::setSaveSuppressed(false);
@@ -54,6 +60,7 @@ protected:
         PortableSettings::setSaveSuppressed(false);
         ::unsetenv("QARVO_INI");
         ::unsetenv("QARVO_NO_HOSTLIST");
+        ::unsetenv("TMPDIR");
     }
 
     // The launch with the modes' hooks; what took it over, if anything.
@@ -91,6 +98,9 @@ TEST_F(LaunchModesTest, TheFirstModeWhoseVariableIsSetTakesTheLaunchOver) {
          std::nullopt,
          false},
         {{{"QARVO_SELFTEST", home.path().string()}, {"QARVO_MENU_TEST", log}}, "runMenuTest", false},
+        {{{"QARVO_DND_TEST", log}}, "runDragDropSelfTest", true},
+        // Both would take over; the menu test comes first in the table.
+        {{{"QARVO_DND_TEST", log}, {"QARVO_MENU_TEST", log}}, "runMenuTest", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.taken.value_or("none") + " of " + std::to_string(c.variables.size()) + " variables");
@@ -108,6 +118,68 @@ TEST_F(LaunchModesTest, TheFirstModeWhoseVariableIsSetTakesTheLaunchOver) {
         modes.reset();
         seams = test::ScriptedSeams{};
     }
+}
+
+TEST_F(LaunchModesTest, DragDropSelfTestWithoutAServerChecksTheLocalDropsAndEndsNG) {
+    // No built-in account: a missing or short server value ends the run after the local drops,
+    // and so does a server that never answers, once the connection wait is over.
+    const std::filesystem::path result = home.path() / "dnd.txt";
+    const std::string noServer = "NG 接続できなかった (QARVO_DND_TEST_FTP に host:port:user:password がない)";
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, noServer},
+        {"127.0.0.1:2121:tester", noServer},
+        {"127.0.0.1:1:tester:secret", "NG 接続できなかった"},
+    };
+    for (const auto& [server, failure] : cases) {
+        SCOPED_TRACE(server.value_or("no server"));
+        std::map<std::string, std::string> variables = {{"QARVO_DND_TEST", result.string()}};
+        if (server) variables.emplace("QARVO_DND_TEST_FTP", *server);
+        const ModeVariables set(variables);
+        ASSERT_EQ(launch(), "runDragDropSelfTest");
+        const std::filesystem::path root = home.path() / ("dnd-" + std::to_string(::getpid()));
+        EXPECT_TRUE(std::filesystem::is_directory(root / "finder"));
+        seams.clock->advance(40s);
+        const std::string finder = std::filesystem::weakly_canonical(root / "finder").string();
+        EXPECT_EQ(test::readFile(result),
+                  "OK Finder のフォルダをローカルの一覧へ → そのフォルダへ移る (op=4 dir=" + finder +
+                      "/dnd-" + std::to_string(::getpid()) + "-フォルダ)\n" +
+                      "OK Finder のファイルをローカルの一覧へ → ファイルのあるフォルダへ移る (dir=" + finder +
+                      ")\n" + failure + "\nEND\n");
+        EXPECT_FALSE(std::filesystem::exists(root));
+        EXPECT_TRUE(PortableSettings::saveSuppressed());
+        EXPECT_NE(modes->exitStatus(), 0);
+        delegate.reset();
+        modes.reset();
+        seams = test::ScriptedSeams{};
+    }
+}
+
+TEST(DragDropSelfTest, NamesDropOperationsWithTheNumbersOfItsLines) {
+    EXPECT_EQ(DragDropSelfTest::operationNumber(PaneDragDrop::Operation::none), 0);
+    EXPECT_EQ(DragDropSelfTest::operationNumber(PaneDragDrop::Operation::copy), 1);
+    EXPECT_EQ(DragDropSelfTest::operationNumber(PaneDragDrop::Operation::generic), 4);
+    EXPECT_EQ(DragDropSelfTest::operationNumber(PaneDragDrop::Operation::move), 16);
+}
+
+TEST(ServerValue, APasswordFileCountsOnlyWhenNobodyElseCanReadIt) {
+    test::TempDir folder;
+    const std::filesystem::path file = folder / "server";
+    {
+        std::ofstream out(file);
+        out << "127.0.0.1:2121:tester:secret\nsecond line\n";
+    }
+    ::unsetenv("QARVO_TEST_SERVER");
+    ::setenv("QARVO_TEST_SERVER_FILE", file.c_str(), 1);
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_EQ(ServerValue::secretVariable("QARVO_TEST_SERVER"), std::nullopt);
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ServerValue::secretVariable("QARVO_TEST_SERVER"), "127.0.0.1:2121:tester:secret");
+    ::setenv("QARVO_TEST_SERVER", "given", 1);
+    EXPECT_EQ(ServerValue::secretVariable("QARVO_TEST_SERVER"), "given");
+    ::unsetenv("QARVO_TEST_SERVER");
+    ::unsetenv("QARVO_TEST_SERVER_FILE");
 }
 
 TEST(ServerValue, SplitsOnEveryColonAndDropsEmptyPieces) {

@@ -2,6 +2,10 @@
 // The real program run in one start-up mode to its end, in a home folder of its own, and the
 // checks its pictures share.
 #include "ChildProcess.h"
+#include "QarvoMac/ScriptedSeams.h"
+#include "QarvoMac/WindowTestSupport.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/MainWindowController.h"
 #include "TempHome.h"
 
 #include <QImage>
@@ -14,6 +18,7 @@ namespace qarvo::test {
 
 struct ModeRunResult {
     int exitCode = -1;
+    pid_t pid = -1;
     std::chrono::milliseconds elapsed{0};
     std::string output;
 };
@@ -21,18 +26,42 @@ struct ModeRunResult {
 // Runs the program with the variables until it ends by itself or `bound` passes (exit code -1).
 inline ModeRunResult runMode(const TempHome& home, std::map<std::string, std::string> variables,
                              std::chrono::seconds bound) {
-    variables.emplace("QT_QPA_PLATFORM", "offscreen");
+    // Off screen unless the caller runs under a display of its own (the README pictures use Xvfb).
+    if (!std::getenv("QT_QPA_PLATFORM")) variables.emplace("QT_QPA_PLATFORM", "offscreen");
     variables.emplace("QARVO_INI", (home.path() / "qarvo.ini").string());
     variables.emplace("QARVO_NO_HOSTLIST", "");
     const auto started = std::chrono::steady_clock::now();
     ChildProcess program({std::string(QARVO_BUILD_BIN_DIR) + "/qarvo"},
                          {.environment = variables, .logFile = home.path() / "program.log"});
     ModeRunResult result;
+    result.pid = program.pid();
     result.exitCode = program.waitForExit(bound);
     result.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     result.output = program.log();
     return result;
+}
+
+// What a normal launch in this home sets up: the main window's size and the commands the modes
+// drive that this build has.
+struct NormalLaunch {
+    QSize windowSize;
+    bool canConnect = false;
+    bool canTransfer = false;
+};
+inline NormalLaunch normalLaunch(const TempHome& home) {
+    ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
+    ::setenv("QARVO_NO_HOSTLIST", "", 1);
+    const UIThreadHop hop;
+    ScriptedSeams seams;
+    AppDelegate delegate(seams.seams(), {});
+    delegate.applicationDidFinishLaunching();
+    const CommandHandlers& handlers = delegate.handlers();
+    NormalLaunch launch{delegate.main()->size(), static_cast<bool>(handlers.connect),
+                        handlers.upload && handlers.download};
+    ::unsetenv("QARVO_INI");
+    ::unsetenv("QARVO_NO_HOSTLIST");
+    return launch;
 }
 
 // A PNG that holds more than one colour; empty text when it is fine, else what is wrong.
