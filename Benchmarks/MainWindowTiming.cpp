@@ -1,17 +1,21 @@
 // Times the main window with a real vsftpd: a 100,000-entry listing (parsing on the connection
 // queue, the UI thread's part from the completion to the first rows painted, a re-sort, the memory
 // the listing takes), and how long the UI thread goes unserved while 100,000 log lines arrive from
-// another thread and while a 1 GiB download runs on the queue, beside an idle baseline.
+// another thread and while a 1 GiB download runs on the queue, beside an idle baseline; and the
+// cost of the transfer workers' progress panels on a 1 GiB download, panels off and on alternating.
 // Thread CPU times are medians of five runs in this one process. Run with QT_QPA_PLATFORM=offscreen.
 #include "FTP/FTPClient.h"
-#include "FTP/LogKind.h"
 #include "FTPTestSession.h"
 #include "QarvoMac/WindowTestSupport.h"
+#include "Session/LogKind.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainThreadHop.h"
 #include "TempDir.h"
 #include "TempHome.h"
+#include "Transfers/TransferCommands.h"
+#include "Transfers/TransferEngine.h"
+#include "Transfers/TransferWindowAdapter.h"
 #include "VsftpdServer.h"
 
 #include <QApplication>
@@ -180,6 +184,56 @@ void responsivenessFigures(MainWindowController& window, const VsftpdServer& ser
     (void)server;
 }
 
+// The window as the engine sees it, without panels or the byte count.
+class QuietWindow : public TransferWindowAdapter {
+public:
+    using TransferWindowAdapter::TransferWindowAdapter;
+    void showPacket(int, std::int64_t, const TransPacket&) override {}
+    void showProgress(int, std::int64_t, const TransPacket&, std::chrono::steady_clock::time_point) override {
+    }
+    void showFinished(int) override {}
+    void hidePanel(int) override {}
+};
+
+void panelFigures(MainWindowController& window) {
+    TempDir target("qarvo-bench-panels");
+    auto quietWindow = std::make_shared<QuietWindow>(window);
+    auto quiet = TransferEngine::create(quietWindow);
+    std::vector<double> off, on;
+    Gaps gaps;
+    for (int run = 0; run < 3; ++run) {
+        // No file in the way, so no exists question.
+        std::filesystem::remove(target / "off.bin");
+        std::filesystem::remove(target / "big.bin");
+        QElapsedTimer clock;
+        clock.start();
+        quiet->enqueue({{.command = TransPacket::Command::retr,
+                         .remote = "/big.bin",
+                         .local = target / "off.bin",
+                         .size = 1LL << 30}});
+        while (quiet->hasWorkers())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        off.push_back(static_cast<double>(clock.elapsed()) / 1000);
+
+        clock.restart();
+        bool queued = false;
+        gaps = probe(
+            [&] {
+                TransferCommands::download(window, {FileItem{.name = "big.bin", .size = 1LL << 30}}, false,
+                                           target.path());
+            },
+            [&] {
+                queued = queued || window.transfers().hasWorkers();
+                return !queued || window.transfers().hasWorkers() || window.busy;
+            });
+        on.push_back(static_cast<double>(clock.elapsed()) / 1000);
+    }
+    std::printf("1 GiB download through the transfer engine, medians of 3, alternating:\n");
+    std::printf("  panels off %.2f s, panels on %.2f s: cost %+.1f %%\n", median(off), median(on),
+                (median(on) / median(off) - 1) * 100);
+    std::printf("  UI thread probe with panels on: p99 %.2f ms, longest %.2f ms\n", gaps.p99, gaps.max);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,5 +260,6 @@ int main(int argc, char** argv) {
     }
     listingFigures(window);
     responsivenessFigures(window, server);
+    panelFigures(window);
     return 0;
 }

@@ -92,7 +92,8 @@ std::vector<TransPacket> uploadPackets(FTPClient& session, const fs::path& local
         UploadRequest::walk(UploadRequest::choose({DroppedItems::named(local.filename().string(), true)},
                                                   local.parent_path(), options),
                             start, walk, targets);
-    const auto listings = UploadRequest::listTargets(session, targets, true, start);
+    UploadRequest::Listings listings;
+    UploadRequest::listTargets(session, targets, true, start, listings);
     return UploadRequest::checkExistence(std::move(packets), listings, options, nullptr).packets;
 }
 

@@ -53,7 +53,10 @@ void FakeTransferWindow::showProgress(int, std::int64_t, const TransPacket&,
     ++progress_;
 }
 
-void FakeTransferWindow::showFinished(int) {}
+void FakeTransferWindow::showFinished(int) {
+    std::lock_guard guard(lock_);
+    ++finished_;
+}
 
 void FakeTransferWindow::hidePanel(int) {}
 
@@ -104,6 +107,11 @@ std::vector<std::string> FakeTransferWindow::questions() const {
 std::vector<bool> FakeTransferWindow::busyChanges() const {
     std::lock_guard guard(lock_);
     return busy_;
+}
+
+int FakeTransferWindow::finished() const {
+    std::lock_guard guard(lock_);
+    return finished_;
 }
 
 int FakeTransferWindow::progressReports() const {

@@ -64,6 +64,8 @@ public:
     std::vector<std::string> questions() const;
     std::vector<bool> busyChanges() const;
     int progressReports() const;
+    // Transfers reported complete.
+    int finished() const;
     int ends() const;
 
 private:
@@ -71,6 +73,7 @@ private:
     std::condition_variable ended_;
     int ends_ = 0;
     int progress_ = 0;
+    int finished_ = 0;
     std::vector<std::string> log_;
     std::vector<Shown> shown_;
     std::vector<std::string> questions_;

@@ -42,8 +42,8 @@ std::filesystem::path proftpdProgram() {
 
 } // namespace
 
-ProftpdServer::ProftpdServer(std::vector<std::string> extraDirectives)
-    : root_(folder_ / "home"), port_(freeTcpPort()) {
+ProftpdServer::ProftpdServer(std::vector<std::string> extraDirectives, int port)
+    : root_(folder_ / "home"), port_(port != 0 ? port : freeTcpPort()) {
     const auto program = proftpdProgram();
     if (program.empty()) throw std::runtime_error("proftpd is missing (scripts/setup unpacks it)");
     std::filesystem::create_directories(root_);

@@ -19,8 +19,8 @@ public:
     static constexpr const char* password = "qarvo-test";
 
     // Throws std::runtime_error when proftpd is missing or does not start. The extra directives
-    // (such as "TimeoutIdle 2") follow the fixture's own.
-    explicit ProftpdServer(std::vector<std::string> extraDirectives = {});
+    // (such as "TimeoutIdle 2") follow the fixture's own. A port of 0 picks a free one.
+    explicit ProftpdServer(std::vector<std::string> extraDirectives = {}, int port = 0);
     ~ProftpdServer();
     ProftpdServer(const ProftpdServer&) = delete;
     ProftpdServer& operator=(const ProftpdServer&) = delete;

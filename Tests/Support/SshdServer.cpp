@@ -52,7 +52,11 @@ SshdServer::SshdServer(Options options) {
     writeFile(emptyKnownHosts(), "");
 }
 
-SshdServer::~SshdServer() = default;
+SshdServer::~SshdServer() {
+    process_.reset();
+    std::error_code ignored;
+    if (!sftpRoot_.empty()) std::filesystem::remove_all(sftpRoot_, ignored);
+}
 
 void SshdServer::writeConfig(const Options& options) {
     std::string config = "Include " + (dir_ / "port.conf").string() +
@@ -78,7 +82,15 @@ void SshdServer::writeConfig(const Options& options) {
                          (dir_ / "home").string() + "\n";
     config += std::string("PasswordAuthentication ") + (options.passwordLogin ? "yes" : "no") + "\n";
     config += std::string("AllowTcpForwarding ") + (options.forwarding ? "yes" : "no") + "\n";
-    if (options.sftp) config += "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+    if (options.chrootSFTP) {
+        // sshd refuses a chroot below a folder others may write to, such as /tmp.
+        sftpRoot_ = "/run/qarvo-sftp-" + dir_.path().filename().string();
+        std::filesystem::create_directories(sftpRoot_);
+        ::chmod(sftpRoot_.c_str(), 0755);
+        config += "Subsystem sftp internal-sftp -l INFO\nChrootDirectory " + sftpRoot_.string() + "\n";
+    } else if (options.sftp) {
+        config += "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+    }
     writeFile(dir_ / "sshd_config", config);
 }
 

@@ -17,6 +17,9 @@ public:
         bool sftp = true;           // offer the sftp subsystem
         bool passwordLogin = false; // allow password authentication
         bool forwarding = true;     // allow TCP forwarding (the jump-host tunnel)
+        // Every login sees only sftpRoot() through sshd's own SFTP server, which logs each file's
+        // bytes read and written. Needs root: the folder must be root's and writable by nobody else.
+        bool chrootSFTP = false;
     };
 
     SshdServer();
@@ -34,6 +37,8 @@ public:
     std::filesystem::path knownHosts() const { return dir_ / "known_hosts"; }
     // An empty known_hosts, for the first-contact question.
     std::filesystem::path emptyKnownHosts() const { return dir_ / "known_hosts_empty"; }
+    // The folder a chrootSFTP login sees as "/"; empty otherwise.
+    const std::filesystem::path& sftpRoot() const { return sftpRoot_; }
     // The client options a test puts in QARVO_SSH_EXTRA: no user config, only the given
     // known-hosts file, no default keys or agent.
     std::string clientOptions(const std::filesystem::path& knownHostsFile) const;
@@ -45,6 +50,7 @@ private:
     void writeConfig(const Options& options);
 
     TempDir dir_{"qarvo-sshd"};
+    std::filesystem::path sftpRoot_;
     int port_ = 0;
     std::unique_ptr<ChildProcess> process_;
 };

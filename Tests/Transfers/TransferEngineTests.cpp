@@ -142,16 +142,17 @@ TEST_F(EngineTest, FailedTransfersFollowTheHostRuleAndTheAnswers) {
         std::size_t questions;
         std::size_t attempts; // packets shown
         bool gaveUp;
+        std::size_t skipped; // lines that say why a file was left out
     } cases[] = {
-        {3, {}, 0, 2, false},
+        {3, {}, 0, 2, false, 2},
         // Retried by the rule at the end of the queue, three times each, then given up.
-        {1, {}, 0, 8, true},
-        {2, {}, 0, 8, true},
-        {0, {{Choice::skip, true}}, 1, 2, false},
-        {0, {{Choice::skip, false}, {Choice::skip, false}}, 2, 2, false},
+        {1, {}, 0, 8, true, 0},
+        {2, {}, 0, 8, true, 0},
+        {0, {{Choice::skip, true}}, 1, 2, false, 2},
+        {0, {{Choice::skip, false}, {Choice::skip, false}}, 2, 2, false, 2},
         // A user's answer for one file asks again at its next failure.
-        {0, {{Choice::overwrite, false}, {Choice::skip, false}, {Choice::skip, false}}, 3, 3, false},
-        {0, {{Choice::stopAll, false}}, 1, 1, false},
+        {0, {{Choice::overwrite, false}, {Choice::skip, false}, {Choice::skip, false}}, 3, 3, false, 2},
+        {0, {{Choice::stopAll, false}}, 1, 1, false, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "rule " << c.rule << ", " << c.answers.size() << " answers");
@@ -166,5 +167,10 @@ TEST_F(EngineTest, FailedTransfersFollowTheHostRuleAndTheAnswers) {
             return line.rfind("Gave up after three retries: /a: ", 0) == 0;
         });
         EXPECT_EQ(gaveUp, c.gaveUp);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) {
+                                    return line.rfind("/a: ", 0) == 0 || line.rfind("/b: ", 0) == 0;
+                                }),
+                  c.skipped);
     }
 }

@@ -1,19 +1,19 @@
 #pragma once
 // The session of one connection to one host: FTP and FTPS spoken here, SFTP and SCP handed to the
 // SSH side. Every operation blocks its caller; only cancel() and resetCancel() come from other threads.
-#include "FTP/Certificate.h"
-#include "FTP/FTPError.h"
 #include "FTP/FTPReply.h"
-#include "FTP/FirewallType.h"
-#include "FTP/LogKind.h"
-#include "FTP/PortMapper.h"
-#include "FTP/SOCKSProxy.h"
-#include "FTP/Socket.h"
-#include "SSH/Bytes.h"
-#include "SSH/SSHPrompt.h"
+#include "Platform/Bytes.h"
+#include "Session/FTPError.h"
+#include "Session/LogKind.h"
+#include "Session/SSHPrompt.h"
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
+#include "Transport/Certificate.h"
+#include "Transport/FirewallType.h"
+#include "Transport/PortMapper.h"
+#include "Transport/SOCKSProxy.h"
+#include "Transport/Socket.h"
 
 #include <chrono>
 #include <cstdint>
@@ -83,6 +83,8 @@ public:
     CryptMode cryptMode() const { return cryptMode_; }
     int activeProtocol() const { return activeProtocol_; }
     const std::optional<std::string>& reenteredPassword() const { return reenteredPassword_; }
+    // The password the login finally went through with (given, typed at a prompt or re-entered).
+    const std::string& password() const { return sessionPassword_; }
     Date lastDataConnectionTime() const { return lastDataConnectionTime_; }
 
     bool isConnected() const { return control_ != nullptr || sessionOpen_; }
@@ -126,6 +128,8 @@ public:
 
     // The entries of the current remote folder, names starting with a dot only with `dotFiles`.
     std::vector<FileItem> list(bool dotFiles);
+    // Names the last FTP listing left out because they cannot stand as one path component.
+    const std::vector<std::string>& unsafeNames() const { return unsafeNames_; }
     // Fetches a file of the current remote folder into `local` (through a hidden file that replaces
     // it at the end, or appending to it from `resumeFrom`).
     void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
@@ -294,6 +298,7 @@ private:
     bool bareLineFeedSeen_ = false;
     // The server refused MLSD although it announced it: LIST serves for the rest of the session.
     bool mlsdRefused_ = false;
+    std::vector<std::string> unsafeNames_;
     // Replies of an aborted or failed transfer may still arrive; they are read before the next command.
     bool drainBeforeNextCommand_ = false;
     bool abortUnsettled_ = false; // no reply closed the last abort within its wait

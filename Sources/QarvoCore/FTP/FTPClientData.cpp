@@ -1,9 +1,10 @@
 // The one data-connection engine under listings, downloads, uploads and keep-alive: passive or
 // active set-up, TLS, the body, cancel and the final reply.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
-#include "FTP/ListenSocket.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
+#include "Transport/ListenSocket.h"
 
 #include <algorithm>
 #include <utility>
@@ -147,7 +148,7 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 }
 
 void FTPClient::runTransfer(const std::string& commandText, const DataBody& body) {
-    if (!control_) throw FTPError(L("接続していません", "Not connected"));
+    if (!control_) throw FTPError(SessionMessages::notConnected.text());
     lastDataConnectionTime_ = std::chrono::system_clock::now();
     struct Stamp {
         Date& time;

@@ -1,7 +1,7 @@
 // The listing of the current remote folder: command choice, the raw listing over a data
 // connection, the server's name code learnt from it, and the parsed entries.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"
@@ -20,6 +20,7 @@ constexpr size_t maximumListing = 256u << 20;
 } // namespace
 
 std::vector<FileItem> FTPClient::list(bool dotFiles) {
+    unsafeNames_.clear();
     if (ssh) return listSSH(dotFiles);
     resetCancel();
     checkClosedAndReconnect();
@@ -53,7 +54,8 @@ std::vector<FileItem> FTPClient::list(bool dotFiles) {
     }
     detectNameCode(listing);
     const std::string text = FileNameCodec::decodeListing(std::span<const std::uint8_t>(listing), encoding_);
-    std::vector<FileItem> items = ListParser::parse(text, std::chrono::system_clock::now(), setting.hostType);
+    std::vector<FileItem> items =
+        ListParser::parse(text, std::chrono::system_clock::now(), setting.hostType, &unsafeNames_);
     if (encoding_ == KanjiCode::smbHex || encoding_ == KanjiCode::smbCap)
         for (auto& item : items)
             item.name = FileNameCodec::listedName(item.name, encoding_);

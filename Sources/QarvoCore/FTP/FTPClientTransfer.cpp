@@ -1,8 +1,9 @@
 // Downloads and uploads of one file over the data-connection engine, with text conversion for
 // ASCII transfers and the hidden download file that replaces the target only when all arrived.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "Platform/PartFile.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/TransferCodeConverter.h"
 
@@ -78,7 +79,9 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
         file.emplace(resumeFrom > 0 ? PartFile::resume(local, resumeFrom) : PartFile::create(local));
     } catch (const PartFile::ResumeMismatch&) {
         throw FTPError(FTPError::resumeUnsupported());
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        // The message names the file; the line before it says why (read-only, name too long...).
+        log(LogKind::error, error.code().message());
         throw FTPError(cannotCreate(local));
     }
     TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hostTextCode,
@@ -105,11 +108,11 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
-        log(LogKind::error, L("ダウンロードを中止しました.", "Download cancelled."));
+        log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw FTPError(error.what());
     } catch (...) {
         file->discard();
-        log(LogKind::error, L("ダウンロードを中止しました.", "Download cancelled."));
+        log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw;
     }
     logOutcome(true, start, count.moved);
@@ -191,7 +194,7 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
             sendFile(data, file.fd, converter, count, progress);
         });
     } catch (...) {
-        log(LogKind::error, L("アップロードを中止しました.", "Upload cancelled."));
+        log(LogKind::error, SessionMessages::uploadCancelled.text());
         throw;
     }
     logOutcome(false, start, count.moved);

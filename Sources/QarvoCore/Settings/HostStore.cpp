@@ -1,7 +1,6 @@
 #include "Settings/HostStore.h"
 
 #include "Settings/HostTreeJSON.h"
-#include "Settings/PortableSettings.h"
 #include "Settings/RecordDecodeError.h"
 
 #include <atomic>
@@ -76,7 +75,10 @@ std::string HostStore::encode(const std::vector<HostNode>& nodes, const HostSett
 }
 
 bool HostStore::save() {
-    if (const auto handled = PortableSettings::interceptSave(this, nullptr)) return *handled;
+    return !savesSuppressed && backend_->saveHosts(*this);
+}
+
+bool HostStore::writeFile() {
     return file_.write(encode(nodes, defaultSetting));
 }
 

@@ -3,6 +3,7 @@
 // data folder. One shared store per process; the application changes `nodes` and
 // `defaultSetting` directly and calls save() after every change. Used on the main thread.
 #include "Settings/HostNode.h"
+#include "Settings/LocalSettings.h"
 #include "Settings/StoreFile.h"
 
 #include <filesystem>
@@ -30,10 +31,16 @@ public:
 
     // Reads the file again; replaces both fields only when it decodes.
     void load();
-    // Writes the tree and the default settings (unless the portable switch takes the save).
-    // A failed write is dropped: the tree in memory stays as it is. True when the tree reached a
-    // file (leaving portable mode keeps the settings file unless it did).
+    // Keeps the tree and the default settings through the back end it was handed (its JSON file
+    // until then), unless saves are suppressed. A failed write is dropped: the tree in memory
+    // stays as it is. True when the tree reached a file (leaving portable mode keeps the settings
+    // file unless it did).
     bool save();
+    // Writes hosts.json now, whatever the back end.
+    bool writeFile();
+    void use(SettingsBackend& backend) { backend_ = &backend; }
+    // Saves write nothing and report failure (command line --saveoff, self-test modes).
+    bool savesSuppressed = false;
     // Every host in depth-first pre-order.
     std::vector<HostSetting> allHosts() const;
     // Replaces the first host (pre-order) with the same id, then saves in any case.
@@ -46,6 +53,7 @@ private:
     bool read();
 
     StoreFile file_;
+    SettingsBackend* backend_ = &LocalSettings::shared();
 };
 
 } // namespace qarvo

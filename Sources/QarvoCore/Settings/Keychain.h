@@ -1,14 +1,19 @@
 #pragma once
 // Passwords kept out of the host records and the JSON stores, under an account name (a host's id,
-// "history:<UUID>", "fwallPass", the master-password account). Normally items of the Secret
-// Service (service "Qarvo Mac"); while portable mode is on, the in-memory map of PortableSettings.
+// "history:<UUID>", "fwallPass", the master-password account), kept by the settings back end it
+// was handed: items of the Secret Service (service "Qarvo Mac") until then.
 #include <optional>
 #include <string>
 
 namespace qarvo {
 
+class SettingsBackend;
+
 struct Keychain {
     static inline const std::string service = "Qarvo Mac";
+
+    // Hands the keyring the back end chosen at start or at a switch of portable mode.
+    static void use(SettingsBackend& backend);
 
     // The stored password, or none (never stored, unreadable, no Secret Service).
     static std::optional<std::string> password(const std::string& account);

@@ -1,11 +1,9 @@
 #include "Settings/OptionStore.h"
 
 #include "Settings/Keychain.h"
-#include "Settings/PortableSettings.h"
 #include "Settings/RecordCoding.h"
 
 #include <atomic>
-#include <iostream>
 
 namespace qarvo {
 
@@ -46,11 +44,11 @@ std::string OptionStore::encode(const Options& options) {
 }
 
 bool OptionStore::save() {
-    if (const auto handled = PortableSettings::interceptSave(nullptr, this)) return *handled;
-    const bool passwordKept = Keychain::setPassword(options.fwallPass, firewallPasswordAccount);
-    if (!passwordKept && !options.fwallPass.empty())
-        std::cerr << "qarvo: the firewall password could not be kept in the keyring\n";
-    return file_.write(encode(options)) && (passwordKept || options.fwallPass.empty());
+    return !savesSuppressed && backend_->saveOptions(*this);
+}
+
+bool OptionStore::writeFile() {
+    return file_.write(encode(options));
 }
 
 } // namespace qarvo

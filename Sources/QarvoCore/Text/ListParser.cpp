@@ -203,12 +203,14 @@ std::span<const ListFormat* const> ListParser::formatChain() {
     return chain;
 }
 
-std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType) {
+std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType,
+                                        std::vector<std::string>* unsafeNames) {
     std::vector<FileItem> result;
     result.reserve(entryEstimate(text));
     preferHugePages(result.data(), result.capacity() * sizeof(FileItem));
     ListingState state;
     forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, state, result); });
+    if (unsafeNames) *unsafeNames = std::move(state.unsafeNames);
     return result;
 }
 
@@ -236,7 +238,13 @@ std::optional<FileItem> ListParser::parseLine(std::string_view rawLine, Clock::t
     ListFormat::Context context{.now = now, .state = state, .vmsEntryOfPreviousLine = std::move(vmsEntry)};
     auto item = parseCleanLine(line, context, hostType);
     // A name with a "/" or NUL, or "." or "..", could lead a later download outside its folder.
-    if (item && !SafeName::isSingleComponent(item->name)) return std::nullopt;
+    if (item && !SafeName::isSingleComponent(item->name)) {
+        // The folder's own "." and ".." entries are no news; anything else is reported.
+        const bool selfOrParent = item->isDirectory && (item->name == "." || item->name == "..");
+        if (!selfOrParent && state.unsafeNames.size() < ListingState::maximumUnsafeNames)
+            state.unsafeNames.push_back(item->name);
+        return std::nullopt;
+    }
     return item;
 }
 

@@ -26,8 +26,10 @@ struct ListParser {
     using StratusSection = qarvo::StratusSection;
 
     // The entries of a whole listing in the order of their lines. `now` is the time of the listing
-    // (it dates Unix lines that give a time instead of a year).
-    static std::vector<FileItem> parse(std::string_view text, Clock::time_point now, HostType hostType);
+    // (it dates Unix lines that give a time instead of a year). Names that cannot stand as one path
+    // component are left out and, when asked for, handed back in `unsafeNames`.
+    static std::vector<FileItem> parse(std::string_view text, Clock::time_point now, HostType hostType,
+                                       std::vector<std::string>* unsafeNames = nullptr);
     // One line on its own, starting from a fresh listing state.
     static std::optional<FileItem> parseLine(std::string_view line, Clock::time_point now, HostType hostType);
     // The per-line step of parse() for callers that split the listing themselves; "." and ".."

@@ -24,7 +24,11 @@ void walkItem(WalkState& state, const FileItem& item, const std::string& remote,
     if (item.isDirectory && !item.isLink) {
         state.packets.push_back({.command = Command::mkdLocal, .remote = remote, .local = local});
         state.client.changeDirectory(remote);
-        for (const FileItem& child : state.client.list(settings.dotFiles)) {
+        const std::vector<FileItem> children = state.client.list(settings.dotFiles);
+        if (settings.invalidName)
+            for (const std::string& name : state.client.unsafeNames())
+                settings.invalidName(name);
+        for (const FileItem& child : children) {
             const auto childLocal =
                 SafeName::isSingleComponent(child.name)
                     ? LocalName::inFolder(

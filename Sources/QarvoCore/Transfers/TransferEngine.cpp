@@ -110,7 +110,9 @@ std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, co
             answer = TransPacket::Mode::overwrite;
         } else if (host->transferErrorMode == 2) {
             answer = TransPacket::Mode::resume;
-        } else if (host->transferErrorMode != 3) {
+        } else if (host->transferErrorMode == 3) {
+            answer = TransPacket::Mode::ignore;
+        } else {
             automatic = false;
             const auto reply = window->askTransferError(job.packet, message);
             if (reply.choice == Choice::stopAll) {
@@ -123,14 +125,16 @@ std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, co
             if (reply.forAll) queue_.setErrorModeForAll(*answer);
         }
     });
-    if (answer == TransPacket::Mode::ignore) return std::nullopt;
+    const std::string path =
+        job.packet.command == TransPacket::Command::retr ? job.packet.remote : job.packet.local.string();
+    // A skipped file says why it is missing, whoever skipped it.
+    if (answer == TransPacket::Mode::ignore) {
+        post([line = path + ": " + message](TransferWindow& w) { w.appendTaskLog(line); });
+        return std::nullopt;
+    }
     if (answer && automatic && ++job.automaticRetries > maxAutomaticRetries) {
-        post([path = job.packet.command == TransPacket::Command::retr ? job.packet.remote
-                                                                      : job.packet.local.string(),
-              message](TransferWindow& w) {
-            w.appendTaskLog(L("再試行をあきらめました: ", "Gave up after three retries: ") + path + ": " +
-                            message);
-        });
+        post([line = L("再試行をあきらめました: ", "Gave up after three retries: ") + path + ": " +
+                     message](TransferWindow& w) { w.appendTaskLog(line); });
         return std::nullopt;
     }
     return answer;

@@ -37,6 +37,8 @@ public:
     // Skip the file a worker transfers (its panel's cancel button): no question follows.
     void skip(int workerIndex);
     void workerFinished(const std::shared_ptr<TransferWorker>& worker);
+    // A batch is under way: some worker has not been reported finished yet.
+    bool hasWorkers() const { return !workers_.empty(); }
 
     // Workers.
     TransferQueue& queue() { return queue_; }

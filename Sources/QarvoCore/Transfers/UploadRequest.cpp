@@ -114,9 +114,8 @@ std::vector<TransPacket> UploadRequest::walk(const std::vector<Choice>& chosen,
     return packets;
 }
 
-UploadRequest::Listings UploadRequest::listTargets(FTPClient& client, const std::vector<std::string>& targets,
-                                                   bool dotFiles, const std::string& startFolder) {
-    Listings listings;
+void UploadRequest::listTargets(FTPClient& client, const std::vector<std::string>& targets, bool dotFiles,
+                                const std::string& startFolder, Listings& listings) {
     // The start folder too: files the pane hides (a filter, dot files) exist all the same.
     std::vector<std::string> folders{startFolder};
     folders.insert(folders.end(), targets.begin(), targets.end());
@@ -133,7 +132,6 @@ UploadRequest::Listings UploadRequest::listTargets(FTPClient& client, const std:
         }
     }
     if (client.currentDirectory() != startFolder) client.changeDirectory(startFolder);
-    return listings;
 }
 
 ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packets, const Listings& listings,

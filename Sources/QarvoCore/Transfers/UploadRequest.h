@@ -41,10 +41,10 @@ struct UploadRequest {
     // packets; `targets` gets the remote path of every folder.
     static std::vector<TransPacket> walk(const std::vector<Choice>& chosen, const std::string& startFolder,
                                          const Walk& walk, std::vector<std::string>& targets);
-    // Lists the start folder and every target folder that can be entered, then goes back to the
-    // start folder (whose failure is thrown).
-    static Listings listTargets(FTPClient& client, const std::vector<std::string>& targets, bool dotFiles,
-                                const std::string& startFolder);
+    // Lists the start folder and every target folder that can be entered into `listings`, then
+    // goes back to the start folder (whose failure is thrown, the listings kept).
+    static void listTargets(FTPClient& client, const std::vector<std::string>& targets, bool dotFiles,
+                            const std::string& startFolder, Listings& listings);
     static ExistsRule::Outcome checkExistence(std::vector<TransPacket> packets, const Listings& listings,
                                               const Options& options, const ExistsRule::Ask& ask);
 

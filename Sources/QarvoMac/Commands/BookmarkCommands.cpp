@@ -105,7 +105,8 @@ void BookmarkCommands::editBookmarks(MainWindowController& main) {
     auto* rows = new StringList(view, {});
     ListEditor editor{main, dialog, *rows, bookmarks(main)};
     editor.show(std::nullopt);
-    dialog.onOtherButton = [&editor](const std::string& id) { editor.press(id); };
+    QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
+                     [&editor](const std::string& id) { editor.press(id); });
     dialog.runModal(&main);
     // Whatever closed the list, its changes are kept.
     saveBookmarks(main, editor.list);

@@ -25,12 +25,13 @@ std::string controlId(const std::string& prefix, const std::string& name) {
 
 void offerHelp(RCDialogController& dialog, MainWindowController& main,
                std::function<void(const std::string&)> other = {}) {
-    dialog.onOtherButton = [&main, other = std::move(other)](const std::string& id) {
-        if (id == "9")
-            main.seams.opener->openURL(WebLinks::documentationURL());
-        else if (other)
-            other(id);
-    };
+    QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
+                     [&main, other = std::move(other)](const std::string& id) {
+                         if (id == "9")
+                             main.seams.opener->openURL(WebLinks::documentationURL());
+                         else if (other)
+                             other(id);
+                     });
 }
 
 void saveAndApply(MainWindowController& main) {

@@ -110,9 +110,10 @@ void ListSearch::selectByPattern(MainWindowController& main) {
     view.setCheck("SEL_NOOLD", state.selectNoOld);
     view.setCheck("SEL_NONEW", state.selectNoNew);
     view.setCheck("SEL_NOEXIST", state.selectNoExist);
-    dialog.onOtherButton = [&main](const std::string& id) {
-        if (id == "9") main.seams.opener->openURL(WebLinks::documentationURL());
-    };
+    QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
+                     [&main](const std::string& id) {
+                         if (id == "9") main.seams.opener->openURL(WebLinks::documentationURL());
+                     });
     if (dialog.runModal(&main) != "IDOK") return;
     state.lastSearchPattern = view.text("SEL_FNAME");
     setFindMode(view.isChecked("SEL_REGEXP"));

@@ -5,12 +5,35 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 
 namespace qarvo {
 
-RCDialogController::AutoAnswer RCDialogController::autoAnswer;
+namespace {
+
+RCDialogController::AutoAnswer& installedAnswer() {
+    static RCDialogController::AutoAnswer answer;
+    return answer;
+}
+
+} // namespace
+
+void RCDialogController::setAutoAnswer(AutoAnswer answer) {
+    installedAnswer() = std::move(answer);
+}
+
+RCDialogController::AutoAnswerScope::AutoAnswerScope(AutoAnswer answer) : previous_(installedAnswer()) {
+    installedAnswer() = [answer = std::move(answer),
+                         previous = previous_](const std::string& name,
+                                               RCDialogController& dialog) -> std::optional<std::string> {
+        if (std::optional<std::string> given = answer(name, dialog)) return given;
+        return previous ? previous(name, dialog) : std::nullopt;
+    };
+}
+
+RCDialogController::AutoAnswerScope::~AutoAnswerScope() {
+    installedAnswer() = std::move(previous_);
+}
 
 const std::set<std::string>& RCDialogController::closingIDs() {
     static const std::set<std::string> ids = {
@@ -31,18 +54,15 @@ RCDialogController::RCDialogController(const std::string& templateName,
     view_ = new RCDialogView(templateName, script, window_.get());
     window_->setFixedSize(view_->size());
     window_->setWindowTitle(QString::fromStdString(windowTitle(title.value_or(view_->dialog().caption))));
-    // The view may outlive a run and its controller; a press after that does nothing.
-    QPointer<RCDialogController> self(this);
-    view_->onButton = [self](const std::string& id) {
-        if (self) self->handleButton(id);
-    };
+    // The view may outlive a run and its controller; the connection ends with the controller.
+    connect(view_, &RCDialogView::buttonPressed, this, &RCDialogController::handleButton);
 }
 
 RCDialogController::~RCDialogController() = default;
 
 void RCDialogController::handleButton(const std::string& id) {
     if (!closingIDs().contains(id)) {
-        if (onOtherButton) onOtherButton(id);
+        emit otherButtonPressed(id);
         return;
     }
     if (shouldClose && !shouldClose(id)) return;
@@ -57,13 +77,14 @@ std::string RCDialogController::answerAutomatically(const std::string& id) {
         return result;
     }
     autoMode = true;
-    if (onOtherButton) onOtherButton(id);
+    emit otherButtonPressed(id);
     autoMode = false;
     return result;
 }
 
 std::string RCDialogController::runModal(QWidget* parent) {
-    if (autoAnswer) {
+    // A copy: the hook may start or end a scope of its own while it answers.
+    if (const AutoAnswer autoAnswer = installedAnswer()) {
         if (std::optional<std::string> answer = autoAnswer(templateName_, *this))
             return answerAutomatically(*answer);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Runs one resource-script dialog as a modal window and reports the id of the control that closed
-// it. Every question and form of the program goes through here, so the self-tests can answer any
-// dialog through the process-wide auto-answer hook without showing it.
+// it. Every question and form of the program goes through here, so the self-test modes and the
+// tests can answer any dialog without showing it, through an auto-answer hook they install.
 #include "Dialogs/RCResource.h"
 
 #include <QObject>
@@ -25,8 +25,21 @@ public:
     // Given the template name and the controller (whose controls it may read and fill), answers a
     // control id, or nothing to let the dialog show normally.
     using AutoAnswer = std::function<std::optional<std::string>(const std::string&, RCDialogController&)>;
-    // Installed only by the self-test and screenshot modes; main thread only.
-    static AutoAnswer autoAnswer;
+    // Installs a hook for as long as it lives; a dialog the hook leaves alone goes to the hook
+    // installed before it. Scopes end in the reverse order of their start; main thread only.
+    // Replaces the installed hook for the rest of the run (a start-up mode that answers every
+    // dialog until the process ends); nothing removes it.
+    static void setAutoAnswer(AutoAnswer answer);
+    class AutoAnswerScope {
+    public:
+        explicit AutoAnswerScope(AutoAnswer answer);
+        ~AutoAnswerScope();
+        AutoAnswerScope(const AutoAnswerScope&) = delete;
+        AutoAnswerScope& operator=(const AutoAnswerScope&) = delete;
+
+    private:
+        AutoAnswer previous_;
+    };
     static const std::set<std::string>& closingIDs();
 
     // Builds the named template (throws RCResourceError when the script lacks it). The window
@@ -43,8 +56,6 @@ public:
     std::string result = "IDCANCEL";
     // Asked before a closing id is accepted; false keeps the dialog open.
     std::function<bool(const std::string&)> shouldClose;
-    // Called for push buttons whose id does not close the dialog.
-    std::function<void(const std::string&)> onOtherButton;
     // On while the hook's non-closing answer is handled, so no modal loop is stopped.
     bool autoMode = false;
 
@@ -55,6 +66,10 @@ public:
 
     // "Qarvo" at the start of a caption names the Mac edition.
     static std::string windowTitle(const std::string& caption);
+
+signals:
+    // A push button whose id does not close the dialog was pressed (or answered by the hook).
+    void otherButtonPressed(const std::string& id);
 
 private:
     std::string answerAutomatically(const std::string& id);

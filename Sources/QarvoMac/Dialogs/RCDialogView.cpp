@@ -233,9 +233,8 @@ QWidget* RCDialogView::makePushButton(const RCResource::Control& control, const 
         DialogWindow::setKeyEquivalent(button, DialogWindow::KeyEquivalent::escapeKey);
     else if (returnKey)
         DialogWindow::setKeyEquivalent(button, DialogWindow::KeyEquivalent::returnKey);
-    connect(button, &QPushButton::clicked, this, [this, button] {
-        if (onButton) onButton(button->objectName().toStdString());
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, button] { emit buttonPressed(button->objectName().toStdString()); });
     return button;
 }
 
@@ -256,9 +255,8 @@ QWidget* RCDialogView::makeToggle(const RCResource::Control& control, const QRec
         button = radioButton;
     } else {
         auto* checkbox = new QCheckBox(title, this);
-        connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] {
-            if (onChange) onChange(checkbox->objectName().toStdString());
-        });
+        connect(checkbox, &QCheckBox::clicked, this,
+                [this, checkbox] { emit changed(checkbox->objectName().toStdString()); });
         button = checkbox;
     }
     const double width = std::max(rect.width() + 40, static_cast<double>(button->sizeHint().width()));
@@ -271,9 +269,8 @@ QWidget* RCDialogView::makeComboBox(const RCResource::Control& control, const QR
     // The template's height is that of the opened list; the closed box centres in its first band.
     const double y = rect.y() + (std::min(rect.height(), 27.3) - 24) / 2;
     if (control.hasStyle("CBS_DROPDOWNLIST")) {
-        connect(combo, &QComboBox::activated, this, [this, combo] {
-            if (onChange) onChange(combo->objectName().toStdString());
-        });
+        connect(combo, &QComboBox::activated, this,
+                [this, combo] { emit changed(combo->objectName().toStdString()); });
         place(combo, QRectF(rect.x() - 2, y, rect.width() + 4, 24));
     } else {
         combo->setEditable(true);
@@ -387,7 +384,7 @@ void RCDialogView::selectRadio(QAbstractButton* button) {
             if (member != button) member->setChecked(false);
     }
     button->setChecked(true);
-    if (onChange) onChange(button->objectName().toStdString());
+    emit changed(button->objectName().toStdString());
 }
 
 } // namespace qarvo

@@ -32,10 +32,6 @@ public:
     template <class T> T* control(const std::string& id) const { return qobject_cast<T*>(control(id)); }
     const std::vector<std::vector<QAbstractButton*>>& radioGroups() const { return radioGroups_; }
 
-    // Called with the control id of a pressed push button / a changed check box, radio or pop-up.
-    std::function<void(const std::string&)> onButton;
-    std::function<void(const std::string&)> onChange;
-
     std::string text(const std::string& id) const;
     void setText(const std::string& id, const std::string& text);
     void setCheck(const std::string& id, bool on);
@@ -55,6 +51,12 @@ public:
     static QFont dialogFont(double points = 12);
     // Puts a widget at a rect in points, rounding each edge to whole pixels.
     static void place(QWidget* widget, const QRectF& points);
+
+signals:
+    // The control id of a pressed push button.
+    void buttonPressed(const std::string& id);
+    // The control id of a changed check box, radio button or pop-up.
+    void changed(const std::string& id);
 
 private:
     void buildControls();

@@ -3,6 +3,7 @@
 #include "Dialogs/CompiledTemplates.h"
 #include "Dialogs/RCResourceError.h"
 #include "Platform/AppPaths.h"
+#include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Text/UTF8Sequence.h"
 
@@ -47,10 +48,6 @@ std::size_t lastCodePointStart(std::string_view text) {
     while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
         --start;
     return start;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -330,7 +327,7 @@ std::size_t RCResource::parseDialog(const std::vector<std::string>& lines, std::
         const std::string_view line = trim(lines[index++]);
         if (line == "BEGIN")
             begun = true;
-        else if (startsWith(line, "CAPTION "))
+        else if (line.starts_with("CAPTION "))
             dialog.caption = unquote(line.substr(8));
     }
     while (begun && index < lines.size()) {
@@ -388,28 +385,69 @@ std::optional<RCResource::Control> RCResource::parseControl(const std::string& s
     return control;
 }
 
+namespace {
+
+// The lines of a block up to and including its BEGIN; false when the script ends first.
+bool skipToBegin(const std::vector<std::string>& lines, std::size_t& index) {
+    while (index < lines.size() && RCResource::trim(lines[index]) != "BEGIN")
+        ++index;
+    if (index == lines.size()) return false;
+    ++index;
+    return true;
+}
+
+// Past the END that closes a block whose BEGIN was just read, nested blocks and all.
+void skipBlock(const std::vector<std::string>& lines, std::size_t& index) {
+    for (std::size_t open = 1; index < lines.size() && open > 0;) {
+        const std::string_view line = RCResource::trim(lines[index++]);
+        if (line == "BEGIN") ++open;
+        if (line == "END") --open;
+    }
+}
+
+} // namespace
+
 std::vector<RCResource::MenuEntry> RCResource::parseMenu(const std::vector<std::string>& lines,
                                                          std::size_t& index) {
-    std::vector<MenuEntry> entries;
-    while (index < lines.size() && trim(lines[index]) != "BEGIN")
-        ++index;
-    if (index == lines.size()) return entries;
-    ++index;
+    // Popups open frames on a stack of their own, so no script can run the parser out of stack;
+    // one nested deeper than maxMenuDepth is left out with everything in it.
+    struct Frame {
+        std::string caption;
+        std::vector<MenuEntry> entries;
+    };
+    std::vector<Frame> open(1);
+    const auto closeInnermost = [&open] {
+        Frame done = std::move(open.back());
+        open.pop_back();
+        open.back().entries.push_back(MenuEntry::popup(std::move(done.caption), std::move(done.entries)));
+    };
+    if (!skipToBegin(lines, index)) return {};
     while (index < lines.size()) {
         const std::string_view line = trim(lines[index++]);
-        if (line == "END") return entries;
-        if (startsWith(line, "POPUP ")) {
+        if (line == "END") {
+            if (open.size() == 1) return std::move(open.back().entries);
+            closeInnermost();
+        } else if (line.starts_with("POPUP ")) {
             std::string caption = unquote(line.substr(6));
-            entries.push_back(MenuEntry::popup(std::move(caption), parseMenu(lines, index)));
+            if (!skipToBegin(lines, index)) {
+                open.push_back({std::move(caption), {}});
+            } else if (open.size() > maxMenuDepth) {
+                skipBlock(lines, index);
+            } else {
+                open.push_back({std::move(caption), {}});
+            }
         } else if (line == "MENUITEM SEPARATOR") {
-            entries.push_back(MenuEntry::separator());
-        } else if (startsWith(line, "MENUITEM ")) {
+            open.back().entries.push_back(MenuEntry::separator());
+        } else if (line.starts_with("MENUITEM ")) {
             const std::vector<std::string> args = splitArgs(line.substr(9));
-            entries.push_back(
+            open.back().entries.push_back(
                 MenuEntry::item(unquote(args[0]), args.size() > 1 ? std::string(trim(args[1])) : ""));
         }
     }
-    return entries;
+    // The script ended inside the menu: keep what was read, popups and all.
+    while (open.size() > 1)
+        closeInnermost();
+    return std::move(open.back().entries);
 }
 
 std::size_t RCResource::parseStringTable(const std::vector<std::string>& lines, std::size_t index) {

@@ -114,6 +114,8 @@ private:
     std::size_t parseDialog(const std::vector<std::string>& lines, std::size_t index);
     std::size_t parseStringTable(const std::vector<std::string>& lines, std::size_t index);
     static std::vector<MenuEntry> parseMenu(const std::vector<std::string>& lines, std::size_t& index);
+    // Popups inside popups, the menu bar not counted; ours go two deep.
+    static constexpr std::size_t maxMenuDepth = 8;
     static std::optional<Control> parseControl(const std::string& statement);
     void readScriptFile(const std::filesystem::path& path);
 

@@ -35,9 +35,10 @@ HostListDialog::HostListDialog(bool settingsMode, const DialogEnvironment& envir
             [this](const QModelIndex& index) { model_->setExpanded(model_->item(index), false); });
 
     QPointer<HostListDialog> self(this);
-    ctl_->onOtherButton = [self](const std::string& id) {
-        if (self) self->handleButton(id);
-    };
+    QObject::connect(ctl_.get(), &RCDialogController::otherButtonPressed, ctl_.get(),
+                     [self](const std::string& id) {
+                         if (self) self->handleButton(id);
+                     });
     ctl_->shouldClose = [self](const std::string& id) { return !self || self->shouldClose(id); };
 
     const std::string lastId = UserDefaults::shared().string(lastHostKey);
@@ -119,7 +120,7 @@ void HostListDialog::doubleClicked() {
     if (!item || !item->host) return;
     ctl_->shouldClose = nullptr;
     result_ = "IDOK";
-    ctl_->view()->onButton("IDOK");
+    ctl_->handleButton("IDOK");
 }
 
 // ---- editing the mirror

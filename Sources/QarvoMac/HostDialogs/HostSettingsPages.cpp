@@ -136,12 +136,12 @@ void HostSettingsDialog::loadMainPage() {
     main.setText("HSET_LOCAL", host_.localInitDir);
     main.setText("HSET_REMOTE", host_.remoteInitDir);
     main.setEnabled("HSET_REMOTE_CUR", false);
-    main.onButton = [this](const std::string& id) {
+    QObject::connect(&main, &RCDialogView::buttonPressed, &main, [this](const std::string& id) {
         if (id == "HSET_LOCAL_BR") browseLocalFolder();
-    };
-    main.onChange = [this](const std::string& id) {
+    });
+    QObject::connect(&main, &RCDialogView::changed, &main, [this](const std::string& id) {
         if (id == "HSET_ANONYMOUS") fillAnonymous();
-    };
+    });
     if (isDefault_)
         for (const char* id : {"HSET_HOST", "HSET_ADRS", "HSET_USER", "HSET_PASS", "HSET_ANONYMOUS"})
             main.setEnabled(id, false);
@@ -157,9 +157,9 @@ void HostSettingsDialog::loadAdvancedPage() {
         stringItems({"IDS_MSGJPN134", "IDS_MSGJPN135", "IDS_MSGJPN136", "IDS_MSGJPN137", "IDS_MSGJPN138"}),
         host_.security);
     advanced.setText("HSET_INITCMD", host_.initCmd);
-    advanced.onButton = [&advanced](const std::string& id) {
+    QObject::connect(&advanced, &RCDialogView::buttonPressed, &advanced, [&advanced](const std::string& id) {
         if (id == "HSET_PORT_NOR") advanced.setText("HSET_PORT", "21");
-    };
+    });
 }
 
 void HostSettingsDialog::loadCodePage() {
@@ -175,7 +175,8 @@ void HostSettingsDialog::loadDialupPage() {
                      host_.dialEntry);
     noRasControl_ = env_.optionStore.options.noRasControl;
     updateDialupPage();
-    dialup.onChange = [this](const std::string&) { updateDialupPage(); };
+    QObject::connect(&dialup, &RCDialogView::changed, &dialup,
+                     [this](const std::string&) { updateDialupPage(); });
 }
 
 void HostSettingsDialog::loadVPNPage() {
@@ -184,10 +185,10 @@ void HostSettingsDialog::loadVPNPage() {
                      host_.vpnEntry);
     if (QWidget* note = vpn.control("HSET_VPNNOTE")) note->setForegroundRole(QPalette::PlaceholderText);
     updateVPNPage();
-    vpn.onChange = [this](const std::string&) { updateVPNPage(); };
-    vpn.onButton = [this](const std::string& id) {
+    QObject::connect(&vpn, &RCDialogView::changed, &vpn, [this](const std::string&) { updateVPNPage(); });
+    QObject::connect(&vpn, &RCDialogView::buttonPressed, &vpn, [this](const std::string& id) {
         if (id == "HSET_VPNMANAGE") manageVPNs();
-    };
+    });
 }
 
 void HostSettingsDialog::loadTunnelPage() {
@@ -202,10 +203,11 @@ void HostSettingsDialog::loadTunnelPage() {
         field->setPlaceholderText("jump.example.com");
     if (auto* field = tunnel.control<QLineEdit>("HSET_TUNNEL_KEY"))
         field->setPlaceholderText("~/.ssh/id_ed25519");
-    tunnel.onChange = [this](const std::string&) { updateTunnelPage(); };
-    tunnel.onButton = [this](const std::string& id) {
+    QObject::connect(&tunnel, &RCDialogView::changed, &tunnel,
+                     [this](const std::string&) { updateTunnelPage(); });
+    QObject::connect(&tunnel, &RCDialogView::buttonPressed, &tunnel, [this](const std::string& id) {
         if (id == "HSET_TUNNEL_KEY_BR") chooseTunnelKey();
-    };
+    });
 }
 
 void HostSettingsDialog::loadListingPage() {
@@ -217,10 +219,10 @@ void HostSettingsDialog::loadListingPage() {
         stringItems({"IDS_MSGJPN139", "IDS_MSGJPN140", "IDS_MSGJPN141", "IDS_MSGJPN142", "IDS_MSGJPN143",
                      "IDS_MSGJPN144", "IDS_MSGJPN289", "IDS_MSGJPN295", "IDS_MSGJPN2000"}),
         HostTypes::rawValue(host_.hostType));
-    listing.onButton = [&listing](const std::string& id) {
+    QObject::connect(&listing, &RCDialogView::buttonPressed, &listing, [&listing](const std::string& id) {
         if (id == "HSET_CHMOD_NOR") listing.setText("HSET_CHMOD_CMD", HostSetting::defaultChmod);
         if (id == "HSET_LS_FNAME_NOR") listing.setText("HSET_LS_FNAME", HostSetting::defaultLsOption);
-    };
+    });
 }
 
 void HostSettingsDialog::loadCryptPage() {

@@ -17,9 +17,10 @@ std::unique_ptr<RCDialogController> OTPCalculator::make(Opener& opener) {
         calculate(*self);
         return false;
     };
-    dialog->onOtherButton = [&opener](const std::string& id) {
-        if (id == "9") opener.openURL(WebLinks::documentationURL());
-    };
+    QObject::connect(dialog.get(), &RCDialogController::otherButtonPressed, dialog.get(),
+                     [&opener](const std::string& id) {
+                         if (id == "9") opener.openURL(WebLinks::documentationURL());
+                     });
     return dialog;
 }
 

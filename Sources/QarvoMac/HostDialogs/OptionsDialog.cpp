@@ -220,20 +220,20 @@ void OptionsDialog::buildTransferPages() {
     fillRadios(mode, transModeRadios, transMode, "TRMODE_AUTO");
     asciiList_ = makeList("opt_trmode1_dlg", "TRMODE_EXT_LIST", {}, oneColumn(o_.asciiExt));
     updateAsciiList();
-    mode.onChange = [this](const std::string&) { updateAsciiList(); };
-    mode.onButton = [this](const std::string& id) {
+    QObject::connect(&mode, &RCDialogView::changed, &mode, [this](const std::string&) { updateAsciiList(); });
+    QObject::connect(&mode, &RCDialogView::buttonPressed, &mode, [this](const std::string& id) {
         if (id == "TRMODE_ADD") appendName(asciiList_);
         if (id == "TRMODE_DEL") asciiList_->deleteSelected();
-    };
+    });
 
     RCDialogView& local = page("opt_trmode2_dlg");
     fillRadios(local, fnameCnvRadios, std::clamp<std::int64_t>(o_.fnameCnv, 0, 2), "TRMODE2_NOCNV");
     local.setText("TRMODE2_TIMEOUT", std::to_string(o_.timeOut));
     PageStepper::attach(local, "TRMODE2_TIMEOUT_SPN", "TRMODE2_TIMEOUT", 0, 300);
-    local.onButton = [this, &local](const std::string& id) {
+    QObject::connect(&local, &RCDialogView::buttonPressed, &local, [this, &local](const std::string& id) {
         if (id != "TRMODE2_LOCAL_BR") return;
         if (const auto folder = chooseFolder()) local.setText("TRMODE2_LOCAL", *folder);
-    };
+    });
 
     std::vector<std::vector<std::string>> pairs;
     for (std::size_t k = 0; k + 1 < o_.defAttrList.size(); k += 2)
@@ -245,11 +245,12 @@ void OptionsDialog::buildTransferPages() {
     std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(o_.folderAttrNum));
     attributes.setText("TRMODE3_FOLDER_ATTR", digits);
     updateFolderAttribute();
-    attributes.onChange = [this](const std::string&) { updateFolderAttribute(); };
-    attributes.onButton = [this](const std::string& id) {
+    QObject::connect(&attributes, &RCDialogView::changed, &attributes,
+                     [this](const std::string&) { updateFolderAttribute(); });
+    QObject::connect(&attributes, &RCDialogView::buttonPressed, &attributes, [this](const std::string& id) {
         if (id == "TRMODE3_ADD") addAttribute();
         if (id == "TRMODE3_DEL") attrList_->deleteSelected();
-    };
+    });
 
     fillRadios(page("opt_trmode4_dlg"), localCodeRadios, o_.localKanjiCode, "TRMODE4_SJIS_CNV");
 }
@@ -257,12 +258,13 @@ void OptionsDialog::buildTransferPages() {
 void OptionsDialog::buildMirrorAndNotifyPages() {
     noTrnList_ = makeList("opt_mirror_dlg", "MIRROR_NOTRN_LIST", {}, oneColumn(o_.mirrorNoTrn));
     noDelList_ = makeList("opt_mirror_dlg", "MIRROR_NODEL_LIST", {}, oneColumn(o_.mirrorNoDel));
-    page("opt_mirror_dlg").onButton = [this](const std::string& id) {
-        if (id == "MIRROR_NOTRN_ADD") appendName(noTrnList_);
-        if (id == "MIRROR_NODEL_ADD") appendName(noDelList_);
-        if (id == "MIRROR_NOTRN_DEL") noTrnList_->deleteSelected();
-        if (id == "MIRROR_NODEL_DEL") noDelList_->deleteSelected();
-    };
+    QObject::connect(&page("opt_mirror_dlg"), &RCDialogView::buttonPressed, &page("opt_mirror_dlg"),
+                     [this](const std::string& id) {
+                         if (id == "MIRROR_NOTRN_ADD") appendName(noTrnList_);
+                         if (id == "MIRROR_NODEL_ADD") appendName(noDelList_);
+                         if (id == "MIRROR_NOTRN_DEL") noTrnList_->deleteSelected();
+                         if (id == "MIRROR_NODEL_DEL") noDelList_->deleteSelected();
+                     });
     RCDialogView& notify = page("opt_notify_dlg");
     fillRadios(notify, recvRadios, o_.recvMode, "NOTIFY_D_OVW");
     fillRadios(notify, sendRadios, o_.sendMode, "NOTIFY_U_OVW");
@@ -278,9 +280,9 @@ void OptionsDialog::buildDisplayPages() {
         listFont_ = font;
     }
     display.setText("DISP_FONT", listFont_ ? FontChooser::describe(*listFont_) : "");
-    display.onButton = [this](const std::string& id) {
+    QObject::connect(&display, &RCDialogView::buttonPressed, &display, [this](const std::string& id) {
         if (id == "DISP_FONT_BR") chooseFont();
-    };
+    });
 }
 
 void OptionsDialog::buildConnectPages() {
@@ -288,7 +290,8 @@ void OptionsDialog::buildConnectPages() {
     connect.setText("CONNECT_HIST", std::to_string(o_.fileHist));
     PageStepper::attach(connect, "CONNECT_HIST_SPN", "CONNECT_HIST", 0, 20);
     updateDialup();
-    connect.onChange = [this](const std::string&) { updateDialup(); };
+    QObject::connect(&connect, &RCDialogView::changed, &connect,
+                     [this](const std::string&) { updateDialup(); });
 
     RCDialogView& fire = page("opt_fire_dlg");
     fillPopup(fire, "FIRE_TYPE",
@@ -301,17 +304,17 @@ void OptionsDialog::buildConnectPages() {
               {"IDS_MSGJPN212", "IDS_MSGJPN213", "IDS_MSGJPN214", "IDS_MSGJPN215", "IDS_MSGJPN216"},
               o_.fwallSecurity);
     updateFirewall();
-    fire.onChange = [this](const std::string&) { updateFirewall(); };
+    QObject::connect(&fire, &RCDialogView::changed, &fire, [this](const std::string&) { updateFirewall(); });
 }
 
 void OptionsDialog::buildMiscPages() {
     RCDialogView& tools = page("opt_tool_dlg");
     for (std::size_t k = 0; k < 3; ++k)
         tools.setText(viewerFields[k], k < o_.viewerName.size() ? o_.viewerName[k] : "");
-    tools.onButton = [this](const std::string& id) {
+    QObject::connect(&tools, &RCDialogView::buttonPressed, &tools, [this](const std::string& id) {
         for (int number = 1; number <= 3; ++number)
             if (id == "TOOL_EDITOR" + std::to_string(number) + "_BR") chooseViewer(number);
-    };
+    });
     RCDialogView& misc = page("opt_misc_dlg");
     misc.setCheck("MISC_REGTYPE", o_.regType == 1);
     // The system sound settings have no counterpart on the desktops this runs on.
@@ -455,15 +458,17 @@ std::optional<std::string> OptionsDialog::chooseFolder() {
 void OptionsDialog::addAttribute() {
     RCDialogController dialog("def_attr_dlg");
     RCDialogView& view = *dialog.view();
-    dialog.onOtherButton = [this, &dialog, &view](const std::string& id) {
-        if (id != "DEFATTR_ATTR_BR") return;
-        const std::int64_t start = FieldText::octal(view.text("DEFATTR_ATTR")).value_or(0644);
-        if (const auto mode = PermissionBoxes::runDialog(dialog.window(), start, *seams_.opener)) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%03llo", static_cast<unsigned long long>(*mode));
-            view.setText("DEFATTR_ATTR", text);
-        }
-    };
+    QObject::connect(
+        &dialog, &RCDialogController::otherButtonPressed, &dialog,
+        [this, &dialog, &view](const std::string& id) {
+            if (id != "DEFATTR_ATTR_BR") return;
+            const std::int64_t start = FieldText::octal(view.text("DEFATTR_ATTR")).value_or(0644);
+            if (const auto mode = PermissionBoxes::runDialog(dialog.window(), start, *seams_.opener)) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%03llo", static_cast<unsigned long long>(*mode));
+                view.setText("DEFATTR_ATTR", text);
+            }
+        });
     if (dialog.runModal(sheet_->window()) != "IDOK") return;
     const std::string pattern = view.text("DEFATTR_FNAME"), attribute = view.text("DEFATTR_ATTR");
     if (pattern.empty() || attribute.empty()) return;

@@ -52,12 +52,14 @@ std::optional<std::int64_t> PermissionBoxes::runDialog(QWidget* parent, std::int
     RCDialogController dialog("chmod_dlg");
     RCDialogView& view = *dialog.view();
     show(mode, view);
-    view.onChange = [&view](const std::string&) { boxesChanged(view); };
+    QObject::connect(&view, &RCDialogView::changed, &view,
+                     [&view](const std::string&) { boxesChanged(view); });
     if (auto* field = view.control<QLineEdit>("PERM_NOW"))
         QObject::connect(field, &QLineEdit::textEdited, &view, [&view] { textChanged(view); });
-    dialog.onOtherButton = [&opener](const std::string& id) {
-        if (id == "9") opener.openURL(WebLinks::documentationURL());
-    };
+    QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
+                     [&opener](const std::string& id) {
+                         if (id == "9") opener.openURL(WebLinks::documentationURL());
+                     });
     if (dialog.runModal(parent) != "IDOK") return std::nullopt;
     return FieldText::octal(view.text("PERM_NOW"));
 }

@@ -7,6 +7,7 @@
 #include "Network/NetworkServiceEditor.h"
 #include "NetworkDialogs/NetworkEntryDialog.h"
 #include "Platform/Process.h"
+#include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 
 #include <QItemSelectionModel>
@@ -20,12 +21,6 @@ namespace qarvo {
 namespace {
 
 constexpr int refreshInterval = 1500;
-
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 QStringList columnTitles() {
     return {QString::fromStdString(L("名前", "Name")), QString::fromStdString(L("種類", "Type")),
@@ -44,8 +39,10 @@ NetworkManagerDialog::NetworkManagerDialog(NetworkConnection::Category category,
     if (!tree) return;
     list_ = new StringList(tree, columnTitles());
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refresh(); });
-    controller_->onOtherButton = [this](const std::string& id) { press(id); };
-    controller_->view()->onChange = [this](const std::string&) { refresh(); };
+    QObject::connect(controller_.get(), &RCDialogController::otherButtonPressed, controller_.get(),
+                     [this](const std::string& id) { press(id); });
+    QObject::connect(controller_->view(), &RCDialogView::changed, controller_->view(),
+                     [this](const std::string&) { refresh(); });
     timer_ = new QTimer(this);
     timer_->setInterval(refreshInterval);
     connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
@@ -54,7 +51,7 @@ NetworkManagerDialog::NetworkManagerDialog(NetworkConnection::Category category,
 NetworkManagerDialog::~NetworkManagerDialog() = default;
 
 std::string NetworkManagerDialog::kindTitle(const std::string& kind) {
-    const std::string lower = lowerCased(kind);
+    const std::string lower = asciiLowercased(kind);
     if (lower.find("pppoe") != std::string::npos) return "PPPoE";
     if (lower.find("l2tp") != std::string::npos) return "L2TP";
     if (lower.find("pptp") != std::string::npos) return "PPTP";

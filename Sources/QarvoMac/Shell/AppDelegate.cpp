@@ -1,21 +1,22 @@
 #include "Shell/AppDelegate.h"
 
+#include "Commands/SessionCommands.h"
 #include "Commands/FileCommands.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCResourceError.h"
 #include "Dialogs/ResourceInventory.h"
 #include "FTP/FTPClient.h"
-#include "FTP/LogKind.h"
 #include "HostDialogs/HostCommands.h"
 #include "HostDialogs/NetworkServiceSource.h"
 #include "Network/NetworkConnection.h"
 #include "NetworkDialogs/NetworkCommands.h"
 #include "SSH/SSHMaster.h"
-#include "SelfTest/LaunchModes.h"
+#include "SelfTests/LaunchModes.h"
+#include "Session/LogKind.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/LaunchSettings.h"
@@ -28,6 +29,7 @@
 #include "Shell/ShellCommands.h"
 #include "Shell/ShellWindowHooks.h"
 #include "Shell/WebLinks.h"
+#include "Transfers/TransferCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -99,7 +101,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     main_ = std::make_unique<MainWindowController>();
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });
     NetworkCommands::install(handlers_, *main_);
+    SessionCommands::install(handlers_, *main_);
     FileCommands::install(handlers_, *main_);
+    TransferCommands::install(handlers_, *main_);
     windowHooks_ = std::make_unique<ShellWindowHooks>(
         *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
     HostCommands::install(
@@ -167,7 +171,11 @@ void AppDelegate::buildMainMenu() {
     MainMenuBar::build(
         bar, RCResource::shared(), [this](const std::string& id) { menuCommand(id); }, language_, updater_);
     for (QAction* top : bar->actions())
-        if (QMenu* menu = top->menu()) connect(menu, &QMenu::aboutToShow, this, [this] { validateMenus(); });
+        if (QMenu* menu = top->menu())
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                if (menu->objectName() == "connect") main_->menuNeedsUpdate(menu);
+                validateMenus();
+            });
     validateMenus();
 }
 

@@ -4,6 +4,7 @@
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
+#include "Transfers/DroppedItems.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -72,18 +73,14 @@ bool PaneDragController::dropOnRemote(const QMimeData& data) {
                               CommandHandlers::Folder{});
         return true;
     }
-    std::vector<FileItem> items;
-    std::optional<std::filesystem::path> source;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile()) continue;
-        const std::filesystem::path path = url.toLocalFile().toStdString();
-        // The request takes one source folder: files of another folder wait for a drop of their own.
-        if (source && path.parent_path() != *source) continue;
-        source = path.parent_path();
-        items.push_back(MainWindowController::localItem(path));
-    }
-    if (items.empty()) return false;
-    CommandHandlers::call(handlers_.upload, items, false, source);
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    const auto groups = DroppedItems::byFolder(files);
+    if (groups.empty()) return false;
+    // One request per folder, so every item is found where it lies, not beside the first one.
+    for (const auto& group : groups)
+        CommandHandlers::call(handlers_.upload, group.items, false, CommandHandlers::Folder{group.folder});
     return true;
 }
 
@@ -143,14 +140,17 @@ PaneDragDrop::Target PaneDragController::targetAt(const QPoint& position) const 
     return {index.row(), onRow};
 }
 
-bool PaneDragController::handleDragOver(QDropEvent* event) {
+PaneDragDrop::Verdict PaneDragController::verdict(const QMimeData& data,
+                                                  const PaneDragDrop::Target& target) const {
     std::set<int> selected;
     for (const QModelIndex& index : pane_.table->selectionModel()->selectedRows())
         selected.insert(index.row());
-    const PaneDragDrop::Verdict verdict =
-        PaneDragDrop::validate(side(), *event->mimeData(), targetAt(event->position().toPoint()), pane_.items,
-                               selected, static_cast<int>(OptionStore::shared().options.moveMode));
-    switch (verdict.operation) {
+    return PaneDragDrop::validate(side(), data, target, pane_.items, selected,
+                                  static_cast<int>(OptionStore::shared().options.moveMode));
+}
+
+bool PaneDragController::handleDragOver(QDropEvent* event) {
+    switch (verdict(*event->mimeData(), targetAt(event->position().toPoint())).operation) {
     case PaneDragDrop::Operation::none:
         event->ignore();
         return true;

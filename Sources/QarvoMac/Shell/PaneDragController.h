@@ -32,6 +32,9 @@ public:
 
     PaneDragDrop::Side side() const;
     PaneDragDrop::Handlers paneHandlers();
+    // The pane rules' answer to a drag held over the target, with the pane's selection and the
+    // move option as they are now.
+    PaneDragDrop::Verdict verdict(const QMimeData& data, const PaneDragDrop::Target& target) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

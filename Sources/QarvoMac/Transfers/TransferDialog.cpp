@@ -17,9 +17,7 @@ TransferDialog::TransferDialog(int index, const RCResource& script, QWidget* par
     setFixedSize(view_->size());
     // The panel shows what runs; it never takes the focus from the main window.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    view_->onButton = [this](const std::string& id) {
-        if (onButton) onButton(id);
-    };
+    connect(view_, &RCDialogView::buttonPressed, this, &TransferDialog::buttonPressed);
     if (auto* bar = view_->control<QProgressBar>("TRANS_TIME_BAR")) bar->setRange(0, 100);
 }
 

@@ -18,6 +18,7 @@
 namespace qarvo {
 
 class TransferDialog : public QWidget {
+    Q_OBJECT
 public:
     TransferDialog(int index, const RCResource& script = RCResource::shared(), QWidget* parent = nullptr);
 
@@ -36,8 +37,9 @@ public:
 
     RCDialogView* view() const { return view_; }
     int index() const { return index_; }
+signals:
     // The id of a pressed button: IDCANCEL, TRANS_STOP_NEXT or TRANS_STOP_ALL.
-    std::function<void(const std::string&)> onButton;
+    void buttonPressed(const std::string& id);
 
 private:
     const RCResource& script_;

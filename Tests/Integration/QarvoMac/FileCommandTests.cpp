@@ -236,7 +236,7 @@ TEST_F(VsftpdCommandTest, PermissionsRawCommandsURLsAndTotalSize) {
     ScriptedDialogs dialogs;
     dialogs.add({"chmod_dlg", "IDOK", {}, {}, [](RCDialogController& d) {
                      d.view()->setCheck("PERM_G_WRITE", true);
-                     d.view()->onChange("PERM_G_WRITE");
+                     emit d.view()->changed("PERM_G_WRITE");
                  }});
     AttributeCommands::changePermissions(window);
     ASSERT_TRUE(waitIdle(window));

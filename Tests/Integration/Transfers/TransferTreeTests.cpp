@@ -148,7 +148,8 @@ protected:
         auto packets = UploadRequest::walk(
             UploadRequest::choose({DroppedItems::named(name, true)}, local.path(), options), start, walk,
             targets);
-        const auto listings = UploadRequest::listTargets(*session, targets, true, start);
+        UploadRequest::Listings listings;
+        UploadRequest::listTargets(*session, targets, true, start, listings);
         runBatch(UploadRequest::checkExistence(std::move(packets), listings, options, nullptr).packets);
     }
     void download(const std::string& name, const fs::path& into) {

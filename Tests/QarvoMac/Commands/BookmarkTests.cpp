@@ -105,7 +105,9 @@ TEST_F(BookmarkTest, ListDialogChangesAreKeptEvenWhenCancelled) {
                                                         QItemSelectionModel::Rows);
         };
     };
-    const auto press = [](RCDialogController& dialog, const std::string& id) { dialog.onOtherButton(id); };
+    const auto press = [](RCDialogController& dialog, const std::string& id) {
+        emit dialog.otherButtonPressed(id);
+    };
     ScriptedDialogs dialogs;
     dialogs.add({"bmark_dlg", "IDCANCEL", {}, {}, [&](RCDialogController& d) {
                      select(2)(d);
@@ -132,8 +134,8 @@ TEST_F(BookmarkTest, EditEntryKeepsTheOldOneWhenLeftEmpty) {
                      list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
                                                              QItemSelectionModel::ClearAndSelect |
                                                                  QItemSelectionModel::Rows);
-                     d.onOtherButton("BMARK_SET");
-                     d.onOtherButton("BMARK_NEW");
+                     emit d.otherButtonPressed("BMARK_SET");
+                     emit d.otherButtonPressed("BMARK_NEW");
                  }});
     dialogs.add({"bmark_edit_dlg", "IDOK", {{"BEDIT_LOCAL", ""}, {"BEDIT_REMOTE", ""}}});
     dialogs.add({"bmark_edit_dlg", "IDCANCEL", {{"BEDIT_REMOTE", "/ignored"}}});

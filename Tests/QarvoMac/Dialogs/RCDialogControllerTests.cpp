@@ -35,20 +35,15 @@ void type(QWidget* widget, Qt::Key key) {
     QApplication::sendEvent(widget, &event);
 }
 
-class HookGuard {
-public:
-    explicit HookGuard(RCDialogController::AutoAnswer hook) {
-        RCDialogController::autoAnswer = std::move(hook);
-    }
-    ~HookGuard() { RCDialogController::autoAnswer = nullptr; }
-};
+using HookGuard = RCDialogController::AutoAnswerScope;
 
 } // namespace
 
 TEST(RCDialogController, ClosingButtonsEndTheRunOthersGoToTheHandler) {
     RCDialogController controller("answer_dlg", {}, testScript());
     std::vector<std::string> others;
-    controller.onOtherButton = [&](const std::string& id) { others.push_back(id); };
+    QObject::connect(&controller, &RCDialogController::otherButtonPressed, &controller,
+                     [&](const std::string& id) { others.push_back(id); });
     bool stayedUp = false;
     const std::string result = runWhile(controller, [&] {
         press(controller, "HOST_NEW");
@@ -153,7 +148,8 @@ TEST(RCDialogController, AutoAnswerHook) {
 
     RCDialogController other("keys_dlg", {}, testScript());
     bool handlerInAutoMode = false;
-    other.onOtherButton = [&](const std::string& id) { handlerInAutoMode = other.autoMode && id == "MORE"; };
+    QObject::connect(&other, &RCDialogController::otherButtonPressed, &other,
+                     [&](const std::string& id) { handlerInAutoMode = other.autoMode && id == "MORE"; });
     EXPECT_EQ(other.runModal(), "IDCANCEL");
     EXPECT_TRUE(handlerInAutoMode);
     EXPECT_FALSE(other.autoMode);

@@ -120,7 +120,8 @@ TEST(RCDialogView, RadioGroupsFollowGroupBoxesAndGroupStyles) {
     EXPECT_EQ(groups[2].size(), 1u);
 
     std::vector<std::string> changes;
-    view.onChange = [&](const std::string& id) { changes.push_back(id); };
+    QObject::connect(&view, &RCDialogView::changed, &view,
+                     [&](const std::string& id) { changes.push_back(id); });
     view.setCheck("R_TWO", true);
     view.control<QRadioButton>("R_FIVE")->click();
     view.control<QRadioButton>("R_FOUR")->click();
@@ -142,7 +143,8 @@ TEST(RCDialogView, RadioGroupsFollowGroupBoxesAndGroupStyles) {
 TEST(RCDialogView, PopupChoicesReportChangesEditableBoxesDoNot) {
     RCDialogView view("layout_dlg", testScript());
     std::vector<std::string> changes;
-    view.onChange = [&](const std::string& id) { changes.push_back(id); };
+    QObject::connect(&view, &RCDialogView::changed, &view,
+                     [&](const std::string& id) { changes.push_back(id); });
     auto* popup = view.control<QComboBox>("CB_LIST");
     popup->addItems({"first", "second"});
     popup->setCurrentIndex(1); // set by code: no report
@@ -154,7 +156,8 @@ TEST(RCDialogView, PopupChoicesReportChangesEditableBoxesDoNot) {
 TEST(RCDialogView, ButtonsReportTheirIdsAndCarryTheirKeys) {
     RCDialogView view("keys_dlg", testScript());
     std::vector<std::string> pressed;
-    view.onButton = [&](const std::string& id) { pressed.push_back(id); };
+    QObject::connect(&view, &RCDialogView::buttonPressed, &view,
+                     [&](const std::string& id) { pressed.push_back(id); });
     for (auto* button : view.findChildren<QPushButton*>())
         button->click();
     EXPECT_EQ(pressed, (std::vector<std::string>{"IDOK", "IDNO", "-1"}));

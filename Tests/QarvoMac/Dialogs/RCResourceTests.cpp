@@ -129,6 +129,27 @@ TEST(RCResourceGrammar, MenusWithPopupsSeparatorsAndAccelerators) {
     EXPECT_EQ(script.menus.at("unfinished"), unfinished);
 }
 
+TEST(RCResourceGrammar, MenusNestOnlySoDeepWhateverTheScriptHolds) {
+    // Far deeper than any call stack would take: the popups past the bound go, items after them stay.
+    const std::size_t levels = 200000;
+    std::string text = "deep MENU\nBEGIN\n";
+    for (std::size_t level = 0; level < levels; ++level)
+        text += "POPUP \"p\"\nBEGIN\n";
+    text += "MENUITEM \"bottom\", BOTTOM\n";
+    for (std::size_t level = 0; level < levels; ++level)
+        text += "END\nMENUITEM \"after\", AFTER\n";
+    text += "END\n";
+    const RCResource script(text);
+    std::size_t depth = 0;
+    const std::vector<Entry>* entries = &script.menus.at("deep");
+    while (!entries->empty() && !entries->front().items.empty()) {
+        ++depth;
+        EXPECT_EQ(entries->back(), Entry::item("after", "AFTER")) << "depth " << depth;
+        entries = &entries->front().items;
+    }
+    EXPECT_EQ(depth, 8u);
+}
+
 TEST(RCResourceGrammar, StringTableForms) {
     const RCResource script("STRINGTABLE\n"
                             "BEGIN\n"

@@ -138,7 +138,7 @@ TEST_F(HostListTest, ChangesMadeBeforeCancelStayAndTheLastHostIsKept) {
     ScriptedDialogs script;
     script.input("group_dlg", "New group");
     script.on("hostlist_dlg", [this](RCDialogController& list) {
-        list.view()->onButton("HOST_FOLDER");
+        emit list.view()->buttonPressed("HOST_FOLDER");
         return std::string("IDCANCEL");
     });
     EXPECT_FALSE(dialog->runModal());

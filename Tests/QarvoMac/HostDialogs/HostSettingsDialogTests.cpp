@@ -173,7 +173,7 @@ TEST_F(HostSettingsTest, TheManagerMayRemoveTheChosenVPNWhichStaysListedLast) {
     host.vpnEntry = "Office";
     auto dialog = open(host);
     network.manager = [this](NetworkServiceSource::Category) { network.vpn = {"Home"}; };
-    dialog->page("hset_vpn_dlg")->onButton("HSET_VPNMANAGE");
+    emit dialog->page("hset_vpn_dlg")->buttonPressed("HSET_VPNMANAGE");
     auto* popup = dialog->page("hset_vpn_dlg")->control<QComboBox>("HSET_VPNENTRY");
     EXPECT_EQ(popup->count(), 2);
     EXPECT_EQ(popup->itemText(1), "Office");
@@ -279,16 +279,16 @@ TEST_F(HostSettingsTest, PageButtonsFillTheirFields) {
     EXPECT_EQ(main.text("HSET_PASS"), Options::placeholderMailAddress);
 
     seams.files->answers = {std::filesystem::path("/srv/local")};
-    main.onButton("HSET_LOCAL_BR");
+    emit main.buttonPressed("HSET_LOCAL_BR");
     EXPECT_EQ(main.text("HSET_LOCAL"), "/srv/local");
-    main.onButton("HSET_LOCAL_BR"); // cancelled
+    emit main.buttonPressed("HSET_LOCAL_BR"); // cancelled
     EXPECT_EQ(main.text("HSET_LOCAL"), "/srv/local");
 
-    dialog->page("hset_adv_dlg")->onButton("HSET_PORT_NOR");
+    emit dialog->page("hset_adv_dlg")->buttonPressed("HSET_PORT_NOR");
     EXPECT_EQ(dialog->page("hset_adv_dlg")->text("HSET_PORT"), "21");
     RCDialogView& listing = *dialog->page("hset_adv2_dlg");
-    listing.onButton("HSET_CHMOD_NOR");
-    listing.onButton("HSET_LS_FNAME_NOR");
+    emit listing.buttonPressed("HSET_CHMOD_NOR");
+    emit listing.buttonPressed("HSET_LS_FNAME_NOR");
     EXPECT_EQ(listing.text("HSET_CHMOD_CMD"), "SITE CHMOD");
     EXPECT_EQ(listing.text("HSET_LS_FNAME"), "-alL");
 }
@@ -300,7 +300,7 @@ TEST_F(HostSettingsTest, KeyFilesInTheHomeFolderAreShownWithATilde) {
                             std::nullopt};
     dialog->chooseSSHKey();
     EXPECT_EQ(dialog->sshKeyField()->text(), "~/.ssh/id_ed25519");
-    dialog->page("hset_tunnel_dlg")->onButton("HSET_TUNNEL_KEY_BR");
+    emit dialog->page("hset_tunnel_dlg")->buttonPressed("HSET_TUNNEL_KEY_BR");
     EXPECT_EQ(dialog->page("hset_tunnel_dlg")->text("HSET_TUNNEL_KEY"), "/etc/ssh/key");
     dialog->chooseSSHKey();
     EXPECT_EQ(dialog->sshKeyField()->text(), "~/.ssh/id_ed25519");

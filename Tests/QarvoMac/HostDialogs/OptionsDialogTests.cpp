@@ -266,7 +266,7 @@ TEST(OptionsDialog, FirewallFieldsFollowTheType) {
     for (int t = 0; t <= 9; ++t) {
         SCOPED_TRACE(t);
         type->setCurrentIndex(t - 1);
-        fire.onChange("FIRE_TYPE");
+        emit fire.changed("FIRE_TYPE");
         const char* ids[] = {"FIRE_USER",     "FIRE_PASS",   "FIRE_DELIMIT",
                              "FIRE_SECURITY", "FIRE_RESOLV", "FIRE_LOWER"};
         for (std::size_t k = 0; k < 6; ++k)
@@ -326,20 +326,20 @@ TEST(OptionsDialog, ListsGrowByNamedRowsAndLoseTheSelectedOne) {
     script.input("fname_in_dlg", "ignored", "IDCANCEL");
     const std::size_t before = dialog.asciiList()->rows().size();
     for (int k = 0; k < 4; ++k)
-        dialog.page("opt_trmode1_dlg").onButton("TRMODE_ADD");
+        emit dialog.page("opt_trmode1_dlg").buttonPressed("TRMODE_ADD");
     ASSERT_EQ(dialog.asciiList()->rows().size(), before + 2);
     EXPECT_EQ(dialog.asciiList()->rows().back(), StringList::Row{"*.log"});
 
     QTreeView* view = dialog.asciiList()->view();
     view->selectionModel()->setCurrentIndex(dialog.asciiList()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    dialog.page("opt_trmode1_dlg").onButton("TRMODE_DEL");
+    emit dialog.page("opt_trmode1_dlg").buttonPressed("TRMODE_DEL");
     dialog.readPages();
     EXPECT_EQ(dialog.options().asciiExt.front(), Options().asciiExt[1]);
     EXPECT_EQ(dialog.options().asciiExt.back(), "*.log");
 
     script.input("fname_in_dlg", "*.iso");
-    dialog.page("opt_mirror_dlg").onButton("MIRROR_NODEL_ADD");
+    emit dialog.page("opt_mirror_dlg").buttonPressed("MIRROR_NODEL_ADD");
     dialog.readPages();
     EXPECT_EQ(dialog.options().mirrorNoDel, std::vector<std::string>{"*.iso"});
     EXPECT_TRUE(script.finished());
@@ -355,7 +355,7 @@ TEST(OptionsDialog, DefaultAttributesComeFromTheirDialogAndThePermissionBoxes) {
     script.on("def_attr_dlg", [](RCDialogController& add) {
         add.view()->setText("DEFATTR_FNAME", "*.sh");
         add.view()->setText("DEFATTR_ATTR", "9");
-        add.view()->onButton("DEFATTR_ATTR_BR");
+        emit add.view()->buttonPressed("DEFATTR_ATTR_BR");
         EXPECT_EQ(add.view()->text("DEFATTR_ATTR"), "1777");
         return std::string("IDOK");
     });
@@ -368,8 +368,8 @@ TEST(OptionsDialog, DefaultAttributesComeFromTheirDialogAndThePermissionBoxes) {
         PermissionBoxes::textChanged(view);
         return std::string("IDOK");
     });
-    dialog.page("opt_trmode3_dlg").onButton("TRMODE3_ADD"); // no attribute: nothing added
-    dialog.page("opt_trmode3_dlg").onButton("TRMODE3_ADD");
+    emit dialog.page("opt_trmode3_dlg").buttonPressed("TRMODE3_ADD"); // no attribute: nothing added
+    emit dialog.page("opt_trmode3_dlg").buttonPressed("TRMODE3_ADD");
     dialog.readPages();
     EXPECT_EQ(dialog.options().defAttrList, (std::vector<std::string>{"*.sh", "1777"}));
     EXPECT_TRUE(script.finished());
@@ -411,7 +411,7 @@ TEST(OptionsDialog, PermissionBoxesFollowTheOctalText) {
 
 TEST(OptionsDialog, TheFontDialogDeliversEachChoiceAtOnce) {
     OptionsDialog dialog{Options()};
-    dialog.page("opt_disp1_dlg").onButton("DISP_FONT_BR");
+    emit dialog.page("opt_disp1_dlg").buttonPressed("DISP_FONT_BR");
     QFontDialog* fonts = FontChooser::dialog();
     ASSERT_TRUE(fonts);
     EXPECT_FALSE(fonts->isModal());
@@ -431,9 +431,9 @@ TEST(OptionsDialog, ChoosersFillTheirFields) {
     OptionsDialog dialog(Options(), seams.seams());
     seams.files->answers = {std::filesystem::path("/srv/files"), std::filesystem::path("/usr/bin/less"),
                             std::nullopt};
-    dialog.page("opt_trmode2_dlg").onButton("TRMODE2_LOCAL_BR");
-    dialog.page("opt_tool_dlg").onButton("TOOL_EDITOR2_BR");
-    dialog.page("opt_tool_dlg").onButton("TOOL_EDITOR3_BR");
+    emit dialog.page("opt_trmode2_dlg").buttonPressed("TRMODE2_LOCAL_BR");
+    emit dialog.page("opt_tool_dlg").buttonPressed("TOOL_EDITOR2_BR");
+    emit dialog.page("opt_tool_dlg").buttonPressed("TOOL_EDITOR3_BR");
     dialog.readPages();
     EXPECT_EQ(dialog.options().defaultLocalPath, "/srv/files");
     EXPECT_EQ(dialog.options().viewerName, (std::vector<std::string>{"", "/usr/bin/less", ""}));

@@ -51,7 +51,7 @@ TEST(OTPCalculator, TheStandardVectorsTypedIntoTheDialogGiveTheirWords) {
             view.setText("OTPCALC_KEY", " " + v.count + " " + v.seed);
             view.setText("OTPCALC_PASS", v.passphrase);
             view.setCheck(radioOf(v.hash), true);
-            view.onButton("IDOK");
+            emit view.buttonPressed("IDOK");
             EXPECT_EQ(view.text("OTPCALC_RES"), v.words);
         }
         for (const auto& [challenge, error] :
@@ -59,10 +59,10 @@ TEST(OTPCalculator, TheStandardVectorsTypedIntoTheDialogGiveTheirWords) {
                                                               {"TeSt", "Err: シーケンス番号"},
                                                               {"99", "Err: シーケンス番号"}}) {
             view.setText("OTPCALC_KEY", challenge);
-            view.onButton("IDOK");
+            emit view.buttonPressed("IDOK");
             EXPECT_EQ(view.text("OTPCALC_RES"), error) << challenge;
         }
-        view.onButton("9");
+        emit view.buttonPressed("9");
         return std::string("IDCANCEL");
     });
     OTPCalculator::run(nullptr, *seams.opener);

@@ -26,7 +26,7 @@ class AnsweredEntry : public test::NetworkDialogTest {
 protected:
     void choose(RCDialogView& view, const char* id, int index) {
         view.control<QComboBox>(id)->setCurrentIndex(index);
-        if (view.onChange) view.onChange(id);
+        emit view.changed(id);
     }
 };
 
@@ -108,14 +108,14 @@ TEST_F(AnsweredEntry, ValidationStopsAtTheFirstProblem) {
          [](RCDialogView& v) {
              v.setText("NET_NAME", "DSL");
              v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
-             v.onChange("NET_TYPE");
+             emit v.changed("NET_TYPE");
          },
          "Choose an interface."},
         {"PPPoE without a service name", Category::dialup,
          [](RCDialogView& v) {
              v.setText("NET_NAME", "DSL");
              v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
-             v.onChange("NET_TYPE");
+             emit v.changed("NET_TYPE");
              v.control<QComboBox>("NET_DEVICE")->setCurrentIndex(0);
          },
          ""},

@@ -154,7 +154,7 @@ TEST_F(NetworkManager, TheTimerFollowsStateChangesAndAVanishedServiceLeavesNothi
         v.setText("NET_ADDR", "h");
     });
     dialog.controller().handleButton("NET_NEW");
-    RCDialogController::autoAnswer = nullptr;
+    dialogAnswers.reset();
     select(dialog, 1);
     const auto first = dialog.shown()[0].id;
     std::vector<std::string> seen;
@@ -199,7 +199,7 @@ TEST_F(NetworkManager, TheEntryDialogChecksNamesOfTheCategoryAndTheStoreRefusesA
     answerEntries([](RCDialogView& v) {
         v.setText("NET_NAME", "Office");
         v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
-        v.onChange("NET_TYPE");
+        emit v.changed("NET_TYPE");
         v.control<QComboBox>("NET_DEVICE")->setCurrentIndex(0);
     });
     NetworkManagerDialog dialup(Category::dialup, scripted_.seams());

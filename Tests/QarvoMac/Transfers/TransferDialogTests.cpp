@@ -61,7 +61,8 @@ TEST(TransferDialog, TransfersShowPathsModeAndCodeFolderStepsOnlyTheirPath) {
 TEST(TransferDialog, ButtonsReachTheWorker) {
     TransferDialog dialog(1);
     std::vector<std::string> pressed;
-    dialog.onButton = [&](const std::string& id) { pressed.push_back(id); };
+    QObject::connect(&dialog, &TransferDialog::buttonPressed, &dialog,
+                     [&](const std::string& id) { pressed.push_back(id); });
     for (const char* id : {"IDCANCEL", "TRANS_STOP_NEXT", "TRANS_STOP_ALL"})
         dialog.view()->control<QPushButton>(id)->click();
     EXPECT_EQ(pressed, (std::vector<std::string>{"IDCANCEL", "TRANS_STOP_NEXT", "TRANS_STOP_ALL"}));

@@ -1,0 +1,275 @@
+#include "SelfTests/SelfTestRunner.h"
+
+#include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCDialogView.h"
+#include "FTP/FTPClient.h"
+#include "Platform/AtomicFile.h"
+#include "SelfTests/ResultFile.h"
+#include "SelfTests/SelfTestScenario.h"
+#include "SelfTests/WindowCapture.h"
+#include "SelfTests/WindowWaits.h"
+#include "Settings/UUID.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/FileListPane.h"
+#include "Shell/MainWindowController.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+
+namespace qarvo {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+bool SelfTestRunner::start(ModeRun& run) {
+    const std::optional<std::string> out = ModeRun::variable("QARVO_SELFTEST");
+    const std::optional<std::string> value = ServerValue::secretVariable("QARVO_SELFTEST_FTP");
+    const std::optional<ServerValue> server = value ? ServerValue::exactlyFour(*value) : std::nullopt;
+    if (!out || !server) return false;
+    auto runner = std::make_shared<SelfTestRunner>(run, *out, *server);
+    // The dialog hook holds the runner weakly; the last step's closures keep it alive.
+    RCDialogController::setAutoAnswer(
+        [weak = std::weak_ptr(runner)](const std::string& name, RCDialogController& dialog) {
+            const auto runner = weak.lock();
+            return runner ? runner->answerDialog(name, dialog) : std::nullopt;
+        });
+    run.clock.after(0ms, [runner] { runner->begin(); });
+    // Fourteen steps of at most a minute each, and the connection.
+    run.limit(std::chrono::seconds(600), [runner] {
+        runner->check(false, "時間切れ");
+        runner->finish();
+    });
+    return true;
+}
+
+std::string SelfTestRunner::folderName(std::chrono::system_clock::time_point now) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return "selftest-" + std::to_string(seconds % 100000);
+}
+
+std::string SelfTestRunner::settingsLine(const HostSetting& host) {
+    static const char* const protocols[] = {"自動", "SFTP", "SCP", "FTP"};
+    const std::int64_t protocol = host.sshProtocol >= 0 && host.sshProtocol <= 3 ? host.sshProtocol : 0;
+    return std::string("NOTE 方式 ") + protocols[protocol] + " / 暗号化 " +
+           (host.useFTPES ? "FTPES" : "なし") + " / 最大同時接続数 " + std::to_string(host.maxThreadCount);
+}
+
+HostSetting SelfTestRunner::testHost(const ServerValue& server) {
+    HostSetting host;
+    host.hostName = "自動試験";
+    host.hostAdrs = server.host;
+    host.port = server.port;
+    host.userName = server.user;
+    const bool tls = ModeRun::variable("QARVO_SELFTEST_TLS").has_value();
+    host.useFTPES = tls;
+    host.useNoEncryption = !tls;
+    host.useFTPIS = false;
+    if (const auto threads = ModeRun::variable("QARVO_SELFTEST_THREADS")) {
+        std::int64_t count = 0;
+        const char* end = threads->data() + threads->size();
+        if (const auto read = std::from_chars(threads->data(), end, count);
+            !threads->empty() && read.ec == std::errc() && read.ptr == end) {
+            host.maxThreadCount = count;
+            host.reuseCmdSkt = false;
+        }
+    }
+    if (const auto ssh = ModeRun::variable("QARVO_SELFTEST_SSH"))
+        host.sshProtocol = *ssh == "scp" ? 2 : *ssh == "auto" ? 0 : 1;
+    return host;
+}
+
+bool SelfTestRunner::isLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+SelfTestRunner::SelfTestRunner(ModeRun& run, fs::path out, ServerValue server)
+    : run(run), out(std::move(out)), server(std::move(server)),
+      temporary(fs::temp_directory_path() / ("qarvo-selftest-" + UUID::make().substr(0, 6))),
+      local(temporary / "up"), local2(temporary / "down"),
+      dirName(folderName(std::chrono::system_clock::now())) {}
+
+void SelfTestRunner::writeSamples() const {
+    std::error_code ignored;
+    fs::create_directories(out, ignored);
+    fs::create_directories(local / "サブ", ignored);
+    fs::create_directories(local2, ignored);
+    try {
+        AtomicFile::write(local / "テキスト.txt", "一行目\nSecond line\n");
+    } catch (const std::exception&) {
+        // A sample that is missing shows as a failed check.
+    }
+    std::string data(300000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((31 * i) % 256);
+    writeBytes(local / "サブ" / "data.bin", data);
+    writeBytes(local / "small.dat", std::string(1000, '\7'));
+}
+
+void SelfTestRunner::begin() {
+    writeSamples();
+    ModeRun::usePrivateKnownHosts(temporary / "known_hosts");
+    const HostSetting host = testHost(server);
+    answers["certerr_dlg"] = [this](RCDialogController& dialog) {
+        return certificateAccepted(dialog) ? std::string("IDYES") : std::string("IDCANCEL");
+    };
+    log_.push_back(settingsLine(host));
+    run.main.setLocalDirectory(local);
+    CommandHandlers::call(run.app.handlers().connect, host, server.password, CommandHandlers::Completion{});
+    waitUntil([this] { return WindowWaits::connected(run.main); },
+              [self = shared_from_this()] { SelfTestScenario::start(self); }, 30s, "接続");
+}
+
+void SelfTestRunner::check(bool ok, const std::string& label) {
+    log_.push_back((ok ? "PASS " : "FAIL ") + label);
+    if (!ok) ++failures_;
+}
+
+void SelfTestRunner::pass(const std::string& label) {
+    check(true, label);
+}
+
+void SelfTestRunner::note(const std::string& line) {
+    log_.push_back(line);
+}
+
+void SelfTestRunner::waitUntil(Condition condition, Continuation continuation, std::chrono::seconds timeout,
+                               const std::string& label) {
+    pollUntil(std::move(condition), std::move(continuation), std::chrono::steady_clock::now(), timeout,
+              label);
+}
+
+void SelfTestRunner::pollUntil(Condition condition, Continuation continuation,
+                               std::chrono::steady_clock::time_point start, std::chrono::seconds timeout,
+                               std::string label) {
+    if (condition()) {
+        continuation();
+        return;
+    }
+    if (std::chrono::steady_clock::now() - start > timeout) {
+        log_.push_back("FAIL 時間切れ: " + label);
+        ++failures_;
+        finish();
+        return;
+    }
+    run.clock.after(200ms,
+                    [self = shared_from_this(), condition = std::move(condition),
+                     continuation = std::move(continuation), start, timeout, label = std::move(label)] {
+                        self->pollUntil(condition, continuation, start, timeout, label);
+                    });
+}
+
+bool SelfTestRunner::isIdle() const {
+    return WindowWaits::idle(run.main);
+}
+
+void SelfTestRunner::selectItems(const std::vector<std::string>& names, bool remote) {
+    FileListPane& pane = remote ? *run.main.remote : *run.main.local;
+    std::vector<int> rows;
+    for (std::size_t row = 0; row < pane.items.size(); ++row)
+        if (std::find(names.begin(), names.end(), pane.items[row].name) != names.end())
+            rows.push_back(static_cast<int>(row));
+    pane.selectRows(rows);
+    run.main.activeRemote = remote;
+}
+
+bool SelfTestRunner::trusted(const std::string& fingerprintText) const {
+    // Only a peer on this machine, or the one whose fingerprint the tester pinned, is trusted.
+    if (isLoopback(server.host)) return true;
+    const std::optional<std::string> pin = ModeRun::variable("QARVO_SELFTEST_PIN");
+    return pin && !pin->empty() && fingerprintText.find(*pin) != std::string::npos;
+}
+
+bool SelfTestRunner::certificateAccepted(RCDialogController& dialog) const {
+    std::string shown;
+    for (const auto& [id, control] : dialog.view()->controls())
+        shown += dialog.view()->text(id) + "\n";
+    return trusted(shown);
+}
+
+std::vector<FileItem> SelfTestRunner::remoteListing(const std::string& path, bool useMLSD) const {
+    HostSetting host;
+    host.hostAdrs = server.host;
+    host.port = server.port;
+    host.userName = server.user;
+    const HostSetting session = testHost(server);
+    host.useNoEncryption = session.useNoEncryption;
+    host.useFTPES = session.useFTPES;
+    host.useFTPIS = false;
+    host.useMLSD = useMLSD;
+    if (ModeRun::variable("QARVO_SELFTEST_SSH")) host.sshProtocol = HostSetting::protocolSFTP;
+    FTPClient client(host);
+    client.trustHandler = [this](const std::string&, const std::string&,
+                                 const std::vector<Certificate>& chain) {
+        return !chain.empty() && trusted(chain.front().sha256Hex());
+    };
+    client.askSSHHostKey = [this](const std::string& key) { return trusted(key); };
+    try {
+        client.connect(server.password);
+        client.changeDirectory(path);
+        std::vector<FileItem> items = client.list(true);
+        client.disconnect();
+        return items;
+    } catch (const std::exception&) {
+        client.disconnect();
+        return {};
+    }
+}
+
+void SelfTestRunner::remoteTree(const std::string& path, const std::string& prefix,
+                                std::set<std::string>& paths) const {
+    for (const FileItem& item : remoteListing(path, true)) {
+        if (item.name == "." || item.name == "..") continue;
+        const std::string relative = prefix.empty() ? item.name : prefix + "/" + item.name;
+        paths.insert(relative);
+        if (item.isDirectory) remoteTree(path + "/" + item.name, relative, paths);
+    }
+}
+
+std::set<std::string> SelfTestRunner::localTree(const fs::path& folder) {
+    std::set<std::string> paths;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        paths.insert(fs::relative(entry->path(), folder, error).generic_string());
+    return paths;
+}
+
+std::optional<std::string> SelfTestRunner::answerDialog(const std::string& name, RCDialogController& dialog) {
+    ++shot_;
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", shot_);
+    WindowCapture::unshown(dialog.view(), out / ("dlg" + std::string(number) + "_" + name + ".png"));
+    if (const auto answer = answers.find(name); answer != answers.end()) return answer->second(dialog);
+    note("NOTE 想定外のダイアログ " + name + " → IDCANCEL");
+    return "IDCANCEL";
+}
+
+void SelfTestRunner::finish() {
+    if (finished_) return;
+    finished_ = true;
+    WindowCapture::window(&run.main, out / "final.png");
+    log_.push_back(failures_ == 0 ? "ALL PASS" : "FAILURES: " + std::to_string(failures_));
+    log_.push_back("---- タスクウインドウ ----");
+    log_.push_back(run.main.taskView->toPlainText().toStdString());
+    std::string text;
+    for (std::size_t i = 0; i < log_.size(); ++i)
+        text += (i ? "\n" : "") + log_[i];
+    ResultFile::write(out / "selftest.log", text);
+    std::error_code ignored;
+    fs::remove_all(temporary, ignored);
+    run.terminate(failures_ == 0 ? ModeRun::Verdict::ok : ModeRun::Verdict::fail);
+}
+
+} // namespace qarvo

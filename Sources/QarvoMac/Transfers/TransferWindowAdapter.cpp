@@ -1,0 +1,171 @@
+#include "Transfers/TransferWindowAdapter.h"
+
+#include "FTP/FTPClient.h"
+#include "Platform/FormatSize.h"
+#include "Settings/OptionStore.h"
+#include "Shell/MainWindowController.h"
+#include "Shell/StatusBar.h"
+#include "Transfers/TransferDialog.h"
+#include "Transfers/TransferEngine.h"
+#include "Transfers/TransferProgressText.h"
+#include "Transfers/TransferQuestions.h"
+
+namespace qarvo {
+
+namespace {
+// The status field that shows the bytes of the running download.
+constexpr int receivedField = 5;
+} // namespace
+
+TransferWindowAdapter::TransferWindowAdapter(MainWindowController& main) : main_(&main) {}
+
+TransferWindowAdapter::~TransferWindowAdapter() = default;
+
+TransferDialog* TransferWindowAdapter::panel(int worker) const {
+    const auto found = panels_.find(worker);
+    return found == panels_.end() ? nullptr : found->second.data();
+}
+
+std::optional<HostSetting> TransferWindowAdapter::currentHost() const {
+    return main_ ? main_->currentHost : std::nullopt;
+}
+
+std::shared_ptr<FTPClient> TransferWindowAdapter::client() const {
+    return main_ ? main_->client : nullptr;
+}
+
+std::optional<std::string> TransferWindowAdapter::lastPassword() const {
+    return main_ ? main_->lastPassword : std::nullopt;
+}
+
+Options TransferWindowAdapter::options() const {
+    return OptionStore::shared().options;
+}
+
+SerialQueue& TransferWindowAdapter::connectionQueue() {
+    // The engine asks only after it found the window's session, so the window is there.
+    return main_->ftpQueue;
+}
+
+void TransferWindowAdapter::configureWorkerClient(FTPClient& session) {
+    if (!main_) return;
+    const Options settings = options();
+    session.setOptions(settings);
+    session.log = main_->logFunction();
+    if (const auto& own = main_->client) {
+        session.trustHandler = own->trustHandler;
+        session.askPassword = own->askPassword;
+        session.askSSHText = own->askSSHText;
+        session.askSSHHostKey = own->askSSHHostKey;
+    }
+    session.hostTextCode = main_->hostKanjiCode;
+    session.localTextCode = KanjiCodes::fromRaw(settings.localKanjiCode).value_or(KanjiCode::sjis);
+    session.textKanaCnv = main_->kanaCnv;
+}
+
+void TransferWindowAdapter::appendTaskLog(const std::string& line) {
+    if (main_) main_->appendTaskLog(line);
+}
+
+void TransferWindowAdapter::logLocalCommand(const std::string& command) {
+    if (main_) main_->appendTaskLog(main_->rc.string("IDS_LOCALCMD", {command}));
+}
+
+void TransferWindowAdapter::setPendingTransfers(std::int64_t count) {
+    if (!main_) return;
+    main_->pendingTransfers = static_cast<int>(count);
+    main_->updateStatusBar();
+    main_->updateControls();
+}
+
+void TransferWindowAdapter::setTransferBusy(bool busy) {
+    if (main_) main_->setBusy(busy);
+}
+
+void TransferWindowAdapter::transfersEnded() {
+    if (!main_) return;
+    setPendingTransfers(0);
+    main_->status->setField(receivedField, "");
+    if (!OptionStore::shared().options.autoRefreshFileList) return;
+    main_->refreshLocalList();
+    if (main_->isConnected()) main_->reloadRemoteList();
+}
+
+TransferDialog& TransferWindowAdapter::makePanel(int worker) {
+    auto* panel = new TransferDialog(worker, main_->rc, main_);
+    QObject::connect(panel, &TransferDialog::buttonPressed, panel,
+                     [this, worker](const std::string& id) { panelButton(worker, id); });
+    panel->place(main_);
+    panels_[worker] = panel;
+    return *panel;
+}
+
+void TransferWindowAdapter::panelButton(int worker, const std::string& id) {
+    const auto engine = engine_.lock();
+    if (!engine) return;
+    if (id == "IDCANCEL")
+        engine->skip(worker);
+    else if (id == "TRANS_STOP_NEXT")
+        engine->clearQueue();
+    else if (id == "TRANS_STOP_ALL")
+        engine->stopAll();
+}
+
+void TransferWindowAdapter::showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) {
+    using Command = TransPacket::Command;
+    if (!main_) return;
+    TransferDialog* shown = panel(worker);
+    if (!shown)
+        shown = &makePanel(worker);
+    else if (shown->isHidden())
+        shown->place(main_);
+    const std::string title = "(" + std::to_string(outstanding) + ")" +
+                              main_->rc.string(TransferProgressText::titleId(packet.command));
+    const bool mkd = packet.command == Command::mkdLocal || packet.command == Command::mkdRemote;
+    shown->update(title, packet, packet.ascii ? main_->hostKanjiCode : KanjiCode::noConversion,
+                  packet.isTransfer(), !mkd);
+}
+
+void TransferWindowAdapter::showProgress(int worker, std::int64_t done, const TransPacket& packet,
+                                         std::chrono::steady_clock::time_point start) {
+    if (!main_) return;
+    if (TransferDialog* shown = panel(worker)) {
+        const std::int64_t thisRun =
+            packet.mode == TransPacket::Mode::resume ? done - packet.existSize : done;
+        shown->formatProgress(done, packet.size, thisRun, start);
+    }
+    if (packet.command == TransPacket::Command::retr)
+        main_->status->setField(receivedField, main_->rc.string("IDS_MSGJPN250", {formatSize(done)}));
+}
+
+void TransferWindowAdapter::showFinished(int worker) {
+    if (TransferDialog* shown = panel(worker)) shown->showFinished();
+}
+
+void TransferWindowAdapter::hidePanel(int worker) {
+    if (TransferDialog* shown = panel(worker)) shown->hide();
+}
+
+void TransferWindowAdapter::alertInvalidPath(const TransPacket& packet) {
+    if (!main_) return;
+    main_->seams.alerts->inform(main_->rc.string("IDS_INVALID_PATH", {packet.remote}), "", main_,
+                                Alerts::Style::warning);
+}
+
+TransferWindow::DeleteAnswer TransferWindowAdapter::askDelete(const TransPacket& packet) {
+    if (!main_) return DeleteAnswer::keep;
+    return TransferQuestions::askDelete(main_, main_->rc, packet);
+}
+
+TransferWindow::ErrorAnswer TransferWindowAdapter::askTransferError(const TransPacket& packet,
+                                                                    const std::string& message) {
+    if (!main_) return {};
+    return TransferQuestions::askTransferError(main_, packet, message);
+}
+
+TransferWindow::RestartAnswer TransferWindowAdapter::askRestartWithoutResume(const TransPacket&) {
+    if (!main_) return RestartAnswer::skip;
+    return TransferQuestions::askRestartWithoutResume(main_);
+}
+
+} // namespace qarvo
