@@ -8,6 +8,7 @@
 #include "SSH/SSHRemoteTransfer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace qarvo;
 
@@ -36,9 +37,29 @@ TEST(SSHPath, AbsolutePathsAndShellWords) {
     }
     EXPECT_EQ(text(SSHPath::shellQuote(toBytes("/srv/it's"))), "'/srv/it'\\''s'");
     EXPECT_EQ(text(SSHPath::shellQuote(toBytes("/a b;$(x)\xff"))), "'/a b;$(x)\xff'");
+    EXPECT_EQ(text(SSHPath::shellQuote(toBytes("a\\"))), "'a'\\\\''"); // fish would read \' as a quote
     EXPECT_EQ(text(SSHPath::lastComponent(toBytes("/a/b/"))), "b");
     EXPECT_EQ(text(SSHPath::lastComponent(toBytes("/a/b c"))), "b c");
     EXPECT_EQ(text(SSHPath::lastComponent(toBytes("//"))), "//");
+}
+
+// Every login shell a server may give the user reads a quoted name back as exactly that name.
+TEST(SSHPath, QuotedNamesReadBackUnchangedInPOSIXShellsAndFish) {
+    const std::string names[] = {"plain",      "it's",   "a\\",         "a\\'b", "\\\\", "$(id) `id` ${x}",
+                                 "a\nb",       "tab\tx", "'",           "''",    "\\'",  "semi;colon & pipe|",
+                                 "ends in \\", "*?[a]",  "\xe5\x90\x8d"};
+    for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/fish"}) {
+        if (::access(shell, X_OK) != 0) continue;
+        for (const auto& name : names) {
+            SCOPED_TRACE(std::string(shell) + " " + name);
+            const Bytes quoted = SSHPath::shellQuote(toBytes(name));
+            auto process = SSHProcess::startProgram(shell, {"-c", "printf '%s' " + text(quoted)},
+                                                    std::nullopt, nullptr, nullptr);
+            process->closeInput();
+            EXPECT_EQ(text(process->readToEnd()), name);
+            EXPECT_EQ(process->waitExit(10), 0);
+        }
+    }
 }
 
 TEST(SSHRemoteFiles, TimeStampsAreUTCAndFitTheWire) {

@@ -3,6 +3,7 @@
 // control socket carries every SFTP channel, scp run and remote command of that account, and the
 // jump-host SOCKS forward. A process-wide registry shares masters between sessions and counts
 // their users; the last user's release, or stopAll at termination, ends the master.
+#include "Platform/UniqueFd.h"
 #include "SSH/Bytes.h"
 #include "SSH/SSHProcess.h"
 
@@ -42,8 +43,8 @@ public:
                                    const std::string& keyFile);
     // The registered master of a key, if any.
     static std::shared_ptr<SSHMaster> registered(const std::string& key);
-    // Throws FTPError for a host or user name that ssh could read as an option or that could not
-    // be a name at all (leading "-", white space, control characters).
+    // Throws FTPError for a host or user name that OpenSSH would refuse in user@host: one that
+    // could be read as an option or reach a shell as more than a name.
     static void checkName(const std::string& name, bool isHost);
 
     SSHMaster(std::string host, int port, std::string user, std::string keyFile, std::string controlPath);
@@ -89,6 +90,7 @@ private:
     std::optional<int> forwardPort_;
     int forwardUsers_ = 0;
     mutable std::mutex forwardLock_;
+    UniqueFd keepAlive_; // a connection to the control socket, held from start to stop
 };
 
 } // namespace qarvo
