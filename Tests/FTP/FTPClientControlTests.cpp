@@ -169,6 +169,7 @@ TEST(FTPClient, ReAsksARefusedPasswordAndMasksTheAccount) {
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_EQ(client->reenteredPassword(), "second");
     client->disconnect();
+    EXPECT_EQ(client->reenteredPassword(), std::nullopt) << "kept for reconnecting only while connected";
     const auto received = peer.received();
     EXPECT_EQ(received[0], "USER alice");
     EXPECT_EQ(received[1], "PASS first");

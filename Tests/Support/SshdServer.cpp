@@ -79,6 +79,10 @@ void SshdServer::writeConfig(const Options& options) {
     config += std::string("PasswordAuthentication ") + (options.passwordLogin ? "yes" : "no") + "\n";
     config += std::string("AllowTcpForwarding ") + (options.forwarding ? "yes" : "no") + "\n";
     if (options.sftp) config += "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+    if (!options.banner.empty()) {
+        writeFile(dir_ / "banner", options.banner);
+        config += "Banner " + (dir_ / "banner").string() + "\n";
+    }
     writeFile(dir_ / "sshd_config", config);
 }
 

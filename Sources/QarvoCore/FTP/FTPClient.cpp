@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <openssl/crypto.h>
 #include <utility>
 
 namespace qarvo {
@@ -36,7 +37,19 @@ FTPClient::FTPClient(HostSetting hostSetting)
     : setting(std::move(hostSetting)), timeout(static_cast<double>(Options().timeOut)),
       encoding_(setting.nameKanjiCode) {}
 
-FTPClient::~FTPClient() = default;
+// A session dropped without disconnect() still gives its ssh masters back.
+FTPClient::~FTPClient() {
+    releaseTunnel();
+    forgetPasswords();
+}
+
+// The password is kept only to log in again while the session lasts.
+void FTPClient::forgetPasswords() noexcept {
+    OPENSSL_cleanse(sessionPassword_.data(), sessionPassword_.size());
+    sessionPassword_.clear();
+    if (reenteredPassword_) OPENSSL_cleanse(reenteredPassword_->data(), reenteredPassword_->size());
+    reenteredPassword_.reset();
+}
 
 void FTPClient::setOptions(Options options) {
     options_ = std::move(options);
@@ -221,6 +234,7 @@ void FTPClient::closeControl() {
 
 void FTPClient::disconnect() noexcept {
     sessionOpen_ = false;
+    forgetPasswords();
     if (ssh) {
         closeSSH();
         ssh.reset();

@@ -89,7 +89,8 @@ public:
     bool isControlConnected() const { return control_ != nullptr; }
     // Encrypted, verified by the system, and data connections protected too.
     bool isSecure() const;
-    int tunnelPortForTest() const { return tunnelMaster ? tunnelPort : 0; }
+    // The jump host's SOCKS socket while a tunnel is held, else empty.
+    std::string tunnelSocketForTest() const;
     // The gateway or proxy in effect: SOCKS5 while a jump-host tunnel is held, whatever the options say.
     FirewallType firewallType() const;
 
@@ -179,6 +180,7 @@ private:
     void gatewayConnectStep(const std::string& word, const std::string& host);
     void sidewinderLogin(const std::string& host);
     SOCKSProxy::Description socksDescription() const;
+    std::vector<SocketAddress> proxyAddresses() const;
     std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
                                                 const std::string& serverName);
     // Active mode through the proxy: it listens for the server, we announce its address.
@@ -238,6 +240,7 @@ private:
         const std::function<void(const std::shared_ptr<SSHProcess>&)>& watch)>;
     std::shared_ptr<SSHMaster> cancellableSSHLogin(const SSHLogin& login);
     void releaseTunnel() noexcept;
+    void forgetPasswords() noexcept;
     std::shared_ptr<SSHRemote> requireSSH();
     // What a login's prompts share: the password the caller gave, and whether it was offered.
     struct SSHPromptState {
@@ -304,7 +307,6 @@ private:
     std::string sessionPassword_;
     std::shared_ptr<SSHRemote> ssh;
     std::shared_ptr<SSHMaster> tunnelMaster;
-    int tunnelPort = 0;
     std::optional<std::string> reenteredPassword_;
     Date lastDataConnectionTime_ = std::chrono::system_clock::now();
     // Lets callbacks held elsewhere (the control socket's notice) see that the session is gone.

@@ -153,25 +153,16 @@ void FTPClient::openTunnel() {
         L("SSH トンネル: 踏み台 " + jumpHost + " (" + std::to_string(port) + ") に接続しています.",
           "SSH tunnel: connecting to the jump host " + jumpHost + " (" + std::to_string(port) + ")."));
     std::weak_ptr<int> alive = alive_;
-    auto master = cancellableSSHLogin([&](const SSHMaster::LoginWatch& watch) {
+    tunnelMaster = cancellableSSHLogin([&](const SSHMaster::LoginWatch& watch) {
         return SSHMaster::sharedMaster(
             jumpHost, port, trimBlanks(setting.tunnelUser), setting.tunnelKeyFile, timeout,
             [this, alive](const SSHPrompt& prompt) -> std::optional<std::string> {
                 if (alive.expired()) return std::nullopt;
                 return tunnelPromptAnswer(prompt);
             },
-            sshLogForwarder(), watch);
+            sshLogForwarder(), watch, true);
     });
-    int localPort;
-    try {
-        localPort = master->openForward(timeout);
-    } catch (...) {
-        SSHMaster::release(master);
-        throw;
-    }
-    tunnelPort = localPort;
-    tunnelMaster = master;
-    const std::string where = "127.0.0.1:" + std::to_string(localPort) + " \u2192 " + jumpHost + ")";
+    const std::string where = tunnelMaster->socksPath() + " \u2192 " + jumpHost + ")";
     log(LogKind::info, L("SSH トンネルを開きました. (" + where, "SSH tunnel opened. (" + where));
 }
 
@@ -198,11 +189,14 @@ std::shared_ptr<SSHMaster> FTPClient::cancellableSSHLogin(const SSHLogin& login)
     }
 }
 
+std::string FTPClient::tunnelSocketForTest() const {
+    return tunnelMaster ? tunnelMaster->socksPath() : std::string();
+}
+
 void FTPClient::releaseTunnel() noexcept {
     if (!tunnelMaster) return;
     auto master = std::move(tunnelMaster);
     tunnelMaster.reset();
-    master->releaseForward();
     SSHMaster::release(master);
 }
 

@@ -115,7 +115,8 @@ std::string closedMessage() {
 
 // One connect attempt; a socket in blocking mode again, or -1 with the reason updated.
 int connectOne(const SocketAddress& address, int pollTimeout, std::string& reason) {
-    int fd = ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int protocol = address.family() == AF_UNIX ? 0 : IPPROTO_TCP; // a local proxy's socket
+    int fd = ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol);
     if (fd < 0) return -1;
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);

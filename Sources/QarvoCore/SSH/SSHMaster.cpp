@@ -5,11 +5,9 @@
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,10 +40,6 @@ MasterRegistry& registry() {
 long connectTimeout(double timeout) {
     if (!std::isfinite(timeout) || timeout < 5) return 5;
     return static_cast<long>(std::min(timeout, 1e6));
-}
-
-double atLeast(double timeout, double least) {
-    return std::isfinite(timeout) ? std::max(timeout, least) : least;
 }
 
 // A login gets twice the connection time-out: ssh's ConnectTimeout covers only reaching the
@@ -99,10 +93,10 @@ void removeFile(const std::string& path) {
 constexpr std::size_t controlSocketSuffix = 17;
 
 // The socket folder lives in the private temporary folder: a shared /tmp would let another local
-// user put a socket of theirs where a master of ours is expected.
-std::string newControlPath(const std::string& host, int counter) {
+// user put a socket of theirs where a master of ours is expected, or reach the jump host's SOCKS
+// forward through ours.
+std::string newSocketPath(const std::string& host, const std::string& name) {
     try {
-        const std::string name = std::to_string(::getpid()) + "-" + std::to_string(counter);
         const fs::path folder = AppPaths::privateSocketFolder(std::string("qarvo-ssh/").size() + name.size() +
                                                               controlSocketSuffix) /
                                 "qarvo-ssh";
@@ -114,11 +108,6 @@ std::string newControlPath(const std::string& host, int counter) {
         throw FTPError(L("ホスト " + host + " に接続できません. (" + reason + ")",
                          "Cannot connect to host " + host + ". (" + reason + ")"));
     }
-}
-
-FTPError tunnelError(const std::string& explanation) {
-    return FTPError(L("SSH トンネルを開けません. (" + explanation + ")",
-                      "Cannot open the SSH tunnel. (" + explanation + ")"));
 }
 
 bool refusedIn(const std::string& name, std::string_view refused) {
@@ -154,13 +143,13 @@ UniqueFd holdControlSocket(const std::string& path) {
 } // namespace
 
 SSHMaster::SSHMaster(std::string host, int port, std::string user, std::string keyFile,
-                     std::string controlPath)
+                     std::string controlPath, std::string socksPath)
     : host_(std::move(host)), port_(port), user_(std::move(user)), keyFile_(std::move(keyFile)),
-      controlPath_(std::move(controlPath)) {}
+      controlPath_(std::move(controlPath)), socksPath_(std::move(socksPath)) {}
 
 std::string SSHMaster::registryKey(const std::string& host, int port, const std::string& user,
-                                   const std::string& keyFile) {
-    return user + "@" + host + ":" + std::to_string(port) + "|" + keyFile;
+                                   const std::string& keyFile, bool socksTunnel) {
+    return user + "@" + host + ":" + std::to_string(port) + "|" + keyFile + (socksTunnel ? "|socks" : "");
 }
 
 void SSHMaster::checkName(const std::string& name, bool isHost) {
@@ -175,10 +164,10 @@ void SSHMaster::checkName(const std::string& name, bool isHost) {
 std::shared_ptr<SSHMaster> SSHMaster::sharedMaster(const std::string& host, int port, const std::string& user,
                                                    const std::string& keyFile, double timeout,
                                                    SSHPromptHandler prompt, LogHandler log,
-                                                   const LoginWatch& watch) {
+                                                   const LoginWatch& watch, bool socksTunnel) {
     checkName(host, true);
     checkName(user, false);
-    const std::string key = registryKey(host, port, user, keyFile);
+    const std::string key = registryKey(host, port, user, keyFile, socksTunnel);
     auto& shared = registry();
     std::shared_ptr<SSHMaster> found;
     {
@@ -201,9 +190,12 @@ std::shared_ptr<SSHMaster> SSHMaster::sharedMaster(const std::string& host, int 
         std::lock_guard guard(shared.lock);
         counter = ++shared.pathCounter;
     }
-    const std::string controlPath = newControlPath(host, counter);
+    const std::string name = std::to_string(::getpid()) + "-" + std::to_string(counter);
+    const std::string controlPath = newSocketPath(host, name);
+    const std::string socksPath = socksTunnel ? newSocketPath(host, name + "-socks") : std::string();
     removeFile(controlPath);
-    auto master = std::make_shared<SSHMaster>(host, port, user, keyFile, controlPath);
+    if (socksTunnel) removeFile(socksPath);
+    auto master = std::make_shared<SSHMaster>(host, port, user, keyFile, controlPath, socksPath);
     master->start(timeout, std::move(prompt), std::move(log), watch);
     std::lock_guard guard(shared.lock);
     master->refCount_ = 1;
@@ -253,26 +245,6 @@ int SSHMaster::refCount() const {
     return refCount_;
 }
 
-std::optional<int> SSHMaster::forwardPort() const {
-    std::lock_guard guard(forwardLock_);
-    return forwardPort_;
-}
-
-int SSHMaster::freeLocalPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 std::vector<std::string> SSHMaster::arguments(bool forMaster, double timeout) const {
     std::vector<std::string> args{"-p", std::to_string(port_),
                                   "-o", "ServerAliveInterval=30",
@@ -292,6 +264,8 @@ std::vector<std::string> SSHMaster::arguments(bool forMaster, double timeout) co
 
 void SSHMaster::start(double timeout, SSHPromptHandler prompt, LogHandler log, const LoginWatch& watch) {
     auto args = arguments(true, timeout);
+    // The forward must come with the start: a running master refuses a Unix-domain dynamic forward.
+    if (!socksPath_.empty()) args.insert(args.end(), {"-D", socksPath_});
     args.insert(args.end(), {"-f", "-N", "-e", "none", "--", host_});
     auto process = SSHProcess::start(args, std::nullopt, std::move(prompt), std::move(log));
     process->closeInput();
@@ -306,7 +280,7 @@ void SSHMaster::start(double timeout, SSHPromptHandler prompt, LogHandler log, c
                          "Cannot connect to host " + host_ + ". (The login did not finish within " + seconds +
                              " seconds.)"));
     }
-    if (status == 0 && fileExists(controlPath_)) {
+    if (status == 0 && fileExists(controlPath_) && (socksPath_.empty() || fileExists(socksPath_))) {
         keepAlive_ = holdControlSocket(controlPath_);
         return;
     }
@@ -352,45 +326,11 @@ bool SSHMaster::check() {
     return runControlCommand(controlCommand("check"), controlWait) == 0;
 }
 
-int SSHMaster::openForward(double timeout) {
-    std::lock_guard guard(forwardLock_);
-    if (forwardPort_) {
-        ++forwardUsers_;
-        return *forwardPort_;
-    }
-    int port = freeLocalPort();
-    if (port == 0) throw tunnelError("");
-    const double wait = atLeast(timeout, controlWait);
-    std::string explanation;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        auto process =
-            SSHProcess::start(controlCommand("forward", {"-D", "127.0.0.1:" + std::to_string(port)}),
-                              std::nullopt, nullptr, nullptr);
-        process->closeInput();
-        if (process->waitExit(wait) == 0) {
-            forwardPort_ = port;
-            forwardUsers_ = 1;
-            return port;
-        }
-        explanation = process->lastError();
-        if (attempt == 2 || (port = freeLocalPort()) == 0) break;
-    }
-    throw tunnelError(explanation);
-}
-
-void SSHMaster::releaseForward() {
-    std::lock_guard guard(forwardLock_);
-    if (!forwardPort_ || --forwardUsers_ > 0) return;
-    runControlCommand(controlCommand("cancel", {"-D", "127.0.0.1:" + std::to_string(*forwardPort_)}),
-                      controlWait);
-    forwardPort_.reset();
-    forwardUsers_ = 0;
-}
-
 void SSHMaster::stop() {
     runControlCommand(controlCommand("exit"), controlWait);
     keepAlive_.reset();
     removeFile(controlPath_);
+    if (!socksPath_.empty()) removeFile(socksPath_);
 }
 
 } // namespace qarvo
