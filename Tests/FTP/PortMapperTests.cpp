@@ -2,8 +2,10 @@
 #include "FTP/PortMapper.h"
 #include "TempDir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -52,7 +54,7 @@ struct NatpmpGateway {
                 "127.0." + std::to_string(random() % 200 + 20) + "." + std::to_string(random() % 250 + 2);
             std::vector<std::string> argv = {
                 python3, fixtures + "/natpmp_responder.py", "--address", address,
-                "--log",   (dir / "requests").string(),       "--ready",   (dir / "ready").string()};
+                "--log", (dir / "requests").string(),       "--ready",   (dir / "ready").string()};
             argv.insert(argv.end(), options.begin(), options.end());
             process = std::make_unique<ChildProcess>(argv, ChildProcess::Options{.logFile = dir / "out"});
             for (int i = 0; i < 3000 && process->running() && !std::filesystem::exists(dir / "ready"); ++i)
@@ -110,6 +112,31 @@ TEST(PortMapper, EmptyExternalAddressFallsThroughToNatpmp) {
     ASSERT_EQ(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[1], "UPnP: GetExternalIPAddress failed");
     EXPECT_EQ(log.lines[2], "NAT-PMP: 198.51.100.9:40000");
+}
+
+// The external address goes into a PORT command: anything but a dotted quad makes no mapping.
+TEST(PortMapper, ExternalAddressMustBeADottedQuad) {
+    for (const char* external : {"gateway.example", "198.51.100.7,1,2", "0x7f.1", "::1"}) {
+        SCOPED_TRACE(external);
+        Gateway gateway({"--external", external});
+        PortMapper mapper({.location = gateway.location(), .gateway = {}, .only = PortMapper::Method::upnp});
+        LogLines log;
+        EXPECT_FALSE(mapper.add("10.0.0.2", 40000, log.callback()));
+        EXPECT_EQ(log.lines.back(), "UPnP: GetExternalIPAddress failed");
+        for (const auto& request : gateway.requests())
+            EXPECT_EQ(request.find("AddPortMapping"), std::string::npos);
+    }
+}
+
+TEST(PortMapper, AnEndlessDescriptionIsCutOff) {
+    Gateway gateway({"--endless"});
+    PortMapper mapper({.location = gateway.location(), .gateway = {}, .only = PortMapper::Method::upnp});
+    LogLines log;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mapper.add("10.0.0.2", 40000, log.callback()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "endless UPnP description given up after " << seconds << " s\n";
+    EXPECT_LT(seconds, 3.5) << "cut at its size, not at the request's time limit";
 }
 
 TEST(PortMapper, ControlUrlOnAnotherHostIsNotBelieved) {

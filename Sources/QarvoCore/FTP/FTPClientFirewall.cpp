@@ -2,9 +2,9 @@
 // gateway logins and user-name forms, SOCKS CONNECT and BIND, and the router mapping of active mode.
 #include "FTP/FTPClient.h"
 #include "FTP/FTPError.h"
-#include "SSH/SSHMaster.h"
 #include "FTP/ListenSocket.h"
 #include "FTP/SocketAddress.h"
+#include "SSH/SSHMaster.h"
 #include "Settings/AppLanguage.h"
 
 namespace qarvo {
@@ -170,8 +170,10 @@ std::shared_ptr<Socket> FTPClient::openSOCKSBind() {
     auto socks = Socket::connect({*proxyAddress}, control_->host(), timeout);
     SocketAddress bound;
     try {
-        bound = SOCKSProxy::buildSOCKSRequest(*socks, SOCKSProxy::Command::bind, *control_->target,
-                                              socksDescription());
+        bound = SOCKSProxy::reachableBindAddress(
+            SOCKSProxy::buildSOCKSRequest(*socks, SOCKSProxy::Command::bind, *control_->target,
+                                          socksDescription()),
+            *proxyAddress);
     } catch (const FTPError& error) {
         socks->close();
         log(LogKind::error, error.message());

@@ -2,6 +2,7 @@
 // connection, the server's name code learnt from it, and the parsed entries.
 #include "FTP/FTPClient.h"
 #include "FTP/FTPError.h"
+#include "Platform/SafeName.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"
@@ -54,9 +55,13 @@ std::vector<FileItem> FTPClient::list(bool dotFiles) {
     detectNameCode(listing);
     const std::string text = FileNameCodec::decodeListing(std::span<const std::uint8_t>(listing), encoding_);
     std::vector<FileItem> items = ListParser::parse(text, std::chrono::system_clock::now(), setting.hostType);
-    if (encoding_ == KanjiCode::smbHex || encoding_ == KanjiCode::smbCap)
+    if (encoding_ == KanjiCode::smbHex || encoding_ == KanjiCode::smbCap) {
         for (auto& item : items)
             item.name = FileNameCodec::listedName(item.name, encoding_);
+        // An escape can spell "/" or NUL, which a listed name cannot hold: such a name would
+        // reach outside its folder once it becomes part of a path.
+        std::erase_if(items, [](const FileItem& item) { return !SafeName::isSingleComponent(item.name); });
+    }
     return items;
 }
 
