@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 
 using namespace qarvo;
@@ -118,6 +119,27 @@ TEST(FTPClient, RefusesAnSSHServerAndOverlongLines) {
         SessionLog logged;
         auto client = makeSession(plainHost(peer.port()), logged);
         EXPECT_EQ(errorOf([&] { client->connect("pw"); }), "The server's reply line is too long");
+        EXPECT_FALSE(client->isControlConnected());
+    }
+    {
+        // A reply that never ends: continuation lines for as long as the client listens.
+        ScriptedPeer peer([](Connection& c) {
+            const std::string lines = [] {
+                std::string block;
+                for (int i = 0; i < 100; ++i)
+                    block += "220-Welcome, and welcome again\r\n";
+                return block;
+            }();
+            for (int i = 0; i < 20000 && c.fd() >= 0; ++i)
+                c.send(lines);
+        });
+        SessionLog logged;
+        auto client = makeSession(plainHost(peer.port()), logged);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorOf([&] { client->connect("pw"); }), "The server's reply is too long");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "endless multi-line reply ended after " << seconds << " s\n";
         EXPECT_FALSE(client->isControlConnected());
     }
 }
@@ -296,6 +318,15 @@ TEST(FTPClient, PassiveReplyParsing) {
     EXPECT_TRUE(FTPClient::parsePASVReply("227 =10.0.0.1.4.1"));
     EXPECT_FALSE(FTPClient::parsePASVReply("227 (1,2,3,4,5)"));
     EXPECT_FALSE(FTPClient::parsePASVReply("227 (1,2,3,400,5,6)"));
+    // Long runs of digits and of five-number chains are each read once.
+    std::string chains = "227 ";
+    for (int i = 0; i < 6000; ++i)
+        chains += "1,2,3,4,5 ";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FTPClient::parsePASVReply(chains));
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(60000, '9')));
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(60000, '9') + ",1,2,3,4,5"));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 0.5);
     EXPECT_EQ(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|||6446|)"), 6446);
     EXPECT_FALSE(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|1|6446|)"));
     EXPECT_FALSE(FTPClient::parseEPSVReply("229 (|||99999|)"));

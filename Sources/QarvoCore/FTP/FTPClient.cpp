@@ -14,6 +14,9 @@ namespace {
 
 // A reply line longer than this is not FTP; it ends the connection instead of growing memory.
 constexpr size_t maximumReplyLine = 64 * 1024;
+// A reply of more lines or bytes than any server's HELP or FEAT is one that never ends.
+constexpr size_t maximumReplyLines = 10000;
+constexpr size_t maximumReplyBytes = 1024 * 1024;
 constexpr size_t controlReadSize = 4096;
 
 std::string notConnectedMessage() {
@@ -183,9 +186,15 @@ FTPReply FTPClient::readReply() {
     // One deadline for the whole reply, however slowly its bytes come.
     const Socket::Deadline deadline = replyDeadline();
     std::vector<std::string> lines;
+    size_t bytes = 0;
     int code = 0;
     for (;;) {
         std::string line = readLine(deadline);
+        bytes += line.size();
+        if (lines.size() == maximumReplyLines || bytes > maximumReplyBytes) {
+            closeControl();
+            throw FTPError(L("サーバーの応答が長すぎます", "The server's reply is too long"));
+        }
         lines.push_back(line);
         if (code == 0) {
             if (lines.size() == 1 && line.rfind("SSH-", 0) == 0)
