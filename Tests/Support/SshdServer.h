@@ -17,7 +17,7 @@ public:
         bool sftp = true;           // offer the sftp subsystem
         bool passwordLogin = false; // allow password authentication
         bool forwarding = true;     // allow TCP forwarding (the jump-host tunnel)
-        std::string banner;         // text shown before the login, none when empty
+        std::string banner = {};    // text shown before the login, none when empty
     };
 
     SshdServer();

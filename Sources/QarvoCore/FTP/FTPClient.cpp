@@ -246,7 +246,6 @@ void FTPClient::disconnect() noexcept {
     forgetPasswords();
     if (ssh) {
         closeSSH();
-        ssh.reset();
         log(LogKind::info, L("切断しました", "Disconnect."));
         return;
     }

@@ -212,16 +212,19 @@ std::shared_ptr<SSHRemote> FTPClient::requireSSH() {
     // passes to the new record.
     auto reopened = std::make_shared<SSHRemote>(true, current->master(), false, sessionLog(), timeout);
     reopened->cwd = current->cwd;
+    current->passMasterUse();
     std::lock_guard guard(cancelLock_);
     ssh = reopened;
     return reopened;
 }
 
+// Taken away under the lock cancel() reads it with, so a cancel from another thread during a
+// disconnect sees the session or nothing, never a half-reset pointer.
 void FTPClient::closeSSH() noexcept {
     std::shared_ptr<SSHRemote> remote;
     {
         std::lock_guard guard(cancelLock_);
-        remote = ssh;
+        remote.swap(ssh);
     }
     if (remote) remote->close();
 }

@@ -134,6 +134,11 @@ void SSHRemote::close() {
     SSHMaster::release(master_);
 }
 
+void SSHRemote::passMasterUse() {
+    std::lock_guard guard(cancelLock_);
+    released_ = true;
+}
+
 void SSHRemote::cancel() {
     std::shared_ptr<SSHProcess> scp;
     std::shared_ptr<SFTPSession> channel;

@@ -51,6 +51,9 @@ public:
     Bytes printWorkingFolder(const Bytes& before);
     // Ends the SFTP channel and gives the master use back; later calls do nothing.
     void close();
+    // The master use now belongs to a successor record on the same master: neither close() nor
+    // the destructor gives it back.
+    void passMasterUse();
     // Any thread: ends the running scp client and, in SFTP mode, the channel.
     void cancel();
 
