@@ -243,6 +243,7 @@ void FTPClient::closeControl() {
 
 void FTPClient::disconnect() noexcept {
     sessionOpen_ = false;
+    plainLoginApproved_ = false;
     forgetPasswords();
     if (ssh) {
         closeSSH();

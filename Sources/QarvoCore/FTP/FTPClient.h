@@ -67,6 +67,9 @@ public:
     std::function<std::optional<std::string>(bool)> askPassword;
     std::function<std::optional<std::pair<std::string, bool>>()> askUserName;
     std::function<std::optional<std::string>()> askAccount;
+    // Asked before a password goes out unencrypted on a host that also allows TLS, because the
+    // server did not agree to it; true sends it. Unset counts as no.
+    std::function<bool(const std::string& host)> askPlainLogin;
     // Text codes of ASCII transfers, set by the owner.
     KanjiCode hostTextCode = KanjiCode::noConversion;
     KanjiCode localTextCode = KanjiCode::sjis;
@@ -152,6 +155,9 @@ private:
     void connectFTP(const std::string& password, bool reconnecting);
     void openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
                       bool reconnecting);
+    void approvePlainLogin(const std::string& user, const std::string& host);
+    void rememberTLSHost(const std::string& host);
+    static bool isAnonymous(const std::string& user);
     std::shared_ptr<Socket> openConnection(const std::string& host, int port, const std::string& serverName);
     void startControlTLS(CryptMode mode);
     void rejectPlainGreetingOnImplicitTLS();
@@ -305,6 +311,7 @@ private:
     AttemptFailure attemptFailure_ = AttemptFailure::other;
     int activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
     std::string sessionPassword_;
+    bool plainLoginApproved_ = false; // the user allowed a plain login for this session
     std::shared_ptr<SSHRemote> ssh;
     std::shared_ptr<SSHMaster> tunnelMaster;
     std::optional<std::string> reenteredPassword_;

@@ -211,7 +211,7 @@ void FTPClient::runTransfer(const std::string& commandText, const DataBody& body
             watchForCancel(data);
         }
         data->setNoDelay();
-        if (protectData_) data->startTLS(peerID_, trustHandler);
+        if (protectData_) data->startDataTLS(peerID_, *control_);
         body(*data, opening);
     } catch (...) {
         bodyError = std::current_exception();
