@@ -4,6 +4,7 @@
 #include "Platform/AtomicFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <set>
