@@ -54,6 +54,8 @@ std::vector<FileItem> FTPClient::list(bool dotFiles) {
     }
     detectNameCode(listing);
     const std::string text = FileNameCodec::decodeListing(std::span<const std::uint8_t>(listing), encoding_);
+    // The raw bytes are done with: a large listing is not held twice while it is parsed.
+    std::vector<std::uint8_t>().swap(listing);
     std::vector<FileItem> items = ListParser::parse(text, std::chrono::system_clock::now(), setting.hostType);
     if (encoding_ == KanjiCode::smbHex || encoding_ == KanjiCode::smbCap) {
         for (auto& item : items)
