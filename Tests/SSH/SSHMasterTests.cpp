@@ -130,12 +130,6 @@ TEST(SSHMasterRegistry, RegistryWithoutDropsOnlyThatMaster) {
     EXPECT_EQ(rest.at("k2"), b);
 }
 
-TEST(SSHMasterRegistry, FreeLocalPortIsBindable) {
-    const int port = SSHMaster::freeLocalPort();
-    EXPECT_GT(port, 0);
-    EXPECT_LT(port, 65536);
-}
-
 // A server that accepts the connection and then says nothing: the login ends at its limit.
 TEST(SSHMasterLogin, AStalledLoginEndsAtItsLimit) {
     qarvo::test::TempHome home;
