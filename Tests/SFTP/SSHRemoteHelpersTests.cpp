@@ -48,17 +48,20 @@ TEST(SSHPath, QuotedNamesReadBackUnchangedInPOSIXShellsAndFish) {
     const std::string names[] = {"plain",      "it's",   "a\\",         "a\\'b", "\\\\", "$(id) `id` ${x}",
                                  "a\nb",       "tab\tx", "'",           "''",    "\\'",  "semi;colon & pipe|",
                                  "ends in \\", "*?[a]",  "\xe5\x90\x8d"};
+    std::string words, expected;
+    for (const auto& name : names) {
+        words += " " + text(SSHPath::shellQuote(toBytes(name)));
+        expected += "[" + name + "]\n";
+    }
     for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/fish"}) {
         if (::access(shell, X_OK) != 0) continue;
-        for (const auto& name : names) {
-            SCOPED_TRACE(std::string(shell) + " " + name);
-            const Bytes quoted = SSHPath::shellQuote(toBytes(name));
-            auto process = SSHProcess::startProgram(shell, {"-c", "printf '%s' " + text(quoted)},
-                                                    std::nullopt, nullptr, nullptr);
-            process->closeInput();
-            EXPECT_EQ(text(process->readToEnd()), name);
-            EXPECT_EQ(process->waitExit(10), 0);
-        }
+        SCOPED_TRACE(shell);
+        // Each word printed in brackets, so a word that split in two or merged with the next shows.
+        auto process = SSHProcess::startProgram(shell, {"-c", "printf '[%s]\\n'" + words}, std::nullopt,
+                                                nullptr, nullptr);
+        process->closeInput();
+        EXPECT_EQ(text(process->readToEnd()), expected);
+        EXPECT_EQ(process->waitExit(10), 0);
     }
 }
 

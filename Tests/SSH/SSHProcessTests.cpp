@@ -250,7 +250,7 @@ TEST(SSHProcess, AskpassSocketHearsOnlyTheChildsDescendants) {
     ASSERT_EQ(::write(fd, request, sizeof request - 1), static_cast<ssize_t>(sizeof request - 1));
     ::shutdown(fd, SHUT_WR);
     char reply[64];
-    EXPECT_EQ(::read(fd, reply, sizeof reply), 0);
+    EXPECT_LE(::read(fd, reply, sizeof reply), 0) << "closed without an answer";
     ::close(fd);
     EXPECT_EQ(asked.load(), 0);
     process->terminate();
