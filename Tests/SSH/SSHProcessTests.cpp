@@ -247,7 +247,8 @@ TEST(SSHProcess, AskpassSocketHearsOnlyTheChildsDescendants) {
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const char request[] = "\0u@h's password: ";
-    ASSERT_EQ(::write(fd, request, sizeof request - 1), static_cast<ssize_t>(sizeof request - 1));
+    // The channel may have hung up already: the write's outcome does not matter, only the answer.
+    [[maybe_unused]] auto sent = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     char reply[64];
     EXPECT_LE(::read(fd, reply, sizeof reply), 0) << "closed without an answer";
