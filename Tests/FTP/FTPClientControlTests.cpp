@@ -325,13 +325,14 @@ TEST(FTPClient, PassiveReplyParsing) {
     EXPECT_FALSE(FTPClient::parsePASVReply("227 (1,2,3,400,5,6)"));
     // Long runs of digits and of five-number chains are each read once.
     std::string chains = "227 ";
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < 20000; ++i)
         chains += "1,2,3,4,5 ";
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(FTPClient::parsePASVReply(chains));
-    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(60000, '9')));
-    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(60000, '9') + ",1,2,3,4,5"));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 0.5);
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(200000, '9')));
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(200000, '9') + ",1,2,3,4,5"));
+    // Read once per start, the digits alone would take some 2e10 steps.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
     EXPECT_EQ(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|||6446|)"), 6446);
     EXPECT_FALSE(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|1|6446|)"));
     EXPECT_FALSE(FTPClient::parseEPSVReply("229 (|||99999|)"));
