@@ -86,6 +86,8 @@ public:
     CryptMode cryptMode() const { return cryptMode_; }
     int activeProtocol() const { return activeProtocol_; }
     const std::optional<std::string>& reenteredPassword() const { return reenteredPassword_; }
+    // The password the login finally went through with (given, typed at a prompt or re-entered).
+    const std::string& password() const { return sessionPassword_; }
     Date lastDataConnectionTime() const { return lastDataConnectionTime_; }
 
     bool isConnected() const { return control_ != nullptr || sessionOpen_; }

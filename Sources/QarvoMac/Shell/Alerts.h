@@ -20,6 +20,9 @@ public:
         std::vector<std::string> buttons;
         // The window it is modal over; none before the main window exists.
         QWidget* parent = nullptr;
+        // When set, the alert carries a hidden-text field (empty, with the focus) whose text is
+        // written here when the alert closes.
+        std::string* secureText = nullptr;
     };
 
     virtual ~Alerts() = default;

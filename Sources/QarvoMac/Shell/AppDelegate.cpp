@@ -1,5 +1,6 @@
 #include "Shell/AppDelegate.h"
 
+#include "Commands/SessionCommands.h"
 #include "Commands/FileCommands.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCResourceError.h"
@@ -99,6 +100,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     main_ = std::make_unique<MainWindowController>();
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });
     NetworkCommands::install(handlers_, *main_);
+    SessionCommands::install(handlers_, *main_);
     FileCommands::install(handlers_, *main_);
     windowHooks_ = std::make_unique<ShellWindowHooks>(
         *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
@@ -167,7 +169,11 @@ void AppDelegate::buildMainMenu() {
     MainMenuBar::build(
         bar, RCResource::shared(), [this](const std::string& id) { menuCommand(id); }, language_, updater_);
     for (QAction* top : bar->actions())
-        if (QMenu* menu = top->menu()) connect(menu, &QMenu::aboutToShow, this, [this] { validateMenus(); });
+        if (QMenu* menu = top->menu())
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                if (menu->objectName() == "connect") main_->menuNeedsUpdate(menu);
+                validateMenus();
+            });
     validateMenus();
 }
 

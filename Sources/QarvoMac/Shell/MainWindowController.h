@@ -3,6 +3,7 @@
 // folder bars, the main tool strip, the task log, the status bar, the connection queue that runs
 // the window's session, the keep-alive timer and the saved geometry.
 #include "Dialogs/RCResource.h"
+#include "FTP/Certificate.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WaitClock.h"
 #include "Settings/HostSetting.h"
@@ -22,8 +23,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QMenu;
 class QPlainTextEdit;
 
 namespace qarvo {
@@ -122,7 +125,11 @@ public:
     void refreshLocalList();
     bool setLocalDirectory(const std::filesystem::path& folder);
     void openItem(const FileItem& item, bool remote);
+    // Into a sub-folder or "..", the other pane following when the move is synchronised
+    // (Commands/MainWindowControllerNavigation.cpp).
     void changeDirectory(bool remote, const std::string& name);
+    // Renames the selected remote items into a folder of the current one ("..": its parent).
+    void moveRemoteItems(const std::string& destination);
     // Fetches a remote file into the private temporary folder and opens it.
     void openRemoteFile(const FileItem& item);
     std::optional<std::string> inputDialog(const std::string& templateName,
@@ -159,7 +166,42 @@ public:
     static QFont listFontFor(const Options& options);
     static int rowHeightFor(const QFont& font);
 
-    // Dial-up and VPN around a connection (Session/MainWindowControllerNetwork.cpp). The first two
+    // Connecting and disconnecting (Commands/MainWindowControllerSession.cpp). `connect` returns at
+    // once; the completion runs on the UI thread with whether the host was connected and listed.
+    using QMainWindow::connect;
+    using QMainWindow::disconnect;
+    void connect(const HostSetting& host, const std::optional<std::string>& password,
+                 Completion completion = {});
+    void disconnect();
+    // Quick connect (Commands/MainWindowControllerQuickConnect.cpp).
+    void quickConnect();
+    // Connection history (Commands/MainWindowControllerHistory.cpp): the entry of a disconnect,
+    // the entries at the end of the "connect" menu, and the connect of a chosen entry.
+    void addToHistory(const std::optional<std::string>& password);
+    void menuNeedsUpdate(QMenu* menu);
+    void historyItem(int tag);
+
+    // The engines' questions (Commands/MainWindowControllerPrompts.cpp): UI-thread bodies, and the
+    // callbacks that reach them from a session's thread.
+    std::optional<std::string> passwordPrompt(bool retry);
+    std::optional<std::pair<std::string, bool>> userNamePrompt();
+    std::optional<std::string> accountPrompt();
+    std::optional<std::string> sshTextPrompt(const std::string& prompt);
+    void otpSequenceLowNotice();
+    void installSessionCallbacks(FTPClient& session);
+
+    // Certificate and host-key trust (Commands/MainWindowControllerTrust.cpp).
+    // The session's trust handler: the stored list is checked on the session's thread, the user
+    // asked on the UI thread.
+    TrustHandler certificateTrustHandler();
+    bool askCertificateTrust(const std::string& host, const std::vector<Certificate>& chain,
+                             const std::string& key);
+    bool hostKeyPrompt(const std::string& text);
+    Alerts::Request confirmHostKey(const std::string& text);
+    static std::string trustedCertificateKey(const std::string& host, const Certificate& certificate);
+    static void rememberTrustedCertificate(const std::string& key);
+
+    // Dial-up and VPN around a connection (Commands/MainWindowControllerNetwork.cpp). The first two
     // run on the connection queue before the server is contacted and throw FTPError with the
     // message the task log shows; `disconnectVPN` stops the named VPN when it is active and never
     // fails. All three block their thread while a service is waited for.
@@ -182,6 +224,10 @@ private:
     void showBusyIndicator();
     // The session's state as a queue step saw it; ignored when the session is no longer ours.
     void publishSessionState(const std::shared_ptr<FTPClient>& session, const SessionState& state);
+    // What the connect's queue step hands its completion.
+    struct ConnectOutcome;
+    void finishConnect(const ConnectOutcome& outcome, const Completion& completion);
+    void offerToSavePassword(const HostSetting& host, const std::string& password);
 
     std::shared_ptr<TaskLogBuffer> logBuffer_ = std::make_shared<TaskLogBuffer>();
     mutable std::mutex optionsMutex_;

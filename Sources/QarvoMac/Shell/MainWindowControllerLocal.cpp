@@ -62,18 +62,6 @@ bool MainWindowController::setLocalDirectory(const std::filesystem::path& folder
     return true;
 }
 
-void MainWindowController::changeDirectory(bool remoteSide, const std::string& name) {
-    if (remoteSide) {
-        changeRemoteDirectory(name);
-        return;
-    }
-    if (name == "..") {
-        setLocalDirectory(localDir.has_relative_path() ? localDir.parent_path() : localDir);
-        return;
-    }
-    if (SafeName::isSingleComponent(name)) setLocalDirectory(localDir / name);
-}
-
 void MainWindowController::openItem(const FileItem& item, bool remoteSide) {
     const bool open = OptionStore::shared().options.dclickOpen;
     if (!remoteSide && item.isDrive && item.fullPath) {

@@ -1,7 +1,10 @@
 #include "Shell/MessageBoxAlerts.h"
 
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace qarvo {
 
@@ -16,6 +19,16 @@ QMessageBox::Icon iconFor(Alerts::Style style) {
         break;
     }
     return QMessageBox::Information;
+}
+// A password-style field under the message, where an alert asks for a secret.
+QLineEdit* secureField(QMessageBox& box) {
+    auto* field = new QLineEdit(&box);
+    field->setEchoMode(QLineEdit::Password);
+    field->setFixedSize(280, 24);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    return field;
 }
 } // namespace
 
@@ -34,7 +47,9 @@ int MessageBoxAlerts::show(const Request& request) {
         buttons.push_back(box.addButton(QString::fromStdString(titles[index]), role));
     }
     box.setDefaultButton(buttons.front());
+    QLineEdit* field = request.secureText ? secureField(box) : nullptr;
     box.exec();
+    if (field) *request.secureText = field->text().toStdString();
     for (std::size_t index = 0; index < buttons.size(); ++index)
         if (box.clickedButton() == buttons[index]) return static_cast<int>(index);
     // Closed without a button: the last one, the way out ("Cancel", "Later"); OK when it is alone.

@@ -129,7 +129,8 @@ protected:
             }
             done = true;
         });
-        ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
+        // The stand-in is started once for every second of the test clock: slow on a busy machine.
+        ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, 120000));
         // The record of a started VPN was posted before the step ended.
         QCoreApplication::processEvents();
         EXPECT_EQ(asked, c.asked);

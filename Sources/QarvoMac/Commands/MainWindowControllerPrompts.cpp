@@ -1,0 +1,93 @@
+// The questions a login asks the user (passwords, user name, account, ssh's other questions), the
+// one-time-password notice, and the callbacks that carry them from a session's thread to the window.
+#include "Commands/SessionQuestion.h"
+#include "Dialogs/RCDialogController.h"
+#include "Dialogs/RCDialogView.h"
+#include "FTP/FTPClient.h"
+#include "Settings/AppLanguage.h"
+#include "Shell/MainWindowController.h"
+
+#include <QAbstractButton>
+
+namespace qarvo {
+
+namespace {
+
+std::string captionOf(const RCResource& script, const std::string& templateName) {
+    const auto found = script.dialogs.find(templateName);
+    return found == script.dialogs.end() ? std::string() : found->second.caption;
+}
+
+} // namespace
+
+std::optional<std::string> MainWindowController::passwordPrompt(bool retry) {
+    const std::string name = retry ? "re_passwd_dlg" : "passwd_dlg";
+    return inputDialog(name, captionOf(rc, name), "");
+}
+
+std::optional<std::string> MainWindowController::accountPrompt() {
+    return inputDialog("account_dlg", captionOf(rc, "account_dlg"), "");
+}
+
+std::optional<std::pair<std::string, bool>> MainWindowController::userNamePrompt() {
+    RCDialogController dialog("username_dlg");
+    if (dialog.runModal(this) != "IDOK") return std::nullopt;
+    const auto* box = qobject_cast<const QAbstractButton*>(dialog.view()->control("INP_ANONYMOUS"));
+    const bool anonymous = box && box->isCheckable() && box->isChecked();
+    return std::pair(dialog.view()->text("INP_INPSTR"), anonymous);
+}
+
+std::optional<std::string> MainWindowController::sshTextPrompt(const std::string& prompt) {
+    std::string answer;
+    Alerts::Request request;
+    request.message = prompt;
+    request.buttons = {"OK", L("キャンセル", "Cancel")};
+    request.secureText = &answer;
+    // Application-modal, not over the window: ssh may ask while a transfer panel is in front.
+    if (seams.alerts->show(request) != 0) return std::nullopt;
+    return answer;
+}
+
+void MainWindowController::otpSequenceLowNotice() {
+    RCDialogController dialog("otp_notify_dlg");
+    dialog.runModal(this);
+}
+
+void MainWindowController::installSessionCallbacks(FTPClient& session) {
+    const QPointer<MainWindowController> window(this);
+    session.onOTPSequenceLow = [window] {
+        MainThread::runAsync([window] {
+            if (window) {
+                window->otpSequenceLowNotice();
+            } else {
+                RCDialogController("otp_notify_dlg").runModal(nullptr);
+            }
+        });
+    };
+    session.log = logFunction();
+    session.trustHandler = certificateTrustHandler();
+    session.askPassword = [window](bool retry) {
+        return SessionQuestion::ask(
+            "a password", window, std::optional<std::string>(),
+            [retry](MainWindowController& main) { return main.passwordPrompt(retry); });
+    };
+    session.askUserName = [window] {
+        return SessionQuestion::ask("a user name", window, std::optional<std::pair<std::string, bool>>(),
+                                    [](MainWindowController& main) { return main.userNamePrompt(); });
+    };
+    session.askSSHHostKey = [window](const std::string& text) {
+        return SessionQuestion::ask("a host key", window, false,
+                                    [&text](MainWindowController& main) { return main.hostKeyPrompt(text); });
+    };
+    session.askSSHText = [window](const std::string& prompt) {
+        return SessionQuestion::ask(
+            "an ssh question", window, std::optional<std::string>(),
+            [&prompt](MainWindowController& main) { return main.sshTextPrompt(prompt); });
+    };
+    session.askAccount = [window] {
+        return SessionQuestion::ask("an account", window, std::optional<std::string>(),
+                                    [](MainWindowController& main) { return main.accountPrompt(); });
+    };
+}
+
+} // namespace qarvo
