@@ -40,9 +40,16 @@ class TransferCodeConverter;
 class FTPClient {
 public:
     enum class CryptMode { none, ftpes, ftpis };
-    // The server was reached and refused the login: no other encryption mode is tried.
-    struct LoginError {
-        std::string message;
+    // Where the session stands; changed only through setPhase, which traces every change.
+    enum class Phase {
+        closed,       // never connected, disconnected, or given up
+        connecting,   // an attempt of connect() before the server's positive greeting
+        loggingIn,    // greeted: gateway, TLS, login, features and start folder
+        ready,        // logged in; the control connection is in step
+        draining,     // an aborted or failed transfer's replies may still come before the next command
+        unsettled,    // an abort went unanswered within its wait: a NOOP marks where its replies end
+        lost,         // the control connection went; the next operation reconnects
+        reconnecting, // reconnect() is logging in again
     };
     using Date = std::chrono::system_clock::time_point;
     using LogFunction = std::function<void(LogKind, const std::string&)>;
@@ -85,7 +92,8 @@ public:
     const std::optional<std::string>& reenteredPassword() const { return reenteredPassword_; }
     Date lastDataConnectionTime() const { return lastDataConnectionTime_; }
 
-    bool isConnected() const { return control_ != nullptr || sessionOpen_; }
+    bool isConnected() const { return control_ != nullptr || sessionOpen(); }
+    Phase phase() const { return phase_; }
     bool isControlConnected() const { return control_ != nullptr; }
     // Encrypted, verified by the system, and data connections protected too.
     bool isSecure() const;
@@ -142,18 +150,23 @@ public:
     static std::optional<int> parseEPSVReply(const std::string& text);
 
 private:
-    // Why an attempt failed, which decides what may follow: a plain attempt only after the server
-    // showed it has no TLS (or was never reached), and nothing after a refused certificate or a
-    // handshake that failed once the server had agreed to TLS.
-    enum class AttemptFailure { unreachable, noTLS, other, final };
+    void setPhase(Phase next);
+    // Logged in at some time and not given up since, whether or not the control connection is there.
+    bool sessionOpen() const;
+    bool repliesPending() const { return phase_ == Phase::draining || phase_ == Phase::unsettled; }
 
     // Connect and login.
     void connectFTP(const std::string& password, bool reconnecting);
     void openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
                       bool reconnecting);
     std::shared_ptr<Socket> openConnection(const std::string& host, int port, const std::string& serverName);
-    void startControlTLS(CryptMode mode);
+    void startControlTLS();
     void rejectPlainGreetingOnImplicitTLS();
+    // What a failed attempt allows next: nothing after a cancel, a refused certificate or a handshake
+    // that failed once the server had agreed to TLS; a plain attempt only after the server showed it
+    // has no TLS or was never reached.
+    static bool endsConnect(const FTPError& error, CryptMode mode);
+    static bool allowsPlainAttempt(const FTPError& error);
     void readGreeting();
     void negotiateExplicitTLS();
     void negotiateImplicitProtection();
@@ -294,12 +307,9 @@ private:
     bool bareLineFeedSeen_ = false;
     // The server refused MLSD although it announced it: LIST serves for the rest of the session.
     bool mlsdRefused_ = false;
-    // Replies of an aborted or failed transfer may still arrive; they are read before the next command.
-    bool drainBeforeNextCommand_ = false;
-    bool abortUnsettled_ = false; // no reply closed the last abort within its wait
-    bool sessionOpen_ = false;
+    Phase phase_ = Phase::closed;
+    // Some attempt of the running connect() reached a positive greeting: no SSH fallback then.
     bool ftpGreeted_ = false;
-    AttemptFailure attemptFailure_ = AttemptFailure::other;
     int activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
     std::string sessionPassword_;
     std::shared_ptr<SSHRemote> ssh;

@@ -225,12 +225,12 @@ void FTPClient::runTransfer(const std::string& commandText, const DataBody& body
         throw;
     }
     if (bodyError) std::rethrow_exception(bodyError);
-    if (!reply.isComplete()) throw FTPError(reply.text);
+    if (!reply.isComplete()) throw FTPError(reply.text, FTPError::Kind::refused, reply.code);
 }
 
 void FTPClient::abortTransfer() {
     if (!control_) return;
-    drainBeforeNextCommand_ = true;
+    setPhase(Phase::draining);
     try {
         log(LogKind::command, "ABOR");
         control_->write(std::string("ABOR\r\n"));
@@ -247,7 +247,7 @@ void FTPClient::abortTransfer() {
     } catch (const FTPError& error) {
         if (error.kind() == FTPError::Kind::cancelled) throw;
     }
-    abortUnsettled_ = control_ && answered < abortReplies;
+    if (control_ && answered < abortReplies) setPhase(Phase::unsettled);
 }
 
 std::optional<FTPReply> FTPClient::readTransferReply() {
@@ -257,9 +257,10 @@ std::optional<FTPReply> FTPClient::readTransferReply() {
 }
 
 void FTPClient::drainPendingReplies() {
-    drainBeforeNextCommand_ = false;
+    const bool unsettled = phase_ == Phase::unsettled;
+    setPhase(Phase::ready);
     try {
-        if (std::exchange(abortUnsettled_, false)) settleAbort();
+        if (unsettled) settleAbort();
         while (control_ && (lineWaiting() || control_->waitReadable(0)))
             readReply();
     } catch (const FTPError& error) {

@@ -118,7 +118,8 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     } else {
         if (addresses.empty()) addresses = SocketAddress::resolve(host, port, family);
         if (addresses.empty())
-            throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."));
+            throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."),
+                           FTPError::Kind::unreachable);
         const std::string first = addresses.front().addressPortString();
         log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
                              "Connecting to host " + host + " (" + first + ")."));
@@ -130,7 +131,8 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     const auto proxies = SocketAddress::resolve(proxyHost, proxyPort);
     if (proxies.empty())
         throw FTPError(L("SOCKSサーバー " + proxyHost + " が見つかりません.",
-                         "SOCKS server " + proxyHost + " not found."));
+                         "SOCKS server " + proxyHost + " not found."),
+                       FTPError::Kind::unreachable);
     const std::string first = proxies.front().addressPortString();
     log(LogKind::info,
         L("SOCKSサーバー " + first + " に接続しています.", "Connecting to SOCKS server " + first + "."));
@@ -138,7 +140,7 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     try {
         socket = Socket::connect({proxies.front()}, serverName, timeout);
     } catch (const FTPError&) {
-        throw FTPError(cannotConnect());
+        throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
     }
     try {
         const SocketAddress reported =
@@ -147,7 +149,7 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     } catch (const FTPError& error) {
         socket->close();
         log(LogKind::error, error.message());
-        throw FTPError(cannotConnectToSOCKS());
+        throw FTPError(cannotConnectToSOCKS(), FTPError::Kind::unreachable);
     }
     socket->target = destination;
     log(LogKind::info, L("接続しました.", "Connected."));
