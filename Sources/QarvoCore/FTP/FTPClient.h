@@ -38,6 +38,8 @@ struct FileItem;
 class TransferCodeConverter;
 
 class FTPClient {
+    friend class FTPDataConnection;
+
 public:
     enum class CryptMode { none, ftpes, ftpis };
     // Where the session stands; changed only through setPhase, which traces every change.
@@ -194,12 +196,8 @@ private:
     SOCKSProxy::Description socksDescription() const;
     std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
                                                 const std::string& serverName);
-    // Active mode through the proxy: it listens for the server, we announce its address.
-    std::shared_ptr<Socket> openSOCKSBind();
-    void completeSOCKSBind(Socket& socks);
-    std::optional<PortMapper::Mapping> mapListenerPort(const class ListenSocket& listener);
-    void unmapListenerPort(const std::optional<PortMapper::Mapping>& mapping) noexcept;
-    PortMapper::Log portMapperLog();
+    // The proxy did not do what was asked of it.
+    static FTPError socksRefused();
 
     // Control channel.
     std::string readLine(Socket::Deadline deadline);
@@ -210,19 +208,15 @@ private:
     // Reads what the server sent on its own and tells whether the control connection is still there.
     bool controlStillUsable();
 
-    // Data connections (FTPClientData.cpp).
+    // Transfers over a data connection (FTPClientData.cpp).
     // Moves the bytes over the connected data socket; also given the transfer command's 1xx reply.
     using DataBody = std::function<void(Socket&, const FTPReply& opening)>;
     void transferData(const std::string& command, const DataBody& body);
     void runTransfer(const std::string& command, const DataBody& body);
-    std::shared_ptr<Socket> openPassiveData();
-    std::string controlHost() const;
-    void sendPort(const std::string& address, int port, bool ipv6);
-    std::shared_ptr<Socket> acceptActiveData(class ListenSocket& listener);
-    void watchForCancel(const std::shared_ptr<Socket>& data);
     bool cancelRequested();
-    // Stops watching the data socket and tells whether a cancel came.
-    bool takeCancelled();
+    // Closes the data connection; after a cancel, aborts the transfer and fails as cancelled.
+    void closeData(class FTPDataConnection& data);
+    void skipFinalReply();
     void abortTransfer();
     std::optional<FTPReply> readTransferReply();
     void drainPendingReplies();

@@ -2,7 +2,6 @@
 // gateway logins and user-name forms, SOCKS CONNECT and BIND, and the router mapping of active mode.
 #include "FTP/FTPClient.h"
 #include "FTP/FTPError.h"
-#include "FTP/ListenSocket.h"
 #include "FTP/SocketAddress.h"
 #include "Settings/AppLanguage.h"
 
@@ -11,9 +10,6 @@ namespace {
 
 std::string cannotConnect() {
     return L("接続できません.", "Cannnot connect.");
-}
-std::string cannotConnectToSOCKS() {
-    return L("SOCKSサーバーに接続できません.", "Cannnot connect to SOCKS server.");
 }
 std::string cannotLoginToFirewall() {
     return L("FireWallにログインできません.", "Cannnot login to Firewall.");
@@ -149,71 +145,16 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     } catch (const FTPError& error) {
         socket->close();
         log(LogKind::error, error.message());
-        throw FTPError(cannotConnectToSOCKS(), FTPError::Kind::unreachable);
+        throw socksRefused();
     }
     socket->target = destination;
     log(LogKind::info, L("接続しました.", "Connected."));
     return socket;
 }
 
-std::shared_ptr<Socket> FTPClient::openSOCKSBind() {
-    logDebug("Use SOCKS BIND.");
-    const auto proxyAddress = control_->peerSocketAddress();
-    if (!proxyAddress || !control_->target)
-        throw FTPError(L("ソケットが作成できません.", "Cannnot create socket."));
-    auto socks = Socket::connect({*proxyAddress}, control_->host(), timeout);
-    SocketAddress bound;
-    try {
-        bound = SOCKSProxy::buildSOCKSRequest(*socks, SOCKSProxy::Command::bind, *control_->target,
-                                              socksDescription());
-    } catch (const FTPError& error) {
-        socks->close();
-        log(LogKind::error, error.message());
-        throw FTPError(cannotConnectToSOCKS());
-    }
-    std::string address = bound.addressString();
-    if (!bound.isIPv6()) {
-        const auto bytes = bound.rawAddress();
-        address = std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) +
-                  "," + std::to_string(bytes[3]);
-    }
-    try {
-        sendPort(address, bound.port(), bound.isIPv6());
-    } catch (...) {
-        socks->close();
-        throw;
-    }
-    return socks;
-}
-
-void FTPClient::completeSOCKSBind(Socket& socks) {
-    try {
-        SOCKSProxy::readSOCKSReply(socks, socksDescription().type);
-    } catch (...) {
-        socks.close();
-        throw;
-    }
-}
-
-std::optional<PortMapper::Mapping> FTPClient::mapListenerPort(const ListenSocket& listener) {
-    if (!options_.upnpEnabled || listener.isIPv6()) return std::nullopt;
-    return PortMapper::shared().add(listener.address(), listener.port(), portMapperLog());
-}
-
-void FTPClient::unmapListenerPort(const std::optional<PortMapper::Mapping>& mapping) noexcept {
-    if (!mapping) return;
-    try {
-        PortMapper::shared().remove(*mapping, portMapperLog());
-    } catch (...) {
-        // A mapping that cannot be removed expires with its lease.
-    }
-}
-
-PortMapper::Log FTPClient::portMapperLog() {
-    std::weak_ptr<int> session = alive_;
-    return [this, session](const std::string& text) {
-        if (session.lock()) log(LogKind::info, text);
-    };
+FTPError FTPClient::socksRefused() {
+    return FTPError(L("SOCKSサーバーに接続できません.", "Cannnot connect to SOCKS server."),
+                    FTPError::Kind::unreachable);
 }
 
 } // namespace qarvo
