@@ -3,7 +3,7 @@
 // portable INI file with every value encrypted. Runs offscreen in a private home; prints the median of each.
 #include "Dialogs/DialogWindow.h"
 #include "HostDialogs/HostListDialog.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 
 #include <QApplication>
 #include <algorithm>

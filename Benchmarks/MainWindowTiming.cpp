@@ -4,9 +4,9 @@
 // another thread and while a 1 GiB download runs on the queue, beside an idle baseline.
 // Thread CPU times are medians of five runs in this one process. Run with QT_QPA_PLATFORM=offscreen.
 #include "FTP/FTPClient.h"
-#include "FTP/LogKind.h"
 #include "FTPTestSession.h"
 #include "QarvoMac/WindowTestSupport.h"
+#include "Session/LogKind.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainThreadHop.h"

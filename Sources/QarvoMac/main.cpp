@@ -1,5 +1,5 @@
 // The qarvo program: the application object, its delegate and the event loop.
-#include "SelfTest/LaunchModes.h"
+#include "SelfTests/LaunchModes.h"
 #include "Settings/StartupOptions.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/AppIdentity.h"

@@ -1,5 +1,5 @@
-#include "FTP/FTPError.h"
 #include "SSH/SSHMaster.h"
+#include "Session/FTPError.h"
 #include "TempHome.h"
 
 #include <algorithm>

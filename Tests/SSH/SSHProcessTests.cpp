@@ -1,5 +1,5 @@
-#include "FTP/FTPError.h"
 #include "SSH/SSHProcess.h"
+#include "Session/FTPError.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -175,7 +175,7 @@ TEST(SSHProcess, ChildSeesOnlyItsThreeDescriptorsAndACleanEnvironment) {
     unsetenv("DISPLAY");
     unsetenv("SSH_ASKPASS");
     // An echo proves cat runs (exec done) and now waits on its input with nothing else open.
-    process->writeAll(toBytes("x"));
+    process->writeAll(bytesOf("x"));
     ASSERT_EQ(text(process->readExactly(1)), "x");
     const std::filesystem::path proc = "/proc/" + std::to_string(process->pid());
 
@@ -205,11 +205,11 @@ TEST(SSHProcess, CommandBytesArePassedUnchangedAsTheLastArgument) {
 TEST(SSHProcess, PipesReadWriteAndFailAfterTheEnd) {
     auto process = SSHProcess::startProgram("/bin/cat", {}, std::nullopt, nullptr, nullptr);
     EXPECT_TRUE(process->readExactly(0).empty());
-    process->writeAll(toBytes("hello"));
+    process->writeAll(bytesOf("hello"));
     EXPECT_EQ(text(process->readExactly(5)), "hello");
     process->closeInput();
     try {
-        process->writeAll(toBytes("x"));
+        process->writeAll(bytesOf("x"));
         FAIL() << "write after close succeeded";
     } catch (const FTPError& e) {
         EXPECT_EQ(e.message(), "Connection closed.");
@@ -227,7 +227,7 @@ TEST(SSHProcess, GatheredWritesAndReadAheadKeepEveryByteInOrder) {
     std::string middle(300000, ' '); // more than a pipe holds: the writes come out partial
     for (std::size_t i = 0; i < middle.size(); ++i)
         middle[i] = static_cast<char>('a' + i % 26);
-    const Bytes head = toBytes("head-"), body = toBytes(middle), tail = toBytes("-tail");
+    const Bytes head = bytesOf("head-"), body = bytesOf(middle), tail = bytesOf("-tail");
     std::thread writer([&] {
         const std::span<const std::uint8_t> pieces[] = {head, {}, body, tail};
         process->writeAll(pieces);

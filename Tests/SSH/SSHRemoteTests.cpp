@@ -16,6 +16,6 @@ TEST(SSHRemoteLastLine, TakesTheLineAfterAnyBannerAndDropsOnlyTheLineEnd) {
     };
     for (const auto& [output, line] : cases) {
         SCOPED_TRACE(output);
-        EXPECT_EQ(SSHRemote::lastLine(toBytes(output)), toBytes(line));
+        EXPECT_EQ(SSHRemote::lastLine(bytesOf(output)), bytesOf(line));
     }
 }

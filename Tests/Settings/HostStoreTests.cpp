@@ -1,7 +1,7 @@
 #include "AsideFiles.h"
 #include "SampleSettings.h"
 #include "Settings/HostStore.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "TempDir.h"
 #include "TempHome.h"
 

@@ -1,8 +1,8 @@
 #include "KeyringSession.h"
 #include "Settings/Keychain.h"
 #include "Settings/KeyringSchema.h"
-#include "Settings/PortableSettings.h"
 #include "Settings/UUID.h"
+#include "SettingsFiles/PortableSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "KeyringSession.h"
 #include "Settings/Keychain.h"
 #include "Settings/OptionStore.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "TempDir.h"
 #include "TempHome.h"
 

@@ -2,7 +2,7 @@
 // Independent oracles for the settings-file tests: the Python model of the cipher, the openssl
 // command line, xmllint. Each runs as a child program; output comes back as text.
 #include "ChildProcess.h"
-#include "SettingsFiles/Bytes.h"
+#include "Platform/Bytes.h"
 #include "TempDir.h"
 #include "Text/IconvConverter.h"
 

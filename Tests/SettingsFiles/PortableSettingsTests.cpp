@@ -2,8 +2,8 @@
 #include "Settings/HostStore.h"
 #include "Settings/Keychain.h"
 #include "Settings/OptionStore.h"
-#include "Settings/PortableSettings.h"
 #include "SettingsFileSamples.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "LoopbackListener.h"
 
-#include "FTP/SocketAddress.h"
+#include "Transport/SocketAddress.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -2,8 +2,8 @@
 // What the SSH tests share: a test against a private sshd (private home and temporary folder,
 // client options that trust only this server's host key, every master stopped afterwards), a
 // recorder of a session's log lines, and the text of the error a piece of work throws.
-#include "FTP/LogKind.h"
 #include "SSH/SSHMaster.h"
+#include "Session/LogKind.h"
 #include "SshdServer.h"
 #include "TempHome.h"
 

@@ -1,6 +1,7 @@
 #include "FTP/FTPClient.h"
 
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileNameCodec.h"
 
@@ -16,7 +17,7 @@ constexpr size_t maximumReplyLine = 64 * 1024;
 constexpr size_t controlReadSize = 4096;
 
 std::string notConnectedMessage() {
-    return L("接続していません", "Not connected");
+    return SessionMessages::notConnected.text();
 }
 
 // The whole three characters as a decimal integer with an optional sign, as a reply code.
@@ -188,7 +189,7 @@ size_t FTPClient::readControl(std::uint8_t* chunk, size_t size, Socket::Deadline
     }
     if (cancelled) {
         closeControl();
-        throw FTPError(L("接続を中止しました.", "Connection cancelled."), FTPError::Kind::cancelled);
+        throw FTPError(SessionMessages::connectionCancelled.text(), FTPError::Kind::cancelled);
     }
     if (failure) {
         closeControl();
@@ -261,7 +262,7 @@ void FTPClient::disconnect() noexcept {
     if (ssh) {
         closeSSH();
         ssh.reset();
-        log(LogKind::info, L("切断しました", "Disconnect."));
+        log(LogKind::info, SessionMessages::disconnected.text());
         return;
     }
     if (control_) {
@@ -278,7 +279,7 @@ void FTPClient::disconnect() noexcept {
     buffer_.clear();
     isTLS_ = false;
     releaseTunnel();
-    log(LogKind::info, L("切断しました", "Disconnect."));
+    log(LogKind::info, SessionMessages::disconnected.text());
 }
 
 void FTPClient::cancel() noexcept {

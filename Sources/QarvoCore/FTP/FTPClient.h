@@ -1,19 +1,19 @@
 #pragma once
 // The session of one connection to one host: FTP and FTPS spoken here, SFTP and SCP handed to the
 // SSH side. Every operation blocks its caller; only cancel() and resetCancel() come from other threads.
-#include "FTP/Certificate.h"
-#include "FTP/FTPError.h"
 #include "FTP/FTPReply.h"
-#include "FTP/FirewallType.h"
-#include "FTP/LogKind.h"
-#include "FTP/PortMapper.h"
-#include "FTP/SOCKSProxy.h"
-#include "FTP/Socket.h"
-#include "SSH/Bytes.h"
-#include "SSH/SSHPrompt.h"
+#include "Platform/Bytes.h"
+#include "Session/FTPError.h"
+#include "Session/LogKind.h"
+#include "Session/SSHPrompt.h"
 #include "Settings/HostSetting.h"
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
+#include "Transport/Certificate.h"
+#include "Transport/FirewallType.h"
+#include "Transport/PortMapper.h"
+#include "Transport/SOCKSProxy.h"
+#include "Transport/Socket.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Folder and file commands: one or two control commands each, or the SSH side's equivalent.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
 #include <charconv>
@@ -65,7 +66,7 @@ void FTPClient::updateCurrentDirectory() {
     if (ssh) return;
     // Never a reconnection here: it would come back in the old folder and report success there.
     if (!controlStillUsable())
-        throw sessionOpen() ? FTPError::connectionClosed() : FTPError(L("接続していません", "Not connected"));
+        throw sessionOpen() ? FTPError::connectionClosed() : FTPError(SessionMessages::notConnected.text());
     FTPReply reply = command("PWD");
     if (!control_) throw FTPError::connectionClosed();
     if (reply.code != 257) return;

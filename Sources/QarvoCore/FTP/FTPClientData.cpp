@@ -2,7 +2,8 @@
 // active set-up, TLS, the body, cancel and the final reply.
 #include "FTP/FTPClient.h"
 #include "FTP/FTPDataConnection.h"
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 
 // Open → command → body → close → final reply.
 void FTPClient::runTransfer(const std::string& commandText, const DataBody& body) {
-    if (!control_) throw FTPError(L("接続していません", "Not connected"));
+    if (!control_) throw FTPError(SessionMessages::notConnected.text());
     FTPDataConnection data(*this);
     data.open();
     // Only a look: the data socket stays watched, so a cancel during the body shuts it at once.

@@ -1,15 +1,16 @@
 // Reaching a server through an FTP gateway or a SOCKS proxy: where the control connection goes, the
 // gateway logins and user-name forms, SOCKS CONNECT and BIND, and the router mapping of active mode.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
-#include "FTP/SocketAddress.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
+#include "Transport/SocketAddress.h"
 
 namespace qarvo {
 namespace {
 
 std::string cannotConnect() {
-    return L("接続できません.", "Cannnot connect.");
+    return SessionMessages::cannotConnect.text();
 }
 std::string cannotLoginToFirewall() {
     return L("FireWallにログインできません.", "Cannnot login to Firewall.");
@@ -32,8 +33,7 @@ std::pair<std::string, int> FTPClient::controlEndpoint(const std::string& host) 
     if (!FirewallTypes::connectsToFirewallHost(type)) return {host, static_cast<int>(setting.port)};
     const std::string& gateway = options_.fwallHost;
     if (gateway.empty()) {
-        if (type == FirewallType::sidewinder)
-            throw FTPError(L("ホスト名がありません.", "Host not specified."));
+        if (type == FirewallType::sidewinder) throw FTPError(SessionMessages::hostNotSpecified.text());
         throw FTPError(L("FireWallのホスト名が設定されていません.", "Firewall host not specified."));
     }
     return {gateway, static_cast<int>(options_.fwallPort)};
@@ -148,7 +148,7 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
         throw socksRefused();
     }
     socket->target = destination;
-    log(LogKind::info, L("接続しました.", "Connected."));
+    log(LogKind::info, SessionMessages::connected.text());
     return socket;
 }
 

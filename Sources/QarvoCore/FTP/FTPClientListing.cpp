@@ -1,7 +1,7 @@
 // The listing of the current remote folder: command choice, the raw listing over a data
 // connection, the server's name code learnt from it, and the parsed entries.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"

@@ -1,11 +1,12 @@
 // Connecting and logging in: encryption attempts, the control connection, TLS, USER/PASS/ACCT,
 // features and the start folder.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "FTP/OneTimePassword.h"
-#include "FTP/SocketAddress.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/UUID.h"
+#include "Transport/SocketAddress.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +24,7 @@ std::string cannotLogin() {
     return L("ログインできません.", "Cannnot login.");
 }
 std::string cannotConnect() {
-    return L("接続できません.", "Cannnot connect.");
+    return SessionMessages::cannotConnect.text();
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -103,7 +104,7 @@ void FTPClient::logAttempt(CryptMode mode) {
 
 void FTPClient::connectFTP(const std::string& password, bool reconnecting) {
     const std::string host = trimmed(setting.hostAdrs);
-    if (host.empty()) throw FTPError(L("ホスト名がありません.", "Host not specified."));
+    if (host.empty()) throw FTPError(SessionMessages::hostNotSpecified.text());
     std::vector<CryptMode> modes;
     if (reconnecting) {
         // A reconnection keeps the protection the session had: never a weaker mode.
@@ -207,7 +208,7 @@ std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int p
     } catch (const FTPError&) {
         throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
     }
-    log(LogKind::info, L("接続しました.", "Connected."));
+    log(LogKind::info, SessionMessages::connected.text());
     return socket;
 }
 

@@ -2,7 +2,6 @@
 // the prompts of its login, the jump-host tunnel of FTP, and the file commands handed to the
 // session's SSHRemote.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "SSH/SFTPStatusError.h"
 #include "SSH/SSHFileTransfer.h"
 #include "SSH/SSHMaster.h"
@@ -10,6 +9,8 @@
 #include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteFiles.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"
@@ -46,7 +47,7 @@ template <typename Operation> auto withStatusAsFTPError(Operation&& operation) {
 
 int FTPClient::connectSSH(const std::string& password, bool sftp, bool fallback) {
     const std::string host = trimBlanks(setting.hostAdrs);
-    if (host.empty()) throw FTPError(L("ホスト名がありません.", "Host not specified."));
+    if (host.empty()) throw FTPError(SessionMessages::hostNotSpecified.text());
     log(LogKind::info, sftp ? L("SFTP (SSH) で接続します.", "Connecting with SFTP (SSH).")
                             : L("SCP (SSH) で接続します.", "Connecting with SCP (SSH)."));
     const int port = static_cast<int>(setting.sshPort());
@@ -77,7 +78,7 @@ int FTPClient::connectSSH(const std::string& password, bool sftp, bool fallback)
         std::lock_guard guard(cancelLock_);
         ssh = remote;
     }
-    log(LogKind::info, L("接続しました.", "Connected."));
+    log(LogKind::info, SessionMessages::connected.text());
     sessionPassword_ = state->password;
     enterSSHStartFolder();
     currentDirectory_ = decode(remote->cwd);
@@ -193,7 +194,7 @@ std::shared_ptr<SSHMaster> FTPClient::cancellableSSHLogin(const SSHLogin& login)
         return master;
     } catch (const FTPError&) {
         if (cancelled())
-            throw FTPError(L("接続を中止しました.", "Connection cancelled."), FTPError::Kind::cancelled);
+            throw FTPError(SessionMessages::connectionCancelled.text(), FTPError::Kind::cancelled);
         throw;
     }
 }
@@ -212,7 +213,7 @@ std::shared_ptr<SSHRemote> FTPClient::requireSSH() {
         std::lock_guard guard(cancelLock_);
         current = ssh;
     }
-    if (!current) throw FTPError(L("接続していません", "Not connected"));
+    if (!current) throw FTPError(SessionMessages::notConnected.text());
     if (!current->isSFTP() || current->hasSFTPChannel()) return current;
     // A cancel ended the channel: a new one on the same master, in the same folder. The master use
     // passes to the new record.
@@ -256,7 +257,7 @@ Bytes FTPClient::sshName(const std::string& name) const {
 
 void FTPClient::changeDirectorySSH(const std::string& name) {
     auto remote = requireSSH();
-    const Bytes path = name == ".." ? toBytes("..") : sshName(name);
+    const Bytes path = name == ".." ? bytesOf("..") : sshName(name);
     withStatusAsFTPError([&] { SSHRemoteFiles::changeDirectory(*remote, path); });
     currentDirectory_ = decode(remote->cwd);
 }

@@ -1,7 +1,8 @@
 // Keeping a session usable: noticing a dropped control connection, reconnecting, and the idle
 // keep-alive listing.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ void FTPClient::checkClosedAndReconnect() {
         return;
     }
     if (controlStillUsable()) return;
-    if (!sessionOpen()) throw FTPError(L("接続していません", "Not connected"));
+    if (!sessionOpen()) throw FTPError(SessionMessages::notConnected.text());
     reconnect();
 }
 

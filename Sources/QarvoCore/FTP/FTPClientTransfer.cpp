@@ -1,8 +1,9 @@
 // Downloads and uploads of one file over the data-connection engine, with text conversion for
 // ASCII transfers and the hidden download file that replaces the target only when all arrived.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "Platform/PartFile.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/TransferCodeConverter.h"
 
@@ -105,11 +106,11 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
-        log(LogKind::error, L("ダウンロードを中止しました.", "Download cancelled."));
+        log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw FTPError(error.what());
     } catch (...) {
         file->discard();
-        log(LogKind::error, L("ダウンロードを中止しました.", "Download cancelled."));
+        log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw;
     }
     logOutcome(true, start, count.moved);
@@ -191,7 +192,7 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
             sendFile(data, file.fd, converter, count, progress);
         });
     } catch (...) {
-        log(LogKind::error, L("アップロードを中止しました.", "Upload cancelled."));
+        log(LogKind::error, SessionMessages::uploadCancelled.text());
         throw;
     }
     logOutcome(false, start, count.moved);

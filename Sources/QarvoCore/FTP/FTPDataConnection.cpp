@@ -1,9 +1,9 @@
 #include "FTP/FTPDataConnection.h"
 
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
-#include "FTP/ListenSocket.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
+#include "Transport/ListenSocket.h"
 
 #include <algorithm>
 #include <mutex>

@@ -4,7 +4,7 @@
 // the router when the options ask) or through the SOCKS proxy's BIND; then the server's side, TLS
 // when the session protects its data, and the watch through which a cancel from another thread
 // shuts it at once.
-#include "FTP/PortMapper.h"
+#include "Transport/PortMapper.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "Network/FileNetworkPreferences.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/UniqueFd.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,16 +95,15 @@ bool FileNetworkPreferences::authorize(const std::filesystem::path& file) {
 }
 
 bool FileNetworkPreferences::lock() {
-    lockFd_ = ::open(beside(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) {
+    lockFd_.reset(::open(beside(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lockFd_) {
         fail("cannot open the lock file");
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
-    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(lockFd_.get(), LOCK_EX | LOCK_NB) != 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(lockFd_);
-            lockFd_ = -1;
+            lockFd_.reset();
             fail("the network settings are locked by another program");
             return false;
         }
@@ -113,10 +113,9 @@ bool FileNetworkPreferences::lock() {
 }
 
 void FileNetworkPreferences::unlock() {
-    if (lockFd_ < 0) return;
-    ::flock(lockFd_, LOCK_UN);
-    ::close(lockFd_);
-    lockFd_ = -1;
+    if (!lockFd_) return;
+    ::flock(lockFd_.get(), LOCK_UN);
+    lockFd_.reset();
 }
 
 bool FileNetworkPreferences::setServiceName(const std::string& id, const std::string& name) {

@@ -5,6 +5,7 @@
 // name another service of the same set has, and refuses authorisation as often as
 // "<file>.authorization" says ({"deny": times}; "requests" counts the requests).
 #include "Network/NetworkPreferences.h"
+#include "Platform/UniqueFd.h"
 
 #include <filesystem>
 
@@ -37,7 +38,7 @@ private:
     std::filesystem::path file_;
     nlohmann::json document_;
     std::vector<Interface> interfaces_;
-    int lockFd_ = -1;
+    UniqueFd lockFd_;
 };
 
 } // namespace qarvo

@@ -3,6 +3,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Process.h"
 #include "Platform/ProgramOverride.h"
+#include "Platform/StringHelpers.h"
 #include "Text/UTF8Sequence.h"
 
 #include <filesystem>
@@ -11,12 +12,6 @@ namespace qarvo {
 
 namespace {
 constexpr std::chrono::milliseconds toolTimeLimit{5'000};
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::vector<std::string> linesKeepingEmpty(const std::string& text) {
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 
 #include "Network/NMNetworkPreferences.h"
 #include "Platform/ProgramOverride.h"
+#include "Platform/ScopeGuard.h"
 
 #ifdef QARVO_TEST_MODES
 #include "Network/FileNetworkPreferences.h"
@@ -67,18 +68,6 @@ nlohmann::json localIdentifier(const std::string& group) {
     if (group.empty()) return nlohmann::json::object();
     return {{"LocalIdentifier", group}, {"LocalIdentifierType", "KeyID"}};
 }
-
-class LockGuard {
-public:
-    LockGuard(Prefs& prefs, bool active) : prefs_(prefs), active_(active) {}
-    ~LockGuard() {
-        if (active_) prefs_.unlock();
-    }
-
-private:
-    Prefs& prefs_;
-    bool active_;
-};
 
 void setInterfacePassword(Prefs& prefs, const std::string& serviceID, Prefs::PasswordType type,
                           const std::optional<std::string>& value) {
@@ -256,7 +245,8 @@ void NetworkServiceEditor::writeSecrets(const Entry& entry, const NetworkPrefere
 
 std::string NetworkServiceEditor::save(const Entry& entry, NetworkPreferences& prefs, bool commit) {
     if (commit && !prefs.lock()) fail(prefs);
-    LockGuard guard(prefs, commit);
+    ScopeGuard unlock([&prefs]() noexcept { prefs.unlock(); });
+    if (!commit) unlock.dismiss();
     Prefs::Service* service = nullptr;
     if (entry.serviceID) {
         service = prefs.service(*entry.serviceID);
@@ -280,7 +270,8 @@ std::string NetworkServiceEditor::save(const Entry& entry, NetworkPreferences& p
 
 void NetworkServiceEditor::remove(const std::string& serviceID, NetworkPreferences& prefs, bool commit) {
     if (commit && !prefs.lock()) fail(prefs);
-    LockGuard guard(prefs, commit);
+    ScopeGuard unlock([&prefs]() noexcept { prefs.unlock(); });
+    if (!commit) unlock.dismiss();
     if (!prefs.service(serviceID)) throw Failure(Failure::Kind::failed, "service not found");
     if (commit)
         for (auto type :

@@ -1,6 +1,8 @@
 #include "Network/VPNProfileFile.h"
 
 #include "Network/VPNProfile.h"
+#include "Platform/ScopeGuard.h"
+#include "Platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,27 +39,18 @@ void VPNProfileFile::write(const std::filesystem::path& path, const NetworkServi
                            const std::string& bundleIdentifier) {
     const std::string bytes = VPNProfile::data(entry, bundleIdentifier);
     removeExisting(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throwSystemError(path.string());
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) throwSystemError(path.string());
+    ScopeGuard removePartial([&path]() noexcept { ::unlink(path.c_str()); });
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            throw std::system_error(error, std::generic_category(), path.string());
-        }
+        if (n <= 0) throwSystemError(path.string());
         written += static_cast<std::size_t>(n);
     }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    if (::close(fd) != 0 || !synced) {
-        const int error = synced ? errno : syncError;
-        ::unlink(path.c_str());
-        throw std::system_error(error, std::generic_category(), path.string());
-    }
+    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) throwSystemError(path.string());
+    removePartial.dismiss();
 }
 
 } // namespace qarvo

@@ -1,9 +1,12 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/ScopeGuard.h"
+#include "Platform/UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -33,28 +36,18 @@ void AtomicFile::write(const fs::path& path, std::string_view contents, mode_t m
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     fs::create_directories(folder);
     std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) fail("create", pattern);
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd) fail("create", pattern);
     const fs::path temp = pattern;
-    try {
-        if (::fchmod(fd, mode) != 0) fail("chmod", temp);
-        writeAll(fd, contents, temp);
-        if (::fsync(fd) != 0) fail("fsync", temp);
-        if (::close(fd) != 0) {
-            fd = -1;
-            fail("close", temp);
-        }
-        fd = -1;
-        if (::rename(temp.c_str(), path.c_str()) != 0) fail("rename", path);
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ScopeGuard removeTemp([&temp]() noexcept { ::unlink(temp.c_str()); });
+    if (::fchmod(fd.get(), mode) != 0) fail("chmod", temp);
+    writeAll(fd.get(), contents, temp);
+    if (::fsync(fd.get()) != 0) fail("fsync", temp);
+    if (::close(fd.release()) != 0) fail("close", temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0) fail("rename", path);
+    removeTemp.dismiss();
+    if (const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+        ::fsync(dir.get());
 }
 
 } // namespace qarvo

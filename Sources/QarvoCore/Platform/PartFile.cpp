@@ -1,5 +1,7 @@
 #include "Platform/PartFile.h"
 
+#include "Platform/UniqueFd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -71,26 +73,16 @@ PartFile PartFile::create(const fs::path& target) {
 }
 
 PartFile PartFile::resume(const fs::path& target, std::int64_t offset) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT) throw ResumeMismatch(offset, 0);
         fail("open", target);
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int error = errno;
-        ::close(fd);
-        fail("stat", target, error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fail("open", target, EINVAL);
-    }
-    if (st.st_size != offset) {
-        ::close(fd);
-        throw ResumeMismatch(offset, st.st_size);
-    }
-    return PartFile(fd, target, target, true, offset);
+    if (::fstat(fd.get(), &st) != 0) fail("stat", target, errno);
+    if (!S_ISREG(st.st_mode)) fail("open", target, EINVAL);
+    if (st.st_size != offset) throw ResumeMismatch(offset, st.st_size);
+    return PartFile(fd.release(), target, target, true, offset);
 }
 
 PartFile::PartFile(int fd, fs::path target, fs::path workPath, bool resuming, std::int64_t resumeOffset)

@@ -1,5 +1,7 @@
 #include "Platform/Process.h"
 
+#include "Platform/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -29,26 +31,18 @@ constexpr std::chrono::milliseconds drainAfterExit{300};
 class Pipe {
 public:
     Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        read_.reset(fds[0]);
+        write_.reset(fds[1]);
     }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    bool ok() const { return fds_[0] >= 0; }
-    int read() const { return fds_[0]; }
-    int write() const { return fds_[1]; }
-    void closeRead() { closeOne(fds_[0]); }
-    void closeWrite() { closeOne(fds_[1]); }
+    bool ok() const { return read_.valid(); }
+    int read() const { return read_.get(); }
+    int write() const { return write_.get(); }
+    void closeWrite() { write_.reset(); }
 
 private:
-    static void closeOne(int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    int fds_[2];
+    UniqueFd read_, write_;
 };
 
 std::vector<std::string> mergedEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) {

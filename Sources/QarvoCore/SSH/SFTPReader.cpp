@@ -1,10 +1,11 @@
 #include "SSH/SFTPReader.h"
 
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
 namespace qarvo {
 
-SFTPReader::Short::Short() : FTPError(L("SFTP の応答が正しくありません.", "Invalid SFTP response.")) {}
+SFTPReader::Short::Short() : FTPError(SessionMessages::invalidSFTPResponse.text()) {}
 
 std::span<const std::uint8_t> SFTPReader::take(std::size_t count) {
     if (count > remaining()) throw Short();

@@ -2,7 +2,7 @@
 // A bounds-checked read cursor over one SFTP reply payload. A field that does not fit in what is
 // left fails with Short and the cursor stays where it was, so a hostile length never drives a read
 // or an allocation past the packet.
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 
 #include <cstddef>
 #include <cstdint>

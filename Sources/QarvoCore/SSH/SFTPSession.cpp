@@ -1,9 +1,10 @@
 #include "SSH/SFTPSession.h"
 
-#include "FTP/FTPError.h"
 #include "SSH/LossyUTF8.h"
 #include "SSH/SFTPReader.h"
 #include "SSH/SSHProcess.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
 #include <limits>
@@ -13,11 +14,11 @@ namespace qarvo {
 namespace {
 
 FTPError invalidResponse() {
-    return FTPError(L("SFTP の応答が正しくありません.", "Invalid SFTP response."));
+    return FTPError(SessionMessages::invalidSFTPResponse.text());
 }
 
 FTPError transferCancelled() {
-    return FTPError(L("転送を中止しました.", "Transfer cancelled."));
+    return FTPError(SessionMessages::transferCancelled.text());
 }
 
 std::uint32_t bigEndian32(std::span<const std::uint8_t> b) {

@@ -3,7 +3,7 @@
 // subsystem: framing, request ids, replies matched to requests (replies for other ids wait in a
 // stash), the remote file-system requests, and pipelined downloads and uploads.
 // Not for two threads at once; another thread stops it only by terminating the process.
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 #include "SSH/SFTPAttrs.h"
 #include "SSH/SFTPPacket.h"
 #include "SSH/SFTPStatusError.h"

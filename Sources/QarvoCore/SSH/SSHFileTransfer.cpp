@@ -1,13 +1,14 @@
 #include "SSH/SSHFileTransfer.h"
 
-#include "FTP/FTPError.h"
-#include "FTP/LogKind.h"
 #include "Platform/PartFile.h"
 #include "Platform/SafeName.h"
 #include "SSH/SFTPStatusError.h"
 #include "SSH/SSHListing.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteTransfer.h"
+#include "Session/FTPError.h"
+#include "Session/LogKind.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileNameCodec.h"
 #include "Text/TransferCodeConverter.h"
@@ -227,7 +228,7 @@ void SSHFileTransfer::download(SSHRemote& remote, const std::string& remotePath,
         file.commit();
     } catch (...) {
         file.discard();
-        log(remote, LogKind::error, L("ダウンロードを中止しました.", "Download cancelled."));
+        log(remote, LogKind::error, SessionMessages::downloadCancelled.text());
         rethrowForUser(target);
     }
     log(remote, LogKind::info, doneLine(true, start, total));
@@ -262,7 +263,7 @@ void SSHFileTransfer::upload(SSHRemote& remote, const fs::path& source, const st
                                       });
         }
     } catch (...) {
-        log(remote, LogKind::error, L("アップロードを中止しました.", "Upload cancelled."));
+        log(remote, LogKind::error, SessionMessages::uploadCancelled.text());
         rethrowForUser(source);
     }
     log(remote, LogKind::info, doneLine(false, start, total));

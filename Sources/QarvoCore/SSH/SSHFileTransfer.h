@@ -2,7 +2,7 @@
 // The SSH side of the session's listing, download and upload: remote names decoded in the host's
 // code, local files written through a hidden file that replaces the target only when the whole
 // file has arrived, text conversion, progress, and the log lines of every transfer.
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 #include "Settings/HostType.h"
 #include "Settings/KanjiCode.h"
 #include "Text/FileItem.h"

@@ -2,7 +2,7 @@
 // The entries of an SSH session's current folder: built from the attribute records of an SFTP
 // folder read, or parsed from the remote "ls" on an SCP session. A name that is not one path
 // component ("/" or NUL in it, ".", "..", empty) never reaches the caller.
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 #include "SSH/SFTPSession.h"
 #include "Settings/HostType.h"
 #include "Text/FileItem.h"

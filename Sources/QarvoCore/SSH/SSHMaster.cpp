@@ -1,7 +1,7 @@
 #include "SSH/SSHMaster.h"
 
-#include "FTP/FTPError.h"
 #include "Platform/AppPaths.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // control socket carries every SFTP channel, scp run and remote command of that account, and the
 // jump-host SOCKS forward. A process-wide registry shares masters between sessions and counts
 // their users; the last user's release, or stopAll at termination, ends the master.
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 #include "SSH/SSHProcess.h"
 
 #include <functional>

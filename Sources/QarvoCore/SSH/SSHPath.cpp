@@ -44,7 +44,7 @@ Bytes operator+(Bytes left, const Bytes& right) {
 }
 
 Bytes operator+(std::string_view left, const Bytes& right) {
-    return toBytes(left) + right;
+    return bytesOf(left) + right;
 }
 
 } // namespace qarvo

@@ -1,7 +1,7 @@
 #pragma once
 // Remote paths as bytes in the host's file-name code: made absolute against the current folder,
 // and quoted as one word for the remote shell.
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 
 namespace qarvo {
 

@@ -1,6 +1,6 @@
 #include "SSH/SSHProcess.h"
 
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "ptyspawn.h"
 

@@ -2,8 +2,8 @@
 // One ssh child: standard input and output on pipes for payload, and a pseudo-terminal for its
 // messages and questions, which a reader thread collects and answers through the owner's callback.
 // The object is shared with its two threads and ends only after the child and its terminal have.
-#include "SSH/Bytes.h"
-#include "SSH/SSHPrompt.h"
+#include "Platform/Bytes.h"
+#include "Session/SSHPrompt.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "SSH/SSHRemote.h"
 
-#include "FTP/FTPError.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHProcess.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 namespace qarvo {
@@ -52,8 +52,8 @@ void SSHRemote::openSFTP(bool fallback) {
 }
 
 Bytes SSHRemote::startingFolder() {
-    if (auto channel = sftpChannel()) return channel->realpath(toBytes("."));
-    return lastLine(run(toBytes("pwd"), true).output);
+    if (auto channel = sftpChannel()) return channel->realpath(bytesOf("."));
+    return lastLine(run(bytesOf("pwd"), true).output);
 }
 
 SSHRemote::RunResult SSHRemote::run(const Bytes& command, bool check) {

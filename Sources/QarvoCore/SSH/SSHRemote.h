@@ -2,8 +2,8 @@
 // The SSH half of a session on an SFTP or SCP host: one use of the account's control master, the
 // SFTP channel (none in SCP mode), the current remote folder as the server spells it, and the
 // state through which another thread cancels a running transfer.
-#include "FTP/LogKind.h"
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
+#include "Session/LogKind.h"
 
 #include <functional>
 #include <memory>
@@ -64,7 +64,7 @@ public:
     void setActive(std::shared_ptr<SSHProcess> process);
 
     // The current remote folder, exactly as the server reported it.
-    Bytes cwd = toBytes("/");
+    Bytes cwd = bytesOf("/");
 
 private:
     void openSFTP(bool fallback);

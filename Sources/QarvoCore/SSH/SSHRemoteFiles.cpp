@@ -1,11 +1,11 @@
 #include "SSH/SSHRemoteFiles.h"
 
-#include "FTP/FTPError.h"
 #include "SSH/LossyUTF8.h"
 #include "SSH/SFTPChannelUse.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHPath.h"
 #include "SSH/SSHRemote.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 #include <charconv>

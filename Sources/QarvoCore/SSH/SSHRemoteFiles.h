@@ -3,7 +3,7 @@
 // otherwise one remote shell command through the account's master. Paths are bytes in the host's
 // file-name code, relative ones taken from the session's current folder; every shell path is
 // absolute and quoted, so no name can be read as an option or as more of the command.
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 #include "SSH/SFTPAttrs.h"
 
 #include <chrono>

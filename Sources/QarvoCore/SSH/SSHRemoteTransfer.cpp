@@ -1,6 +1,5 @@
 #include "SSH/SSHRemoteTransfer.h"
 
-#include "FTP/FTPError.h"
 #include "SSH/LossyUTF8.h"
 #include "SSH/SFTPChannelUse.h"
 #include "SSH/SSHMaster.h"
@@ -8,6 +7,8 @@
 #include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
 #include "SSH/SSHRemoteFiles.h"
+#include "Session/FTPError.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ FTPError invalidSCPResponse() {
 }
 
 void cancelStep(const SSHRemote& remote) {
-    if (remote.isCancelled()) throw FTPError(L("転送を中止しました.", "Transfer cancelled."));
+    if (remote.isCancelled()) throw FTPError(SessionMessages::transferCancelled.text());
 }
 
 void sendZero(SSHProcess& process) {

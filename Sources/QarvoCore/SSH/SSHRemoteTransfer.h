@@ -3,7 +3,7 @@
 // pipelined SFTP transfers when the session has an SFTP channel, otherwise through scp on the
 // server (source mode "scp -f", sink mode "scp -t"), or "tail -c +N" and "cat >>" to resume.
 // Each scp-side transfer runs its own client ssh, registered so that a cancel can end it.
-#include "SSH/Bytes.h"
+#include "Platform/Bytes.h"
 #include "SSH/SFTPSession.h"
 
 #include <cstdint>

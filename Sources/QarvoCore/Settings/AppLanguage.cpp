@@ -9,7 +9,7 @@ namespace qarvo {
 
 namespace {
 bool startsWithJa(const std::string& text) {
-    return text.rfind("ja", 0) == 0;
+    return text.starts_with("ja");
 }
 } // namespace
 

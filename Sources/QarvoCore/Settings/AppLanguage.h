@@ -31,4 +31,11 @@ inline const std::string& L(const std::string& japanese, const std::string& engl
     return AppLanguage::isJapanese() ? japanese : english;
 }
 
+// One entry of a subsystem's message table: a fixed Japanese/English pair.
+struct LocalizedText {
+    const char* japanese;
+    const char* english;
+    std::string text() const { return AppLanguage::isJapanese() ? japanese : english; }
+};
+
 } // namespace qarvo

@@ -1,5 +1,6 @@
 #include "Settings/HostSetting.h"
 
+#include "Platform/StringHelpers.h"
 #include "Settings/RecordCoding.h"
 #include "Settings/RecordDecodeError.h"
 
@@ -73,12 +74,6 @@ template <class Visit> void forEachField(Visit&& visit) {
     visit("tunnelKeyFile", &HostSetting::tunnelKeyFile);
 }
 
-std::string trimmedBlanksAndTabs(const std::string& text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 } // namespace
 
 std::int64_t HostSetting::defaultTimeZone() {
@@ -95,7 +90,7 @@ bool HostSetting::usesSSH() const {
 }
 
 bool HostSetting::usesTunnel() const {
-    return tunnel && !usesSSH() && !trimmedBlanksAndTabs(tunnelHost).empty();
+    return tunnel && !usesSSH() && !trimmedView(tunnelHost).empty();
 }
 
 std::int64_t HostSetting::sshPort() const {

@@ -1,8 +1,8 @@
 #include "Settings/HostStore.h"
 
 #include "Settings/HostTreeJSON.h"
-#include "Settings/PortableSettings.h"
 #include "Settings/RecordDecodeError.h"
+#include "SettingsFiles/PortableSettings.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 
 #include "Settings/AppLanguage.h"
 #include "Settings/KeyringSchema.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 
 namespace qarvo {
 

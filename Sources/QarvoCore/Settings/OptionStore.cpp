@@ -1,8 +1,8 @@
 #include "Settings/OptionStore.h"
 
 #include "Settings/Keychain.h"
-#include "Settings/PortableSettings.h"
 #include "Settings/RecordCoding.h"
+#include "SettingsFiles/PortableSettings.h"
 
 #include <atomic>
 #include <iostream>

@@ -1,5 +1,6 @@
 #include "Settings/StartupOptions.h"
 
+#include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/UUID.h"
 
@@ -13,16 +14,6 @@ namespace qarvo {
 namespace {
 
 using Problem = StartupOptions::Problem;
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
-std::string asciiLowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string problemMessage(Problem::Kind kind, const std::string& argument) {
     switch (kind) {
@@ -191,7 +182,7 @@ std::optional<URLParts> splitURL(const std::string& text) {
     }
 
     std::string portText;
-    if (startsWith(authority, "[")) {
+    if (authority.starts_with("[")) {
         auto close = authority.find(']');
         if (close == std::string::npos) return std::nullopt;
         parts.host = authority.substr(1, close - 1);
@@ -252,8 +243,8 @@ std::vector<std::string> StartupOptions::userArguments(const std::vector<std::st
     std::vector<std::string> result;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (startsWith(argument, "-psn_")) continue;
-        if (startsWith(argument, "-NS") || startsWith(argument, "-Apple")) {
+        if (argument.starts_with("-psn_")) continue;
+        if (argument.starts_with("-NS") || argument.starts_with("-Apple")) {
             ++i; // its value goes with it
             continue;
         }
@@ -266,12 +257,12 @@ StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments, 
     StartupOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (!startsWith(argument, "-")) {
+        if (!argument.starts_with("-")) {
             options.url = argument;
             continue;
         }
         const auto& table = optionTable();
-        auto found = table.find(asciiLowerCase(argument));
+        auto found = table.find(asciiLowercased(argument));
         if (found == table.end()) throw Problem(Problem::Kind::unknown, argument);
         const Option& option = found->second;
         if (option.flag) {
@@ -309,7 +300,7 @@ std::vector<StartupOptions::SecretSpan>
 StartupOptions::secretSpans(const std::vector<std::string>& arguments) {
     std::vector<SecretSpan> spans;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string option = asciiLowerCase(arguments[index]);
+        const std::string option = asciiLowercased(arguments[index]);
         if ((option == "-z" || option == "--mpasswd") && index + 1 < arguments.size()) {
             spans.push_back({index + 1, 0, arguments[index + 1].size()});
             ++index;
@@ -331,12 +322,12 @@ std::optional<StartupOptions::URLHost> StartupOptions::hostFromURL(const std::st
     URLHost result{base, {}, std::nullopt};
     result.setting.id = UUID::make();
     std::string text = url;
-    const std::string lower = asciiLowerCase(url);
-    if (startsWith(lower, "sftp://"))
+    const std::string lower = asciiLowercased(url);
+    if (lower.starts_with("sftp://"))
         result.setting.sshProtocol = HostSetting::protocolSFTP;
-    else if (startsWith(lower, "scp://"))
+    else if (lower.starts_with("scp://"))
         result.setting.sshProtocol = HostSetting::protocolSCP;
-    else if (startsWith(lower, "ftp://"))
+    else if (lower.starts_with("ftp://"))
         result.setting.sshProtocol = HostSetting::protocolFTP;
     else
         text = "ftp://" + url;

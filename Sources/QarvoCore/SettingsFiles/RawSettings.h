@@ -1,7 +1,7 @@
 #pragma once
 // The raw key tree of one settings file: INI sections with their lines, or the keys and typed
 // values of a registry export. Every value is read and written through ConfigKey.
-#include "SettingsFiles/Bytes.h"
+#include "Platform/Bytes.h"
 
 #include <cstdint>
 #include <map>

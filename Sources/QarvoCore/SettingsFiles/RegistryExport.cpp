@@ -1,5 +1,6 @@
 #include "SettingsFiles/RegistryExport.h"
 
+#include "Platform/StringHelpers.h"
 #include "SettingsFiles/SettingsIOError.h"
 #include "SettingsFiles/SettingsStrings.h"
 #include "SettingsFiles/TextDecoding.h"
@@ -15,17 +16,9 @@ namespace {
 constexpr std::string_view vendorPath = "software\\tolvek\\";
 constexpr std::size_t detectionLength = 64;
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle) {
     for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
-        if (startsWithIgnoringCase(text.substr(at), needle)) return at;
+        if (startsWithIgnoringAsciiCase(text.substr(at), needle)) return at;
     return std::string_view::npos;
 }
 
@@ -168,12 +161,12 @@ bool isRegistryExport(std::string_view data) {
 
 std::optional<RawSettings::Value> parseRegistryValue(std::string_view text, bool isAnsi) {
     if (text.starts_with('"')) return bytesOf(quotedString(text));
-    if (startsWithIgnoringCase(text, "dword:")) {
+    if (startsWithIgnoringAsciiCase(text, "dword:")) {
         const auto number = hexNumber(text.substr(6), 0xFFFFFFFFull);
         if (!number) return std::nullopt;
         return static_cast<std::uint32_t>(*number);
     }
-    if (!startsWithIgnoringCase(text, "hex")) return std::nullopt;
+    if (!startsWithIgnoringAsciiCase(text, "hex")) return std::nullopt;
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     const std::string kind = TextDecoding::lowercased(text.substr(0, colon));

@@ -2,7 +2,7 @@
 // The cipher of one settings file: the master-password check value, the encrypted form of stored
 // passwords (writing the current form, reading all four), and the encrypt-all scramble of values.
 // One cipher serves every key of one import or export.
-#include "SettingsFiles/Bytes.h"
+#include "Platform/Bytes.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "SettingsFiles/SettingsIO.h"
 
+#include "Platform/UniqueFd.h"
 #include "Settings/HostTreeWalk.h"
 #include "Settings/Keychain.h"
 #include "SettingsFiles/MasterPasswordCheck.h"
@@ -16,21 +17,19 @@ namespace qarvo::SettingsIO {
 namespace {
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     std::string contents;
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
             return std::nullopt;
         }
         contents.append(buffer, static_cast<std::size_t>(count));
     }
-    ::close(fd);
     return contents;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // How the settings-file layer turns stored bytes into text and numbers; never fails.
-#include "SettingsFiles/Bytes.h"
+#include "Platform/Bytes.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "Transfers/TransferWorker.h"
 
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "FTP/Tandem.h"
 #include "Platform/MainThread.h"
+#include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/Keychain.h"
 #include "Transfers/LocalFileStamp.h"

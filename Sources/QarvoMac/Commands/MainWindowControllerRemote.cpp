@@ -1,8 +1,8 @@
 // The connection queue: every piece of remote work of the main session runs here, one at a time,
 // and hands the UI thread its outcome and a snapshot of the session's state.
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "Platform/MainThread.h"
+#include "Session/FTPError.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"

@@ -10,7 +10,27 @@
 
 namespace qarvo {
 
-RCDialogController::AutoAnswer RCDialogController::autoAnswer;
+namespace {
+
+RCDialogController::AutoAnswer& installedAnswer() {
+    static RCDialogController::AutoAnswer answer;
+    return answer;
+}
+
+} // namespace
+
+RCDialogController::AutoAnswerScope::AutoAnswerScope(AutoAnswer answer) : previous_(installedAnswer()) {
+    installedAnswer() = [answer = std::move(answer),
+                         previous = previous_](const std::string& name,
+                                               RCDialogController& dialog) -> std::optional<std::string> {
+        if (std::optional<std::string> given = answer(name, dialog)) return given;
+        return previous ? previous(name, dialog) : std::nullopt;
+    };
+}
+
+RCDialogController::AutoAnswerScope::~AutoAnswerScope() {
+    installedAnswer() = std::move(previous_);
+}
 
 const std::set<std::string>& RCDialogController::closingIDs() {
     static const std::set<std::string> ids = {
@@ -63,7 +83,8 @@ std::string RCDialogController::answerAutomatically(const std::string& id) {
 }
 
 std::string RCDialogController::runModal(QWidget* parent) {
-    if (autoAnswer) {
+    // A copy: the hook may start or end a scope of its own while it answers.
+    if (const AutoAnswer autoAnswer = installedAnswer()) {
         if (std::optional<std::string> answer = autoAnswer(templateName_, *this))
             return answerAutomatically(*answer);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Runs one resource-script dialog as a modal window and reports the id of the control that closed
-// it. Every question and form of the program goes through here, so the self-tests can answer any
-// dialog through the process-wide auto-answer hook without showing it.
+// it. Every question and form of the program goes through here, so the self-test modes and the
+// tests can answer any dialog without showing it, through an auto-answer hook they install.
 #include "Dialogs/RCResource.h"
 
 #include <QObject>
@@ -25,8 +25,18 @@ public:
     // Given the template name and the controller (whose controls it may read and fill), answers a
     // control id, or nothing to let the dialog show normally.
     using AutoAnswer = std::function<std::optional<std::string>(const std::string&, RCDialogController&)>;
-    // Installed only by the self-test and screenshot modes; main thread only.
-    static AutoAnswer autoAnswer;
+    // Installs a hook for as long as it lives; a dialog the hook leaves alone goes to the hook
+    // installed before it. Scopes end in the reverse order of their start; main thread only.
+    class AutoAnswerScope {
+    public:
+        explicit AutoAnswerScope(AutoAnswer answer);
+        ~AutoAnswerScope();
+        AutoAnswerScope(const AutoAnswerScope&) = delete;
+        AutoAnswerScope& operator=(const AutoAnswerScope&) = delete;
+
+    private:
+        AutoAnswer previous_;
+    };
     static const std::set<std::string>& closingIDs();
 
     // Builds the named template (throws RCResourceError when the script lacks it). The window

@@ -3,6 +3,7 @@
 #include "Dialogs/CompiledTemplates.h"
 #include "Dialogs/RCResourceError.h"
 #include "Platform/AppPaths.h"
+#include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Text/UTF8Sequence.h"
 
@@ -47,10 +48,6 @@ std::size_t lastCodePointStart(std::string_view text) {
     while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
         --start;
     return start;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -330,7 +327,7 @@ std::size_t RCResource::parseDialog(const std::vector<std::string>& lines, std::
         const std::string_view line = trim(lines[index++]);
         if (line == "BEGIN")
             begun = true;
-        else if (startsWith(line, "CAPTION "))
+        else if (line.starts_with("CAPTION "))
             dialog.caption = unquote(line.substr(8));
     }
     while (begun && index < lines.size()) {
@@ -398,12 +395,12 @@ std::vector<RCResource::MenuEntry> RCResource::parseMenu(const std::vector<std::
     while (index < lines.size()) {
         const std::string_view line = trim(lines[index++]);
         if (line == "END") return entries;
-        if (startsWith(line, "POPUP ")) {
+        if (line.starts_with("POPUP ")) {
             std::string caption = unquote(line.substr(6));
             entries.push_back(MenuEntry::popup(std::move(caption), parseMenu(lines, index)));
         } else if (line == "MENUITEM SEPARATOR") {
             entries.push_back(MenuEntry::separator());
-        } else if (startsWith(line, "MENUITEM ")) {
+        } else if (line.starts_with("MENUITEM ")) {
             const std::vector<std::string> args = splitArgs(line.substr(9));
             entries.push_back(
                 MenuEntry::item(unquote(args[0]), args.size() > 1 ? std::string(trim(args[1])) : ""));

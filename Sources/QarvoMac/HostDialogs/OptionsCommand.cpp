@@ -4,7 +4,7 @@
 #include "Dialogs/RCDialogView.h"
 #include "HostDialogs/OptionsDialog.h"
 #include "Settings/AppLanguage.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 
 namespace qarvo {
 

@@ -1,7 +1,7 @@
 #include "HostDialogs/PortableLocation.h"
 
 #include "Platform/AppPaths.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>

@@ -4,6 +4,7 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "Network/VPNProfileFile.h"
+#include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/AppIdentity.h"
 
@@ -14,12 +15,6 @@
 namespace qarvo {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::vector<NetworkServiceEditor::Kind> kindsFor(NetworkConnection::Category category,
                                                  const std::optional<NetworkServiceEditor::Entry>& editing) {

@@ -7,6 +7,7 @@
 #include "Network/NetworkServiceEditor.h"
 #include "NetworkDialogs/NetworkEntryDialog.h"
 #include "Platform/Process.h"
+#include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 
 #include <QItemSelectionModel>
@@ -20,12 +21,6 @@ namespace qarvo {
 namespace {
 
 constexpr int refreshInterval = 1500;
-
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 QStringList columnTitles() {
     return {QString::fromStdString(L("名前", "Name")), QString::fromStdString(L("種類", "Type")),
@@ -54,7 +49,7 @@ NetworkManagerDialog::NetworkManagerDialog(NetworkConnection::Category category,
 NetworkManagerDialog::~NetworkManagerDialog() = default;
 
 std::string NetworkManagerDialog::kindTitle(const std::string& kind) {
-    const std::string lower = lowerCased(kind);
+    const std::string lower = asciiLowercased(kind);
     if (lower.find("pppoe") != std::string::npos) return "PPPoE";
     if (lower.find("l2tp") != std::string::npos) return "L2TP";
     if (lower.find("pptp") != std::string::npos) return "PPTP";

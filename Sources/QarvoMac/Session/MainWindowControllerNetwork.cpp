@@ -1,10 +1,10 @@
 // Dial-up and VPN services brought up for a host before its connection, and the VPN stopped again
 // when the window started it.
 #include "Dialogs/RCDialogController.h"
-#include "FTP/FTPError.h"
-#include "FTP/LogKind.h"
 #include "Network/NetworkConnection.h"
 #include "Platform/MainThread.h"
+#include "Session/FTPError.h"
+#include "Session/LogKind.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/MainWindowController.h"
 

@@ -3,8 +3,8 @@
 // password from the command line first, then in the dialog), else this machine's stores, which
 // re-create the INI file when the options still record portable mode. Also the handler that
 // reports failed writes of the INI file, once per run.
-#include "Settings/PortableSettings.h"
 #include "Settings/StartupOptions.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "Shell/AppSeams.h"
 
 #include <filesystem>

@@ -1,10 +1,10 @@
 // The task log, the window title, the enabled state of the tool strips, the status bar and the
 // busy indicator.
 #include "FTP/FTPClient.h"
-#include "FTP/LogKind.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FormatSize.h"
 #include "Platform/MainThread.h"
+#include "Session/LogKind.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"

@@ -3,7 +3,7 @@
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "Shell/ModalState.h"
 #include "Shell/WebLinks.h"
 

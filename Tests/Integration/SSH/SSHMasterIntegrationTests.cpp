@@ -1,4 +1,4 @@
-#include "FTP/FTPError.h"
+#include "Session/FTPError.h"
 #include "SshdTest.h"
 
 #include <filesystem>
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string runThrough(SSHMaster& master, const std::string& command) {
-    auto client = master.spawnClient(std::nullopt, toBytes(command), nullptr, 10);
+    auto client = master.spawnClient(std::nullopt, bytesOf(command), nullptr, 10);
     client->closeInput();
     const Bytes out = client->readToEnd();
     client->waitExit(10);

@@ -1,6 +1,6 @@
-#include "FTP/FTPError.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHRemote.h"
+#include "Session/FTPError.h"
 #include "SshdTest.h"
 
 #include <pwd.h>
@@ -49,11 +49,11 @@ TEST_F(SshdTest, ScpSessionTakesItsFolderFromPwd) {
 TEST_F(SshdTest, ShellCommandsReportStatusOutputAndErrorLine) {
     auto master = keyMaster();
     SSHRemote remote(false, master, false, nullptr, 10);
-    const auto ok = remote.run(toBytes("printf 'a\\nb'"), true);
+    const auto ok = remote.run(bytesOf("printf 'a\\nb'"), true);
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(text(ok.output), "a\nb");
 
-    const Bytes failing = toBytes("echo 'mkdir: cannot create directory' >&2; exit 1");
+    const Bytes failing = bytesOf("echo 'mkdir: cannot create directory' >&2; exit 1");
     const auto unchecked = remote.run(failing, false);
     EXPECT_EQ(unchecked.status, 1);
     ASSERT_FALSE(unchecked.messages.empty());
@@ -65,7 +65,7 @@ TEST_F(SshdTest, ShellCommandsReportStatusOutputAndErrorLine) {
         EXPECT_EQ(e.message(), "mkdir: cannot create directory");
     }
     try {
-        remote.run(toBytes("exit 3"), true);
+        remote.run(bytesOf("exit 3"), true);
         FAIL() << "a failing command passed the check";
     } catch (const FTPError& e) {
         EXPECT_EQ(e.message(), "Command failed (status 3).");
@@ -93,8 +93,8 @@ TEST_F(SshdTest, ClosingOneSessionLeavesTheOtherWorking) {
     SSHRemote one(true, first, false, nullptr, 10);
     SSHRemote two(true, second, false, nullptr, 10);
     one.close();
-    EXPECT_EQ(text(two.sftpChannel()->realpath(toBytes("/tmp/.."))), "/");
-    EXPECT_EQ(two.run(toBytes("echo alive"), true).output, toBytes("alive\n"));
+    EXPECT_EQ(text(two.sftpChannel()->realpath(bytesOf("/tmp/.."))), "/");
+    EXPECT_EQ(two.run(bytesOf("echo alive"), true).output, bytesOf("alive\n"));
     two.close();
 }
 

@@ -1,6 +1,6 @@
 #include "FTP/FTPClient.h"
-#include "FTP/FTPError.h"
 #include "SSH/SSHMaster.h"
+#include "Session/FTPError.h"
 #include "SshdTest.h"
 #include "VsftpdServer.h"
 

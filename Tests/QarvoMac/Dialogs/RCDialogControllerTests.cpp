@@ -35,13 +35,7 @@ void type(QWidget* widget, Qt::Key key) {
     QApplication::sendEvent(widget, &event);
 }
 
-class HookGuard {
-public:
-    explicit HookGuard(RCDialogController::AutoAnswer hook) {
-        RCDialogController::autoAnswer = std::move(hook);
-    }
-    ~HookGuard() { RCDialogController::autoAnswer = nullptr; }
-};
+using HookGuard = RCDialogController::AutoAnswerScope;
 
 } // namespace
 
@@ -100,7 +94,7 @@ TEST(RCDialogController, ReturnAndEscapeFromAFieldAndTheCloseBox) {
         controller.shouldClose = [&](const std::string& id) {
             asked.push_back(id);
             return true;
-        };
+        });
         bool closedByKey = false;
         EXPECT_EQ(runWhile(controller,
                            [&] {

@@ -5,7 +5,7 @@
 #include "HostDialogs/OptionsDialog.h"
 #include "Recorders.h"
 #include "Settings/Keychain.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "TempDir.h"
 
 #include <QPushButton>

@@ -66,20 +66,20 @@ public:
     using Answer = std::function<std::string(RCDialogController&)>;
 
     ScriptedDialogs() {
-        RCDialogController::autoAnswer = [this](const std::string& name,
-                                                RCDialogController& dialog) -> std::optional<std::string> {
-            seen.push_back(name);
-            auto& queue = answers_[name];
-            if (queue.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << name;
-                return "IDCANCEL";
-            }
-            Answer answer = std::move(queue.front());
-            queue.pop_front();
-            return answer(dialog);
-        };
+        hook_.emplace(
+            [this](const std::string& name, RCDialogController& dialog) -> std::optional<std::string> {
+                seen.push_back(name);
+                auto& queue = answers_[name];
+                if (queue.empty()) {
+                    ADD_FAILURE() << "unexpected dialog " << name;
+                    return "IDCANCEL";
+                }
+                Answer answer = std::move(queue.front());
+                queue.pop_front();
+                return answer(dialog);
+            });
     }
-    ~ScriptedDialogs() { RCDialogController::autoAnswer = nullptr; }
+    ~ScriptedDialogs() { hook_.reset(); }
 
     void on(const std::string& name, Answer answer) { answers_[name].push_back(std::move(answer)); }
     // Types the text into INP_INPSTR and presses the button.
@@ -102,6 +102,7 @@ public:
 
 private:
     std::map<std::string, std::deque<Answer>> answers_;
+    std::optional<RCDialogController::AutoAnswerScope> hook_;
 };
 
 // Runs the action on the next window that becomes modal (a property sheet's run), once.

@@ -4,7 +4,7 @@
 #include "Platform/UserDefaults.h"
 #include "Recorders.h"
 #include "Settings/Keychain.h"
-#include "Settings/PortableSettings.h"
+#include "SettingsFiles/PortableSettings.h"
 #include "SettingsFiles/SettingsIO.h"
 #include "TempDir.h"
 

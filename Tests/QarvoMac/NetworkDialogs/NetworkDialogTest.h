@@ -62,15 +62,16 @@ private:
 // A test of the network dialogs: the world, the scripted seams, and entry dialogs answered by script.
 class NetworkDialogTest : public ::testing::Test {
 protected:
-    void TearDown() override { RCDialogController::autoAnswer = nullptr; }
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
+    void TearDown() override { dialogAnswers.reset(); }
 
     // The entry dialog, whenever it comes, gets these fields and OK; other dialogs show normally.
     void answerEntries(std::function<void(RCDialogView&)> fill) {
-        RCDialogController::autoAnswer = [fill](const std::string& name, RCDialogController& dialog) {
+        dialogAnswers.emplace([fill](const std::string& name, RCDialogController& dialog) {
             if (name != "netentry_dlg") return std::optional<std::string>();
             fill(*dialog.view());
             return std::optional<std::string>("IDOK");
-        };
+        });
     }
     // The messages of the alerts shown so far.
     std::vector<std::string> alerts() const {

@@ -154,7 +154,7 @@ TEST_F(NetworkManager, TheTimerFollowsStateChangesAndAVanishedServiceLeavesNothi
         v.setText("NET_ADDR", "h");
     });
     dialog.controller().handleButton("NET_NEW");
-    RCDialogController::autoAnswer = nullptr;
+    dialogAnswers.reset();
     select(dialog, 1);
     const auto first = dialog.shown()[0].id;
     std::vector<std::string> seen;

@@ -2,12 +2,12 @@
 // the task log says, what is started and stopped, the errors that end a connect, and the VPN the
 // window remembers; then the quit road stopping the VPN the window started.
 #include "Dialogs/RCDialogController.h"
-#include "FTP/FTPError.h"
 #include "ManualWaitClock.h"
 #include "NetworkDialogs/NetworkCommands.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "ScriptedServiceTool.h"
+#include "Session/FTPError.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
 #include "Shell/AppDelegate.h"
@@ -87,7 +87,8 @@ std::vector<std::string> idsOf(const ScriptedServiceTool& tool, const std::strin
 
 class NetworkAroundConnection : public ::testing::Test {
 protected:
-    void TearDown() override { RCDialogController::autoAnswer = nullptr; }
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
+    void TearDown() override { dialogAnswers.reset(); }
 
     Lines newLogLines() {
         window.drainTaskLog();
@@ -109,10 +110,10 @@ protected:
         window.startedVPN = "Earlier";
         newLogLines();
         Lines asked;
-        RCDialogController::autoAnswer = [&](const std::string& name, RCDialogController&) {
+        dialogAnswers.emplace([&](const std::string& name, RCDialogController&) {
             asked.push_back(name);
             return std::optional<std::string>(c.answer);
-        };
+        });
         CommandHandlers handlers;
         NetworkCommands::install(handlers, window);
         const HostSetting host = hostFor(c);
@@ -262,18 +263,19 @@ TEST_F(NetworkAroundConnection, ServicesAroundAConnect) {
 // VPN or a host that keeps its VPN is left alone; dial-up is hung up when the options say so.
 class NetworkQuitRoad : public ::testing::Test {
 protected:
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
     void SetUp() override {
         ::setenv("QARVO_INI", (homeFolder.path() / "qarvo.ini").c_str(), 1);
         ::setenv("QARVO_NO_HOSTLIST", "", 1);
         OptionStore::shared().options = Options{};
         HostStore::shared().nodes.clear();
-        RCDialogController::autoAnswer = [this](const std::string& name, RCDialogController&) {
+        dialogAnswers.emplace([this](const std::string& name, RCDialogController&) {
             dialogs.push_back(name);
             return std::optional<std::string>("IDOK");
-        };
+        });
     }
     void TearDown() override {
-        RCDialogController::autoAnswer = nullptr;
+        dialogAnswers.reset();
         OptionStore::shared().options = Options{};
         ::unsetenv("QARVO_INI");
         ::unsetenv("QARVO_NO_HOSTLIST");

@@ -127,18 +127,19 @@ void selectNamed(FileListPane& pane, const std::set<std::string>& names) {
 
 class AppDelegateTest : public ::testing::Test {
 protected:
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
     void SetUp() override {
         ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
         ::setenv("QARVO_NO_HOSTLIST", "", 1);
         OptionStore::shared().options = Options{};
         HostStore::shared().nodes.clear();
-        RCDialogController::autoAnswer = [this](const std::string& name, RCDialogController&) {
+        dialogAnswers.emplace([this](const std::string& name, RCDialogController&) {
             dialogs.push_back(name);
             return std::optional<std::string>(dialogAnswer);
-        };
+        });
     }
     void TearDown() override {
-        RCDialogController::autoAnswer = nullptr;
+        dialogAnswers.reset();
         ::unsetenv("QARVO_INI");
         ::unsetenv("QARVO_NO_HOSTLIST");
     }

@@ -17,22 +17,23 @@ namespace {
 
 class LaunchSettingsTest : public ::testing::Test {
 protected:
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
     void SetUp() override {
         HostSetting host;
         host.hostName = "from the file";
         fileHosts.nodes = {HostNode::host(host)};
         std::filesystem::create_directories(ini.parent_path());
         test::writeFile(ini, SettingsIO::exportIni(fileHosts, fileOptions, "file master"));
-        RCDialogController::autoAnswer = [this](const std::string& name, RCDialogController& dialog) {
+        dialogAnswers.emplace([this](const std::string& name, RCDialogController& dialog) {
             asked.push_back(name);
             if (typed.empty()) return std::optional<std::string>("IDCANCEL");
             dialog.view()->setText("INP_INPSTR", typed.front());
             typed.erase(typed.begin());
             return std::optional<std::string>("IDOK");
-        };
+        });
     }
     void TearDown() override {
-        RCDialogController::autoAnswer = nullptr;
+        dialogAnswers.reset();
         PortableSettings::leavePortableMode();
         PortableSettings::setOnWriteError(nullptr);
     }

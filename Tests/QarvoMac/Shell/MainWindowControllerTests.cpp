@@ -4,11 +4,11 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
-#include "FTP/LogKind.h"
 #include "Platform/FormatSize.h"
 #include "Platform/UserDefaults.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
+#include "Session/LogKind.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
@@ -462,14 +462,15 @@ TEST_F(MainWindowTest, FolderChoice) {
     EXPECT_EQ(scripted.files->asked[0].request.title, window.rc.string("IDS_MSGJPN185"));
 
     std::optional<std::string> offered;
-    RCDialogController::autoAnswer = [&](const std::string& name,
-                                         RCDialogController& dialog) -> std::optional<std::string> {
-        if (name != "chdir_dlg") return std::nullopt;
-        offered = dialog.view()->text("INP_INPSTR");
-        return "IDCANCEL";
-    };
+    std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
+    dialogAnswers.emplace(
+        [&](const std::string& name, RCDialogController& dialog) -> std::optional<std::string> {
+            if (name != "chdir_dlg") return std::nullopt;
+            offered = dialog.view()->text("INP_INPSTR");
+            return "IDCANCEL";
+        });
     window.chooseDirectory(true);
-    RCDialogController::autoAnswer = nullptr;
+    dialogAnswers.reset();
     EXPECT_EQ(offered, "") << "without a session the text is empty";
     EXPECT_FALSE(window.busy);
 }

@@ -1,0 +1,53 @@
+#include "SelfTests/ModeRun.h"
+
+#include "Dialogs/RCDialogController.h"
+#include "SelfTests/ModalLoops.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/Clock.h"
+#include "Shell/CommandHandlers.h"
+#include "Shell/MainWindowController.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace qarvo {
+
+ModeRun::ModeRun(AppDelegate& app, MainWindowController& main)
+    : app(app), main(main), clock(*main.seams.clock) {}
+
+std::optional<std::string> ModeRun::variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+void ModeRun::terminate(Verdict verdict) {
+    if (finished_) return;
+    finished_ = true;
+    verdict_ = verdict;
+    CommandHandlers::call(app.handlers().abortTransfers);
+    quitAnswer_.emplace([](const std::string& name, RCDialogController&) -> std::optional<std::string> {
+        if (name == "exit_dlg") return "IDOK";
+        return std::nullopt;
+    });
+    app.requestQuit();
+}
+
+void ModeRun::exitNow(int status) {
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void ModeRun::limit(std::chrono::seconds bound, std::function<void()> onTimeout) {
+    clock.after(bound, [this, onTimeout = std::move(onTimeout)] {
+        if (finished_) return;
+        if (onTimeout) onTimeout();
+        ModalLoops::stopAll();
+        terminate(Verdict::fail);
+        clock.after(std::chrono::seconds(10), [] { exitNow(static_cast<int>(Verdict::fail)); });
+    });
+}
+
+} // namespace qarvo

@@ -1,0 +1,131 @@
+// The pure parts of the SSH file commands, transfers and listing: paths, quoting, listed names,
+// time stamps, SFTP records as list entries and the scp line rules.
+#include "SSH/SSHFileTransfer.h"
+#include "SSH/SSHListing.h"
+#include "SSH/SSHPath.h"
+#include "SSH/SSHProcess.h"
+#include "SSH/SSHRemoteFiles.h"
+#include "SSH/SSHRemoteTransfer.h"
+
+#include <gtest/gtest.h>
+
+using namespace qarvo;
+
+namespace {
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::shared_ptr<SSHProcess> printing(const std::string& output) {
+    return SSHProcess::startProgram("/usr/bin/printf", {"%b"}, bytesOf(output), nullptr, nullptr);
+}
+
+} // namespace
+
+TEST(SSHPath, AbsolutePathsAndShellWords) {
+    struct Case {
+        std::string cwd, path, absolute;
+    };
+    for (const Case& c :
+         {Case{"/", "docs", "/docs"}, Case{"/home/u", "docs", "/home/u/docs"},
+          Case{"/home/u/", "docs", "/home/u/docs"}, Case{"/home/u", "/etc/x", "/etc/x"},
+          Case{"/home/u", "", "/home/u/"}, Case{"", "x", "/x"}, Case{"/home/u", "..", "/home/u/.."}}) {
+        SCOPED_TRACE(c.cwd + " + " + c.path);
+        EXPECT_EQ(text(SSHPath::absolute(bytesOf(c.cwd), bytesOf(c.path))), c.absolute);
+    }
+    EXPECT_EQ(text(SSHPath::shellQuote(bytesOf("/srv/it's"))), "'/srv/it'\\''s'");
+    EXPECT_EQ(text(SSHPath::shellQuote(bytesOf("/a b;$(x)\xff"))), "'/a b;$(x)\xff'");
+    EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("/a/b/"))), "b");
+    EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("/a/b c"))), "b c");
+    EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("//"))), "//");
+}
+
+TEST(SSHRemoteFiles, TimeStampsAreUTCAndFitTheWire) {
+    using namespace std::chrono;
+    const auto date = sys_days(year(2024) / 1 / 2) + hours(3) + minutes(4) + seconds(5) + milliseconds(900);
+    EXPECT_EQ(SSHRemoteFiles::touchStamp(date), "202401020304.05");
+    EXPECT_EQ(SSHRemoteFiles::sftpSeconds(date), 1704164645u);
+    EXPECT_EQ(SSHRemoteFiles::sftpSeconds(sys_days(year(1960) / 1 / 1)), 0u);
+    EXPECT_EQ(SSHRemoteFiles::sftpSeconds(sys_days(year(2200) / 1 / 1)), 0xFFFFFFFFu);
+}
+
+TEST(SSHListing, ListedNamesComeBackAsTheirBytes) {
+    struct Case {
+        std::string listed, bytes;
+    };
+    for (const Case& c :
+         {Case{"plain", "plain"}, Case{"a\\ b", "a b"}, Case{"back\\\\slash", "back\\slash"},
+          Case{"x\\n-rw", "x\n-rw"}, Case{"tab\\tx", "tab\tx"}, Case{"j\\346\\227\\245", "j\xe6\x97\xa5"},
+          Case{"nul\\0x", std::string("nul\0x", 5)}, Case{"end\\", "end\\"}}) {
+        SCOPED_TRACE(c.listed);
+        EXPECT_EQ(text(SSHListing::unescapeListedName(c.listed)), c.bytes);
+    }
+    EXPECT_EQ(text(SSHListing::shellCommand(bytesOf("/it's"), true)), "cd '/it'\\''s' && LC_ALL=C ls -lab");
+    EXPECT_EQ(text(SSHListing::shellCommand(bytesOf("/"), false)), "cd '/' && LC_ALL=C ls -lb");
+}
+
+TEST(SSHListing, SFTPRecordsBecomeItems) {
+    SFTPSession::Entry file{bytesOf("f"),
+                            bytesOf("-rwsr-xr-x 1 alice staff 12 Jan 1 f"),
+                            {.size = 12, .permissions = 0104755, .mtime = 1000}};
+    FileItem item = SSHListing::sftpItem(file, std::nullopt);
+    EXPECT_FALSE(item.isDirectory);
+    EXPECT_EQ(item.size, 12);
+    EXPECT_EQ(item.permissions, 04755);
+    EXPECT_EQ(item.owner, "alice");
+    EXPECT_TRUE(item.hasTime);
+    EXPECT_EQ(item.date, std::chrono::sys_seconds(std::chrono::seconds(1000)));
+
+    SFTPSession::Entry link{bytesOf("l"), bytesOf("lrwxrwxrwx 1"), {.size = 4, .permissions = 0120777}};
+    item = SSHListing::sftpItem(link, SFTPAttrs{.size = 4096, .permissions = 040755});
+    EXPECT_TRUE(item.isDirectory);
+    EXPECT_TRUE(item.isLink);
+    EXPECT_EQ(item.size, -1);
+    EXPECT_EQ(item.owner, "") << "a long name with two fields has no owner";
+    item = SSHListing::sftpItem(link, std::nullopt); // dangling
+    EXPECT_FALSE(item.isDirectory);
+    EXPECT_TRUE(item.isLink);
+    EXPECT_EQ(item.size, 4);
+
+    SFTPSession::Entry bare{bytesOf("b"), {}, {}};
+    item = SSHListing::sftpItem(bare, std::nullopt);
+    EXPECT_FALSE(item.isDirectory || item.isLink);
+    EXPECT_EQ(item.permissions, std::nullopt);
+    EXPECT_EQ(item.date, std::nullopt);
+    EXPECT_TRUE(item.hasTime);
+    EXPECT_EQ(item.size, -1);
+}
+
+TEST(SSHRemoteTransfer, SCPLinesAndAcknowledgements) {
+    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(bytesOf("\x01scp: /x: No such file or directory")),
+              "scp: /x: No such file or directory");
+    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(bytesOf("\x02   ")), "SCP transfer failed.");
+    EXPECT_EQ(SSHRemoteTransfer::scpErrorText({}), "SCP transfer failed.");
+
+    auto process = printing("C0644 5 a name\\r\\n\\0\\01bad thing\\n");
+    EXPECT_EQ(text(SSHRemoteTransfer::scpReadLine(*process)), "C0644 5 a name\r");
+    EXPECT_NO_THROW(SSHRemoteTransfer::scpReadAck(*process));
+    try {
+        SSHRemoteTransfer::scpReadAck(*process);
+        FAIL();
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "bad thing");
+    }
+    EXPECT_THROW(SSHRemoteTransfer::scpReadLine(*process), FTPError) << "the stream ended";
+
+    auto flood = SSHProcess::startProgram("/usr/bin/head", {"-c", "70000", "/dev/zero"}, std::nullopt,
+                                          nullptr, nullptr);
+    try {
+        SSHRemoteTransfer::scpReadLine(*flood);
+        FAIL();
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "Invalid SCP response.");
+    }
+}
+
+TEST(SSHFileTransfer, SecondsAreWholeAndAtLeastOne) {
+    using Figures = std::pair<std::int64_t, std::int64_t>;
+    EXPECT_EQ(SSHFileTransfer::secondsAndRate(0.2, 5000), Figures(1, 5000));
+    EXPECT_EQ(SSHFileTransfer::secondsAndRate(3.9, 9000), Figures(3, 3000));
+}
