@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sys/socket.h>
 
 namespace qarvo {
 
@@ -46,10 +47,22 @@ Socket& FTPDataConnection::establish() {
 
 bool FTPDataConnection::close() {
     listener_.reset();
-    if (socket_) socket_->close();
-    std::lock_guard guard(session_.cancelLock_);
-    session_.activeData_.reset();
-    return session_.cancelled_;
+    bool cancelled;
+    {
+        std::lock_guard guard(session_.cancelLock_);
+        session_.activeData_.reset();
+        cancelled = session_.cancelled_;
+    }
+    if (socket_) {
+        // A cancelled connection is reset, not closed: a server blocked on a full window would
+        // otherwise notice only at its next window probe, seconds later, and answer ABOR late.
+        if (cancelled) {
+            const linger reset{1, 0};
+            ::setsockopt(socket_->fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        socket_->close();
+    }
+    return cancelled;
 }
 
 std::string FTPDataConnection::controlHost() const {
