@@ -1,8 +1,8 @@
 #include "Commands/RemoteTreeWalk.h"
 
 #include "FTP/FTPClient.h"
-#include "FTP/LogKind.h"
 #include "Platform/SafeName.h"
+#include "Session/LogKind.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 

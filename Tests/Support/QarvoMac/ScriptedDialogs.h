@@ -31,12 +31,9 @@ public:
         RCDialogController* dialog;
     };
 
-    ScriptedDialogs() {
-        RCDialogController::autoAnswer = [this](const std::string& name, RCDialogController& dialog) {
-            return answer(name, dialog);
-        };
-    }
-    ~ScriptedDialogs() { RCDialogController::autoAnswer = nullptr; }
+    ScriptedDialogs()
+        : hook_(
+              [this](const std::string& name, RCDialogController& dialog) { return answer(name, dialog); }) {}
     ScriptedDialogs(const ScriptedDialogs&) = delete;
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
@@ -78,6 +75,7 @@ private:
     std::vector<std::string> asked_;
     std::vector<std::string> titles_;
     std::vector<std::map<std::string, std::string>> shownTexts_;
+    RCDialogController::AutoAnswerScope hook_; // last: it goes first
 };
 
 } // namespace qarvo::test
