@@ -94,6 +94,8 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
              std::vector<std::string>& notes) {
     const bool lower = options.mirrorFnameCnv;
     const Unseen unseen(source, lower);
+    // Nor is anything copied over what the deletion side's walk did not see.
+    const Unseen unseenTarget(target, lower);
     excludeFromDeletion(target, options);
     std::unordered_map<std::string, std::size_t> index;
     index.reserve(target.entries.size());
@@ -108,6 +110,13 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
         if (matchesAny(options.mirrorNoTrn, entry.name())) {
             entry.flag = false;
             if (entry.isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
+            continue;
+        }
+        if (unseenTarget.covers(unseen.key(entry.path))) {
+            entry.flag = false;
+            if (entry.isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
+            notes.push_back(L("比較できないので転送しません: ", "Not compared, not transferred: ") +
+                            entry.path);
             continue;
         }
         const auto found = index.find(unseen.key(entry.path));
