@@ -278,6 +278,22 @@ TEST(MirrorComparison, TreesGivePackets) {
     }
 }
 
+TEST(MirrorComparison, TwinNamesAreLoggedAndNothingUncomparedGoes) {
+    const Date t = today(10, 30);
+    // Case twins folded by the lower-case key; a name in both compositions stays two names.
+    const std::string composed = "\xC3\xA9", decomposed = "e\xCC\x81";
+    const Case c{"twins",
+                 false,
+                 {file("README", t), file("readme", t), file(decomposed, t)},
+                 {file(composed, t), file("ReadMe", t)},
+                 {"deleteLocal /l/README", "deleteLocal /l/" + decomposed,
+                  "retr /r/" + composed + " -> /l/" + composed},
+                 [](MirrorTree&, MirrorTree&, auto& s) { s.options.mirrorFnameCnv = true; }};
+    const auto result = plan(c);
+    EXPECT_EQ(describe(result.packets), c.packets);
+    EXPECT_EQ(result.notes, std::vector<std::string>{"Compared as one name: README, readme"});
+}
+
 TEST(MirrorComparison, PacketFieldsFollowTheOptions) {
     const Date t = today(10, 30);
     MirrorTree local{{folder("d"), file("d/run.cgi", t, true, 7), file("img.png", t, true, 9)}}, remote;

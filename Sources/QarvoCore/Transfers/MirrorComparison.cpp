@@ -99,8 +99,16 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
     excludeFromDeletion(target, options);
     std::unordered_map<std::string, std::size_t> index;
     index.reserve(target.entries.size());
-    for (std::size_t i = 0; i < target.entries.size(); ++i)
-        index[unseen.key(target.entries[i].path)] = i;
+    for (std::size_t i = 0; i < target.entries.size(); ++i) {
+        const auto [at, added] = index.try_emplace(unseen.key(target.entries[i].path), i);
+        if (added) continue;
+        // Twins that the key folds together: the later is the counterpart, the earlier may go.
+        const std::string& earlier = target.entries[at->second].path;
+        if (earlier != target.entries[i].path)
+            notes.push_back(L("同じ名前として比較します: ", "Compared as one name: ") + earlier + ", " +
+                            target.entries[i].path);
+        at->second = i;
+    }
     const int precision = upload ? target.datePrecision : source.datePrecision;
     std::unordered_set<std::string> matched;
     auto& entries = source.entries;
