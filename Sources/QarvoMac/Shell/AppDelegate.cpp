@@ -1,5 +1,6 @@
 #include "Shell/AppDelegate.h"
 
+#include "Commands/FileCommands.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCResourceError.h"
 #include "Dialogs/ResourceInventory.h"
@@ -98,6 +99,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     main_ = std::make_unique<MainWindowController>();
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });
     NetworkCommands::install(handlers_, *main_);
+    FileCommands::install(handlers_, *main_);
     windowHooks_ = std::make_unique<ShellWindowHooks>(
         *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
     HostCommands::install(
@@ -111,6 +113,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     qApp->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
     buildMainMenu();
+    FileCommands::attachMenus(*main_);
     attachPanes();
 
     if (runLaunchHooks()) {

@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -84,7 +85,8 @@ public:
     bool syncMove = false;
     int pendingTransfers = 0;
     int copyrightLength = 0;
-    bool abortRequested = false;
+    // Set by the abort command; work on the connection queue reads it between items.
+    std::atomic<bool> abortRequested = false;
     std::optional<std::string> lastPassword;
 
     // Where a command id goes: the tool strips and the opening of rows hand their ids here. The

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Compares the remote total size and recursive delete of a tree of 10,000 files in 1,000 folders
+# with lftp's "du -s" and "rm -r", against the same local vsftpd (FTP) and sshd (SFTP). The tree is
+# made again on the server before every delete; runs alternate, rounds (QARVO_BENCH_ROUNDS, 3) give
+# medians; prints seconds and the ratio qarvo / lftp.
+#   Benchmarks/tree_commands_vs_lftp.sh BUILD_DIR
+# BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. Needs root and the qarvo-ftp
+# account the FTP tests use.
+set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
+bin=${1:?build dir}/bin/bench_TreeCommandTiming
+rounds=${QARVO_BENCH_ROUNDS:-3}
+vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
+user=qarvo-ftp
+password=qarvo-test-login
+work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
+chmod 755 "$work"
+ftpd=
+trap '[ -n "$ftpd" ] && kill $ftpd 2>/dev/null; kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/root" "$work/empty" "$work/home"
+
+# make_tree: 1,000 folders of 10 files of 1 KiB under root/tree, owned by the FTP user.
+make_tree() {
+    rm -rf "$work/root/tree"
+    python3 - "$work/root/tree" <<'PY'
+import os, sys
+for d in range(1000):
+    folder = os.path.join(sys.argv[1], "d%04d" % d)
+    os.makedirs(folder)
+    for f in range(10):
+        with open(os.path.join(folder, "f%d" % f), "wb") as out:
+            out.write(b"x" * 1024)
+PY
+    chown -R "$user" "$work/root"
+    sync
+}
+
+ftp_port=$(free_port)
+cat > "$work/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$ftp_port
+background=NO
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+secure_chroot_dir=$work/empty
+pam_service_name=qarvo-test-ftp
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+chroot_local_user=YES
+allow_writeable_chroot=YES
+local_root=$work/root
+CONF
+"$vsftpd" "$work/vsftpd.conf" & ftpd=$!
+ssh_port=$(free_port)
+start_sshd "$work" "$ssh_port"
+ssh_opts="-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes -o IdentityAgent=none -o BatchMode=yes"
+export QARVO_SSH_EXTRA="$ssh_opts"
+me=$(id -un)
+
+seconds_of() {
+    local s e
+    s=$(date +%s.%N)
+    "$@" > /dev/null 2> "$work/last.err" || { echo failed; cat "$work/last.err" >&2; return; }
+    e=$(date +%s.%N)
+    python3 -c "print(f'{$e-$s:.3f}')"
+}
+ours() {
+    if [ "$1" = ftp ]; then "$bin" ftp "$ftp_port" "$user" "$password" "$2" / tree
+    else "$bin" sftp "$ssh_port" "$me" "$work/client_key" "$2" "$work/root" tree; fi
+}
+lftp_open() {
+    if [ "$1" = ftp ]; then echo "open -u $user,$password ftp://127.0.0.1:$ftp_port"
+    else echo "set sftp:connect-program 'ssh -a -x $ssh_opts -i $work/client_key'; open -u $me, sftp://127.0.0.1:$ssh_port; cd $work/root"; fi
+}
+
+# row PROTO du|rm: rounds of qarvo and lftp taking turns; the tree is whole before each run.
+row() {
+    local proto=$1 what=$2 r ours_t=() lftp_t=() o l left=0
+    for r in $(seq "$rounds"); do
+        [ "$what" = rm ] && make_tree
+        ours_t+=("$(seconds_of ours "$proto" "$what")")
+        [ "$what" = rm ] && { [ -e "$work/root/tree" ] && left=$((left + 1)); make_tree; }
+        lftp_t+=("$(seconds_of lftp -c "$(lftp_open "$proto"); $([ "$what" = du ] && echo 'du -s tree' || echo 'rm -r tree')")")
+        [ "$what" = rm ] && [ -e "$work/root/tree" ] && left=$((left + 1))
+    done
+    o=$(median "${ours_t[@]}") l=$(median "${lftp_t[@]}")
+    printf '%-8s %-3s qarvo %8ss  lftp %8ss  ratio %s  (rounds: qarvo %s; lftp %s; trees left: %s)\n' \
+        "${proto^^}" "$what" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$left"
+}
+
+make_tree
+echo "10,000 files in 1,000 folders; medians of $rounds alternating rounds"
+for proto in ftp sftp; do
+    row "$proto" du
+    row "$proto" rm
+done

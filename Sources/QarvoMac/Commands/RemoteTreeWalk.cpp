@@ -1,0 +1,75 @@
+#include "Commands/RemoteTreeWalk.h"
+
+#include "FTP/FTPClient.h"
+#include "FTP/LogKind.h"
+#include "Platform/SafeName.h"
+#include "Settings/AppLanguage.h"
+#include "Text/FileItem.h"
+
+namespace qarvo {
+
+namespace {
+bool isSlashPath(const std::string& folder) {
+    return folder.starts_with("/");
+}
+
+std::string withoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+} // namespace
+
+RemoteTreeWalk::RemoteTreeWalk(FTPClient& session) : session_(session) {}
+
+bool RemoteTreeWalk::isFolder(const FileItem& item) {
+    return item.isDirectory && !item.isLink;
+}
+
+bool RemoteTreeWalk::acceptsName(const std::string& name) {
+    if (SafeName::isSingleComponent(name)) return true;
+    note(L("名前が不正なため飛ばしました: ", "Skipped a name that is not a single path component: ") + name);
+    return false;
+}
+
+std::string RemoteTreeWalk::childPath(const std::string& parent, const std::string& name) {
+    return parent == "/" ? "/" + name : parent + "/" + name;
+}
+
+bool RemoteTreeWalk::enter(const std::string& name) {
+    if (parents_.size() >= maximumDepth) {
+        note(L("フォルダが深すぎるため入りません: ", "Not entering a folder nested too deep: ") + name);
+        return false;
+    }
+    const std::string parent = withoutTrailingSlash(session_.currentDirectory());
+    session_.changeDirectory(name);
+    parents_.push_back(parent);
+    if (!isSlashPath(parent)) return true;
+    const std::string reached = withoutTrailingSlash(session_.currentDirectory());
+    if (reached == childPath(parent, name) && visited_.insert(reached).second) return true;
+    // A link listed as a folder, or a server that resolves names: the folder lies outside the tree.
+    leave();
+    note(L("選んだフォルダの外に出るため入りません: ", "Not entering a folder outside the selection: ") +
+         name + " -> " + reached);
+    return false;
+}
+
+void RemoteTreeWalk::leave() {
+    const std::string parent = parents_.back();
+    parents_.pop_back();
+    session_.changeDirectory(isSlashPath(parent) ? parent : "..");
+}
+
+void RemoteTreeWalk::leaveAfterFailure() noexcept {
+    try {
+        leave();
+    } catch (const std::exception&) {
+        // The first failure is the one the user sees.
+    }
+}
+
+void RemoteTreeWalk::note(const std::string& text) {
+    session_.log(LogKind::error, text);
+}
+
+} // namespace qarvo
