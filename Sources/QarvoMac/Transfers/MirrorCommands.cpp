@@ -38,7 +38,7 @@ void MirrorCommands::install(CommandHandlers& handlers, MainWindowController& ma
 
 void MirrorCommands::mirror(MainWindowController& main, bool upload, bool ask, const Enqueue& enqueue) {
     if (!main.isConnected()) return;
-    Walked walked{.upload = upload};
+    Walked walked{.upload = upload, .showList = false, .startFolder = {}, .remote = {}};
     if (ask) {
         const auto answer = MirrorConfirmDialog::run(upload, *main.seams.opener, &main);
         if (answer == MirrorConfirmDialog::Result::cancelled) return;

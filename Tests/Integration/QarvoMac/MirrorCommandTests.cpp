@@ -25,7 +25,7 @@ namespace {
 std::vector<std::string> describe(const std::vector<TransPacket>& packets) {
     std::vector<std::string> lines;
     for (const auto& p : packets) {
-        lines.push_back(TransPacket::commandName(p.command) + " " +
+        lines.push_back(std::string(TransPacket::commandName(p.command)) + " " +
                         (p.remote.empty() ? p.local.string() : p.remote));
     }
     return lines;
