@@ -29,8 +29,11 @@ namespace {
 // Runs `steps` inside the next modal run; a run the steps leave open is ended with the close box.
 void whileModal(std::function<void(RCDialogController&)> steps) {
     RCDialogController::autoAnswer = [steps](const std::string&, RCDialogController& controller) {
+        // Clearing the hook destroys this closure; keep the steps first.
+        auto run = steps;
         RCDialogController::autoAnswer = nullptr;
-        QTimer::singleShot(0, [&controller, steps] {
+        QTimer::singleShot(0, [&controller, run] {
+            const auto& steps = run;
             steps(controller);
             if (controller.window()->isVisible()) controller.window()->close();
         });
