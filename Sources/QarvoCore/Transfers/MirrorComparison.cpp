@@ -120,14 +120,15 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
             if (entry.isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
             continue;
         }
-        if (unseenTarget.covers(unseen.key(entry.path))) {
+        const std::string key = unseen.key(entry.path);
+        if (unseenTarget.covers(key)) {
             entry.flag = false;
             if (entry.isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
             notes.push_back(L("比較できないので転送しません: ", "Not compared, not transferred: ") +
                             entry.path);
             continue;
         }
-        const auto found = index.find(unseen.key(entry.path));
+        const auto found = index.find(key);
         if (found == index.end()) continue;
         MirrorEntry& counterpart = target.entries[found->second];
         if (entry.isDirectory != counterpart.isDirectory) continue;
