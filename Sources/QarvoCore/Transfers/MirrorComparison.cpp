@@ -39,6 +39,7 @@ public:
         return FileNameCodec::comparableName(lower_ ? NameText::lower(path) : path);
     }
     bool covers(const std::string& key) const {
+        if (skipped_.empty() && unread_.empty()) return false;
         if (skipped_.count(key) || unread_.count("")) return true;
         for (std::size_t slash = key.find('/'); slash != std::string::npos;
              slash = key.find('/', slash + 1)) {
