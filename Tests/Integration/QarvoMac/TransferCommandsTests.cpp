@@ -72,8 +72,13 @@ protected:
         host.transferErrorMode = errorMode;
         // What the connect command keeps for the workers' own sessions.
         window.lastPassword = VsftpdServer::password();
-        return attachSession(window, host, VsftpdServer::password(), OptionStore::shared().options) !=
-               nullptr;
+        // vsftpd still closing the previous test's worker sessions can turn one login away when the
+        // whole suite runs at once; a second try tells that apart from a real failure.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attachSession(window, host, VsftpdServer::password(), OptionStore::shared().options))
+                return true;
+        }
+        return false;
     }
     // Waits until the request has queued its packets (its count line is in the log) and the batch ended.
     bool finished(std::size_t requests = 1) {
