@@ -6,7 +6,7 @@
 #include "FTPTestSession.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "SSH/SSHMaster.h"
-#include "SshdServer.h"
+#include "SshdHost.h"
 #include "TempDir.h"
 #include "TempHome.h"
 #include "VsftpdServer.h"
@@ -95,13 +95,7 @@ int main(int argc, char** argv) {
     SshdServer sshd;
     setenv("QARVO_SSH_EXTRA", sshd.clientOptions(sshd.knownHosts()).c_str(), 1);
     TempDir folder("qarvo-bench-sftp");
-    HostSetting host;
-    host.hostAdrs = "127.0.0.1";
-    host.port = sshd.port();
-    host.sshProtocol = HostSetting::protocolSFTP;
-    host.userName = SshdServer::currentUser();
-    host.sshKeyFile = sshd.clientKey().string();
-    host.remoteInitDir = folder.path().string();
+    const HostSetting host = sshdHost(sshd, folder.path());
     const std::string batch = (folder.path() / "batch").string();
     std::system(("echo ls > '" + batch + "'").c_str());
     const std::string sftp =

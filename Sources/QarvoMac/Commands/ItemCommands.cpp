@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -67,6 +68,16 @@ ItemCommands::Renames askRenames(MainWindowController& main, const std::vector<F
 
 std::string systemFailure(const std::string& what, const std::string& name, int error) {
     return what + name + ": " + std::strerror(error);
+}
+
+// Selects the rows whose names were chosen before the pane was filled again.
+void selectAgain(FileListPane& pane, const std::vector<FileItem>& chosen) {
+    std::vector<int> rows;
+    for (std::size_t row = 0; row < pane.items.size(); ++row)
+        if (std::any_of(chosen.begin(), chosen.end(),
+                        [&](const FileItem& item) { return item.name == pane.items[row].name; }))
+            rows.push_back(static_cast<int>(row));
+    pane.selectRows(rows);
 }
 
 void trashLocalItems(MainWindowController& main, const std::vector<FileItem>& items) {
@@ -195,8 +206,11 @@ void ItemCommands::makeDirectoryWork(FTPClient& session, const std::string& name
 
 void ItemCommands::showCommandListing(MainWindowController& main, bool success, const Listing& listing) {
     if (!success) return;
+    // The same folder read again: what the user had chosen stays chosen (chmod, a new folder).
+    const std::vector<FileItem> chosen = main.remote->selectedItems();
     main.remote->allItems = listing.items;
     main.remote->refresh();
+    selectAgain(*main.remote, chosen);
 }
 
 void ItemCommands::showCommandListingOrReload(MainWindowController& main, bool success,

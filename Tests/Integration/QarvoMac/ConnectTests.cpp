@@ -18,6 +18,7 @@
 #include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/PathComboBox.h"
+#include "SshdHost.h"
 #include "SshdTest.h"
 #include "TempDir.h"
 #include "TempHome.h"
@@ -303,16 +304,7 @@ class SSHConnect : public SshdTest, public ConnectFixture {
 protected:
     SSHConnect() : ConnectFixture(false) {}
 
-    HostSetting automaticHost() {
-        HostSetting host;
-        host.hostAdrs = "127.0.0.1";
-        host.port = server.port();
-        host.sshProtocol = HostSetting::protocolAuto;
-        host.userName = SshdServer::currentUser();
-        host.sshKeyFile = server.clientKey().string();
-        host.remoteInitDir = home.path().string();
-        return host;
-    }
+    HostSetting automaticHost() { return sshdHost(server, home.path(), HostSetting::protocolAuto); }
 };
 
 } // namespace

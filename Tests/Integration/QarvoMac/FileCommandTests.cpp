@@ -7,11 +7,13 @@
 #include "LoopbackListener.h"
 #include "Platform/FormatSize.h"
 #include "ScriptedPeer.h"
+#include "SshdHost.h"
 #include "SshdTest.h"
 #include "VsftpdServer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,16 +80,7 @@ protected:
 
 class SFTPCommandTest : public SshdTest {
 protected:
-    HostSetting sftpHost(const std::filesystem::path& folder) const {
-        HostSetting host;
-        host.hostAdrs = "127.0.0.1";
-        host.port = server.port();
-        host.sshProtocol = HostSetting::protocolSFTP;
-        host.userName = SshdServer::currentUser();
-        host.sshKeyFile = server.clientKey().string();
-        host.remoteInitDir = folder.string();
-        return host;
-    }
+    HostSetting sftpHost(const std::filesystem::path& folder) const { return sshdHost(server, folder); }
     UIThreadHop hop;
 };
 
@@ -184,9 +177,9 @@ private:
 } // namespace
 
 TEST_F(CommandTest, RecursiveDeleteDoesNotClimbOutThroughALinkListedAsAFolder) {
-    GTEST_SKIP() << "Known failing: the walk hangs against the scripted server's link to the root; under "
-                    "investigation";
     LoopingServer server;
+    // The server waits for the client to leave, so the window's session must end before it does.
+    const auto leave = qScopeGuard([&] { window.client.reset(); });
     ASSERT_TRUE(attachSession(window, ftpHost("127.0.0.1", server.port(), "user"), "secret"));
     window.activeRemote = true;
     selectNames(*window.remote, {"tree"});
@@ -227,8 +220,6 @@ std::string remoteTotal(MainWindowController& window) {
 } // namespace
 
 TEST_F(VsftpdCommandTest, PermissionsRawCommandsURLsAndTotalSize) {
-    GTEST_SKIP() << "Known failing: the re-listing after chmod clears the selection, so the later scripted "
-                    "answers go out of step";
     server->putUserFile("one.txt", std::string(1000, '1'));
     server->putUserFile("two words.txt", std::string(24, '2'));
     server->putUserFile("tree/deep/.dot", std::string(2048, 'd'));
@@ -247,6 +238,11 @@ TEST_F(VsftpdCommandTest, PermissionsRawCommandsURLsAndTotalSize) {
     EXPECT_EQ(dialogs.shown(0, "PERM_NOW"), "644");
     EXPECT_EQ(modeOf(server->userRoot() / "one.txt"), 0664u) << taskLog(window);
     EXPECT_EQ(modeOf(server->userRoot() / "two words.txt"), 0664u);
+    std::vector<std::string> stillChosen;
+    for (const FileItem& item : window.remote->selectedItems())
+        stillChosen.push_back(item.name);
+    EXPECT_EQ(stillChosen, (std::vector<std::string>{"one.txt", "two words.txt"}))
+        << "the folder read again keeps the selection";
 
     for (const char* typed : {"9", "rw", "17777"}) {
         dialogs.add({"chmod_dlg", "IDOK", {{"PERM_NOW", typed}}});

@@ -8,6 +8,7 @@
 #include "Shell/FileListPane.h"
 #include "Shell/PathComboBox.h"
 #include "Shell/StatusBar.h"
+#include "SshdHost.h"
 #include "SshdTest.h"
 #include "VsftpdServer.h"
 
@@ -22,15 +23,19 @@ namespace {
 
 std::vector<std::string> remoteNames(const MainWindowController& window) {
     std::vector<std::string> names;
-    for (const FileItem& item : window.remote->items) names.push_back(item.name);
+    for (const FileItem& item : window.remote->items)
+        names.push_back(item.name);
     return names;
 }
 
-std::string taskLog(const MainWindowController& window) { return window.taskView->toPlainText().toStdString(); }
+std::string taskLog(const MainWindowController& window) {
+    return window.taskView->toPlainText().toStdString();
+}
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t found = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
     return found;
 }
 
@@ -89,7 +94,8 @@ TEST_F(RemotePaneTest, ServerDroppedSessionLeavesTheLastListing) {
     auto server = std::make_unique<VsftpdServer>(VsftpdServer::Config{.idleSessionTimeout = 2});
     server->putUserFile("kept.txt", "x");
     MainWindowController window;
-    ASSERT_TRUE(attachSession(window, vsftpdHost(*server, VsftpdServer::Security::plain), VsftpdServer::password()));
+    ASSERT_TRUE(
+        attachSession(window, vsftpdHost(*server, VsftpdServer::Security::plain), VsftpdServer::password()));
     // The server stops listening, and its session process ends the session after its idle time,
     // so the engine's own reconnection finds no server either.
     server.reset();
@@ -150,13 +156,7 @@ TEST_F(SFTPPaneTest, SFTPListingFillsThePane) {
     const auto folder = home.path() / "served";
     test::writeFile(folder / "one.txt", "1");
     std::filesystem::create_directories(folder / "sub");
-    HostSetting host;
-    host.hostAdrs = "127.0.0.1";
-    host.port = server.port();
-    host.sshProtocol = HostSetting::protocolSFTP;
-    host.userName = SshdServer::currentUser();
-    host.sshKeyFile = server.clientKey().string();
-    host.remoteInitDir = folder.string();
+    const HostSetting host = sshdHost(server, folder);
     MainWindowController window;
     ASSERT_TRUE(attachSession(window, host, ""));
     EXPECT_EQ(remoteNames(window), (std::vector<std::string>{"..", "sub", "one.txt"}));
