@@ -61,7 +61,6 @@ ServiceRun runService(const Mode& mode, const test::NetworkServiceStandIn& servi
 }
 
 TEST(ServiceSelfTests, EndOKThroughTheStandInsWithAnFTPServerOnPort21) {
-    GTEST_SKIP() << "Known failing: the service self-tests do not yet reach their result lines";
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
     if (!test::insideOwnNetwork()) return;
     test::TempHome home;
@@ -91,7 +90,6 @@ TEST(ServiceSelfTests, EndOKThroughTheStandInsWithAnFTPServerOnPort21) {
 }
 
 TEST(ServiceSelfTests, EndNGWhenRightsAreRefusedTheServerIsDownOrTheAccountIsMissing) {
-    GTEST_SKIP() << "Known failing: the service self-tests do not yet reach their result lines";
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
     if (!test::insideOwnNetwork()) return;
     for (const Mode* mode : {&dialup, &vpn}) {
