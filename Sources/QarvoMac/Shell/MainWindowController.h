@@ -223,7 +223,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildToolStrips();
     void setUpViews();
     void restoreWindowFrame();
     void restoreColumnWidths();
