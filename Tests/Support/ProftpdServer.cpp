@@ -1,5 +1,7 @@
 #include "ProftpdServer.h"
 
+#include "TestCertificates.h"
+
 #include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
@@ -42,8 +44,25 @@ std::filesystem::path proftpdProgram() {
 
 } // namespace
 
-ProftpdServer::ProftpdServer(std::vector<std::string> extraDirectives, int port)
-    : root_(folder_ / "home"), port_(port != 0 ? port : freeTcpPort()) {
+std::vector<std::string> ProftpdServer::explicitTLS() {
+    // The modules lie beside the program's folder: .../usr/sbin/proftpd → .../usr/lib/proftpd.
+    const std::filesystem::path modules = proftpdProgram().parent_path().parent_path() / "lib" / "proftpd";
+    if (!std::filesystem::exists(modules / "mod_tls.so")) return {};
+    const TestCertificates& certificates = TestCertificates::shared();
+    return {
+        "ModulePath \"" + modules.string() + "\"",
+        "LoadModule mod_tls.c",
+        "TLSEngine on",
+        "TLSProtocol TLSv1.2 TLSv1.3",
+        "TLSECCertificateFile \"" + certificates.trustedCert.string() + "\"",
+        "TLSECCertificateKeyFile \"" + certificates.trustedKey.string() + "\"",
+        "TLSVerifyClient off",
+        "TLSRequired off",
+    };
+}
+
+ProftpdServer::ProftpdServer(std::vector<std::string> extraDirectives, int port, std::string address)
+    : root_(folder_ / "home"), address_(std::move(address)), port_(port != 0 ? port : freeTcpPort()) {
     const auto program = proftpdProgram();
     if (program.empty()) throw std::runtime_error("proftpd is missing (scripts/setup unpacks it)");
     std::filesystem::create_directories(root_);
@@ -51,7 +70,7 @@ ProftpdServer::ProftpdServer(std::vector<std::string> extraDirectives, int port)
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{program.string(), "-n", "-c", (folder_ / "proftpd.conf").string()},
         ChildProcess::Options{.logFile = folder_ / "proftpd.log"});
-    if (!waitForTcpPort("127.0.0.1", port_, std::chrono::seconds(10)))
+    if (!waitForTcpPort(address_, port_, std::chrono::seconds(10)))
         throw std::runtime_error("proftpd did not start: " + log());
 }
 
@@ -60,7 +79,7 @@ ProftpdServer::~ProftpdServer() {
 }
 
 std::string ProftpdServer::url(const std::string& relativePath) const {
-    return "ftp://127.0.0.1:" + std::to_string(port_) + "/" + relativePath;
+    return "ftp://" + address_ + ":" + std::to_string(port_) + "/" + relativePath;
 }
 
 std::string ProftpdServer::log() const {
@@ -81,7 +100,7 @@ void ProftpdServer::writeConfiguration(const std::vector<std::string>& extraDire
         "ServerType standalone",
         "DefaultServer on",
         "Port " + std::to_string(port_),
-        "DefaultAddress 127.0.0.1",
+        "DefaultAddress " + address_,
         "SocketBindTight on",
         "UseIPv6 off",
         "UseReverseDNS off",

@@ -19,16 +19,22 @@ public:
     static constexpr const char* password = "qarvo-test";
 
     // Throws std::runtime_error when proftpd is missing or does not start. The extra directives
-    // (such as "TimeoutIdle 2") follow the fixture's own. A port of 0 picks a free one.
-    explicit ProftpdServer(std::vector<std::string> extraDirectives = {}, int port = 0);
+    // (such as "TimeoutIdle 2") follow the fixture's own. A port of 0 picks a free one; the
+    // address is a local one the server listens on.
+    explicit ProftpdServer(std::vector<std::string> extraDirectives = {}, int port = 0,
+                           std::string address = "127.0.0.1");
     ~ProftpdServer();
+
+    // Directives that offer explicit TLS (AUTH TLS) with the test authority's certificate for
+    // localhost and 127.0.0.1; plain logins stay allowed. Empty when mod_tls is not unpacked.
+    static std::vector<std::string> explicitTLS();
     ProftpdServer(const ProftpdServer&) = delete;
     ProftpdServer& operator=(const ProftpdServer&) = delete;
 
     int port() const { return port_; }
     // The login's home folder, where an FTP session starts.
     const std::filesystem::path& root() const { return root_; }
-    // "ftp://127.0.0.1:<port>/" followed by a path relative to root().
+    // "ftp://<address>:<port>/" followed by a path relative to root().
     std::string url(const std::string& relativePath = {}) const;
     std::string log() const;
 
@@ -37,6 +43,7 @@ private:
 
     TempDir folder_{"qarvo-proftpd"};
     std::filesystem::path root_;
+    std::string address_;
     int port_ = 0;
     std::unique_ptr<ChildProcess> process_;
 };

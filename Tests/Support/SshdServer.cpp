@@ -54,6 +54,7 @@ SshdServer::SshdServer(Options options) {
 
 SshdServer::~SshdServer() {
     process_.reset();
+    sftpLog_.reset();
     std::error_code ignored;
     if (!sftpRoot_.empty()) std::filesystem::remove_all(sftpRoot_, ignored);
 }
@@ -87,6 +88,8 @@ void SshdServer::writeConfig(const Options& options) {
         sftpRoot_ = "/run/qarvo-sftp-" + dir_.path().filename().string();
         std::filesystem::create_directories(sftpRoot_);
         ::chmod(sftpRoot_.c_str(), 0755);
+        // Inside the chroot the SFTP server's syslog goes to the chroot's /dev/log.
+        sftpLog_ = std::make_unique<SyslogListener>(sftpRoot_ / "dev" / "log");
         config += "Subsystem sftp internal-sftp -l INFO\nChrootDirectory " + sftpRoot_.string() + "\n";
     } else if (options.sftp) {
         config += "Subsystem sftp /usr/lib/openssh/sftp-server\n";
@@ -106,7 +109,7 @@ std::string SshdServer::currentUser() {
 }
 
 std::string SshdServer::log() const {
-    return readFile(dir_ / "sshd.log");
+    return readFile(dir_ / "sshd.log") + (sftpLog_ ? sftpLog_->messages() : "");
 }
 
 TestAccount::TestAccount() {

@@ -3,6 +3,7 @@
 // temporary folder, a client key pair with and one without a passphrase, and a known-hosts file
 // that already trusts the host key. Stopped and removed in the destructor.
 #include "ChildProcess.h"
+#include "SyslogListener.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -18,7 +19,8 @@ public:
         bool passwordLogin = false; // allow password authentication
         bool forwarding = true;     // allow TCP forwarding (the jump-host tunnel)
         // Every login sees only sftpRoot() through sshd's own SFTP server, which logs each file's
-        // bytes read and written. Needs root: the folder must be root's and writable by nobody else.
+        // bytes read and written into log() (through sftpRoot()/dev/log, the only entry the
+        // folder starts with). Needs root: the folder must be root's and writable by nobody else.
         bool chrootSFTP = false;
     };
 
@@ -53,6 +55,7 @@ private:
     std::filesystem::path sftpRoot_;
     int port_ = 0;
     std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<SyslogListener> sftpLog_;
 };
 
 // A throwaway local account with a known password, for password logins; removed in the

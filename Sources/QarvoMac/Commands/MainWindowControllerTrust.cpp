@@ -79,6 +79,8 @@ TrustHandler MainWindowController::certificateTrustHandler() {
 bool MainWindowController::askCertificateTrust(const std::string& host, const std::vector<Certificate>& chain,
                                                const std::string& key) {
     RCDialogController dialog("certerr_dlg");
+    // Lets an automatic answer hold the certificate to a pinned fingerprint.
+    dialog.setProperty(certificateFingerprintProperty, QString::fromStdString(chain.front().sha256Hex()));
     QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
                      [&dialog, &chain](const std::string& id) {
                          if (id == "IDC_SHOWCERT") CertificatePanel(chain, dialog.window()).exec();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -184,18 +185,34 @@ void SelfTestRunner::selectItems(const std::vector<std::string>& names, bool rem
     run.main.activeRemote = remote;
 }
 
-bool SelfTestRunner::trusted(const std::string& fingerprintText) const {
-    // Only a peer on this machine, or the one whose fingerprint the tester pinned, is trusted.
-    if (isLoopback(server.host)) return true;
+// Only a peer on this machine, or the one whose fingerprint the tester pinned, is trusted.
+bool SelfTestRunner::trustedCertificate(const std::string& sha256Hex) const {
     const std::optional<std::string> pin = ModeRun::variable("QARVO_SELFTEST_PIN");
-    return pin && !pin->empty() && fingerprintText.find(*pin) != std::string::npos;
+    return isLoopback(server.host) || (pin && sameFingerprint(*pin, sha256Hex));
+}
+
+bool SelfTestRunner::trustedHostKey(const std::string& keyText) const {
+    // The question's text holds the key's "SHA256:…" fingerprint as ssh prints it.
+    const std::optional<std::string> pin = ModeRun::variable("QARVO_SELFTEST_PIN");
+    return isLoopback(server.host) || (pin && !pin->empty() && keyText.find(*pin) != std::string::npos);
+}
+
+bool SelfTestRunner::sameFingerprint(const std::string& pin, const std::string& sha256Hex) {
+    // A pin may be pasted as openssl prints it: upper or lower case, with or without colons.
+    const auto normal = [](const std::string& text) {
+        std::string hex;
+        for (const unsigned char c : text)
+            if (c != ':') hex += static_cast<char>(std::tolower(c));
+        return hex;
+    };
+    const std::string wanted = normal(pin);
+    return wanted.size() == 64 && std::all_of(wanted.begin(), wanted.end(), ::isxdigit) &&
+           wanted == normal(sha256Hex);
 }
 
 bool SelfTestRunner::certificateAccepted(RCDialogController& dialog) const {
-    std::string shown;
-    for (const auto& [id, control] : dialog.view()->controls())
-        shown += dialog.view()->text(id) + "\n";
-    return trusted(shown);
+    const QVariant shown = dialog.property(MainWindowController::certificateFingerprintProperty);
+    return trustedCertificate(shown.toString().toStdString());
 }
 
 std::vector<FileItem> SelfTestRunner::remoteListing(const std::string& path, bool useMLSD) const {
@@ -212,9 +229,9 @@ std::vector<FileItem> SelfTestRunner::remoteListing(const std::string& path, boo
     FTPClient client(host);
     client.trustHandler = [this](const std::string&, const std::string&,
                                  const std::vector<Certificate>& chain) {
-        return !chain.empty() && trusted(chain.front().sha256Hex());
+        return !chain.empty() && trustedCertificate(chain.front().sha256Hex());
     };
-    client.askSSHHostKey = [this](const std::string& key) { return trusted(key); };
+    client.askSSHHostKey = [this](const std::string& key) { return trustedHostKey(key); };
     try {
         client.connect(server.password);
         client.changeDirectory(path);

@@ -39,6 +39,8 @@ public:
     static HostSetting testHost(const ServerValue& server);
     // A peer on this machine, whose certificate or host key needs no pin.
     static bool isLoopback(const std::string& host);
+    // Whether a certificate's SHA-256 (hex) is the one pinned, however the pin is written.
+    static bool sameFingerprint(const std::string& pin, const std::string& sha256Hex);
 
     SelfTestRunner(ModeRun& run, std::filesystem::path out, ServerValue server);
 
@@ -70,7 +72,8 @@ private:
     void pollUntil(Condition condition, Continuation continuation,
                    std::chrono::steady_clock::time_point start, std::chrono::seconds timeout,
                    std::string label);
-    bool trusted(const std::string& fingerprintText) const;
+    bool trustedCertificate(const std::string& sha256Hex) const;
+    bool trustedHostKey(const std::string& keyText) const;
 
     std::vector<std::string> log_;
     int failures_ = 0;

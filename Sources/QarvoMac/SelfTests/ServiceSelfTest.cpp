@@ -270,6 +270,13 @@ void ServiceSelfTest::tick() {
     run_.clock.after(1s, [self = shared_from_this()] { self->tick(); });
 }
 
+namespace {
+// The run watches the service itself; nobody is told of its going down.
+void stopQuietly(const std::vector<NetworkConnection::Service>& services) {
+    NetworkConnection::disconnectAll(services, [](NetworkConnection::Event) {});
+}
+} // namespace
+
 void ServiceSelfTest::finish() {
     result_.taskDump(run_.main.taskView->toPlainText().toStdString());
     CommandHandlers::call(run_.app.handlers().disconnect);
@@ -280,12 +287,12 @@ void ServiceSelfTest::finish() {
         for (const NetworkConnection::Service& service : NetworkConnection::connections())
             if (service.id == self->serviceID_) up.push_back(service);
         if (!self->profile_.checksDown) {
-            NetworkConnection::disconnectAll(up, {});
+            stopQuietly(up);
             up.clear();
         }
         MainThread::runAsync([self, stillUp = !up.empty(), up] {
             if (self->profile_.checksDown) self->result_.check(!stillUp, "ホストの切断で VPN も切れた");
-            if (stillUp) NetworkConnection::disconnectAll(up, {});
+            if (stillUp) stopQuietly(up);
             self->end();
         });
     }).detach();

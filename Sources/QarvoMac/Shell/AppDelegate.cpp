@@ -100,7 +100,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
                                      processEnvironment()));
     settings_->open(HostStore::shared(), OptionStore::shared());
 
-    main_ = std::make_unique<MainWindowController>();
+    main_ = std::make_unique<MainWindowController>(seams_);
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });
     NetworkCommands::install(handlers_, *main_);
     SessionCommands::install(handlers_, *main_);

@@ -198,6 +198,8 @@ public:
     TrustHandler certificateTrustHandler();
     bool askCertificateTrust(const std::string& host, const std::vector<Certificate>& chain,
                              const std::string& key);
+    // The certificate question's dialog carries the certificate's SHA-256 (hex) in this property.
+    static constexpr const char* certificateFingerprintProperty = "certificateSHA256";
     bool hostKeyPrompt(const std::string& text);
     Alerts::Request confirmHostKey(const std::string& text);
     static std::string trustedCertificateKey(const std::string& host, const Certificate& certificate);

@@ -121,8 +121,6 @@ TEST_F(LaunchModesTest, TheFirstModeWhoseVariableIsSetTakesTheLaunchOver) {
 }
 
 TEST_F(LaunchModesTest, DragDropSelfTestWithoutAServerChecksTheLocalDropsAndEndsNG) {
-    GTEST_SKIP()
-        << "Known failing: the result file reads empty; the mode's local-drop run is still being brought up";
     // No built-in account: a missing or short server value ends the run after the local drops,
     // and so does a server that never answers, once the connection wait is over.
     const std::filesystem::path result = home.path() / "dnd.txt";

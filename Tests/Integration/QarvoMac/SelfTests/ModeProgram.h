@@ -11,6 +11,8 @@
 #include <QImage>
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -42,12 +44,32 @@ inline ModeRunResult runMode(const TempHome& home, std::map<std::string, std::st
     return result;
 }
 
+// Runs the current test again in a new network namespace with loopback up, and hands on its
+// verdict; true only inside that namespace, where the test's body runs. An extra address given
+// is put on loopback too: a peer there is not "on loopback" by its address.
+inline bool insideOwnNetwork(const std::string& extraAddress = {}) {
+    if (std::getenv("QARVO_IN_NETNS")) return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    const std::string setup =
+        "ip link set lo up" + (extraAddress.empty() ? "" : " && ip addr add " + extraAddress + "/32 dev lo");
+    TempDir folder;
+    ChildProcess inner({"unshare", "-n", "--", "/bin/sh", "-c", setup + " && exec \"$0\" \"$1\"",
+                        std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
+                       {.environment = {{"QARVO_IN_NETNS", "1"}}, .logFile = folder / "inner.log"});
+    const int status = inner.waitForExit(std::chrono::seconds(600));
+    EXPECT_EQ(status, 0) << inner.log();
+    std::cout << inner.log();
+    return false;
+}
+
 // What a normal launch in this home sets up: the main window's size and the commands the modes
 // drive that this build has.
 struct NormalLaunch {
     QSize windowSize;
     bool canConnect = false;
     bool canTransfer = false;
+    bool canMirror = false;
 };
 inline NormalLaunch normalLaunch(const TempHome& home) {
     ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
@@ -58,7 +80,8 @@ inline NormalLaunch normalLaunch(const TempHome& home) {
     delegate.applicationDidFinishLaunching();
     const CommandHandlers& handlers = delegate.handlers();
     NormalLaunch launch{delegate.main()->size(), static_cast<bool>(handlers.connect),
-                        handlers.upload && handlers.download};
+                        handlers.upload && handlers.download,
+                        handlers.mirrorUpload && handlers.mirrorDownload};
     ::unsetenv("QARVO_INI");
     ::unsetenv("QARVO_NO_HOSTLIST");
     return launch;

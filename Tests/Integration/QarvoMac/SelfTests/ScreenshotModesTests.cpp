@@ -142,7 +142,6 @@ TEST(ScreenshotModes, MigrationModeRestoresTheDemoTreeInMemoryOnly) {
 }
 
 TEST(ScreenshotModes, ReadmeModePicturesTheDemoTreeAndLeavesTheUsersLastHost) {
-    GTEST_SKIP() << "Known failing: the README mode does not yet write every picture";
     test::TempHome home;
     const WindowSizes sizes(home);
     test::ProftpdServer server({"DefaultRoot ~"});
@@ -163,7 +162,7 @@ TEST(ScreenshotModes, ReadmeModePicturesTheDemoTreeAndLeavesTheUsersLastHost) {
                          {"hostlist.png", sizes.hostList},
                          {"hostsettings.png", sizes.hostSettings},
                          {"options.png", sizes.options}};
-    if (sizes.launch.canConnect && sizes.launch.canTransfer) expected["mirror.png"] = {};
+    if (sizes.launch.canMirror) expected["mirror.png"] = {};
     expectPictures(folder, expected);
     EXPECT_EQ(settingsFile(home), settings);
     // scripts/readme-shots keeps this run's pictures for the README.

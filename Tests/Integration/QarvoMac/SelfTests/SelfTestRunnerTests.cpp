@@ -5,8 +5,11 @@
 #include "ProftpdServer.h"
 #include "SelfTests/SelfTestRunner.h"
 #include "SshdServer.h"
+#include "TestCertificates.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace qarvo {
@@ -19,6 +22,26 @@ struct ScenarioRun {
     std::string log;
     int exitCode;
 };
+
+// Every check of the log passed; while this build has no mirror commands, the three mirror checks
+// are the only failures allowed (the run goes on past them).
+void expectEveryCheckPassed(const ScenarioRun& run, bool canMirror) {
+    if (canMirror) {
+        EXPECT_EQ(run.exitCode, 0) << run.log;
+        EXPECT_NE(run.log.find("\nALL PASS\n"), std::string::npos) << run.log;
+        return;
+    }
+    EXPECT_NE(run.exitCode, 0);
+    std::istringstream lines(run.log.substr(0, run.log.find("\n---- ")));
+    int failures = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("FAIL ")) continue;
+        ++failures;
+        EXPECT_TRUE(line.starts_with("FAIL ミラーリング")) << line;
+    }
+    EXPECT_EQ(failures, 3) << run.log;
+    EXPECT_NE(run.log.find("\nPASS フォルダごと削除\nFAILURES: 3\n"), std::string::npos) << run.log;
+}
 
 ScenarioRun runScenario(const test::TempHome& home, const std::string& server,
                         std::map<std::string, std::string> variables, const char* name) {
@@ -58,6 +81,27 @@ TEST(SelfTestRunner, SettingsLineFollowsTheVariables) {
     EXPECT_EQ(SelfTestRunner::folderName(std::chrono::system_clock::time_point(1700000123s)), "selftest-123");
 }
 
+TEST(SelfTestRunner, APinMatchesOnlyTheWholeFingerprintHoweverItIsWritten) {
+    const std::string hex = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    std::string colons;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        colons += (i ? ":" : "") + hex.substr(i, 2);
+    std::string upper = colons;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const std::pair<std::string, bool> pins[] = {
+        {hex, true},
+        {colons, true},
+        {upper, true},
+        // A part of the fingerprint, or nothing, pins nothing.
+        {hex.substr(0, 16), false},
+        {"", false},
+        {hex.substr(0, 62) + "ff", false},
+        {hex + "00", false},
+    };
+    for (const auto& [pin, same] : pins)
+        EXPECT_EQ(SelfTestRunner::sameFingerprint(pin, hex), same) << pin;
+}
+
 TEST(SelfTestRunner, AServerThatIsDownEndsTheRunAtTheConnectionWait) {
     test::TempHome home;
     const ScenarioRun run =
@@ -70,28 +114,87 @@ TEST(SelfTestRunner, AServerThatIsDownEndsTheRunAtTheConnectionWait) {
 }
 
 TEST(SelfTestRunner, TheScenarioPassesAgainstProftpd) {
-    GTEST_SKIP() << "Known failing: the scenario does not yet end ALL PASS";
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
     if (!launch.canConnect || !launch.canTransfer)
         GTEST_SKIP() << "the connect or transfer commands are missing";
-    for (const auto& [name, variables] :
-         std::vector<std::pair<const char*, std::map<std::string, std::string>>>{
-             {"plain", {}}, {"three connections", {{"QARVO_SELFTEST_THREADS", "3"}}}}) {
-        SCOPED_TRACE(name);
-        test::ProftpdServer server({"DefaultRoot ~"});
+    const std::vector<std::string> tls = test::ProftpdServer::explicitTLS();
+    ASSERT_FALSE(tls.empty()) << "mod_tls is missing (scripts/setup unpacks it)";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"plain", {}, false},
+        {"three connections", {{"QARVO_SELFTEST_THREADS", "3"}}, false},
+        {"FTPES", {{"QARVO_SELFTEST_TLS", ""}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> directives = {"DefaultRoot ~"};
+        if (c.encrypted) directives.insert(directives.end(), tls.begin(), tls.end());
+        test::ProftpdServer server(directives);
         const ScenarioRun run = runScenario(
             home, "127.0.0.1:" + std::to_string(server.port()) + ":" + server.user + ":" + server.password,
-            variables, name);
-        EXPECT_EQ(run.exitCode, 0) << run.log;
-        EXPECT_NE(run.log.find("\nALL PASS\n"), std::string::npos) << run.log;
+            c.variables, c.name);
+        expectEveryCheckPassed(run, launch.canMirror);
         EXPECT_NE(run.log.find("REST 100000"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find(">AUTH TLS") != std::string::npos, c.encrypted) << run.log;
         EXPECT_TRUE(fs::is_empty(server.root()));
     }
 }
 
+// The SHA-256 of a PEM certificate as openssl prints it ("AB:CD:…").
+std::string fingerprint(const fs::path& certificate) {
+    const test::TempDir folder;
+    test::runProgram({"openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", certificate.string()},
+                     folder / "out");
+    const std::string printed = test::readFile(folder / "out");
+    const std::size_t value = printed.find('=');
+    return value == std::string::npos ? "" : printed.substr(value + 1, printed.find('\n') - value - 1);
+}
+
+TEST(SelfTestRunner, FTPESOffLoopbackTrustsOnlyThePinnedCertificate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+    // A documentation address on the namespace's loopback: reached locally, yet not a loopback name.
+    const std::string address = "192.0.2.10";
+    if (!test::insideOwnNetwork(address)) return;
+    test::TempHome home;
+    const test::NormalLaunch launch = test::normalLaunch(home);
+    if (!launch.canConnect || !launch.canTransfer)
+        GTEST_SKIP() << "the connect or transfer commands are missing";
+    std::vector<std::string> directives = test::ProftpdServer::explicitTLS();
+    ASSERT_FALSE(directives.empty()) << "mod_tls is missing (scripts/setup unpacks it)";
+    directives.push_back("DefaultRoot ~");
+    test::ProftpdServer server(directives, 0, address);
+    const std::string value =
+        address + ":" + std::to_string(server.port()) + ":" + server.user + ":" + server.password;
+    const test::TestCertificates& certificates = test::TestCertificates::shared();
+    {
+        SCOPED_TRACE("its own fingerprint pinned");
+        const ScenarioRun run = runScenario(
+            home, value,
+            {{"QARVO_SELFTEST_TLS", ""}, {"QARVO_SELFTEST_PIN", fingerprint(certificates.trustedCert)}},
+            "FTPES, pinned");
+        expectEveryCheckPassed(run, launch.canMirror);
+        EXPECT_NE(run.log.find(">AUTH TLS"), std::string::npos) << run.log;
+    }
+    {
+        SCOPED_TRACE("another certificate pinned");
+        const ScenarioRun run = runScenario(
+            home, value,
+            {{"QARVO_SELFTEST_TLS", ""}, {"QARVO_SELFTEST_PIN", fingerprint(certificates.selfSignedCert)}},
+            "FTPES, another pin");
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.log.starts_with("NOTE 方式 自動 / 暗号化 FTPES / 最大同時接続数 1\n"
+                                        "FAIL 時間切れ: 接続\n"))
+            << run.log;
+        EXPECT_EQ(run.log.find(">PASS"), std::string::npos) << run.log;
+    }
+}
+
 TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
-    GTEST_SKIP() << "Known failing: the scenario does not yet end ALL PASS";
     if (::geteuid() != 0) GTEST_SKIP() << "sshd's chroot needs root";
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
@@ -104,11 +207,12 @@ TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
         {{"QARVO_SELFTEST_SSH", "sftp"},
          {"QARVO_SSH_EXTRA", sshd.clientOptions(sshd.knownHosts()) + " -i " + sshd.clientKey().string()}},
         "SFTP");
-    EXPECT_EQ(run.exitCode, 0) << run.log;
-    EXPECT_NE(run.log.find("\nALL PASS\n"), std::string::npos) << run.log;
+    expectEveryCheckPassed(run, launch.canMirror);
     // Equal files could come from a fresh download: the server read only what the partial file lacked.
     EXPECT_NE(sshd.log().find("data.bin\" bytes read 200000"), std::string::npos) << sshd.log();
-    EXPECT_TRUE(fs::is_empty(sshd.sftpRoot()));
+    // The test folder is gone; the chroot keeps only its log socket's folder.
+    for (const fs::directory_entry& entry : fs::directory_iterator(sshd.sftpRoot()))
+        EXPECT_EQ(entry.path().filename(), "dev");
 }
 
 } // namespace

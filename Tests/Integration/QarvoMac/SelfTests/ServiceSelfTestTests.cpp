@@ -15,23 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs the current test again in a new network namespace with loopback up and hands on its
-// verdict; true only inside that namespace, where the test's body runs.
-bool insideOwnNetwork() {
-    if (std::getenv("QARVO_IN_NETNS")) return true;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-    test::TempDir folder;
-    test::ChildProcess inner({"unshare", "-n", "--", "/bin/sh", "-c",
-                              "ip link set lo up && exec \"$0\" \"$1\"",
-                              fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
-                             {.environment = {{"QARVO_IN_NETNS", "1"}}, .logFile = folder / "inner.log"});
-    const int status = inner.waitForExit(600s);
-    EXPECT_EQ(status, 0) << inner.log();
-    std::cout << inner.log();
-    return false;
-}
-
 struct Mode {
     const char* name;
     const char* variable;
@@ -72,13 +55,14 @@ ServiceRun runService(const Mode& mode, const test::NetworkServiceStandIn& servi
     if (withAccounts) variables.insert(mode.accounts.begin(), mode.accounts.end());
     const test::ModeRunResult run = test::runMode(home, variables, 240s);
     std::cout << mode.name << ": " << run.elapsed.count() << " ms\n";
+    // A run that did not end by itself shows why.
+    if (run.exitCode < 0) std::cout << run.output;
     return {test::readFile(result), run.exitCode, services.listing()};
 }
 
 TEST(ServiceSelfTests, EndOKThroughTheStandInsWithAnFTPServerOnPort21) {
-    GTEST_SKIP() << "Known failing: the service self-tests do not yet reach their result lines";
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
-    if (!insideOwnNetwork()) return;
+    if (!test::insideOwnNetwork()) return;
     test::TempHome home;
     if (!test::normalLaunch(home).canConnect) GTEST_SKIP() << "the connect command is missing";
     test::ProftpdServer server({"DefaultRoot ~"}, 21);
@@ -106,9 +90,8 @@ TEST(ServiceSelfTests, EndOKThroughTheStandInsWithAnFTPServerOnPort21) {
 }
 
 TEST(ServiceSelfTests, EndNGWhenRightsAreRefusedTheServerIsDownOrTheAccountIsMissing) {
-    GTEST_SKIP() << "Known failing: the service self-tests do not yet reach their result lines";
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
-    if (!insideOwnNetwork()) return;
+    if (!test::insideOwnNetwork()) return;
     for (const Mode* mode : {&dialup, &vpn}) {
         SCOPED_TRACE(mode->name);
         {

@@ -6,6 +6,7 @@
 #include "HostDialogs/HostSettingsDialog.h"
 #include "ModeProgram.h"
 #include "ProftpdServer.h"
+#include "Settings/AppLanguage.h"
 #include "SshdServer.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,14 @@ struct TunnelRun {
     fs::path picture;
 };
 
-TunnelRun runTunnel(const test::TempHome& home, const std::string& jump, const std::string& ftp,
-                    bool direct) {
+// The mode runs in `language`; its result lines are Japanese either way.
+TunnelRun runTunnel(const test::TempHome& home, const std::string& jump, const std::string& ftp, bool direct,
+                    const std::string& language = "ja") {
     const fs::path result = home.path() / "tunnel.txt";
     std::map<std::string, std::string> variables = {{"QARVO_TUNNEL_TEST", result.string()},
                                                     {"QARVO_TUNNEL_TEST_JUMP", jump},
                                                     {"QARVO_TUNNEL_TEST_FTP", ftp},
-                                                    {"QARVO_LANG", "ja"}};
+                                                    {"QARVO_LANG", language}};
     if (direct) variables.emplace("QARVO_TUNNEL_TEST_DIRECT", "");
     const test::ModeRunResult run = test::runMode(home, variables, 150s);
     std::cout << "tunnel self-test" << (direct ? " (direct)" : "") << ": " << run.elapsed.count() << " ms\n";
@@ -41,13 +43,14 @@ TunnelRun runTunnel(const test::TempHome& home, const std::string& jump, const s
 }
 
 TEST(TunnelSelfTest, DrivesTheTunnelPageAndEndsNGWhenNothingAnswers) {
-    GTEST_SKIP() << "Known failing: the tunnel mode does not yet end NG within its bound";
     test::TempHome home;
     const QSize settings = HostSettingsDialog(HostSetting{}, "", false).sheet().window()->size();
     const std::string closed = "127.0.0.1:" + std::to_string(test::freeTcpPort());
     for (const bool direct : {false, true}) {
         SCOPED_TRACE(direct ? "direct" : "through the tunnel");
-        const TunnelRun run = runTunnel(home, closed + ":jumper:secret", closed + ":ftpuser:secret", direct);
+        // In this process's language, so that the settings window has the size measured here.
+        const TunnelRun run = runTunnel(home, closed + ":jumper:secret", closed + ":ftpuser:secret", direct,
+                                        AppLanguage::isJapanese() ? "ja" : "en");
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.result.starts_with(
             pageLines + "OK 画面の値がホストの設定に入った (127.0.0.1:" + closed.substr(10) + " jumper)\n" +
