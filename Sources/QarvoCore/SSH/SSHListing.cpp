@@ -102,20 +102,23 @@ FileItem SSHListing::sftpItem(const SFTPSession::Entry& entry, const std::option
 }
 
 std::vector<SSHListing::Entry> SSHListing::listSFTP(SSHRemote& remote, SFTPSession& sftp, bool dotFiles) {
-    std::vector<Entry> result;
-    for (const auto& entry : sftp.readDirectory(remote.cwd)) {
+    std::vector<SFTPSession::Entry> entries;
+    for (auto& entry : sftp.readDirectory(remote.cwd)) {
         if (!SafeName::isSingleComponent(asText(entry.name))) continue;
         if (!dotFiles && entry.name.front() == '.') continue;
-        std::optional<SFTPAttrs> target;
-        if (entry.attrs.isLink()) {
-            try {
-                target = sftp.stat(SSHRemoteFiles::absolutePath(remote, entry.name), true);
-            } catch (const SFTPStatusError&) {
-                // A dangling link stays a link with its own attributes.
-            }
-        }
-        result.push_back({entry.name, sftpItem(entry, target)});
+        entries.push_back(std::move(entry));
     }
+    // A link's target decides whether it shows as a folder; the targets are asked all at once,
+    // and a dangling link stays a link with its own attributes.
+    std::vector<Bytes> linkPaths;
+    for (const auto& entry : entries)
+        if (entry.attrs.isLink()) linkPaths.push_back(SSHRemoteFiles::absolutePath(remote, entry.name));
+    const auto targets = sftp.statAll(linkPaths, true);
+    std::vector<Entry> result;
+    result.reserve(entries.size());
+    auto target = targets.begin();
+    for (const auto& entry : entries)
+        result.push_back({entry.name, sftpItem(entry, entry.attrs.isLink() ? *target++ : std::nullopt)});
     return result;
 }
 
