@@ -15,7 +15,8 @@
 # Both are Release builds configured with -DQARVO_BENCHMARKS=ON. Needs root (vsftpd, a private
 # account with a random password and its own PAM service, removed afterwards).
 # QARVO_BENCH_ROUNDS (5), QARVO_BENCH_MIB (1024), QARVO_BENCH_ROWS (an extended regular expression
-# over the row names, "FTP download" ... "SFTP upload").
+# over the row names, "FTP download" ... "SFTP upload"), QARVO_BENCH_TMP (where the files live,
+# /tmp; /dev/shm keeps the disk out of the figures, at four times the file size in memory).
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 build=${1:?build dir}
@@ -29,7 +30,7 @@ for program in bench_WireCeiling bench_FTPTransferTiming bench_SSHTransferTiming
 done
 [ -z "$before" ] || [ -x "$before/bin/bench_FTPTransferTiming" ] || { echo "no engine in $before" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
+work=$(mktemp -d "${QARVO_BENCH_TMP:-/tmp}/qarvo-bench-XXXXXX")
 chmod 755 "$work"
 cleanup() {
     [ -n "${bench_vsftpd_pid:-}" ] && kill "$bench_vsftpd_pid" 2>/dev/null
