@@ -95,7 +95,9 @@ bool inTheFuture(const MirrorEntry& entry) {
 void excludeFromDeletion(MirrorTree& target, const Options& options) {
     auto& entries = target.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].flag || !matchesAny(options.mirrorNoDel, entries[i].name())) continue;
+        if (!entries[i].flag || options.mirrorNoDel.empty() ||
+            !matchesAny(options.mirrorNoDel, entries[i].name()))
+            continue;
         entries[i].flag = false;
         if (entries[i].isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
     }
@@ -121,12 +123,13 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
         at->second = i;
     }
     const int precision = upload ? target.datePrecision : source.datePrecision;
-    std::unordered_set<std::string> matched;
+    // By deletion-side position: the counterparts found.
+    std::vector<bool> matched(target.entries.size());
     auto& entries = source.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         MirrorEntry& entry = entries[i];
         if (!entry.flag) continue;
-        if (matchesAny(options.mirrorNoTrn, entry.name())) {
+        if (!options.mirrorNoTrn.empty() && matchesAny(options.mirrorNoTrn, entry.name())) {
             entry.flag = false;
             if (entry.isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
             continue;
@@ -144,7 +147,7 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
         MirrorEntry& counterpart = target.entries[found->second];
         if (entry.isDirectory != counterpart.isDirectory) continue;
         counterpart.flag = false;
-        matched.insert(counterpart.path);
+        matched[found->second] = true;
         if (entry.isDirectory) {
             entry.flag = false;
             continue;
@@ -158,11 +161,14 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
     std::unordered_set<std::string> ownUnread(target.unreadFolders.begin(), target.unreadFolders.end());
     for (auto& entry : target.entries) {
         if (!entry.flag) continue;
-        if (matched.count(entry.path)) {
+        const std::string key = unseen.key(entry.path);
+        // A counterpart is the last entry of its key; an earlier one of the same path is its twin.
+        const std::size_t last = index.at(key);
+        if (matched[last] && target.entries[last].path == entry.path) {
             entry.flag = false;
             notes.push_back(L("同じ名前が二度あるので削除しません: ", "Listed twice, not deleted: ") +
                             entry.path);
-        } else if (unseen.covers(unseen.key(entry.path)) || ownUnread.count(entry.path)) {
+        } else if (unseen.covers(key) || ownUnread.count(entry.path)) {
             entry.flag = false;
             notes.push_back(L("比較できないので削除しません: ", "Not compared, not deleted: ") + entry.path);
         }
