@@ -393,7 +393,8 @@ std::uint32_t SFTPSession::sendRead(std::span<const std::uint8_t> handle, std::u
 void SFTPSession::fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
                                  ReadPlan& plan) {
     bool added = false;
-    while (pending.size() < window) {
+    const std::size_t depth = windowFor(readLength_);
+    while (pending.size() < depth) {
         std::uint32_t length = readLength_;
         if (plan.nextOffset < plan.expectedEnd)
             length = static_cast<std::uint32_t>(
@@ -555,13 +556,14 @@ void SFTPSession::uploadChunks(std::span<const std::uint8_t> handle, std::uint64
                                const Producer& producer, const CancelCheck& cancelled,
                                std::optional<std::uint32_t>& closeID) {
     std::deque<std::uint32_t> pending;
+    const std::size_t depth = windowFor(writeLength_);
     if (cancelled()) throw transferCancelled();
     for (;;) {
         const std::span<const std::uint8_t> chunk = producer();
         if (chunk.empty()) break;
         for (std::size_t at = 0; at < chunk.size();) {
-            at += sendWrites(handle, offset, chunk.subspan(at), window - pending.size(), pending);
-            if (pending.size() >= window) {
+            at += sendWrites(handle, offset, chunk.subspan(at), depth - pending.size(), pending);
+            if (pending.size() >= depth) {
                 awaitWrite(pending.front());
                 pending.pop_front();
             }

@@ -8,6 +8,7 @@
 #include "SSH/SFTPPacket.h"
 #include "SSH/SFTPStatusError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,6 +57,12 @@ public:
     static constexpr std::uint32_t blockSize = 32768;
     static constexpr std::uint32_t maxBlockSize = 262144;
     static constexpr std::size_t window = 32;
+    // Larger blocks go with fewer requests: beyond about 2 MiB in flight a loopback transfer
+    // measured no faster, the extra only waiting in buffers along the way.
+    static constexpr std::size_t bytesInFlight = 2 << 20;
+    static constexpr std::size_t windowFor(std::uint32_t length) {
+        return std::min(window, std::max<std::size_t>(8, bytesInFlight / length));
+    }
     // Small requests in flight while asking for many files' attributes: deep enough that the
     // round trip is paid once per batch, shallow enough that neither pipe can fill while the
     // replies are not being read.
