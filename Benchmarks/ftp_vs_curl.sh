@@ -28,71 +28,29 @@ if [ ! -x "$timing" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARVO_BENCHMARKS=ON > /dev/null &&
         cmake --build "$build" --target bench_FTPTransferTiming > /dev/null || exit 1
 fi
-vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
 
-user=qarvo-bench
-password=$(openssl rand -hex 16)
-pam=qarvo-bench-ftp
 work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
 chmod 755 "$work"
 pids=()
-made_user=
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
-    [ -n "$made_user" ] && userdel "$user" 2>/dev/null
-    rm -f "/etc/pam.d/$pam"
+    remove_ftp_account
     rm -rf "$work"
 }
 trap cleanup EXIT
-if ! id "$user" > /dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir / --shell /usr/sbin/nologin "$user" && made_user=1
-fi
-echo "$user:$password" | chpasswd
-printf 'auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_permit.so\n' \
-    > "/etc/pam.d/$pam"
+make_ftp_account
+user=$bench_user password=$bench_password
 
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
-    -addext subjectAltName=IP:127.0.0.1 -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-mkdir -p "$work/root/small" "$work/empty" "$work/source" "$work/out"
+mkdir -p "$work/root/small" "$work/source" "$work/out"
 head -c $((mib << 20)) /dev/urandom > "$work/root/big.bin"
 cp "$work/root/big.bin" "$work/source/big.bin"
 for i in $(seq -f %04g 0 999); do head -c 4096 /dev/urandom > "$work/root/small/f$i"; done
 chown -R "$user" "$work/root"
 expected=$(cksum < "$work/source/big.bin")
 port=$(free_port)
-cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.1
-listen_port=$port
-background=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-secure_chroot_dir=$work/empty
-pam_service_name=$pam
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-chroot_local_user=YES
-allow_writeable_chroot=YES
-local_root=$work/root
-max_per_ip=0
-max_clients=0
-ssl_enable=YES
-force_local_logins_ssl=NO
-force_local_data_ssl=NO
-require_ssl_reuse=YES
-ssl_request_cert=NO
-ssl_ciphers=HIGH
-rsa_cert_file=$work/cert.pem
-rsa_private_key_file=$work/key.pem
-CONF
-"$vsftpd" "$work/vsftpd.conf" & pids+=($!)
-for _ in $(seq 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-done
+start_vsftpd "$work" "$port"
+pids+=("$bench_vsftpd_pid")
 
 # timed NAME COMMAND...: the wall-clock seconds of the whole process go to $work/NAME.time
 # ("failed" or "timed-out" otherwise).
@@ -120,16 +78,7 @@ report() { # LABEL OURS-TIMES CURL-TIMES
 }
 
 # One TCP stream over the loopback, in the same run, for scale.
-iperf_port=$(free_port)
-iperf3 -s -1 -p "$iperf_port" -B 127.0.0.1 > /dev/null 2>&1 & pids+=($!)
-sleep 0.5
-iperf3 -c 127.0.0.1 -p "$iperf_port" -P 1 -t 5 -J > "$work/iperf.json" 2>/dev/null
-stream=$(python3 -c "
-import json
-r = json.load(open('$work/iperf.json'))
-bps = r['end']['sum_received']['bits_per_second']
-print(f'{bps / 8 / 2**30:.2f} GiB/s, {$mib * 2**20 * 8 / bps:.3f}s for the big file')" 2>/dev/null || echo unavailable)
-echo "one TCP stream (iperf3, 5 s): $stream"
+echo "one TCP stream (iperf3, 5 s): $(iperf_stream "$work" "$mib")"
 echo "big file $mib MiB; $rounds rounds; seconds are whole processes (connect and login included)"
 
 url="ftp://127.0.0.1:$port"

@@ -5,13 +5,16 @@ It serves one in-memory file (OPEN, READ, WRITE, CLOSE, STAT) and behaves badly 
 scenario named by argv[1] asks. argv[2], when given, is the file's size (bytes i % 251).
 Every request it receives is logged to stderr as "type id".
 """
+import os
+import select
 import struct
 import sys
 
 scenario = sys.argv[1]
 size = int(sys.argv[2]) if len(sys.argv) > 2 else 0
 content = bytearray(i % 251 for i in range(size))
-inp = sys.stdin.buffer
+# Unbuffered, so that select sees every request that has not been read yet.
+inp = open(0, "rb", buffering=0)
 out = sys.stdout.buffer
 
 
@@ -58,8 +61,12 @@ def main():
         status(0, 4)
         return
     # Version 6 and an extension: the client must not care.
-    send(struct.pack(">BI", 2, 6) + sstr(b"ext@example.com") + sstr(b"1"))
+    extensions = sstr(b"ext@example.com") + sstr(b"1")
+    if scenario.startswith("limits"):
+        extensions += sstr(b"limits@openssh.com") + sstr(b"1")
+    send(struct.pack(">BI", 2, 6) + extensions)
     held = []
+    stats = []
     writes = 0
     read_count = 0
     while True:
@@ -78,6 +85,22 @@ def main():
                 status(c, 200 + c)
                 status(b, 100 + b)
                 held = []
+            continue
+        if scenario == "stat-batch" and ptype in (7, 17):
+            # STATs are answered only in batches of 16 (or at a path ending in "!"), newest
+            # first; a client that waits for each answer before the next request gets none.
+            path, _ = take_string(body, 5)
+            stats.append((rid, path))
+            if len(stats) == 16 or path.endswith(b"!"):
+                for sid, spath in reversed(stats):
+                    if b"gone" in spath:
+                        status(sid, 2, b"No such file")
+                    else:
+                        perms = 0o40755 if b"dir" in spath else 0o100644
+                        send(struct.pack(">BIIQI", 105, sid, 5, len(spath), perms))
+                stats = []
+            elif not select.select([0], [], [], 2.0)[0]:
+                sys.exit(0)
             continue
         if scenario == "frame-limit" and ptype == 17:
             payload = struct.pack(">BI", 105, rid) + struct.pack(">I", 0)
@@ -99,6 +122,14 @@ def main():
             entry = sstr(b"/first") + sstr(b"") + struct.pack(">I", 0)
             entry2 = sstr(b"/second") + sstr(b"") + struct.pack(">I", 0)
             send(struct.pack(">BII", 104, rid, 2) + entry + entry2)
+            continue
+        if ptype == 200:  # EXTENDED: only the limits are known
+            if scenario == "limits":  # packet, read, write, open handles
+                send(struct.pack(">BIQQQQ", 201, rid, 100000, 100000, 70000, 0))
+            elif scenario == "limits-short":
+                send(struct.pack(">BIQ", 201, rid, 100000))
+            else:
+                status(rid, 8, b"unsupported")
             continue
         if ptype == 3:  # OPEN
             path, at = take_string(body, 5)
@@ -136,6 +167,9 @@ def main():
             handle, at = take_string(body, 5)
             offset = struct.unpack(">Q", body[at:at + 8])[0]
             chunk, _ = take_string(body, at + 8)
+            if scenario == "limits" and len(chunk) > 70000:
+                status(rid, 4, b"write too long")
+                continue
             if scenario == "write-refused" and writes == 3:
                 status(rid, 3, b"Permission denied")
                 continue

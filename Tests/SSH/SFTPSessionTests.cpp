@@ -122,6 +122,34 @@ TEST(SFTPSession, FrameLengthsAreBoundedAndABadFrameRetiresTheChannel) {
     EXPECT_THROW(tiny->stat(bytesOf("/x"), true), SFTPReader::Short);
 }
 
+TEST(SFTPSession, StatsOfManyPathsArePipelinedAndKeepTheirOrder) {
+    // The responder answers only batches of STATs, newest first, and hangs up on a client that
+    // waits for each answer before asking the next.
+    auto session = responder("stat-batch");
+    std::vector<Bytes> paths;
+    for (int i = 0; i < 99; ++i)
+        paths.push_back(bytesOf("/" +
+                                std::string(i % 7 == 3   ? "gone"
+                                            : i % 5 == 0 ? "dir"
+                                                         : "file") +
+                                std::string(i, 'x')));
+    paths.push_back(bytesOf("/file!"));
+    const auto attrs = session->statAll(paths, true);
+    ASSERT_EQ(attrs.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string text(paths[i].begin(), paths[i].end());
+        if (text.find("gone") != std::string::npos) {
+            EXPECT_FALSE(attrs[i]) << "a refused path has no attributes";
+            continue;
+        }
+        ASSERT_TRUE(attrs[i]);
+        EXPECT_EQ(attrs[i]->size, static_cast<std::int64_t>(text.size()));
+        EXPECT_EQ(attrs[i]->isDirectory(), text.find("dir") != std::string::npos);
+    }
+    EXPECT_TRUE(session->statAll({}, true).empty());
+}
+
 TEST(SFTPSession, RealpathTakesTheFirstNameAndNeedsOne) {
     EXPECT_EQ(responder("realpath-two")->realpath(bytesOf(".")), bytesOf("/first"));
     EXPECT_EQ(errorText([] { responder("realpath-empty")->realpath(bytesOf(".")); }), "Folder not found.");
@@ -160,6 +188,27 @@ TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
                                 [](std::size_t n) { return n != SFTPSession::blockSize; }),
                   shortBlocks);
         EXPECT_EQ(got.blocks.empty(), c.size == 0) << "an empty file reaches the consumer not at all";
+    }
+}
+
+TEST(SFTPSession, BlocksGrowToWhatTheServerLimitsAllow) {
+    struct Case {
+        const char* scenario;
+        std::uint32_t length;
+    };
+    // The limits say 100000 bytes a READ and 70000 a WRITE: blocks of 65536 both ways.
+    for (const Case c : {Case{"limits", 65536}, Case{"limits-refused", 32768}, Case{"limits-short", 32768},
+                         Case{"plain", 32768}}) {
+        SCOPED_TRACE(c.scenario);
+        auto session = responder(c.scenario, 200000);
+        const Download got = download(*session, bytesOf("/f"));
+        EXPECT_EQ(got.data, pattern(200000));
+        EXPECT_EQ(got.blocks.front(), c.length);
+        EXPECT_EQ(session->readLength(), c.length);
+        EXPECT_EQ(session->writeLength(), c.length);
+        const std::string data(300000, 'w');
+        upload(*session, bytesOf("/f"), data);
+        EXPECT_EQ(download(*session, bytesOf("/f")).data, data) << "no WRITE went past the limit";
     }
 }
 

@@ -34,6 +34,7 @@ class SSHRemote;
 class SSHMaster;
 class SSHProcess;
 class PartFile;
+class SplicePipe;
 struct FileItem;
 class TransferCodeConverter;
 
@@ -231,15 +232,31 @@ private:
     void detectNameCode(std::span<const std::uint8_t> listing);
 
     // Transfers (FTPClientTransfer.cpp).
+    // A transfer's bytes; the running total goes to the progress callback once every
+    // progressStep bytes and at the end, not after every read.
     struct TransferCount {
+        static constexpr std::int64_t progressStep = 262144;
         std::int64_t total = 0; // what progress reports: from the resume offset on
         std::int64_t moved = 0; // bytes of this call, for the rate
+        std::int64_t unreported = 0;
+
+        void add(std::size_t bytes, const Progress& progress);
+        void finish(const Progress& progress);
+        // A read of this length ends exactly on the next report.
+        std::size_t untilReport() const { return static_cast<std::size_t>(progressStep - unreported); }
     };
     // Fails when fewer than `expected` bytes arrive.
     void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
                      const Progress& progress, std::optional<std::int64_t> expected);
+    void receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
+                        const Progress& progress, std::optional<std::int64_t> expected);
+    void receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
+                       const Progress& progress, std::optional<std::int64_t> expected);
     void sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
                   const Progress& progress);
+    void sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress);
+    void sendCopied(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                    const Progress& progress);
     void logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved);
 
     // The SSH side (FTPClientSSH.cpp).

@@ -2,6 +2,7 @@
 // ASCII transfers and the hidden download file that replaces the target only when all arrived.
 #include "FTP/FTPClient.h"
 #include "Platform/PartFile.h"
+#include "Platform/SplicePipe.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qarvo {
@@ -45,6 +47,23 @@ std::optional<std::int64_t> announcedSize(const std::string& text) {
         if (rest == " bytes)") return value;
     }
     return std::nullopt;
+}
+
+FTPError cannotWrite(const PartFile& file, const std::system_error& error) {
+    return FTPError(
+        L("ファイル " + file.target().string() + " に書き込めません (" + error.code().message() + ")",
+          "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
+}
+
+// A connection reset once every announced byte is here loses nothing.
+template <class Receive>
+size_t unlessComplete(const Receive& receive, std::int64_t moved, std::optional<std::int64_t> expected) {
+    try {
+        return receive();
+    } catch (const FTPError&) {
+        if (expected && moved >= *expected) return 0;
+        throw;
+    }
 }
 
 } // namespace
@@ -118,36 +137,86 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
     logOutcome(true, start, count.moved);
 }
 
+void FTPClient::TransferCount::add(std::size_t bytes, const Progress& progress) {
+    total += static_cast<std::int64_t>(bytes);
+    moved += static_cast<std::int64_t>(bytes);
+    unreported += static_cast<std::int64_t>(bytes);
+    if (unreported >= progressStep) finish(progress);
+}
+
+void FTPClient::TransferCount::finish(const Progress& progress) {
+    if (unreported == 0) return;
+    unreported = 0;
+    if (progress) progress(total);
+}
+
 void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
                             TransferCount& count, const Progress& progress,
                             std::optional<std::int64_t> expected) {
+    // Plain binary data goes from the socket to the file through a kernel pipe, never through our
+    // memory: about twice the speed of reading it in, on the loopback. A resumed file is open for
+    // appending, which takes no splice.
+    std::optional<SplicePipe> pipe;
+    if (converter.isPassthrough() && !data.isTLS() && !file.resuming()) {
+        try {
+            pipe.emplace();
+        } catch (const std::system_error&) {
+            // No pipe to be had: the copying path does the same work.
+        }
+    }
+    if (pipe)
+        receiveSpliced(data, file, *pipe, count, progress, expected);
+    else
+        receiveCopied(data, file, converter, count, progress, expected);
+    count.finish(progress);
+    if (expected && count.moved < *expected)
+        throw FTPError(L("データ接続が途中で切れました (" + std::to_string(count.moved) + " / " +
+                             std::to_string(*expected) + " バイト)",
+                         "The data connection ended early (" + std::to_string(count.moved) + " of " +
+                             std::to_string(*expected) + " bytes)"));
+}
+
+void FTPClient::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
+                               const Progress& progress, std::optional<std::int64_t> expected) {
+    for (;;) {
+        const size_t most = std::min(pipe.capacity(), count.untilReport());
+        const size_t n =
+            unlessComplete([&] { return data.spliceInto(pipe.input(), most); }, count.moved, expected);
+        if (n == 0) return;
+        try {
+            file.write(pipe, n);
+        } catch (const std::system_error& error) {
+            throw cannotWrite(file, error);
+        }
+        count.add(n, progress);
+    }
+}
+
+void FTPClient::receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter,
+                              TransferCount& count, const Progress& progress,
+                              std::optional<std::int64_t> expected) {
     const bool passthrough = converter.isPassthrough();
+    // A TLS download takes in many records per receive.
+    data.widenTLSReads();
     std::vector<std::uint8_t> chunk(fileChunk);
     auto store = [&](std::span<const std::uint8_t> bytes) {
         try {
             file.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         } catch (const std::system_error& error) {
-            throw FTPError(
-                L("ファイル " + file.target().string() + " に書き込めません (" + error.code().message() + ")",
-                  "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
+            throw cannotWrite(file, error);
         }
     };
-    // A connection reset once every announced byte is here loses nothing.
-    auto readSome = [&](std::uint8_t* into, size_t capacity) -> size_t {
-        try {
-            return data.read(into, capacity);
-        } catch (const FTPError&) {
-            if (expected && count.moved >= *expected) return 0;
-            throw;
-        }
+    auto readSome = [&](std::uint8_t* into, size_t capacity) {
+        return unlessComplete([&] { return data.read(into, capacity); }, count.moved, expected);
     };
     for (;;) {
         // What has already arrived fills the chunk, so the file gets few large writes (a TLS read
-        // gives one record of at most 16 KiB).
-        size_t n = readSome(chunk.data(), chunk.size());
+        // gives one record of at most 16 KiB); a chunk never runs past the next progress report.
+        const size_t wanted = std::min(chunk.size(), count.untilReport());
+        size_t n = readSome(chunk.data(), wanted);
         if (n == 0) break;
-        while (n < chunk.size() && data.waitReadable(0)) {
-            const size_t more = readSome(chunk.data() + n, chunk.size() - n);
+        while (n < wanted && data.waitReadable(0)) {
+            const size_t more = readSome(chunk.data() + n, wanted - n);
             if (more == 0) break;
             n += more;
         }
@@ -155,16 +224,9 @@ void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter&
             store({chunk.data(), n});
         else
             store(converter.convert({chunk.data(), n}));
-        count.total += static_cast<std::int64_t>(n);
-        count.moved += static_cast<std::int64_t>(n);
-        if (progress) progress(count.total);
+        count.add(n, progress);
     }
     if (!passthrough) store(converter.finish());
-    if (expected && count.moved < *expected)
-        throw FTPError(L("データ接続が途中で切れました (" + std::to_string(count.moved) + " / " +
-                             std::to_string(*expected) + " バイト)",
-                         "The data connection ended early (" + std::to_string(count.moved) + " of " +
-                             std::to_string(*expected) + " bytes)"));
 }
 
 void FTPClient::upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
@@ -202,12 +264,44 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
 
 void FTPClient::sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
                          const Progress& progress) {
+    struct stat info {};
+    // A plain binary upload of a regular file goes out with sendfile, never through our memory.
+    if (converter.isPassthrough() && !data.isTLS() && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        sendWhole(data, fd, count, progress);
+    else
+        sendCopied(data, fd, converter, count, progress);
+    count.finish(progress);
+    if (data.isTLS()) {
+        data.shutdownTLS();
+        // Closing with the server's tickets or close alert still unread would reset the connection
+        // and the server would count the file as broken; wait for its side of the close instead.
+        // Its reset after our close alert ends the wait as its close does.
+        std::uint8_t rest[4096];
+        try {
+            while (data.read(rest, sizeof rest) > 0) {
+            }
+        } catch (const FTPError&) {
+        }
+    }
+}
+
+void FTPClient::sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress) {
+    std::int64_t offset = ::lseek(fd, 0, SEEK_CUR); // where a resumed upload starts
+    for (;;) {
+        const size_t n = data.sendFile(fd, offset, count.untilReport());
+        if (n == 0) return;
+        count.add(n, progress);
+    }
+}
+
+void FTPClient::sendCopied(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                           const Progress& progress) {
     const bool passthrough = converter.isPassthrough();
     std::vector<std::uint8_t> chunk(fileChunk);
     for (;;) {
         ssize_t n;
         do
-            n = ::read(fd, chunk.data(), chunk.size());
+            n = ::read(fd, chunk.data(), std::min(chunk.size(), count.untilReport()));
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             const std::string text = std::error_code(errno, std::generic_category()).message();
@@ -221,23 +315,10 @@ void FTPClient::sendFile(Socket& data, int fd, TransferCodeConverter& converter,
         } else {
             data.write(converter.convert(bytes));
         }
-        count.total += n;
-        count.moved += n;
-        if (progress) progress(count.total);
+        count.add(static_cast<size_t>(n), progress);
         if (converter.reachedEOF()) break;
     }
     if (!passthrough) data.write(converter.finish());
-    if (data.isTLS()) {
-        data.shutdownTLS();
-        // Closing with the server's tickets or close alert still unread would reset the connection
-        // and the server would count the file as broken; wait for its side of the close instead.
-        // Its reset after our close alert ends the wait as its close does.
-        try {
-            while (data.read(chunk.data(), chunk.size()) > 0) {
-            }
-        } catch (const FTPError&) {
-        }
-    }
 }
 
 } // namespace qarvo

@@ -1,5 +1,6 @@
 #include "Platform/PartFile.h"
 
+#include "Platform/SplicePipe.h"
 #include "Platform/UniqueFd.h"
 
 #include <cerrno>
@@ -107,6 +108,14 @@ void PartFile::write(std::string_view bytes) {
         }
         if (n == 0) fail("write", workPath_, EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void PartFile::write(SplicePipe& pipe, std::size_t count) {
+    try {
+        pipe.drainInto(fd_, count);
+    } catch (const std::system_error& error) {
+        fail("write", workPath_, error.code().value());
     }
 }
 

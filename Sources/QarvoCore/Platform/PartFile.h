@@ -9,6 +9,8 @@
 
 namespace qarvo {
 
+class SplicePipe;
+
 class PartFile {
 public:
     // A resume asked for an offset that is not the local file's size: appending would leave a hole
@@ -39,6 +41,9 @@ public:
 
     // Appends all bytes; a full disk or any other failure throws std::system_error.
     void write(std::string_view bytes);
+    // Appends `count` bytes waiting in the pipe, with write's errors. Not for a resumed file,
+    // which is open for appending and so takes no splice.
+    void write(SplicePipe& pipe, std::size_t count);
     // Closes the file and, unless resuming, puts it in place of the target. Throws
     // std::system_error; the hidden file is then removed and the old target stays.
     void commit();

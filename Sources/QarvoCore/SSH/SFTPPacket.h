@@ -32,6 +32,8 @@ struct SFTPPacket {
         data = 103,
         name = 104,
         attrs = 105,
+        extended = 200,
+        extendedReply = 201,
     };
 
     static constexpr std::uint32_t statusOK = 0;

@@ -38,9 +38,78 @@ SFTPSession::SFTPSession(std::shared_ptr<SSHProcess> process) : process_(std::mo
     SFTPPacket::appendUInt32(packet_, 3);
     endRequest();
     flush();
-    // VERSION carries no id; its version and extensions are not needed.
-    if (readPacket().type != SFTPPacket::version)
+    // VERSION carries no id; of its extensions only the limits matter.
+    const Reply version = readPacket();
+    if (version.type != SFTPPacket::version)
         throw FTPError(L("SFTP を始められません.", "Cannot start SFTP."));
+    if (offersLimits(version)) askLimits();
+}
+
+namespace {
+
+constexpr std::string_view limitsExtension = "limits@openssh.com";
+
+// The largest power of two a server limit allows, within what transfers use; 0 tells nothing.
+std::uint32_t lengthWithin(std::uint64_t limit) {
+    if (limit < SFTPSession::blockSize) return SFTPSession::blockSize;
+    std::uint32_t length = SFTPSession::blockSize;
+    while (length < SFTPSession::maxBlockSize && std::uint64_t(length) * 2 <= limit)
+        length *= 2;
+    return length;
+}
+
+} // namespace
+
+bool SFTPSession::offersLimits(const Reply& version) {
+    SFTPReader reader(version.payload());
+    try {
+        reader.readUInt32();
+        while (reader.remaining() > 0) {
+            const auto name = reader.readString();
+            reader.readString();
+            if (std::string_view(reinterpret_cast<const char*>(name.data()), name.size()) == limitsExtension)
+                return true;
+        }
+    } catch (const SFTPReader::Short&) {
+        // A garbled extension list offers nothing.
+    }
+    return false;
+}
+
+void SFTPSession::askLimits() {
+    limitsID_ = beginRequest(SFTPPacket::extended);
+    SFTPPacket::appendString(packet_, limitsExtension);
+    endRequest();
+    flush();
+}
+
+void SFTPSession::settleLimits() {
+    if (!limitsID_) return;
+    const Reply reply = waitReply(*std::exchange(limitsID_, std::nullopt));
+    if (reply.type != SFTPPacket::extendedReply) return; // refused after all: the defaults hold
+    try {
+        SFTPReader reader(reply.payload());
+        const std::uint64_t packet = reader.readUInt64();
+        const std::uint64_t read = reader.readUInt64();
+        const std::uint64_t write = reader.readUInt64();
+        // A WRITE's header must fit beside its data in the largest packet.
+        const std::uint64_t writeRoom =
+            packet == 0 ? write : std::min(write, packet > 1024 ? packet - 1024 : 0);
+        readLength_ = lengthWithin(read);
+        writeLength_ = lengthWithin(writeRoom);
+    } catch (const SFTPReader::Short&) {
+        // A short answer tells nothing.
+    }
+}
+
+std::uint32_t SFTPSession::readLength() {
+    settleLimits();
+    return readLength_;
+}
+
+std::uint32_t SFTPSession::writeLength() {
+    settleLimits();
+    return writeLength_;
 }
 
 void SFTPSession::retire() {
@@ -217,11 +286,46 @@ Bytes SFTPSession::realpath(std::span<const std::uint8_t> path) {
     return Bytes(name.begin(), name.end());
 }
 
-SFTPSession::Attrs SFTPSession::stat(std::span<const std::uint8_t> path, bool followLinks) {
-    const Reply reply = waitReply(sendRequest(followLinks ? SFTPPacket::stat : SFTPPacket::lstat, path));
+std::uint32_t SFTPSession::appendStat(std::span<const std::uint8_t> path, bool followLinks) {
+    const std::uint32_t id = beginRequest(followLinks ? SFTPPacket::stat : SFTPPacket::lstat);
+    SFTPPacket::appendString(packet_, path);
+    endRequest();
+    return id;
+}
+
+SFTPSession::Attrs SFTPSession::parseAttrs(const Reply& reply) {
     if (reply.type == SFTPPacket::status) throwStatus(reply);
     SFTPReader reader(reply.payload());
     return Attrs::decode(reader);
+}
+
+SFTPSession::Attrs SFTPSession::stat(std::span<const std::uint8_t> path, bool followLinks) {
+    const std::uint32_t id = appendStat(path, followLinks);
+    flush();
+    return parseAttrs(waitReply(id));
+}
+
+std::vector<std::optional<SFTPSession::Attrs>> SFTPSession::statAll(std::span<const Bytes> paths,
+                                                                    bool followLinks) {
+    std::vector<std::optional<Attrs>> result(paths.size());
+    std::deque<std::uint32_t> pending;
+    std::size_t sent = 0;
+    for (std::size_t answered = 0; answered < paths.size(); ++answered) {
+        // Topped up in batches, each batch one write.
+        if (pending.size() <= statWindow / 2 && sent < paths.size()) {
+            for (; sent < paths.size() && pending.size() < statWindow; ++sent)
+                pending.push_back(appendStat(paths[sent], followLinks));
+            flush();
+        }
+        const std::uint32_t id = pending.front();
+        pending.pop_front();
+        try {
+            result[answered] = parseAttrs(waitReply(id));
+        } catch (const SFTPStatusError&) {
+            // No attributes for this one; the others still count.
+        }
+    }
+    return result;
 }
 
 void SFTPSession::simpleRequest(std::uint32_t id) {
@@ -289,11 +393,12 @@ std::uint32_t SFTPSession::sendRead(std::span<const std::uint8_t> handle, std::u
 void SFTPSession::fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
                                  ReadPlan& plan) {
     bool added = false;
-    while (pending.size() < window) {
-        std::uint32_t length = blockSize;
+    const std::size_t depth = windowFor(readLength_);
+    while (pending.size() < depth) {
+        std::uint32_t length = readLength_;
         if (plan.nextOffset < plan.expectedEnd)
             length = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(blockSize, plan.expectedEnd - plan.nextOffset));
+                std::min<std::uint64_t>(readLength_, plan.expectedEnd - plan.nextOffset));
         else if (std::exchange(plan.probing, true))
             break;
         pending.push_back({appendRead(handle, plan.nextOffset, length), plan.nextOffset, length});
@@ -394,6 +499,7 @@ void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offs
     endRequest();
     const std::uint32_t openID = appendOpen(path, SFTPPacket::openRead);
     flush();
+    settleLimits();
     const std::optional<std::uint64_t> size = expectedSize(statID);
     const Bytes handle = parseHandle(waitReply(openID));
     ReadPlan plan{static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
@@ -420,7 +526,7 @@ std::size_t SFTPSession::sendWrites(std::span<const std::uint8_t> handle, std::u
     std::size_t count = 0;
     std::size_t taken = 0;
     for (; count < std::min(room, window) && taken < data.size(); ++count) {
-        const auto slice = data.subspan(taken, std::min<std::size_t>(blockSize, data.size() - taken));
+        const auto slice = data.subspan(taken, std::min<std::size_t>(writeLength_, data.size() - taken));
         const std::uint32_t id = beginRequest(SFTPPacket::write);
         SFTPPacket::appendString(packet_, handle);
         SFTPPacket::appendUInt64(packet_, offset);
@@ -450,13 +556,14 @@ void SFTPSession::uploadChunks(std::span<const std::uint8_t> handle, std::uint64
                                const Producer& producer, const CancelCheck& cancelled,
                                std::optional<std::uint32_t>& closeID) {
     std::deque<std::uint32_t> pending;
+    const std::size_t depth = windowFor(writeLength_);
     if (cancelled()) throw transferCancelled();
     for (;;) {
         const std::span<const std::uint8_t> chunk = producer();
         if (chunk.empty()) break;
         for (std::size_t at = 0; at < chunk.size();) {
-            at += sendWrites(handle, offset, chunk.subspan(at), window - pending.size(), pending);
-            if (pending.size() >= window) {
+            at += sendWrites(handle, offset, chunk.subspan(at), depth - pending.size(), pending);
+            if (pending.size() >= depth) {
                 awaitWrite(pending.front());
                 pending.pop_front();
             }
@@ -474,7 +581,9 @@ void SFTPSession::upload(std::span<const std::uint8_t> path, std::int64_t offset
                          const Producer& producer, const CancelCheck& cancelled) {
     const std::uint32_t flags =
         SFTPPacket::openWrite | SFTPPacket::openCreate | (truncate ? SFTPPacket::openTruncate : 0);
-    const Bytes handle = parseHandle(waitReply(sendOpen(path, flags)));
+    const std::uint32_t openID = sendOpen(path, flags);
+    settleLimits();
+    const Bytes handle = parseHandle(waitReply(openID));
     std::optional<std::uint32_t> closeID;
     try {
         uploadChunks(handle, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), producer,

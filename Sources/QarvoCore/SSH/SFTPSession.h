@@ -8,6 +8,7 @@
 #include "SSH/SFTPPacket.h"
 #include "SSH/SFTPStatusError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -51,8 +52,21 @@ public:
     // Whether the user has cancelled; asked between replies.
     using CancelCheck = std::function<bool()>;
 
+    // Block size and requests in flight of a transfer, unless the server tells its limits; then
+    // blocks grow to the largest power of two it takes, up to maxBlockSize.
     static constexpr std::uint32_t blockSize = 32768;
+    static constexpr std::uint32_t maxBlockSize = 262144;
     static constexpr std::size_t window = 32;
+    // Larger blocks go with fewer requests: beyond about 2 MiB in flight a loopback transfer
+    // measured no faster, the extra only waiting in buffers along the way.
+    static constexpr std::size_t bytesInFlight = 2 << 20;
+    static constexpr std::size_t windowFor(std::uint32_t length) {
+        return std::min(window, std::max<std::size_t>(8, bytesInFlight / length));
+    }
+    // Small requests in flight while asking for many files' attributes: deep enough that the
+    // round trip is paid once per batch, shallow enough that neither pipe can fill while the
+    // replies are not being read.
+    static constexpr std::size_t statWindow = 64;
 
     // Takes the freshly started process and runs the handshake: INIT, then a VERSION reply.
     // Throws FTPError "Cannot start SFTP." for any other reply; process errors pass through.
@@ -70,6 +84,9 @@ public:
     Reply readPacket();
     Reply waitReply(std::uint32_t id);
     std::uint32_t nextID() const { return nextID_; }
+    // The READ and WRITE lengths transfers use: blockSize, or what the server's limits allow.
+    std::uint32_t readLength();
+    std::uint32_t writeLength();
     void setNextID(std::uint32_t id) { nextID_ = id; }
 
     std::uint32_t sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text);
@@ -91,6 +108,9 @@ public:
     // Requests.
     Bytes realpath(std::span<const std::uint8_t> path);
     Attrs stat(std::span<const std::uint8_t> path, bool followLinks);
+    // The attributes of every path, in order, with the requests pipelined; a path the server
+    // answers with a status (a dangling link, a vanished file) gives none.
+    std::vector<std::optional<Attrs>> statAll(std::span<const Bytes> paths, bool followLinks);
     std::vector<Entry> readDirectory(std::span<const std::uint8_t> path);
     // Runs one request whose reply is a plain status and throws unless it is OK.
     void simpleRequest(std::uint32_t id);
@@ -119,6 +139,9 @@ private:
     };
 
     std::uint32_t takeID() { return nextID_++; }
+    static bool offersLimits(const Reply& version);
+    void askLimits();
+    void settleLimits();
     // Requests are built into packet_, several at a time when they go out together, and sent by
     // flush in one write.
     std::uint32_t beginRequest(SFTPPacket::Type type);
@@ -131,6 +154,8 @@ private:
     void retire();
     void closeQuietly(std::span<const std::uint8_t> handle);
     void awaitQuietly(std::uint32_t id);
+    std::uint32_t appendStat(std::span<const std::uint8_t> path, bool followLinks);
+    static Attrs parseAttrs(const Reply& reply);
     std::optional<std::uint64_t> expectedSize(std::uint32_t statID);
     std::uint32_t sendRead(std::span<const std::uint8_t> handle, std::uint64_t offset, std::uint32_t length);
     void fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
@@ -149,6 +174,11 @@ private:
     std::uint32_t nextID_ = 1;
     std::unordered_map<std::uint32_t, Reply> stash_;
     bool usable_ = true;
+    // The limits request, sent right after the handshake and answered whenever a transfer first
+    // needs it, so it costs no round trip of its own.
+    std::optional<std::uint32_t> limitsID_;
+    std::uint32_t readLength_ = blockSize;
+    std::uint32_t writeLength_ = blockSize;
     Bytes packet_; // reused for every request, so a transfer does not allocate per block
     std::size_t frameStart_ = 0;
     Bytes block_;     // a short block being completed

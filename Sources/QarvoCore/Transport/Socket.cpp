@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,6 +23,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,16 +40,19 @@ std::string timedOutMessage() {
     return L("応答がありません (時間切れ)", "No response (timed out)");
 }
 
-// The TLS layer's transport: our descriptor, sends without SIGPIPE, a time-out as a retry.
+// Records go out in batches of this size: one send for many records instead of one each.
+constexpr size_t tlsBatch = 262144;
+
+// The TLS layer's transport: our descriptor, sends without SIGPIPE, a time-out as a retry. Writes
+// are gathered and sent on a flush, which OpenSSL asks for after handshake messages and alerts,
+// and Socket::write after application data.
 int bioWrite(BIO* bio, const char* data, int size) {
-    const int fd = static_cast<Socket*>(BIO_get_data(bio))->fd();
+    auto* socket = static_cast<Socket*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
-    ssize_t n;
-    do
-        n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
-    return static_cast<int>(n);
+    if (socket->queueTLSOutput({reinterpret_cast<const std::uint8_t*>(data), static_cast<size_t>(size)}))
+        return size;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) BIO_set_retry_write(bio);
+    return -1;
 }
 
 int bioRead(BIO* bio, char* data, int size) {
@@ -65,9 +71,42 @@ int bioRead(BIO* bio, char* data, int size) {
     return static_cast<int>(n);
 }
 
-long bioControl(BIO*, int command, long, void*) {
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+long bioControl(BIO* bio, int command, long, void*) {
+    if (command != BIO_CTRL_FLUSH) return 0;
+    return static_cast<Socket*>(BIO_get_data(bio))->sendTLSOutput() ? 1 : 0;
 }
+
+// SIGPIPE held back for this thread while a call that cannot be told MSG_NOSIGNAL (sendfile)
+// writes to a socket the peer may have closed; the failure comes back as EPIPE instead.
+class QuietPipe {
+public:
+    QuietPipe() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    }
+    ~QuietPipe() {
+        if (!wasPending_) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec now{};
+            while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    QuietPipe(const QuietPipe&) = delete;
+    QuietPipe& operator=(const QuietPipe&) = delete;
+
+private:
+    sigset_t old_;
+    bool wasPending_;
+};
 
 BIO_METHOD* socketBIOMethod() {
     static BIO_METHOD* method = [] {
@@ -256,10 +295,28 @@ size_t Socket::readPlain(std::uint8_t* buffer, size_t capacity) {
     do
         n = ::recv(fd_, buffer, capacity, 0);
     while (n < 0 && errno == EINTR);
+    return checkedReceive(n);
+}
+
+size_t Socket::spliceInto(int pipe, size_t most) {
+    if (!awaitInputBeforeDeadline()) throw FTPError(timedOutMessage());
+    ssize_t n;
+    do
+        n = ::splice(fd_, nullptr, pipe, nullptr, most, SPLICE_F_MOVE | SPLICE_F_MORE);
+    while (n < 0 && errno == EINTR);
+    return checkedReceive(n);
+}
+
+size_t Socket::checkedReceive(ssize_t n) {
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK) throw FTPError(timedOutMessage());
     const std::string text = systemErrorText(errno);
     throw FTPError(L("読み込みに失敗しました (" + text + ")", "Read failed (" + text + ")"));
+}
+
+void Socket::widenTLSReads() {
+    // The read buffer can only be replaced while it holds nothing; otherwise it stays as it is.
+    if (tls_ && SSL_free_buffers(tls_) == 1) SSL_set_default_read_buffer_len(tls_, tlsBatch);
 }
 
 size_t Socket::readTLS(std::uint8_t* buffer, size_t capacity) {
@@ -316,12 +373,54 @@ void Socket::write(std::span<const std::uint8_t> bytes) {
         do
             n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            const std::string text = n < 0 ? systemErrorText(errno) : closedMessage();
-            throw FTPError(L("書き込みに失敗しました (" + text + ")", "Write failed (" + text + ")"));
-        }
+        if (n <= 0) failWrite(n);
         bytes = bytes.subspan(static_cast<size_t>(n));
     }
+    if (tls_ && !sendTLSOutput()) failWrite(-1);
+}
+
+size_t Socket::sendFile(int file, std::int64_t& offset, size_t most) {
+    off_t at = offset;
+    ssize_t n;
+    {
+        QuietPipe quiet;
+        do
+            n = ::sendfile(fd_, file, &at, most);
+        while (n < 0 && errno == EINTR);
+    }
+    if (n < 0) failWrite(n);
+    offset = at;
+    return static_cast<size_t>(n);
+}
+
+void Socket::failWrite(ssize_t n) {
+    const std::string text = n < 0 ? systemErrorText(errno) : closedMessage();
+    throw FTPError(L("書き込みに失敗しました (" + text + ")", "Write failed (" + text + ")"));
+}
+
+bool Socket::queueTLSOutput(std::span<const std::uint8_t> record) {
+    // A record is taken only once there is room, so a failed send never leaves half of it queued
+    // for OpenSSL to hand over again.
+    if (tlsOutput_.size() + record.size() > tlsBatch && !sendTLSOutput()) return false;
+    tlsOutput_.insert(tlsOutput_.end(), record.begin(), record.end());
+    return true;
+}
+
+bool Socket::sendTLSOutput() {
+    size_t sent = 0;
+    ScopeGuard dropSent([&]() noexcept {
+        tlsOutput_.erase(tlsOutput_.begin(), tlsOutput_.begin() + static_cast<std::ptrdiff_t>(sent));
+    });
+    while (sent < tlsOutput_.size()) {
+        const ssize_t n = ::send(fd_, tlsOutput_.data() + sent, tlsOutput_.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EPIPE;
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool Socket::isPeerClosed() {
@@ -367,7 +466,9 @@ void Socket::close() {
 }
 
 void Socket::shutdownTLS() {
-    if (tls_) SSL_shutdown(tls_);
+    if (!tls_) return;
+    SSL_shutdown(tls_);
+    sendTLSOutput();
 }
 
 void Socket::startTLS(const std::string& peerID, const TrustHandler& trust) {

@@ -68,6 +68,19 @@ public:
         write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     }
 
+    // Bulk data without passing through our memory (plain connections only), with the errors and
+    // time-outs of read and write. Moves up to `most` received bytes into a pipe; 0 at the end.
+    size_t spliceInto(int pipe, size_t most);
+    // Sends up to `most` bytes of the file from `offset` on, advancing it; 0 when the file ended.
+    size_t sendFile(int file, std::int64_t& offset, size_t most);
+    // For a long TLS download: later receives take in many records at once.
+    void widenTLSReads();
+
+    // The TLS layer's output side: records are gathered and sent in batches, and all that is
+    // gathered goes out on sendTLSOutput. False with errno set when a send fails.
+    bool queueTLSOutput(std::span<const std::uint8_t> record);
+    bool sendTLSOutput();
+
     // Without waiting: the peer closed (or the connection failed) and nothing is pending.
     bool isPeerClosed();
     // Whether bytes (or the end) can be read within the wait; counts bytes the TLS layer holds.
@@ -92,6 +105,9 @@ private:
     void evaluateTrust(SSL* ssl, const TrustHandler& trust);
     size_t readTLS(std::uint8_t* buffer, size_t capacity);
     size_t readPlain(std::uint8_t* buffer, size_t capacity);
+    size_t checkedReceive(ssize_t n);
+    [[noreturn]] void failWrite(ssize_t n);
+    void flushTLS();
     bool pollInput(int milliseconds);
     void releaseTLS();
 
@@ -103,6 +119,8 @@ private:
     bool isTrusted_ = false;
     bool certificateRefused_ = false;
     Deadline readDeadline_;
+    // Encrypted records waiting to go out together in one send.
+    std::vector<std::uint8_t> tlsOutput_;
 };
 
 } // namespace qarvo

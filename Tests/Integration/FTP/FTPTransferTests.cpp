@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -24,6 +25,15 @@ std::string randomBytes(size_t size, unsigned seed) {
             bytes[i + j] = static_cast<char>(value >> (8 * j));
     }
     return bytes;
+}
+
+// The totals progress reports: once every 262,144 bytes, and the whole at the end.
+std::vector<std::int64_t> progressSteps(size_t size) {
+    std::vector<std::int64_t> steps;
+    for (size_t at = 262144; at <= size; at += 262144)
+        steps.push_back(static_cast<std::int64_t>(at));
+    if (size % 262144 != 0) steps.push_back(static_cast<std::int64_t>(size));
+    return steps;
 }
 
 class Transfers : public ::testing::TestWithParam<ConnectionMode> {
@@ -44,19 +54,20 @@ TEST_P(Transfers, BinaryAndTextFilesComeBackByteForByteAndAreListed) {
     TempDir local;
     SessionLog logged;
     auto client = connectedSession(server, m.security, m.passive, logged);
-    for (size_t size : {size_t(0), size_t(1), size_t(262144), size_t(262145)}) {
+    for (size_t size : {size_t(0), size_t(1), size_t(262144), size_t(262145), size_t(3u << 20)}) {
         SCOPED_TRACE(size);
         const std::string name = "f" + std::to_string(size);
         const std::string bytes = randomBytes(size, static_cast<unsigned>(size));
         writeFile(local / name, bytes);
-        std::int64_t reported = -1;
-        client->upload(local / name, name, false, 0, false, "", [&](std::int64_t n) { reported = n; });
+        std::vector<std::int64_t> reported;
+        const auto record = [&](std::int64_t n) { reported.push_back(n); };
+        client->upload(local / name, name, false, 0, false, "", record);
         EXPECT_EQ(readFile(server.userRoot() / name), bytes);
-        if (size > 0) {
-            EXPECT_EQ(reported, static_cast<std::int64_t>(size));
-        }
-        client->download(name, local / (name + ".back"), false, 0, nullptr);
+        EXPECT_EQ(reported, progressSteps(size));
+        reported.clear();
+        client->download(name, local / (name + ".back"), false, 0, record);
         EXPECT_EQ(readFile(local / (name + ".back")), bytes);
+        EXPECT_EQ(reported, progressSteps(size));
     }
     EXPECT_TRUE(logged.mentions("Upload successful. ("));
     EXPECT_TRUE(logged.mentions("Download successful. ("));
@@ -64,8 +75,9 @@ TEST_P(Transfers, BinaryAndTextFilesComeBackByteForByteAndAreListed) {
     std::map<std::string, std::int64_t> listed;
     for (const auto& item : client->list(false))
         listed[item.name] = item.size;
-    EXPECT_EQ(listed, (std::map<std::string, std::int64_t>{
-                          {"f0", 0}, {"f1", 1}, {"f262144", 262144}, {"f262145", 262145}}));
+    EXPECT_EQ(listed,
+              (std::map<std::string, std::int64_t>{
+                  {"f0", 0}, {"f1", 1}, {"f262144", 262144}, {"f262145", 262145}, {"f3145728", 3145728}}));
 
     // Text past one chunk, Shift_JIS with LF here and EUC-JP with CR LF there; the odd first byte
     // puts a chunk boundary inside a character.
@@ -167,37 +179,41 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
 }
 
 TEST_F(TransferBehaviour, LargeFilesAndCancelFromAnotherThread) {
-    VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
-    TempDir local;
-    SessionLog logged;
-    // A loaded machine may take long to store 300 MiB before the server's final reply.
-    auto client =
-        makeSession(vsftpdHost(server, VsftpdServer::Security::explicitTLS), testOptions(120), logged);
-    client->connect(VsftpdServer::password());
     const std::string big = randomBytes(300u << 20, 300);
-    writeFile(local / "big.bin", big);
-    client->upload(local / "big.bin", "big.bin", false, 0, false, "", nullptr);
-    EXPECT_TRUE(readFile(server.userRoot() / "big.bin") == big);
-    client->download("big.bin", local / "big.back", false, 0, nullptr);
-    EXPECT_TRUE(readFile(local / "big.back") == big);
+    // Over TLS the bytes pass through our buffers; without it, through the kernel (splice, sendfile).
+    for (const auto security : {VsftpdServer::Security::explicitTLS, VsftpdServer::Security::plain}) {
+        SCOPED_TRACE(security == VsftpdServer::Security::plain ? "plain" : "TLS");
+        VsftpdServer server({.security = security});
+        TempDir local;
+        SessionLog logged;
+        // A loaded machine may take long to store 300 MiB before the server's final reply.
+        auto client = makeSession(vsftpdHost(server, security), testOptions(120), logged);
+        client->connect(VsftpdServer::password());
+        writeFile(local / "big.bin", big);
+        client->upload(local / "big.bin", "big.bin", false, 0, false, "", nullptr);
+        EXPECT_TRUE(readFile(server.userRoot() / "big.bin") == big);
+        client->download("big.bin", local / "big.back", false, 0, nullptr);
+        EXPECT_TRUE(readFile(local / "big.back") == big);
 
-    // Cancelled a little way in: the transfer must stop there, not after the whole file.
-    std::atomic<bool> cancelled = false;
-    std::int64_t last = 0;
-    std::thread watcher;
-    const auto message = errorOf([&] {
-        client->download("big.bin", local / "cancelled.bin", false, 0, [&](std::int64_t n) {
-            last = n;
-            if (n > (8 << 20) && !cancelled.exchange(true)) watcher = std::thread([&] { client->cancel(); });
+        // Cancelled a little way in: the transfer must stop there, not after the whole file.
+        std::atomic<bool> cancelled = false;
+        std::int64_t last = 0;
+        std::thread watcher;
+        const auto message = errorOf([&] {
+            client->download("big.bin", local / "cancelled.bin", false, 0, [&](std::int64_t n) {
+                last = n;
+                if (n > (8 << 20) && !cancelled.exchange(true))
+                    watcher = std::thread([&] { client->cancel(); });
+            });
         });
-    });
-    if (watcher.joinable()) watcher.join();
-    EXPECT_EQ(message, "Transfer cancelled");
-    EXPECT_LT(last, 100 << 20);
-    EXPECT_FALSE(std::filesystem::exists(local / "cancelled.bin"));
-    EXPECT_FALSE(std::filesystem::exists(local / ".cancelled.bin.qarvo-part"));
-    EXPECT_EQ(client->size("big.bin"), static_cast<std::int64_t>(big.size())) << "the next command works";
-    client->disconnect();
+        if (watcher.joinable()) watcher.join();
+        EXPECT_EQ(message, "Transfer cancelled");
+        EXPECT_LT(last, 100 << 20);
+        EXPECT_FALSE(std::filesystem::exists(local / "cancelled.bin"));
+        EXPECT_FALSE(std::filesystem::exists(local / ".cancelled.bin.qarvo-part"));
+        EXPECT_EQ(client->size("big.bin"), static_cast<std::int64_t>(big.size())) << "the next command works";
+        client->disconnect();
+    }
 }
 
 TEST_F(TransferBehaviour, ListingsParseEntriesAndLearnTheNameCode) {
