@@ -3,10 +3,10 @@
 //   bench_SSHTransferTiming <port> <user> <key> <sftp|scp> <get|put|get-many|put-many> <remote> <local>
 // The "-many" jobs move every file of a folder. Prints the seconds the job took, login included as
 // it is in OpenSSH's figures. Client options (known hosts, cipher) come from QARVO_SSH_EXTRA.
-#include "SSH/SSHFileTransfer.h"
+#include "SSH/SSHFileOperations.h"
+#include "SSH/SSHLocalFileTransfer.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHRemote.h"
-#include "SSH/SSHRemoteFiles.h"
 #include "Session/FTPError.h"
 #include "Text/TransferCodeConverter.h"
 
@@ -27,27 +27,27 @@ TransferCodeConverter binary(TransferCodeConverter::Direction direction) {
 
 void get(SSHRemote& remote, const std::string& path, const fs::path& target) {
     auto converter = binary(TransferCodeConverter::Direction::download);
-    SSHFileTransfer::download(remote, path, bytesOf(path), target, 0, converter, nullptr);
+    SSHLocalFileTransfer::download(remote, path, bytesOf(path), target, 0, converter, nullptr);
 }
 
 void put(SSHRemote& remote, const fs::path& source, const std::string& path) {
     auto converter = binary(TransferCodeConverter::Direction::upload);
-    SSHFileTransfer::upload(remote, source, path, bytesOf(path), 0, converter, nullptr);
+    SSHLocalFileTransfer::upload(remote, source, path, bytesOf(path), 0, converter, nullptr);
 }
 
 void run(SSHRemote& remote, const std::string& job, const std::string& remotePath, const fs::path& local) {
     if (job == "get") return get(remote, remotePath, local);
     if (job == "put") return put(remote, local, remotePath);
     if (job == "get-many") {
-        SSHRemoteFiles::changeDirectory(remote, bytesOf(remotePath));
+        remote.changeDirectory(bytesOf(remotePath));
         fs::create_directories(local);
-        for (const auto& item : SSHFileTransfer::list(remote, true, HostType::auto_, KanjiCode::utf8n))
+        for (const auto& item : SSHLocalFileTransfer::list(remote, true, HostType::auto_, KanjiCode::utf8n))
             if (!item.isDirectory) get(remote, item.name, local / item.name);
         return;
     }
     if (job == "put-many") {
-        SSHRemoteFiles::makeDirectory(remote, bytesOf(remotePath));
-        SSHRemoteFiles::changeDirectory(remote, bytesOf(remotePath));
+        remote.files().makeDirectory(bytesOf(remotePath));
+        remote.changeDirectory(bytesOf(remotePath));
         for (const auto& entry : fs::directory_iterator(local))
             put(remote, entry.path(), entry.path().filename().string());
         return;

@@ -16,6 +16,16 @@ HostSetting plainHost(int port) {
     return ftpHost("127.0.0.1", port, "alice");
 }
 
+// The error an action failed with, for its kind and reply code.
+std::optional<FTPError> failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FTPError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST(FTPReply, Classes) {
@@ -91,13 +101,24 @@ TEST(FTPClient, ServerClosingWith421LeavesTheSessionOpenButNotTheControl) {
         c.readLine();
     });
     SessionLog logged;
-    auto client = makeSession(plainHost(peer.port()), logged);
+    Options options = testOptions();
+    options.debugConsole = true;
+    auto client = makeSession(plainHost(peer.port()), options, logged);
     client->connect("pw");
+    EXPECT_EQ(client->phase(), FTPClient::Phase::ready);
     EXPECT_EQ(client->command("NOOP").code, 421);
     EXPECT_TRUE(logged.contains(LogKind::error, "421 Timeout."));
     EXPECT_FALSE(client->isControlConnected());
     EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(client->phase(), FTPClient::Phase::lost);
     EXPECT_EQ(errorOf([&] { client->command("NOOP"); }), "Not connected") << "command never reconnects";
+    // Every change of phase is traced, in order.
+    std::vector<std::string> trace;
+    for (const auto& [kind, text] : logged.lines)
+        if (kind == LogKind::debug && text.rfind("Session: ", 0) == 0) trace.push_back(text);
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"Session: closed -> connecting", "Session: connecting -> logging in",
+                                        "Session: logging in -> ready", "Session: ready -> lost"}));
 }
 
 TEST(FTPClient, RefusesAnSSHServerAndOverlongLines) {
@@ -108,7 +129,11 @@ TEST(FTPClient, RefusesAnSSHServerAndOverlongLines) {
         });
         SessionLog logged;
         auto client = makeSession(plainHost(peer.port()), logged);
-        EXPECT_EQ(errorOf([&] { client->connect("pw"); }), "Not an FTP server (this is an SSH server).");
+        const auto failure = failureOf([&] { client->connect("pw"); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message(), "Not an FTP server (this is an SSH server).");
+        // No FTP server answered: a plain attempt or the SSH fallback may follow.
+        EXPECT_EQ(failure->kind(), FTPError::Kind::unreachable);
     }
     {
         ScriptedPeer peer([](Connection& c) {
@@ -194,8 +219,12 @@ TEST(FTPClient, RefusedLoginEndsTheConnectWithoutTryingAnotherMode) {
     HostSetting host = plainHost(peer.port());
     host.useFTPES = true; // would come first; AUTH is refused, so plain is allowed next
     auto client = makeSession(host, logged);
-    EXPECT_EQ(errorOf([&] { client->connect("wrong"); }), "Cannnot login.");
+    const auto failure = failureOf([&] { client->connect("wrong"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "Cannnot login.");
+    EXPECT_EQ(failure->kind(), FTPError::Kind::loginRefused);
     EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(client->phase(), FTPClient::Phase::closed);
 }
 
 TEST(FTPClient, QueriesAndFileCommandsReadTheirReplies) {
@@ -235,7 +264,11 @@ TEST(FTPClient, QueriesAndFileCommandsReadTheirReplies) {
     EXPECT_TRUE(client->restart(100));
     EXPECT_FALSE(client->restart(7));
     client->chmod("run.sh", 0755);
-    EXPECT_EQ(errorOf([&] { client->rename("x", "y"); }), "Cannot rename: 550 RNFR command failed.");
+    const auto refused = failureOf([&] { client->rename("x", "y"); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message(), "Cannot rename: 550 RNFR command failed.");
+    EXPECT_EQ(refused->kind(), FTPError::Kind::refused);
+    EXPECT_EQ(refused->replyCode(), 550);
     client->changeDirectory("..");
     EXPECT_EQ(errorOf([&] { client->changeDirectory("../up"); }),
               "Cannot change folder: 550 Failed to change directory.");

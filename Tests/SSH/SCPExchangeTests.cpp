@@ -1,10 +1,10 @@
 // The scp exchanges against a scripted peer in place of ssh: what is sent for every line the source
 // may send (time lines, empty files, error lines, broken headers, an early end) and the exact bytes
 // an upload puts on the wire.
+#include "SSH/SSHFileOperations.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
-#include "SSH/SSHRemoteTransfer.h"
 #include "Session/FTPError.h"
 #include "TempDir.h"
 
@@ -46,7 +46,7 @@ protected:
         if (take) setenv("QARVO_TEST_SCP_TAKE", take, 1);
         Outcome outcome;
         try {
-            SSHRemoteTransfer::download(*remote, bytesOf("x"), 0, [&](std::span<const std::uint8_t> block) {
+            remote->files().download(bytesOf("x"), 0, [&](std::span<const std::uint8_t> block) {
                 outcome.received.append(block.begin(), block.end());
             });
         } catch (const FTPError& e) {
@@ -61,9 +61,8 @@ protected:
         Outcome outcome;
         bool given = false;
         try {
-            SSHRemoteTransfer::upload(
-                *remote, bytesOf(path), 0, true, std::int64_t(content.size()),
-                [&]() -> std::span<const std::uint8_t> {
+            remote->files().upload(
+                bytesOf(path), 0, true, std::int64_t(content.size()), [&]() -> std::span<const std::uint8_t> {
                     EXPECT_FALSE(content.empty()) << "asked for an empty file's bytes";
                     if (std::exchange(given, true)) return {};
                     return {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()};

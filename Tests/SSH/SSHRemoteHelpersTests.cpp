@@ -1,11 +1,10 @@
 // The pure parts of the SSH file commands, transfers and listing: paths, quoting, listed names,
 // time stamps, SFTP records as list entries and the scp line rules.
-#include "SSH/SSHFileTransfer.h"
-#include "SSH/SSHListing.h"
+#include "SSH/SFTPFileOperations.h"
+#include "SSH/SSHLocalFileTransfer.h"
 #include "SSH/SSHPath.h"
 #include "SSH/SSHProcess.h"
-#include "SSH/SSHRemoteFiles.h"
-#include "SSH/SSHRemoteTransfer.h"
+#include "SSH/ShellFileOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +40,16 @@ TEST(SSHPath, AbsolutePathsAndShellWords) {
     EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("//"))), "//");
 }
 
-TEST(SSHRemoteFiles, TimeStampsAreUTCAndFitTheWire) {
+TEST(SSHFileOperations, TimeStampsAreUTCAndFitTheWire) {
     using namespace std::chrono;
     const auto date = sys_days(year(2024) / 1 / 2) + hours(3) + minutes(4) + seconds(5) + milliseconds(900);
-    EXPECT_EQ(SSHRemoteFiles::touchStamp(date), "202401020304.05");
-    EXPECT_EQ(SSHRemoteFiles::sftpSeconds(date), 1704164645u);
-    EXPECT_EQ(SSHRemoteFiles::sftpSeconds(sys_days(year(1960) / 1 / 1)), 0u);
-    EXPECT_EQ(SSHRemoteFiles::sftpSeconds(sys_days(year(2200) / 1 / 1)), 0xFFFFFFFFu);
+    EXPECT_EQ(ShellFileOperations::touchStamp(date), "202401020304.05");
+    EXPECT_EQ(SFTPFileOperations::sftpSeconds(date), 1704164645u);
+    EXPECT_EQ(SFTPFileOperations::sftpSeconds(sys_days(year(1960) / 1 / 1)), 0u);
+    EXPECT_EQ(SFTPFileOperations::sftpSeconds(sys_days(year(2200) / 1 / 1)), 0xFFFFFFFFu);
 }
 
-TEST(SSHListing, ListedNamesComeBackAsTheirBytes) {
+TEST(ShellFileOperations, ListedNamesComeBackAsTheirBytes) {
     struct Case {
         std::string listed, bytes;
     };
@@ -59,17 +58,18 @@ TEST(SSHListing, ListedNamesComeBackAsTheirBytes) {
           Case{"x\\n-rw", "x\n-rw"}, Case{"tab\\tx", "tab\tx"}, Case{"j\\346\\227\\245", "j\xe6\x97\xa5"},
           Case{"nul\\0x", std::string("nul\0x", 5)}, Case{"end\\", "end\\"}}) {
         SCOPED_TRACE(c.listed);
-        EXPECT_EQ(text(SSHListing::unescapeListedName(c.listed)), c.bytes);
+        EXPECT_EQ(text(ShellFileOperations::unescapeListedName(c.listed)), c.bytes);
     }
-    EXPECT_EQ(text(SSHListing::shellCommand(bytesOf("/it's"), true)), "cd '/it'\\''s' && LC_ALL=C ls -lab");
-    EXPECT_EQ(text(SSHListing::shellCommand(bytesOf("/"), false)), "cd '/' && LC_ALL=C ls -lb");
+    EXPECT_EQ(text(ShellFileOperations::listCommand(bytesOf("/it's"), true)),
+              "cd '/it'\\''s' && LC_ALL=C ls -lab");
+    EXPECT_EQ(text(ShellFileOperations::listCommand(bytesOf("/"), false)), "cd '/' && LC_ALL=C ls -lb");
 }
 
-TEST(SSHListing, SFTPRecordsBecomeItems) {
+TEST(SFTPFileOperations, SFTPRecordsBecomeItems) {
     SFTPSession::Entry file{bytesOf("f"),
                             bytesOf("-rwsr-xr-x 1 alice staff 12 Jan 1 f"),
                             {.size = 12, .permissions = 0104755, .mtime = 1000}};
-    FileItem item = SSHListing::sftpItem(file, std::nullopt);
+    FileItem item = SFTPFileOperations::listedItem(file, std::nullopt);
     EXPECT_FALSE(item.isDirectory);
     EXPECT_EQ(item.size, 12);
     EXPECT_EQ(item.permissions, 04755);
@@ -78,18 +78,18 @@ TEST(SSHListing, SFTPRecordsBecomeItems) {
     EXPECT_EQ(item.date, std::chrono::sys_seconds(std::chrono::seconds(1000)));
 
     SFTPSession::Entry link{bytesOf("l"), bytesOf("lrwxrwxrwx 1"), {.size = 4, .permissions = 0120777}};
-    item = SSHListing::sftpItem(link, SFTPAttrs{.size = 4096, .permissions = 040755});
+    item = SFTPFileOperations::listedItem(link, SFTPAttrs{.size = 4096, .permissions = 040755});
     EXPECT_TRUE(item.isDirectory);
     EXPECT_TRUE(item.isLink);
     EXPECT_EQ(item.size, -1);
     EXPECT_EQ(item.owner, "") << "a long name with two fields has no owner";
-    item = SSHListing::sftpItem(link, std::nullopt); // dangling
+    item = SFTPFileOperations::listedItem(link, std::nullopt); // dangling
     EXPECT_FALSE(item.isDirectory);
     EXPECT_TRUE(item.isLink);
     EXPECT_EQ(item.size, 4);
 
     SFTPSession::Entry bare{bytesOf("b"), {}, {}};
-    item = SSHListing::sftpItem(bare, std::nullopt);
+    item = SFTPFileOperations::listedItem(bare, std::nullopt);
     EXPECT_FALSE(item.isDirectory || item.isLink);
     EXPECT_EQ(item.permissions, std::nullopt);
     EXPECT_EQ(item.date, std::nullopt);
@@ -97,35 +97,35 @@ TEST(SSHListing, SFTPRecordsBecomeItems) {
     EXPECT_EQ(item.size, -1);
 }
 
-TEST(SSHRemoteTransfer, SCPLinesAndAcknowledgements) {
-    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(bytesOf("\x01scp: /x: No such file or directory")),
+TEST(ShellFileOperations, SCPLinesAndAcknowledgements) {
+    EXPECT_EQ(ShellFileOperations::scpErrorText(bytesOf("\x01scp: /x: No such file or directory")),
               "scp: /x: No such file or directory");
-    EXPECT_EQ(SSHRemoteTransfer::scpErrorText(bytesOf("\x02   ")), "SCP transfer failed.");
-    EXPECT_EQ(SSHRemoteTransfer::scpErrorText({}), "SCP transfer failed.");
+    EXPECT_EQ(ShellFileOperations::scpErrorText(bytesOf("\x02   ")), "SCP transfer failed.");
+    EXPECT_EQ(ShellFileOperations::scpErrorText({}), "SCP transfer failed.");
 
     auto process = printing("C0644 5 a name\\r\\n\\0\\01bad thing\\n");
-    EXPECT_EQ(text(SSHRemoteTransfer::scpReadLine(*process)), "C0644 5 a name\r");
-    EXPECT_NO_THROW(SSHRemoteTransfer::scpReadAck(*process));
+    EXPECT_EQ(text(ShellFileOperations::scpReadLine(*process)), "C0644 5 a name\r");
+    EXPECT_NO_THROW(ShellFileOperations::scpReadAck(*process));
     try {
-        SSHRemoteTransfer::scpReadAck(*process);
+        ShellFileOperations::scpReadAck(*process);
         FAIL();
     } catch (const FTPError& e) {
         EXPECT_EQ(e.message(), "bad thing");
     }
-    EXPECT_THROW(SSHRemoteTransfer::scpReadLine(*process), FTPError) << "the stream ended";
+    EXPECT_THROW(ShellFileOperations::scpReadLine(*process), FTPError) << "the stream ended";
 
     auto flood = SSHProcess::startProgram("/usr/bin/head", {"-c", "70000", "/dev/zero"}, std::nullopt,
                                           nullptr, nullptr);
     try {
-        SSHRemoteTransfer::scpReadLine(*flood);
+        ShellFileOperations::scpReadLine(*flood);
         FAIL();
     } catch (const FTPError& e) {
         EXPECT_EQ(e.message(), "Invalid SCP response.");
     }
 }
 
-TEST(SSHFileTransfer, SecondsAreWholeAndAtLeastOne) {
+TEST(SSHLocalFileTransfer, SecondsAreWholeAndAtLeastOne) {
     using Figures = std::pair<std::int64_t, std::int64_t>;
-    EXPECT_EQ(SSHFileTransfer::secondsAndRate(0.2, 5000), Figures(1, 5000));
-    EXPECT_EQ(SSHFileTransfer::secondsAndRate(3.9, 9000), Figures(3, 3000));
+    EXPECT_EQ(SSHLocalFileTransfer::secondsAndRate(0.2, 5000), Figures(1, 5000));
+    EXPECT_EQ(SSHLocalFileTransfer::secondsAndRate(3.9, 9000), Figures(3, 3000));
 }

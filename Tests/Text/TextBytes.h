@@ -1,6 +1,7 @@
 #pragma once
-// Helpers for the text-code tests: literals as byte arrays, byte arrays as printable hex, and text
-// codes printed by name in failure messages.
+// Helpers for the text-code tests: literals as byte arrays (the core's bytesOf), byte arrays as printable
+// hex, and text codes printed by name in failure messages.
+#include "Platform/Bytes.h"
 #include "Settings/KanjiCode.h"
 
 #include <cstdint>
@@ -12,9 +13,7 @@
 
 namespace qarvo::test {
 
-inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using qarvo::bytesOf;
 
 inline std::string hex(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -49,6 +49,42 @@ bool FTPClient::isSecure() const {
     return isTLS_ && control_ && control_->isTrusted() && protectData_;
 }
 
+namespace {
+
+const char* phaseName(FTPClient::Phase phase) {
+    switch (phase) {
+    case FTPClient::Phase::closed:
+        return "closed";
+    case FTPClient::Phase::connecting:
+        return "connecting";
+    case FTPClient::Phase::loggingIn:
+        return "logging in";
+    case FTPClient::Phase::ready:
+        return "ready";
+    case FTPClient::Phase::draining:
+        return "draining";
+    case FTPClient::Phase::unsettled:
+        return "unsettled";
+    case FTPClient::Phase::lost:
+        return "lost";
+    case FTPClient::Phase::reconnecting:
+        return "reconnecting";
+    }
+    return "?";
+}
+
+} // namespace
+
+void FTPClient::setPhase(Phase next) {
+    if (next == phase_) return;
+    logDebug(std::string("Session: ") + phaseName(phase_) + " -> " + phaseName(next));
+    phase_ = next;
+}
+
+bool FTPClient::sessionOpen() const {
+    return phase_ != Phase::closed && phase_ != Phase::connecting && phase_ != Phase::loggingIn;
+}
+
 void FTPClient::logDebug(const std::string& text) {
     if (options_.debugConsole) log(LogKind::debug, text);
 }
@@ -68,7 +104,7 @@ FTPReply FTPClient::command(const std::string& text, const std::optional<std::st
         throw FTPError(L("コマンドに改行または NUL 文字が含まれています",
                          "The command contains a line break or NUL character"));
     if (!control_) throw FTPError(notConnectedMessage());
-    if (drainBeforeNextCommand_) {
+    if (repliesPending()) {
         drainPendingReplies();
         // The server may have closed or timed out while its late replies were read.
         if (!control_) throw FTPError::connectionClosed();
@@ -118,7 +154,8 @@ std::string FTPClient::readLine(Socket::Deadline deadline) {
         searched = buffer_.size();
         if (buffer_.size() > maximumReplyLine) {
             closeControl();
-            throw FTPError(L("サーバーの応答行が長すぎます", "The server's reply line is too long"));
+            throw FTPError(L("サーバーの応答行が長すぎます", "The server's reply line is too long"),
+                           FTPError::Kind::protocol);
         }
         std::uint8_t chunk[controlReadSize];
         const size_t count = readControl(chunk, sizeof chunk, deadline);
@@ -178,7 +215,8 @@ FTPReply FTPClient::readReply() {
         if (code == 0) {
             if (lines.size() == 1 && line.rfind("SSH-", 0) == 0)
                 throw FTPError(L("FTP のサーバーではありません (SSH のサーバーです).",
-                                 "Not an FTP server (this is an SSH server)."));
+                                 "Not an FTP server (this is an SSH server)."),
+                               FTPError::Kind::protocol);
             auto number = replyCode(line);
             if (!number) continue;
             code = *number;
@@ -216,12 +254,11 @@ void FTPClient::closeControl() {
     buffer_.clear();
     isTLS_ = false;
     // Late replies of a closed connection never come.
-    drainBeforeNextCommand_ = false;
-    abortUnsettled_ = false;
+    if (phase_ == Phase::ready || repliesPending()) setPhase(Phase::lost);
 }
 
 void FTPClient::disconnect() noexcept {
-    sessionOpen_ = false;
+    setPhase(Phase::closed);
     if (ssh) {
         closeSSH();
         ssh.reset();

@@ -38,11 +38,20 @@ struct FileItem;
 class TransferCodeConverter;
 
 class FTPClient {
+    friend class FTPDataConnection;
+
 public:
     enum class CryptMode { none, ftpes, ftpis };
-    // The server was reached and refused the login: no other encryption mode is tried.
-    struct LoginError {
-        std::string message;
+    // Where the session stands; changed only through setPhase, which traces every change.
+    enum class Phase {
+        closed,       // never connected, disconnected, or given up
+        connecting,   // an attempt of connect() before the server's positive greeting
+        loggingIn,    // greeted: gateway, TLS, login, features and start folder
+        ready,        // logged in; the control connection is in step
+        draining,     // an aborted or failed transfer's replies may still come before the next command
+        unsettled,    // an abort went unanswered within its wait: a NOOP marks where its replies end
+        lost,         // the control connection went; the next operation reconnects
+        reconnecting, // reconnect() is logging in again
     };
     using Date = std::chrono::system_clock::time_point;
     using LogFunction = std::function<void(LogKind, const std::string&)>;
@@ -87,7 +96,8 @@ public:
     const std::string& password() const { return sessionPassword_; }
     Date lastDataConnectionTime() const { return lastDataConnectionTime_; }
 
-    bool isConnected() const { return control_ != nullptr || sessionOpen_; }
+    bool isConnected() const { return control_ != nullptr || sessionOpen(); }
+    Phase phase() const { return phase_; }
     bool isControlConnected() const { return control_ != nullptr; }
     // Encrypted, verified by the system, and data connections protected too.
     bool isSecure() const;
@@ -146,18 +156,23 @@ public:
     static std::optional<int> parseEPSVReply(const std::string& text);
 
 private:
-    // Why an attempt failed, which decides what may follow: a plain attempt only after the server
-    // showed it has no TLS (or was never reached), and nothing after a refused certificate or a
-    // handshake that failed once the server had agreed to TLS.
-    enum class AttemptFailure { unreachable, noTLS, other, final };
+    void setPhase(Phase next);
+    // Logged in at some time and not given up since, whether or not the control connection is there.
+    bool sessionOpen() const;
+    bool repliesPending() const { return phase_ == Phase::draining || phase_ == Phase::unsettled; }
 
     // Connect and login.
     void connectFTP(const std::string& password, bool reconnecting);
     void openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
                       bool reconnecting);
     std::shared_ptr<Socket> openConnection(const std::string& host, int port, const std::string& serverName);
-    void startControlTLS(CryptMode mode);
+    void startControlTLS();
     void rejectPlainGreetingOnImplicitTLS();
+    // What a failed attempt allows next: nothing after a cancel, a refused certificate or a handshake
+    // that failed once the server had agreed to TLS; a plain attempt only after the server showed it
+    // has no TLS or was never reached.
+    static bool endsConnect(const FTPError& error, CryptMode mode);
+    static bool allowsPlainAttempt(const FTPError& error);
     void readGreeting();
     void negotiateExplicitTLS();
     void negotiateImplicitProtection();
@@ -185,12 +200,8 @@ private:
     SOCKSProxy::Description socksDescription() const;
     std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
                                                 const std::string& serverName);
-    // Active mode through the proxy: it listens for the server, we announce its address.
-    std::shared_ptr<Socket> openSOCKSBind();
-    void completeSOCKSBind(Socket& socks);
-    std::optional<PortMapper::Mapping> mapListenerPort(const class ListenSocket& listener);
-    void unmapListenerPort(const std::optional<PortMapper::Mapping>& mapping) noexcept;
-    PortMapper::Log portMapperLog();
+    // The proxy did not do what was asked of it.
+    static FTPError socksRefused();
 
     // Control channel.
     std::string readLine(Socket::Deadline deadline);
@@ -201,19 +212,15 @@ private:
     // Reads what the server sent on its own and tells whether the control connection is still there.
     bool controlStillUsable();
 
-    // Data connections (FTPClientData.cpp).
+    // Transfers over a data connection (FTPClientData.cpp).
     // Moves the bytes over the connected data socket; also given the transfer command's 1xx reply.
     using DataBody = std::function<void(Socket&, const FTPReply& opening)>;
     void transferData(const std::string& command, const DataBody& body);
     void runTransfer(const std::string& command, const DataBody& body);
-    std::shared_ptr<Socket> openPassiveData();
-    std::string controlHost() const;
-    void sendPort(const std::string& address, int port, bool ipv6);
-    std::shared_ptr<Socket> acceptActiveData(class ListenSocket& listener);
-    void watchForCancel(const std::shared_ptr<Socket>& data);
     bool cancelRequested();
-    // Stops watching the data socket and tells whether a cancel came.
-    bool takeCancelled();
+    // Closes the data connection; after a cancel, aborts the transfer and fails as cancelled.
+    void closeData(class FTPDataConnection& data);
+    void skipFinalReply();
     void abortTransfer();
     std::optional<FTPReply> readTransferReply();
     void drainPendingReplies();
@@ -299,12 +306,9 @@ private:
     // The server refused MLSD although it announced it: LIST serves for the rest of the session.
     bool mlsdRefused_ = false;
     std::vector<std::string> unsafeNames_;
-    // Replies of an aborted or failed transfer may still arrive; they are read before the next command.
-    bool drainBeforeNextCommand_ = false;
-    bool abortUnsettled_ = false; // no reply closed the last abort within its wait
-    bool sessionOpen_ = false;
+    Phase phase_ = Phase::closed;
+    // Some attempt of the running connect() reached a positive greeting: no SSH fallback then.
     bool ftpGreeted_ = false;
-    AttemptFailure attemptFailure_ = AttemptFailure::other;
     int activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
     std::string sessionPassword_;
     std::shared_ptr<SSHRemote> ssh;

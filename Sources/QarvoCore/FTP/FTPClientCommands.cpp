@@ -46,14 +46,19 @@ std::string formatTimestamp(FTPClient::Date date) {
     return text;
 }
 
+// Fails with the prefix and the server's whole reply unless the command completed.
+void expectComplete(const FTPReply& reply, const std::string& japanese, const std::string& english) {
+    if (!reply.isComplete())
+        throw FTPError(L(japanese + reply.text, english + reply.text), FTPError::Kind::refused, reply.code);
+}
+
 } // namespace
 
 void FTPClient::changeDirectory(const std::string& name) {
     if (ssh) return changeDirectorySSH(name);
     checkClosedAndReconnect();
     FTPReply reply = command(name == ".." ? "CDUP" : "CWD " + name);
-    if (!reply.isComplete())
-        throw FTPError(L("フォルダを移動できません: " + reply.text, "Cannot change folder: " + reply.text));
+    expectComplete(reply, "フォルダを移動できません: ", "Cannot change folder: ");
     updateCurrentDirectory();
 }
 
@@ -61,7 +66,7 @@ void FTPClient::updateCurrentDirectory() {
     if (ssh) return;
     // Never a reconnection here: it would come back in the old folder and report success there.
     if (!controlStillUsable())
-        throw sessionOpen_ ? FTPError::connectionClosed() : FTPError(SessionMessages::notConnected.text());
+        throw sessionOpen() ? FTPError::connectionClosed() : FTPError(SessionMessages::notConnected.text());
     FTPReply reply = command("PWD");
     if (!control_) throw FTPError::connectionClosed();
     if (reply.code != 257) return;
@@ -88,18 +93,9 @@ void FTPClient::updateCurrentDirectory() {
 void FTPClient::setType(const std::string& type) {
     if (ssh || type == currentType_) return;
     FTPReply reply = command("TYPE " + type);
-    if (!reply.isComplete()) throw FTPError(reply.text);
+    if (!reply.isComplete()) throw FTPError(reply.text, FTPError::Kind::refused, reply.code);
     currentType_ = type;
 }
-
-namespace {
-
-// Runs one folder or file command and fails with the prefix and the server's whole reply.
-void expectComplete(const FTPReply& reply, const std::string& japanese, const std::string& english) {
-    if (!reply.isComplete()) throw FTPError(L(japanese + reply.text, english + reply.text));
-}
-
-} // namespace
 
 void FTPClient::makeDirectory(const std::string& name) {
     if (ssh) return makeDirectorySSH(name);
@@ -130,7 +126,8 @@ void FTPClient::rename(const std::string& from, const std::string& to) {
     checkClosedAndReconnect();
     FTPReply reply = command("RNFR " + from);
     if (reply.code != 350)
-        throw FTPError(L("名前を変えられません: " + reply.text, "Cannot rename: " + reply.text));
+        throw FTPError(L("名前を変えられません: " + reply.text, "Cannot rename: " + reply.text),
+                       FTPError::Kind::refused, reply.code);
     reply = command("RNTO " + to);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "名前を変えられません: ", "Cannot rename: ");

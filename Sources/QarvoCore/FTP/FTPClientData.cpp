@@ -1,10 +1,10 @@
 // The one data-connection engine under listings, downloads, uploads and keep-alive: passive or
 // active set-up, TLS, the body, cancel and the final reply.
 #include "FTP/FTPClient.h"
+#include "FTP/FTPDataConnection.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
-#include "Transport/ListenSocket.h"
 
 #include <algorithm>
 #include <utility>
@@ -69,70 +69,8 @@ std::optional<int> FTPClient::parseEPSVReply(const std::string& text) {
     return smallNumber(digits, 65535);
 }
 
-std::string FTPClient::controlHost() const {
-    if (control_->target) return control_->target->hostString();
-    if (auto peer = control_->peerAddress()) return *peer;
-    return control_->host();
-}
-
-std::shared_ptr<Socket> FTPClient::openPassiveData() {
-    const std::string host = controlHost();
-    if (!control_->isIPv6Net) {
-        FTPReply reply = command("PASV");
-        if (reply.code == 227) {
-            if (auto address = parsePASVReply(reply.text)) {
-                // A server must not aim our data connection at another host: only the control
-                // connection's own peer is used, whatever the reply names.
-                if (!setting.noPasvAdrs && address->first != host)
-                    logDebug("PASV address " + address->first + " is not the server's; using " + host + ".");
-                return openConnection(host, address->second, control_->host());
-            }
-        }
-    }
-    FTPReply reply = command("EPSV");
-    if (reply.code == 229)
-        if (auto port = parseEPSVReply(reply.text)) return openConnection(host, *port, control_->host());
-    throw FTPError(L("PASV モードが使えません: " + reply.text, "PASV mode is not available: " + reply.text));
-}
-
-void FTPClient::sendPort(const std::string& address, int port, bool ipv6) {
-    const std::string word = ipv6 ? "EPRT" : "PORT";
-    const std::string text =
-        ipv6 ? "EPRT |2|" + address + "|" + std::to_string(port) + "|"
-             : "PORT " + address + "," + std::to_string(port / 256) + "," + std::to_string(port % 256);
-    if (!command(text).isComplete())
-        throw FTPError(
-            L(word + " コマンドが受け付けられません.", "The " + word + " command was not accepted."));
-}
-
-std::shared_ptr<Socket> FTPClient::acceptActiveData(ListenSocket& listener) {
-    // Only the server we talk to may connect (the control connection is direct).
-    std::optional<std::vector<std::uint8_t>> allowed;
-    if (auto peer = control_->peerSocketAddress()) allowed = peer->rawAddress();
-    auto data = listener.accept(timeout, control_->host(), allowed);
-    logDebug("Skt=" + std::to_string(data->fd()) + " : accept from " + data->peerAddress().value_or("?"));
-    return data;
-}
-
-void FTPClient::watchForCancel(const std::shared_ptr<Socket>& data) {
-    bool cancelled;
-    {
-        std::lock_guard guard(cancelLock_);
-        activeData_ = data;
-        cancelled = cancelled_;
-    }
-    // A cancel that came while the connection was being made acts at once.
-    if (cancelled) data->abort();
-}
-
 bool FTPClient::cancelRequested() {
     std::lock_guard guard(cancelLock_);
-    return cancelled_;
-}
-
-bool FTPClient::takeCancelled() {
-    std::lock_guard guard(cancelLock_);
-    activeData_.reset();
     return cancelled_;
 }
 
@@ -147,91 +85,45 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
     }
 }
 
+// Open → command → body → close → final reply.
 void FTPClient::runTransfer(const std::string& commandText, const DataBody& body) {
     if (!control_) throw FTPError(SessionMessages::notConnected.text());
-    lastDataConnectionTime_ = std::chrono::system_clock::now();
-    struct Stamp {
-        Date& time;
-        ~Stamp() { time = std::chrono::system_clock::now(); }
-    } stamp{lastDataConnectionTime_};
-
-    std::shared_ptr<Socket> data;
-    std::unique_ptr<ListenSocket> listener;
-    bool awaitingBind = false;
-    std::optional<PortMapper::Mapping> mapping;
-    struct Unmapper {
-        FTPClient& client;
-        std::optional<PortMapper::Mapping>& mapping;
-        ~Unmapper() { client.unmapListenerPort(mapping); }
-    } unmapper{*this, mapping};
-    if (setting.pasv || tunnelMaster) {
-        data = openPassiveData();
-        watchForCancel(data);
-    } else if (FirewallTypes::isSocks(firewallType())) {
-        data = openSOCKSBind();
-        awaitingBind = true;
-    } else {
-        logDebug("Use normal BIND.");
-        listener = std::make_unique<ListenSocket>(*control_);
-        std::string address = listener->address();
-        int port = listener->port();
-        if ((mapping = mapListenerPort(*listener))) {
-            address = mapping->externalAddress;
-            port = mapping->externalPort;
-        }
-        if (!listener->isIPv6()) std::replace(address.begin(), address.end(), '.', ',');
-        sendPort(address, port, listener->isIPv6());
-    }
-    struct Closer {
-        std::shared_ptr<Socket>& socket;
-        ~Closer() {
-            if (socket) socket->close();
-        }
-    } closer{data};
-
+    FTPDataConnection data(*this);
+    data.open();
     // Only a look: the data socket stays watched, so a cancel during the body shuts it at once.
     if (cancelRequested()) throw FTPError(cancelledMessage(), FTPError::Kind::cancelled);
     const FTPReply opening = command(commandText);
     if (!opening.isPreliminary()) throw FTPError(opening.text, FTPError::Kind::refused, opening.code);
-
-    std::exception_ptr bodyError;
     try {
-        if (awaitingBind) {
-            // The proxy's second reply says the server has connected to it.
-            completeSOCKSBind(*data);
-            watchForCancel(data);
-        }
-        if (listener) {
-            data = acceptActiveData(*listener);
-            listener.reset();
-            watchForCancel(data);
-        }
-        data->setNoDelay();
-        if (protectData_) data->startTLS(peerID_, trustHandler);
-        body(*data, opening);
+        body(data.establish(), opening);
     } catch (...) {
-        bodyError = std::current_exception();
-    }
-    listener.reset();
-    if (data) data->close();
-    if (takeCancelled()) {
-        abortTransfer();
-        throw FTPError(cancelledMessage(), FTPError::Kind::cancelled);
-    }
-    FTPReply reply;
-    try {
-        reply = readReply();
-    } catch (...) {
-        if (bodyError) std::rethrow_exception(bodyError);
+        closeData(data);
+        skipFinalReply();
         throw;
     }
-    if (bodyError) std::rethrow_exception(bodyError);
-    if (!reply.isComplete()) throw FTPError(reply.text);
+    closeData(data);
+    const FTPReply reply = readReply();
+    if (!reply.isComplete()) throw FTPError(reply.text, FTPError::Kind::refused, reply.code);
+}
+
+void FTPClient::closeData(FTPDataConnection& data) {
+    if (!data.close()) return;
+    abortTransfer();
+    throw FTPError(cancelledMessage(), FTPError::Kind::cancelled);
+}
+
+// The final reply of a failed transfer is read so that later replies stay in step; the failure
+// itself is what the caller hears of.
+void FTPClient::skipFinalReply() {
+    try {
+        readReply();
+    } catch (const FTPError&) {
+    }
 }
 
 void FTPClient::abortTransfer() {
     if (!control_) return;
-    drainBeforeNextCommand_ = true;
+    setPhase(Phase::draining);
     try {
         log(LogKind::command, "ABOR");
         control_->write(std::string("ABOR\r\n"));
@@ -248,7 +140,7 @@ void FTPClient::abortTransfer() {
     } catch (const FTPError& error) {
         if (error.kind() == FTPError::Kind::cancelled) throw;
     }
-    abortUnsettled_ = control_ && answered < abortReplies;
+    if (control_ && answered < abortReplies) setPhase(Phase::unsettled);
 }
 
 std::optional<FTPReply> FTPClient::readTransferReply() {
@@ -258,9 +150,10 @@ std::optional<FTPReply> FTPClient::readTransferReply() {
 }
 
 void FTPClient::drainPendingReplies() {
-    drainBeforeNextCommand_ = false;
+    const bool unsettled = phase_ == Phase::unsettled;
+    setPhase(Phase::ready);
     try {
-        if (std::exchange(abortUnsettled_, false)) settleAbort();
+        if (unsettled) settleAbort();
         while (control_ && (lineWaiting() || control_->waitReadable(0)))
             readReply();
     } catch (const FTPError& error) {

@@ -4,7 +4,6 @@
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
-#include "Transport/ListenSocket.h"
 #include "Transport/SocketAddress.h"
 
 namespace qarvo {
@@ -12,9 +11,6 @@ namespace {
 
 std::string cannotConnect() {
     return SessionMessages::cannotConnect.text();
-}
-std::string cannotConnectToSOCKS() {
-    return L("SOCKSサーバーに接続できません.", "Cannnot connect to SOCKS server.");
 }
 std::string cannotLoginToFirewall() {
     return L("FireWallにログインできません.", "Cannnot login to Firewall.");
@@ -118,7 +114,8 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     } else {
         if (addresses.empty()) addresses = SocketAddress::resolve(host, port, family);
         if (addresses.empty())
-            throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."));
+            throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."),
+                           FTPError::Kind::unreachable);
         const std::string first = addresses.front().addressPortString();
         log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
                              "Connecting to host " + host + " (" + first + ")."));
@@ -130,7 +127,8 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     const auto proxies = SocketAddress::resolve(proxyHost, proxyPort);
     if (proxies.empty())
         throw FTPError(L("SOCKSサーバー " + proxyHost + " が見つかりません.",
-                         "SOCKS server " + proxyHost + " not found."));
+                         "SOCKS server " + proxyHost + " not found."),
+                       FTPError::Kind::unreachable);
     const std::string first = proxies.front().addressPortString();
     log(LogKind::info,
         L("SOCKSサーバー " + first + " に接続しています.", "Connecting to SOCKS server " + first + "."));
@@ -138,7 +136,7 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     try {
         socket = Socket::connect({proxies.front()}, serverName, timeout);
     } catch (const FTPError&) {
-        throw FTPError(cannotConnect());
+        throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
     }
     try {
         const SocketAddress reported =
@@ -147,71 +145,16 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     } catch (const FTPError& error) {
         socket->close();
         log(LogKind::error, error.message());
-        throw FTPError(cannotConnectToSOCKS());
+        throw socksRefused();
     }
     socket->target = destination;
     log(LogKind::info, SessionMessages::connected.text());
     return socket;
 }
 
-std::shared_ptr<Socket> FTPClient::openSOCKSBind() {
-    logDebug("Use SOCKS BIND.");
-    const auto proxyAddress = control_->peerSocketAddress();
-    if (!proxyAddress || !control_->target)
-        throw FTPError(L("ソケットが作成できません.", "Cannnot create socket."));
-    auto socks = Socket::connect({*proxyAddress}, control_->host(), timeout);
-    SocketAddress bound;
-    try {
-        bound = SOCKSProxy::buildSOCKSRequest(*socks, SOCKSProxy::Command::bind, *control_->target,
-                                              socksDescription());
-    } catch (const FTPError& error) {
-        socks->close();
-        log(LogKind::error, error.message());
-        throw FTPError(cannotConnectToSOCKS());
-    }
-    std::string address = bound.addressString();
-    if (!bound.isIPv6()) {
-        const auto bytes = bound.rawAddress();
-        address = std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," + std::to_string(bytes[2]) +
-                  "," + std::to_string(bytes[3]);
-    }
-    try {
-        sendPort(address, bound.port(), bound.isIPv6());
-    } catch (...) {
-        socks->close();
-        throw;
-    }
-    return socks;
-}
-
-void FTPClient::completeSOCKSBind(Socket& socks) {
-    try {
-        SOCKSProxy::readSOCKSReply(socks, socksDescription().type);
-    } catch (...) {
-        socks.close();
-        throw;
-    }
-}
-
-std::optional<PortMapper::Mapping> FTPClient::mapListenerPort(const ListenSocket& listener) {
-    if (!options_.upnpEnabled || listener.isIPv6()) return std::nullopt;
-    return PortMapper::shared().add(listener.address(), listener.port(), portMapperLog());
-}
-
-void FTPClient::unmapListenerPort(const std::optional<PortMapper::Mapping>& mapping) noexcept {
-    if (!mapping) return;
-    try {
-        PortMapper::shared().remove(*mapping, portMapperLog());
-    } catch (...) {
-        // A mapping that cannot be removed expires with its lease.
-    }
-}
-
-PortMapper::Log FTPClient::portMapperLog() {
-    std::weak_ptr<int> session = alive_;
-    return [this, session](const std::string& text) {
-        if (session.lock()) log(LogKind::info, text);
-    };
+FTPError FTPClient::socksRefused() {
+    return FTPError(L("SOCKSサーバーに接続できません.", "Cannnot connect to SOCKS server."),
+                    FTPError::Kind::unreachable);
 }
 
 } // namespace qarvo

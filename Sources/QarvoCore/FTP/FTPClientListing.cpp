@@ -32,7 +32,9 @@ std::vector<FileItem> FTPClient::list(bool dotFiles) {
         transferData(commandText, receive);
     } catch (const FTPError& error) {
         // A NonStop server answers an empty folder with 550.
-        if (setting.hostType == HostType::tandem && error.message().rfind("550", 0) == 0) return {};
+        if (setting.hostType == HostType::tandem && error.kind() == FTPError::Kind::refused &&
+            error.replyCode() == 550)
+            return {};
         // A server may announce MLST and still refuse MLSD (a denied command): LIST from now on.
         if (commandText != "MLSD" || error.kind() != FTPError::Kind::refused || error.replyCode() / 100 != 5)
             throw;

@@ -45,7 +45,7 @@ void FTPClient::connect(const std::string& password) {
     if (setting.usesSSH()) {
         connectSSH(password, setting.sshProtocol == HostSetting::protocolSFTP, false);
         activeProtocol_ = static_cast<int>(setting.sshProtocol);
-        sessionOpen_ = true;
+        setPhase(Phase::ready);
         return;
     }
     ftpGreeted_ = false;
@@ -53,8 +53,9 @@ void FTPClient::connect(const std::string& password) {
     try {
         connectFTP(password, false);
         activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
-        sessionOpen_ = true;
+        setPhase(Phase::ready);
     } catch (const FTPError& error) {
+        setPhase(Phase::closed);
         if (tunnelMaster) {
             releaseTunnel();
             throw;
@@ -72,7 +73,7 @@ void FTPClient::fallBackToSSH(const std::string& password, const FTPError& ftpEr
     closeControl();
     try {
         activeProtocol_ = connectSSH(password, true, true);
-        sessionOpen_ = true;
+        setPhase(Phase::ready);
     } catch (const FTPError& error) {
         log(LogKind::error, error.message());
         throw ftpError;
@@ -118,23 +119,36 @@ void FTPClient::connectFTP(const std::string& password, bool reconnecting) {
     for (CryptMode mode : modes) {
         if (mode == CryptMode::none && !plainAllowed) break;
         logAttempt(mode);
-        attemptFailure_ = AttemptFailure::other;
         try {
             openAndLogin(mode, host, password, reconnecting);
             cryptMode_ = mode;
             return;
-        } catch (const LoginError& error) {
-            closeControl();
-            throw FTPError(error.message);
         } catch (const FTPError& error) {
-            log(LogKind::error, error.message());
+            // A refused login is the answer of this server whatever the protection: no other attempt.
+            if (error.kind() != FTPError::Kind::loginRefused) log(LogKind::error, error.message());
             closeControl();
-            if (attemptFailure_ == AttemptFailure::final || error.kind() == FTPError::Kind::cancelled) throw;
-            if (attemptFailure_ == AttemptFailure::other) plainAllowed = false;
+            if (error.kind() == FTPError::Kind::loginRefused || endsConnect(error, mode)) throw;
+            if (!allowsPlainAttempt(error)) plainAllowed = false;
             pending = error;
         }
     }
     throw pending;
+}
+
+bool FTPClient::endsConnect(const FTPError& error, CryptMode mode) {
+    switch (error.kind()) {
+    case FTPError::Kind::cancelled:
+    case FTPError::Kind::certificateRefused:
+        return true;
+    case FTPError::Kind::tlsFailed:
+        return mode == CryptMode::ftpes;
+    default:
+        return false;
+    }
+}
+
+bool FTPClient::allowsPlainAttempt(const FTPError& error) {
+    return error.kind() == FTPError::Kind::unreachable || error.kind() == FTPError::Kind::noTLS;
 }
 
 void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
@@ -148,9 +162,9 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
     protectData_ = false;
     currentType_.clear();
     encoding_ = setting.nameKanjiCode;
+    if (!reconnecting) setPhase(Phase::connecting);
     const auto [connectHost, connectPort] = controlEndpoint(host);
 
-    attemptFailure_ = AttemptFailure::unreachable;
     control_ = openConnection(connectHost, connectPort, host);
     std::weak_ptr<int> session = alive_;
     control_->notice = [this, session](const std::string& text) {
@@ -159,18 +173,16 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
     peerID_ = host + ":" + std::to_string(setting.port) + ":" + UUID::make();
     if (mode == CryptMode::ftpis) {
         rejectPlainGreetingOnImplicitTLS();
-        attemptFailure_ = AttemptFailure::other;
-        startControlTLS(mode);
+        startControlTLS();
     }
-    attemptFailure_ = AttemptFailure::unreachable;
     readGreeting();
-    attemptFailure_ = AttemptFailure::other;
     ftpGreeted_ = true;
+    if (!reconnecting) setPhase(Phase::loggingIn);
     control_->setControlOptions(static_cast<int>(std::clamp<std::int64_t>(options_.timeOut, 0, INT32_MAX)));
 
     firewallLogin(host);
     const std::string user = setting.anonymous ? "anonymous" : setting.userName;
-    if (user.empty()) throw LoginError{cannotLogin()};
+    if (user.empty()) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
     if (mode == CryptMode::ftpes) negotiateExplicitTLS();
     if (mode == CryptMode::ftpis) negotiateImplicitProtection();
     login(gatewayUserName(user, host), password);
@@ -185,7 +197,8 @@ std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int p
     auto addresses = SocketAddress::resolve(host, port, AF_UNSPEC, true);
     if (addresses.empty()) addresses = SocketAddress::resolve(host, port);
     if (addresses.empty())
-        throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."));
+        throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."),
+                       FTPError::Kind::unreachable);
     const std::string first = addresses.front().addressPortString();
     log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
                          "Connecting to host " + host + " (" + first + ")."));
@@ -193,7 +206,7 @@ std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int p
     try {
         socket = Socket::connect(addresses, serverName, timeout);
     } catch (const FTPError&) {
-        throw FTPError(cannotConnect());
+        throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
     }
     log(LogKind::info, SessionMessages::connected.text());
     return socket;
@@ -201,39 +214,42 @@ std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int p
 
 void FTPClient::rejectPlainGreetingOnImplicitTLS() {
     auto first = control_->peekByte(600);
-    if (first && *first >= '0' && *first <= '9') {
-        attemptFailure_ = AttemptFailure::noTLS;
+    if (first && *first >= '0' && *first <= '9')
         throw FTPError(L("このサーバーは FTPIS (暗号化) に対応していません.",
-                         "This server does not support FTPIS (implicit TLS)."));
-    }
+                         "This server does not support FTPIS (implicit TLS)."),
+                       FTPError::Kind::noTLS);
 }
 
-void FTPClient::startControlTLS(CryptMode mode) {
+void FTPClient::startControlTLS() {
     try {
         control_->startTLS(peerID_, trustHandler);
-    } catch (const FTPError&) {
-        // A refused certificate ends the connect; so does a failed handshake after AUTH was accepted.
-        if (control_->certificateRefused() || mode == CryptMode::ftpes)
-            attemptFailure_ = AttemptFailure::final;
-        throw;
+    } catch (const FTPError& error) {
+        if (error.kind() == FTPError::Kind::cancelled) throw;
+        throw error.as(control_->certificateRefused() ? FTPError::Kind::certificateRefused
+                                                      : FTPError::Kind::tlsFailed);
     }
     isTLS_ = true;
 }
 
+// Whatever keeps a positive greeting away means that no FTP server answered there.
 void FTPClient::readGreeting() {
-    FTPReply reply = readReply();
-    while (reply.isPreliminary())
+    FTPReply reply;
+    try {
         reply = readReply();
+        while (reply.isPreliminary())
+            reply = readReply();
+    } catch (const FTPError& error) {
+        if (error.kind() == FTPError::Kind::cancelled) throw;
+        throw error.as(FTPError::Kind::unreachable);
+    }
     crlfOnly_ = !bareLineFeedSeen_;
-    if (!reply.isComplete()) throw FTPError(cannotConnect());
+    if (!reply.isComplete()) throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
 }
 
 void FTPClient::negotiateExplicitTLS() {
-    if (command("AUTH TLS").code != 234 && command("AUTH SSL").code != 234) {
-        attemptFailure_ = AttemptFailure::noTLS;
-        throw FTPError(cannotLogin());
-    }
-    startControlTLS(CryptMode::ftpes);
+    if (command("AUTH TLS").code != 234 && command("AUTH SSL").code != 234)
+        throw FTPError(cannotLogin(), FTPError::Kind::noTLS);
+    startControlTLS();
     if (command("PBSZ 0").code != 200 || command("PROT P").code != 200) throw FTPError(cannotLogin());
     protectData_ = true;
 }
@@ -249,13 +265,13 @@ void FTPClient::login(const std::string& user, const std::string& givenPassword)
         if (reply.code >= 300 && reply.code <= 399) {
             if (password.empty() && askPassword)
                 if (auto answer = askPassword(false)) password = *answer;
-            if (password.empty()) throw LoginError{cannotLogin()};
+            if (password.empty()) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
             std::string text = transformPassword(password, reply.text, static_cast<int>(setting.security));
             if (text == " ") text.clear();
             reply = command("PASS " + text, "PASS [xxxxxx]");
             if (reply.code >= 500 && reply.code <= 599) {
                 std::optional<std::string> again = askPassword ? askPassword(true) : std::nullopt;
-                if (!again) throw LoginError{cannotLogin()};
+                if (!again) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
                 reenteredPassword_ = *again;
                 password = *again;
                 continue;
@@ -268,7 +284,7 @@ void FTPClient::login(const std::string& user, const std::string& givenPassword)
                 if (!account.empty()) reply = command("ACCT " + account, "ACCT [xxxxxx]");
             }
         }
-        if (!reply.isComplete()) throw LoginError{cannotLogin()};
+        if (!reply.isComplete()) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
         sessionPassword_ = password;
         return;
     }

@@ -3,12 +3,12 @@
 // session's SSHRemote.
 #include "FTP/FTPClient.h"
 #include "SSH/SFTPStatusError.h"
-#include "SSH/SSHFileTransfer.h"
+#include "SSH/SSHFileOperations.h"
+#include "SSH/SSHLocalFileTransfer.h"
 #include "SSH/SSHMaster.h"
 #include "SSH/SSHPath.h"
 #include "SSH/SSHProcess.h"
 #include "SSH/SSHRemote.h"
-#include "SSH/SSHRemoteFiles.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -258,7 +258,7 @@ Bytes FTPClient::sshName(const std::string& name) const {
 void FTPClient::changeDirectorySSH(const std::string& name) {
     auto remote = requireSSH();
     const Bytes path = name == ".." ? bytesOf("..") : sshName(name);
-    withStatusAsFTPError([&] { SSHRemoteFiles::changeDirectory(*remote, path); });
+    withStatusAsFTPError([&] { remote->changeDirectory(path); });
     currentDirectory_ = decode(remote->cwd);
 }
 
@@ -283,34 +283,33 @@ FTPReply FTPClient::remoteShellCommand(const std::string& text, const std::optio
 
 void FTPClient::makeDirectorySSH(const std::string& name) {
     auto remote = requireSSH();
-    withStatusAsFTPError([&] { SSHRemoteFiles::makeDirectory(*remote, sshName(name)); });
+    withStatusAsFTPError([&] { remote->files().makeDirectory(sshName(name)); });
 }
 
 void FTPClient::removeDirectorySSH(const std::string& name) {
     auto remote = requireSSH();
-    withStatusAsFTPError([&] { SSHRemoteFiles::removeDirectory(*remote, sshName(name)); });
+    withStatusAsFTPError([&] { remote->files().removeDirectory(sshName(name)); });
 }
 
 void FTPClient::deleteFileSSH(const std::string& name) {
     auto remote = requireSSH();
-    withStatusAsFTPError([&] { SSHRemoteFiles::removeFile(*remote, sshName(name)); });
+    withStatusAsFTPError([&] { remote->files().removeFile(sshName(name)); });
 }
 
 void FTPClient::renameSSH(const std::string& from, const std::string& to) {
     auto remote = requireSSH();
-    withStatusAsFTPError([&] { SSHRemoteFiles::rename(*remote, sshName(from), sshName(to)); });
+    withStatusAsFTPError([&] { remote->files().rename(sshName(from), sshName(to)); });
 }
 
 void FTPClient::chmodSSH(const std::string& name, int mode) {
     auto remote = requireSSH();
-    withStatusAsFTPError(
-        [&] { SSHRemoteFiles::chmod(*remote, sshName(name), static_cast<std::uint32_t>(mode)); });
+    withStatusAsFTPError([&] { remote->files().chmod(sshName(name), static_cast<std::uint32_t>(mode)); });
 }
 
 std::optional<std::int64_t> FTPClient::sizeSSH(const std::string& name) {
     try {
         auto remote = requireSSH();
-        return SSHRemoteFiles::size(*remote, sshName(name));
+        return remote->files().size(sshName(name));
     } catch (...) {
         return std::nullopt;
     }
@@ -319,7 +318,7 @@ std::optional<std::int64_t> FTPClient::sizeSSH(const std::string& name) {
 std::optional<FTPClient::Date> FTPClient::modificationTimeSSH(const std::string& name) {
     try {
         auto remote = requireSSH();
-        return SSHRemoteFiles::modificationTime(*remote, sshName(name));
+        return remote->files().modificationTime(sshName(name));
     } catch (...) {
         return std::nullopt;
     }
@@ -328,7 +327,7 @@ std::optional<FTPClient::Date> FTPClient::modificationTimeSSH(const std::string&
 bool FTPClient::setModificationTimeSSH(const std::string& name, Date date) {
     try {
         auto remote = requireSSH();
-        return SSHRemoteFiles::setModificationTime(*remote, sshName(name), date);
+        return remote->files().setModificationTime(sshName(name), date);
     } catch (...) {
         return false;
     }
@@ -346,20 +345,20 @@ void FTPClient::downloadSSH(const std::string& remote, const std::filesystem::pa
                             std::int64_t resumeFrom, const Progress& progress) {
     auto session = requireSSH();
     auto converter = converterFor(*this, TransferCodeConverter::Direction::download, ascii);
-    SSHFileTransfer::download(*session, remote, sshName(remote), local, std::max<std::int64_t>(resumeFrom, 0),
-                              converter, progress);
+    SSHLocalFileTransfer::download(*session, remote, sshName(remote), local,
+                                   std::max<std::int64_t>(resumeFrom, 0), converter, progress);
 }
 
 void FTPClient::uploadSSH(const std::filesystem::path& local, const std::string& remote, bool ascii,
                           std::int64_t resumeFrom, const Progress& progress) {
     auto session = requireSSH();
     auto converter = converterFor(*this, TransferCodeConverter::Direction::upload, ascii);
-    SSHFileTransfer::upload(*session, local, remote, sshName(remote), std::max<std::int64_t>(resumeFrom, 0),
-                            converter, progress);
+    SSHLocalFileTransfer::upload(*session, local, remote, sshName(remote),
+                                 std::max<std::int64_t>(resumeFrom, 0), converter, progress);
 }
 
 std::vector<FileItem> FTPClient::listSSH(bool dotFiles) {
-    return SSHFileTransfer::list(*requireSSH(), dotFiles, setting.hostType, encoding_);
+    return SSHLocalFileTransfer::list(*requireSSH(), dotFiles, setting.hostType, encoding_);
 }
 
 } // namespace qarvo

@@ -15,13 +15,13 @@ void FTPClient::checkClosedAndReconnect() {
         return;
     }
     if (controlStillUsable()) return;
-    if (!sessionOpen_) throw FTPError(SessionMessages::notConnected.text());
+    if (!sessionOpen()) throw FTPError(SessionMessages::notConnected.text());
     reconnect();
 }
 
 bool FTPClient::controlStillUsable() {
     if (!control_) return false;
-    if (drainBeforeNextCommand_) drainPendingReplies();
+    if (repliesPending()) drainPendingReplies();
     if (control_ && control_->isPeerClosed()) {
         closeControl();
     } else if (control_ && (lineWaiting() || control_->waitReadable(0))) {
@@ -39,16 +39,18 @@ void FTPClient::reconnect() {
     log(LogKind::info, L("\n再接続します.\n", "\nReconnect.\n"));
     const std::string folder = currentDirectory_;
     closeControl();
+    setPhase(Phase::reconnecting);
     try {
         connectFTP(sessionPassword_, true);
     } catch (const FTPError& error) {
         // A cancelled reconnection may be tried again by the next operation.
-        if (error.kind() != FTPError::Kind::cancelled) sessionOpen_ = false;
+        setPhase(error.kind() == FTPError::Kind::cancelled ? Phase::lost : Phase::closed);
         throw;
     } catch (...) {
-        sessionOpen_ = false;
+        setPhase(Phase::closed);
         throw;
     }
+    setPhase(Phase::ready);
     if (command("CWD " + folder).isComplete()) {
         updateCurrentDirectory();
         return;

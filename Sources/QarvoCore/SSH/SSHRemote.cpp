@@ -1,8 +1,11 @@
 #include "SSH/SSHRemote.h"
 
+#include "SSH/SFTPFileOperations.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHMaster.h"
+#include "SSH/SSHPath.h"
 #include "SSH/SSHProcess.h"
+#include "SSH/ShellFileOperations.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
@@ -12,6 +15,10 @@ SSHRemote::SSHRemote(bool sftp, std::shared_ptr<SSHMaster> master, bool fallback
                      double timeout)
     : master_(std::move(master)), timeout_(timeout), log_(std::move(log)) {
     if (sftp) openSFTP(fallback);
+    if (isSFTP_)
+        files_ = std::make_unique<SFTPFileOperations>(*this);
+    else
+        files_ = std::make_unique<ShellFileOperations>(*this);
     try {
         cwd = startingFolder();
     } catch (...) {
@@ -21,6 +28,14 @@ SSHRemote::SSHRemote(bool sftp, std::shared_ptr<SSHMaster> master, bool fallback
 }
 
 SSHRemote::~SSHRemote() = default;
+
+Bytes SSHRemote::absolutePath(const Bytes& path) const {
+    return SSHPath::absolute(cwd, path);
+}
+
+void SSHRemote::changeDirectory(const Bytes& path) {
+    cwd = files_->folderPath(path);
+}
 
 void SSHRemote::openSFTP(bool fallback) {
     auto process = master_->spawnClient(

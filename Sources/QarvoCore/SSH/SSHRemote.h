@@ -1,7 +1,7 @@
 #pragma once
 // The SSH half of a session on an SFTP or SCP host: one use of the account's control master, the
-// SFTP channel (none in SCP mode), the current remote folder as the server spells it, and the
-// state through which another thread cancels a running transfer.
+// SFTP channel (none in SCP mode), the file operations of its mode, the current remote folder as
+// the server spells it, and the state through which another thread cancels a running transfer.
 #include "Platform/Bytes.h"
 #include "Session/LogKind.h"
 
@@ -14,6 +14,7 @@
 namespace qarvo {
 
 class SFTPSession;
+class SSHFileOperations;
 class SSHMaster;
 class SSHProcess;
 
@@ -49,6 +50,12 @@ public:
     void cancel();
 
     bool isSFTP() const { return isSFTP_; }
+    // The file commands, listing and byte streams of the session's mode.
+    SSHFileOperations& files() const { return *files_; }
+    // A path relative to the current folder made absolute; an absolute one as it is.
+    Bytes absolutePath(const Bytes& path) const;
+    // Makes the folder current, in the server's spelling of it.
+    void changeDirectory(const Bytes& path);
     const std::shared_ptr<SSHMaster>& master() const { return master_; }
     double timeout() const { return timeout_; }
     const LogCallback& log() const { return log_; }
@@ -71,6 +78,7 @@ private:
     Bytes startingFolder();
 
     bool isSFTP_ = false;
+    std::unique_ptr<SSHFileOperations> files_;
     std::shared_ptr<SSHMaster> master_;
     double timeout_;
     LogCallback log_;

@@ -1,6 +1,7 @@
 #pragma once
-// The one error of the FTP engine: its message is complete and already in the run's language; its
-// kind tells callers that must react differently (a refused command, a lost connection, a cancel).
+// The one error of a remote session: its message is complete and already in the run's language; its
+// kind tells callers that must react differently (what a failed connect attempt allows next, a
+// refused command and its reply code, a lost connection, a cancel).
 #include <exception>
 #include <string>
 
@@ -10,9 +11,15 @@ class FTPError : public std::exception {
 public:
     enum class Kind {
         general,
-        refused,        // the server answered a command with a failure code (`replyCode`)
-        connectionLost, // the control connection is gone
-        cancelled,      // the user cancelled while the session waited
+        refused,            // the server answered a command with a failure code (`replyCode`)
+        connectionLost,     // the control connection is gone
+        cancelled,          // the user cancelled while the session waited
+        unreachable,        // no server answered: name not found, no connection, no positive greeting
+        noTLS,              // the server answered but offers no TLS in the mode tried
+        tlsFailed,          // the TLS handshake failed
+        certificateRefused, // the server's certificate was not trusted
+        loginRefused,       // the server was reached and refused the login
+        protocol,           // the server sent something that is not the protocol
     };
 
     explicit FTPError(std::string message, Kind kind = Kind::general, int replyCode = 0)
@@ -27,6 +34,8 @@ public:
     static std::string resumeUnsupported();
     // The control connection ended under the session: "The server closed the connection".
     static FTPError connectionClosed();
+    // The same message with another kind, for a step that knows what a failure means there.
+    FTPError as(Kind kind) const { return FTPError(message_, kind, replyCode_); }
 
 private:
     std::string message_;

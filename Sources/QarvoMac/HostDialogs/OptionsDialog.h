@@ -34,8 +34,6 @@ public:
 
     StringList* asciiList() const { return asciiList_; }
     StringList* attrList() const { return attrList_; }
-    StringList* noTrnList() const { return noTrnList_; }
-    StringList* noDelList() const { return noDelList_; }
     const std::optional<QFont>& listFont() const { return listFont_; }
 
     // The page actions, as the buttons run them.

@@ -4,6 +4,7 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "Network/VPNProfileFile.h"
+#include "NetworkDialogs/NetworkDialogTexts.h"
 #include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/AppIdentity.h"
@@ -118,7 +119,7 @@ void NetworkEntryDialog::applyFieldRules() {
     RCDialogView& view = *controller_->view();
     const bool vpn = !NetworkServiceEditor::usesDevice(kind);
     view.setText("NET_DEVICE_LABEL",
-                 kind == Kind::pppoe ? L("インターフェース", "Interface") : L("モデム", "Modem"));
+                 kind == Kind::pppoe ? L("インターフェース", "Interface") : NetworkDialogTexts::modem.text());
     view.setText("NET_ADDR_LABEL", kind == Kind::modem   ? L("電話番号", "Phone number")
                                    : kind == Kind::pppoe ? L("サービス名", "Service name")
                                                          : L("サーバー", "Server"));

@@ -30,7 +30,6 @@ public:
     std::optional<Entry> run(QWidget* parent);
 
     RCDialogController& controller() { return *controller_; }
-    const std::vector<Kind>& kindsOffered() const { return kinds_; }
     const std::vector<NetworkServiceEditor::Device>& devicesListed() const { return devices_; }
     // The entry the fields give now.
     Entry entryFromFields() const;

@@ -5,6 +5,7 @@
 #include "Dialogs/RCDialogView.h"
 #include "Dialogs/StringList.h"
 #include "Network/NetworkServiceEditor.h"
+#include "NetworkDialogs/NetworkDialogTexts.h"
 #include "NetworkDialogs/NetworkEntryDialog.h"
 #include "Platform/Process.h"
 #include "Platform/StringHelpers.h"
@@ -58,7 +59,7 @@ std::string NetworkManagerDialog::kindTitle(const std::string& kind) {
     if (lower.find("ikev2") != std::string::npos) return "IKEv2";
     if (lower.find("ipsec") != std::string::npos) return "Cisco IPSec";
     if (lower.starts_with("vpn")) return kind;
-    return L("モデム", "Modem");
+    return NetworkDialogTexts::modem.text();
 }
 
 std::string NetworkManagerDialog::stateText(const std::string& status) {
@@ -214,7 +215,7 @@ void NetworkManagerDialog::deleteSelected() {
     question.message = L("「" + service.name + "」を削除しますか？", "Delete \"" + service.name + "\"?");
     question.informativeText = L("システム設定の「ネットワーク」からも削除されます。",
                                  "It is also removed from System Settings > Network.");
-    question.buttons = {L("削除", "Delete"), L("キャンセル", "Cancel")};
+    question.buttons = {L("削除", "Delete"), NetworkDialogTexts::cancel.text()};
     question.parent = controller_->window();
     const int answer = seams_.alerts->show(question);
     if (answer != 0) return;
@@ -276,7 +277,7 @@ void NetworkManagerDialog::showManagedNotice(const Service& service) {
     const bool canOpen = !settingsProgram().empty();
     std::vector<std::string> buttons;
     if (canOpen) buttons.push_back(L("「ネットワーク」を開く", "Open Network"));
-    buttons.push_back(L("キャンセル", "Cancel"));
+    buttons.push_back(NetworkDialogTexts::cancel.text());
     Alerts::Request notice;
     notice.message = L("「" + service.name + "」はシステム設定で変更・削除してください",
                        "Change or delete \"" + service.name + "\" in System Settings");

@@ -43,10 +43,6 @@ std::optional<std::string> LaunchSettings::askMasterPassword(int attempt) const 
     return dialog.view()->text("INP_INPSTR");
 }
 
-void LaunchSettings::reportWriteError(const PortableSettingsError& error) {
-    writeErrorReport_->show(error);
-}
-
 void LaunchSettings::WriteErrorReport::show(const PortableSettingsError& error) {
     if (reported) return;
     reported = true;

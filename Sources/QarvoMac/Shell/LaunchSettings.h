@@ -25,8 +25,6 @@ public:
     void open(HostStore& hostStore, OptionStore& optionStore);
     // The password source of the INI file: the command line's on the first try, then the dialog.
     std::optional<std::string> askMasterPassword(int attempt) const;
-    // One alert per run, whatever the number of failed writes.
-    void reportWriteError(const PortableSettingsError& error);
 
     const std::filesystem::path& iniFile() const { return iniFile_; }
 

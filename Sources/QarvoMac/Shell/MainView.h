@@ -23,7 +23,6 @@ public:
     // Places the nine views; called once by the window's controller.
     void attach(QWidget* toolbar, QWidget* localBar, QWidget* remoteBar, QWidget* localPath,
                 QWidget* remotePath, QWidget* localList, QWidget* remoteList, QWidget* task, QWidget* status);
-    bool isAttached() const { return lists_ != nullptr; }
 
     int localWidth() const;
     void setLocalWidth(int width);

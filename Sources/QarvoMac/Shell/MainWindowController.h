@@ -221,7 +221,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildToolStrips();
     void setUpViews();
     void restoreWindowFrame();
     void restoreColumnWidths();

@@ -21,8 +21,6 @@ constexpr std::int64_t bigSize = 48 << 20;
 } // namespace
 
 TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
-    GTEST_SKIP() << "Known failing on this tree: after a cancelled download proftpd answers ABOR late and "
-                    "the session reconnects; the data connection must be reset on cancel";
     std::unique_ptr<ProftpdServer> server;
     try {
         server = std::make_unique<ProftpdServer>(std::vector<std::string>{"TimeoutIdle 2"});

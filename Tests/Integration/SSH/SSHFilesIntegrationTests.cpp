@@ -2,10 +2,9 @@
 // and in SCP mode (scp and remote shell commands through the same master).
 #include "Platform/PartFile.h"
 #include "SSH/SFTPSession.h"
-#include "SSH/SSHFileTransfer.h"
+#include "SSH/SSHFileOperations.h"
+#include "SSH/SSHLocalFileTransfer.h"
 #include "SSH/SSHRemote.h"
-#include "SSH/SSHRemoteFiles.h"
-#include "SSH/SSHRemoteTransfer.h"
 #include "Session/FTPError.h"
 #include "SshdTest.h"
 #include "Text/TransferCodeConverter.h"
@@ -65,19 +64,19 @@ protected:
         remote = std::make_unique<SSHRemote>(GetParam(), master, false, log.callback(), 10);
         fs::create_directories(remoteDir);
         fs::create_directories(localDir);
-        SSHRemoteFiles::changeDirectory(*remote, bytesOf(remoteDir.string()));
+        remote->changeDirectory(bytesOf(remoteDir.string()));
     }
     void TearDown() override { remote->close(); }
 
     void download(const std::string& name, const fs::path& target, std::int64_t offset = 0,
-                  SSHFileTransfer::Progress progress = nullptr) {
+                  SSHLocalFileTransfer::Progress progress = nullptr) {
         auto converter = binary(TransferCodeConverter::Direction::download);
-        SSHFileTransfer::download(*remote, name, bytesOf(name), target, offset, converter, progress);
+        SSHLocalFileTransfer::download(*remote, name, bytesOf(name), target, offset, converter, progress);
     }
     void upload(const fs::path& source, const std::string& name, std::int64_t offset = 0,
-                SSHFileTransfer::Progress progress = nullptr) {
+                SSHLocalFileTransfer::Progress progress = nullptr) {
         auto converter = binary(TransferCodeConverter::Direction::upload);
-        SSHFileTransfer::upload(*remote, source, name, bytesOf(name), offset, converter, progress);
+        SSHLocalFileTransfer::upload(*remote, source, name, bytesOf(name), offset, converter, progress);
     }
 
     std::shared_ptr<SSHMaster> master;
@@ -161,38 +160,37 @@ TEST_P(SSHFiles, ResumeContinuesOnlyAtTheLocalSize) {
 
 TEST_P(SSHFiles, FileCommands) {
     SSHRemote& r = *remote;
-    SSHRemoteFiles::makeDirectory(r, bytesOf("sub"));
+    r.files().makeDirectory(bytesOf("sub"));
     EXPECT_TRUE(fs::is_directory(remoteDir / "sub"));
-    SSHRemoteFiles::changeDirectory(r, bytesOf("sub"));
+    r.changeDirectory(bytesOf("sub"));
     EXPECT_EQ(r.cwd, bytesOf(fs::canonical(remoteDir / "sub").string()));
-    SSHRemoteFiles::changeDirectory(r, bytesOf(".."));
+    r.changeDirectory(bytesOf(".."));
     EXPECT_EQ(r.cwd, bytesOf(fs::canonical(remoteDir).string()));
 
     writeFile(remoteDir / "it's", "12345");
-    SSHRemoteFiles::rename(r, bytesOf("it's"), bytesOf("sub/moved"));
+    r.files().rename(bytesOf("it's"), bytesOf("sub/moved"));
     EXPECT_EQ(readFile(remoteDir / "sub" / "moved"), "12345");
-    SSHRemoteFiles::chmod(r, bytesOf("sub/moved"), 0640);
+    r.files().chmod(bytesOf("sub/moved"), 0640);
     EXPECT_EQ(fs::status(remoteDir / "sub" / "moved").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(SSHRemoteFiles::size(r, bytesOf("sub/moved")), 5);
+    EXPECT_EQ(r.files().size(bytesOf("sub/moved")), 5);
     if (GetParam())
-        EXPECT_THROW(SSHRemoteFiles::size(r, bytesOf("none")), SFTPStatusError);
+        EXPECT_THROW(r.files().size(bytesOf("none")), SFTPStatusError);
     else
-        EXPECT_EQ(SSHRemoteFiles::size(r, bytesOf("none")), std::nullopt);
+        EXPECT_EQ(r.files().size(bytesOf("none")), std::nullopt);
 
     using namespace std::chrono;
     const auto date = sys_days(year(2024) / 1 / 2) + hours(3) + minutes(4) + seconds(5);
-    EXPECT_TRUE(SSHRemoteFiles::setModificationTime(r, bytesOf("sub/moved"), date));
+    EXPECT_TRUE(r.files().setModificationTime(bytesOf("sub/moved"), date));
     struct stat info {};
     ASSERT_EQ(::stat((remoteDir / "sub" / "moved").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, 1704164645);
     if (GetParam()) {
-        EXPECT_EQ(SSHRemoteFiles::modificationTime(r, bytesOf("sub/moved")), date);
+        EXPECT_EQ(r.files().modificationTime(bytesOf("sub/moved")), date);
     }
 
     const Bytes before = r.cwd;
-    const std::string notFolder =
-        errorText([&] { SSHRemoteFiles::changeDirectory(r, bytesOf("sub/moved")); });
+    const std::string notFolder = errorText([&] { r.changeDirectory(bytesOf("sub/moved")); });
     if (GetParam())
         EXPECT_EQ(notFolder, "Not a folder.");
     else
@@ -200,14 +198,28 @@ TEST_P(SSHFiles, FileCommands) {
             << notFolder; // the remote cd's own line
     EXPECT_EQ(r.cwd, before);
 
-    SSHRemoteFiles::removeFile(r, bytesOf("sub/moved"));
+    r.files().removeFile(bytesOf("sub/moved"));
     EXPECT_FALSE(fs::exists(remoteDir / "sub" / "moved"));
     if (GetParam())
-        EXPECT_THROW(SSHRemoteFiles::removeFile(r, bytesOf("sub/moved")), SFTPStatusError);
+        EXPECT_THROW(r.files().removeFile(bytesOf("sub/moved")), SFTPStatusError);
     else
-        EXPECT_NO_THROW(SSHRemoteFiles::removeFile(r, bytesOf("sub/moved")));
-    SSHRemoteFiles::removeDirectory(r, bytesOf("sub"));
+        EXPECT_NO_THROW(r.files().removeFile(bytesOf("sub/moved")));
+    r.files().removeDirectory(bytesOf("sub"));
     EXPECT_FALSE(fs::exists(remoteDir / "sub"));
+}
+
+// A cancel ends the SFTP channel; until the session opens a new one, an operation fails as cancelled
+// and never runs as a shell command instead.
+TEST_P(SSHFiles, ACancelledChannelIsNoSCPMode) {
+    if (!GetParam()) GTEST_SKIP() << "SFTP only";
+    remote->cancel();
+    try {
+        remote->files().makeDirectory(bytesOf("made"));
+        ADD_FAILURE() << "no error";
+    } catch (const FTPError& error) {
+        EXPECT_EQ(error.kind(), FTPError::Kind::cancelled) << error.message();
+    }
+    EXPECT_FALSE(fs::exists(remoteDir / "made"));
 }
 
 TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
@@ -219,7 +231,7 @@ TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
     fs::create_directory_symlink("dir", remoteDir / "to-dir");
     fs::create_symlink("gone", remoteDir / "dangling");
 
-    const auto items = SSHFileTransfer::list(*remote, false, HostType::auto_, KanjiCode::utf8n);
+    const auto items = SSHLocalFileTransfer::list(*remote, false, HostType::auto_, KanjiCode::utf8n);
     std::map<std::string, FileItem> byName;
     for (const auto& item : items)
         byName[item.name] = item;
@@ -239,7 +251,7 @@ TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
     }
     EXPECT_TRUE(log.hasStart(LogKind::info, "Download file list successful. (6 items)"));
 
-    const auto withDots = SSHFileTransfer::list(*remote, true, HostType::auto_, KanjiCode::utf8n);
+    const auto withDots = SSHLocalFileTransfer::list(*remote, true, HostType::auto_, KanjiCode::utf8n);
     EXPECT_EQ(withDots.size(), 7u);
     for (const auto& item : withDots)
         EXPECT_TRUE(item.name != "." && item.name != "..");
@@ -247,7 +259,7 @@ TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
 
 TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
     // Cancels from another thread once the transfer has moved its first bytes.
-    const auto cancelled = [&](const std::function<void(SSHFileTransfer::Progress)>& transfer) {
+    const auto cancelled = [&](const std::function<void(SSHLocalFileTransfer::Progress)>& transfer) {
         std::atomic<bool> started = false;
         std::thread canceller([&] {
             while (!started)
@@ -290,22 +302,16 @@ TEST_P(SSHFiles, SCPUploadsSendExactlyTheAnnouncedSize) {
             return std::span(reinterpret_cast<const std::uint8_t*>(data.data()), count);
         };
     };
-    EXPECT_EQ(
-        errorText([&] { SSHRemoteTransfer::upload(*remote, bytesOf("short"), 0, true, 12, producer(10)); }),
-        "SCP transfer failed.");
-    EXPECT_EQ(
-        errorText([&] { SSHRemoteTransfer::upload(*remote, bytesOf("long"), 0, true, 8, producer(10)); }),
-        "SCP transfer failed.");
-    EXPECT_EQ(errorText([&] {
-                  SSHRemoteTransfer::upload(*remote, bytesOf("x"), 0, true, std::nullopt, producer(10));
-              }),
+    EXPECT_EQ(errorText([&] { remote->files().upload(bytesOf("short"), 0, true, 12, producer(10)); }),
               "SCP transfer failed.");
-    EXPECT_EQ(errorText([&] {
-                  SSHRemoteTransfer::upload(*remote, bytesOf("a\nC0644 1 b"), 0, true, 10, producer(10));
-              }),
+    EXPECT_EQ(errorText([&] { remote->files().upload(bytesOf("long"), 0, true, 8, producer(10)); }),
+              "SCP transfer failed.");
+    EXPECT_EQ(errorText([&] { remote->files().upload(bytesOf("x"), 0, true, std::nullopt, producer(10)); }),
+              "SCP transfer failed.");
+    EXPECT_EQ(errorText([&] { remote->files().upload(bytesOf("a\nC0644 1 b"), 0, true, 10, producer(10)); }),
               "Invalid file name.");
     EXPECT_FALSE(fs::exists(remoteDir / "b"));
-    SSHRemoteTransfer::upload(*remote, bytesOf("exact"), 0, true, 10, producer(10));
+    remote->files().upload(bytesOf("exact"), 0, true, 10, producer(10));
     EXPECT_EQ(readFile(remoteDir / "exact"), data);
 }
 

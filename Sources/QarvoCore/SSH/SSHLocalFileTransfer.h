@@ -1,7 +1,8 @@
 #pragma once
-// The SSH side of the session's listing, download and upload: remote names decoded in the host's
-// code, local files written through a hidden file that replaces the target only when the whole
-// file has arrived, text conversion, progress, and the log lines of every transfer.
+// Files on disk to and from an SSH session, over the byte streams of the session's file
+// operations: local files written through a hidden file that replaces the target only when the
+// whole file has arrived, text conversion, progress, and the log lines of every transfer; and the
+// listing with its remote names decoded in the host's code.
 #include "Platform/Bytes.h"
 #include "Settings/HostType.h"
 #include "Settings/KanjiCode.h"
@@ -18,7 +19,7 @@ namespace qarvo {
 class SSHRemote;
 class TransferCodeConverter;
 
-struct SSHFileTransfer {
+struct SSHLocalFileTransfer {
     // Receives the running byte total, starting at the resume offset.
     using Progress = std::function<void(std::int64_t total)>;
 

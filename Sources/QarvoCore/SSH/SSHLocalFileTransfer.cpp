@@ -1,11 +1,10 @@
-#include "SSH/SSHFileTransfer.h"
+#include "SSH/SSHLocalFileTransfer.h"
 
 #include "Platform/PartFile.h"
 #include "Platform/SafeName.h"
 #include "SSH/SFTPStatusError.h"
-#include "SSH/SSHListing.h"
+#include "SSH/SSHFileOperations.h"
 #include "SSH/SSHRemote.h"
-#include "SSH/SSHRemoteTransfer.h"
 #include "Session/FTPError.h"
 #include "Session/LogKind.h"
 #include "Session/SessionMessages.h"
@@ -25,6 +24,9 @@ namespace qarvo {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What an upload reads from the local file at a time.
+constexpr std::size_t chunkSize = 262144;
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,7 +86,7 @@ PartFile openWorkFile(const fs::path& target, std::int64_t resumeOffset) {
 
 std::string doneLine(bool download, Clock::time_point start, std::int64_t total) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto [seconds, rate] = SSHFileTransfer::secondsAndRate(elapsed, total);
+    const auto [seconds, rate] = SSHLocalFileTransfer::secondsAndRate(elapsed, total);
     const std::string figures = " (" + std::to_string(seconds) + " Sec. " + std::to_string(rate) + " B/S).";
     return download ? L("ダウンロードは正常終了しました." + figures, "Download successful." + figures)
                     : L("アップロードは正常終了しました." + figures, "Upload successful." + figures);
@@ -111,9 +113,9 @@ class UploadSource {
 public:
     UploadSource(const LocalFile& file, const fs::path& path, std::int64_t offset,
                  TransferCodeConverter& converter, std::int64_t& total,
-                 const SSHFileTransfer::Progress& progress)
+                 const SSHLocalFileTransfer::Progress& progress)
         : file_(file), path_(path), position_(offset), converter_(converter), total_(total),
-          progress_(progress), buffer_(SSHRemoteTransfer::chunkSize) {}
+          progress_(progress), buffer_(chunkSize) {}
 
     std::span<const std::uint8_t> next() {
         if (ended_) return {};
@@ -162,7 +164,7 @@ private:
     off_t position_;
     TransferCodeConverter& converter_;
     std::int64_t& total_;
-    const SSHFileTransfer::Progress& progress_;
+    const SSHLocalFileTransfer::Progress& progress_;
     Bytes buffer_;
     Bytes converted_;
     bool ended_ = false;
@@ -170,17 +172,17 @@ private:
 
 } // namespace
 
-std::pair<std::int64_t, std::int64_t> SSHFileTransfer::secondsAndRate(double elapsedSeconds,
-                                                                      std::int64_t total) {
+std::pair<std::int64_t, std::int64_t> SSHLocalFileTransfer::secondsAndRate(double elapsedSeconds,
+                                                                           std::int64_t total) {
     const auto seconds = std::max<std::int64_t>(1, static_cast<std::int64_t>(elapsedSeconds));
     return {seconds, total / seconds};
 }
 
-std::vector<FileItem> SSHFileTransfer::list(SSHRemote& remote, bool dotFiles, HostType hostType,
-                                            KanjiCode encoding) {
-    std::vector<SSHListing::Entry> entries;
+std::vector<FileItem> SSHLocalFileTransfer::list(SSHRemote& remote, bool dotFiles, HostType hostType,
+                                                 KanjiCode encoding) {
+    std::vector<SSHFileOperations::Entry> entries;
     try {
-        entries = SSHListing::list(remote, dotFiles, hostType, [encoding](const Bytes& bytes) {
+        entries = remote.files().list(dotFiles, hostType, [encoding](const Bytes& bytes) {
             return FileNameCodec::decodeListing(bytes, encoding);
         });
     } catch (const SFTPStatusError& error) {
@@ -201,26 +203,26 @@ std::vector<FileItem> SSHFileTransfer::list(SSHRemote& remote, bool dotFiles, Ho
     return items;
 }
 
-void SSHFileTransfer::download(SSHRemote& remote, const std::string& remotePath, const Bytes& encodedPath,
-                               const fs::path& target, std::int64_t resumeOffset,
-                               TransferCodeConverter& converter, const Progress& progress) {
+void SSHLocalFileTransfer::download(SSHRemote& remote, const std::string& remotePath,
+                                    const Bytes& encodedPath, const fs::path& target,
+                                    std::int64_t resumeOffset, TransferCodeConverter& converter,
+                                    const Progress& progress) {
     PartFile file = openWorkFile(target, resumeOffset);
     const auto start = Clock::now();
     std::int64_t total = std::max<std::int64_t>(resumeOffset, 0);
     log(remote, LogKind::command, "GET " + remotePath);
     try {
-        SSHRemoteTransfer::download(
-            remote, encodedPath, resumeOffset, [&](std::span<const std::uint8_t> block) {
-                if (converter.isPassthrough()) {
-                    file.write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
-                } else {
-                    const Bytes converted = converter.convert(block);
-                    file.write(
-                        std::string_view(reinterpret_cast<const char*>(converted.data()), converted.size()));
-                }
-                total += static_cast<std::int64_t>(block.size());
-                if (progress) progress(total);
-            });
+        remote.files().download(encodedPath, resumeOffset, [&](std::span<const std::uint8_t> block) {
+            if (converter.isPassthrough()) {
+                file.write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+            } else {
+                const Bytes converted = converter.convert(block);
+                file.write(
+                    std::string_view(reinterpret_cast<const char*>(converted.data()), converted.size()));
+            }
+            total += static_cast<std::int64_t>(block.size());
+            if (progress) progress(total);
+        });
         if (!converter.isPassthrough()) {
             const Bytes rest = converter.finish();
             file.write(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
@@ -234,9 +236,9 @@ void SSHFileTransfer::download(SSHRemote& remote, const std::string& remotePath,
     log(remote, LogKind::info, doneLine(true, start, total));
 }
 
-void SSHFileTransfer::upload(SSHRemote& remote, const fs::path& source, const std::string& remotePath,
-                             const Bytes& encodedPath, std::int64_t resumeOffset,
-                             TransferCodeConverter& converter, const Progress& progress) {
+void SSHLocalFileTransfer::upload(SSHRemote& remote, const fs::path& source, const std::string& remotePath,
+                                  const Bytes& encodedPath, std::int64_t resumeOffset,
+                                  TransferCodeConverter& converter, const Progress& progress) {
     const LocalFile file(source);
     struct stat info {};
     if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0) throw cannotOpen(source);
@@ -247,20 +249,20 @@ void SSHFileTransfer::upload(SSHRemote& remote, const fs::path& source, const st
     log(remote, LogKind::command, "PUT " + remotePath);
     try {
         const bool truncate = resumeOffset <= 0;
-        if (remote.isSFTP() || converter.isPassthrough()) {
+        SSHFileOperations& files = remote.files();
+        if (!files.announcesSize() || converter.isPassthrough()) {
             const std::optional<std::int64_t> size =
-                remote.isSFTP() ? std::nullopt : std::optional<std::int64_t>(info.st_size);
-            SSHRemoteTransfer::upload(remote, encodedPath, resumeOffset, truncate, size,
-                                      [&] { return chunks.next(); });
+                files.announcesSize() ? std::optional<std::int64_t>(info.st_size) : std::nullopt;
+            files.upload(encodedPath, resumeOffset, truncate, size, [&] { return chunks.next(); });
         } else {
+            // A converted file's size is known only once it is converted whole.
             const Bytes content = chunks.all();
             bool sent = false;
-            SSHRemoteTransfer::upload(remote, encodedPath, resumeOffset, truncate,
-                                      static_cast<std::int64_t>(content.size()),
-                                      [&]() -> std::span<const std::uint8_t> {
-                                          if (std::exchange(sent, true)) return {};
-                                          return content;
-                                      });
+            files.upload(encodedPath, resumeOffset, truncate, static_cast<std::int64_t>(content.size()),
+                         [&]() -> std::span<const std::uint8_t> {
+                             if (std::exchange(sent, true)) return {};
+                             return content;
+                         });
         }
     } catch (...) {
         log(remote, LogKind::error, SessionMessages::uploadCancelled.text());
