@@ -23,9 +23,21 @@ ftpd=
 trap '[ -n "$ftpd" ] && kill $ftpd 2>/dev/null; kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
 
 # The trees, served from $work/root (the FTP user's root, and the same folder by path over SFTP).
+# A set is made only when one of the chosen rows copies it (the big one is a GiB of random bytes).
+wanted() {
+    local proto direction
+    for proto in FTP SFTP; do
+        for direction in down up; do [[ "$proto $1 $direction" =~ $rows ]] && return 0; done
+    done
+    return 1
+}
 mkdir -p "$work/root/small" "$work/root/big" "$work/empty" "$work/home"
-for i in $(seq -f %04g 1 1000); do head -c 4096 /dev/urandom > "$work/root/small/f$i"; done
-for i in $(seq 1 10); do head -c $((100 << 20)) /dev/urandom > "$work/root/big/b$i"; done
+if wanted small; then
+    for i in $(seq -f %04g 1 1000); do head -c 4096 /dev/urandom > "$work/root/small/f$i"; done
+fi
+if wanted big; then
+    for i in $(seq 1 10); do head -c $((100 << 20)) /dev/urandom > "$work/root/big/b$i"; done
+fi
 # The mirror tree, on the server and (for mirror uploads) locally.
 python3 - "$work/root/mtree" "$work/mlocal" <<'PY'
 import os, sys, time

@@ -1,14 +1,20 @@
 // The mirror commands of the window against vsftpd: a forced mirror (as the start-up options run
 // it) shows no dialog and queues the plan; an asked one goes through the question and the list of
-// steps; a refused folder stops the mirror with nothing queued.
+// steps; a refused folder stops the mirror with nothing queued; the application's own commands
+// hand the plan to the window's transfer engine.
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTPTestSession.h"
+#include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
+#include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
+#include "Shell/AppDelegate.h"
 #include "Shell/CommandHandlers.h"
 #include "TempDir.h"
+#include "TempHome.h"
 #include "Transfers/MirrorCommands.h"
+#include "Transfers/TransferEngine.h"
 #include "VsftpdServer.h"
 
 #include <QItemSelectionModel>
@@ -142,4 +148,46 @@ TEST_F(MirrorCommandTest, ARefusedFolderStopsTheMirrorWithNothingQueued) {
     fs::permissions(server->userRoot() / "site/img", fs::perms::owner_all);
     EXPECT_TRUE(queued.empty());
     EXPECT_TRUE(fs::exists(local / "old.txt"));
+}
+
+// What the start-up options and the menu reach: the commands the application installs, with the
+// window's own transfer engine doing the plan.
+TEST(MirrorFromTheApplication, AForcedDownloadMakesTheLocalFolderACopy) {
+    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    TempHome home;
+    ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
+    ::setenv("QARVO_NO_HOSTLIST", "", 1);
+    UIThreadHop hop;
+    ScriptedSeams seams;
+    VsftpdServer server;
+    server.putUserFile("site/index.html", "<p>");
+    server.putUserFile("site/img/a.png", "png");
+    TempDir local{"qarvo-mirror-app"};
+    writeFile(local / "old.txt", "old");
+    HostStore::shared().nodes.clear();
+    {
+        AppDelegate delegate(seams.seams(), {});
+        ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+        MainWindowController& window = *delegate.main();
+        OptionStore::shared().options.mirDownDelNotify = false;
+        OptionStore::shared().options.transMode = "I";
+        ASSERT_TRUE(window.setLocalDirectory(local.path()));
+        window.lastPassword = VsftpdServer::password();
+        ASSERT_TRUE(attachSession(window, vsftpdHost(server, VsftpdServer::Security::plain),
+                                  VsftpdServer::password(), OptionStore::shared().options));
+        window.changeRemoteDirectory("/site");
+        ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+
+        CommandHandlers::call(delegate.handlers().mirrorDownload, false);
+        ASSERT_TRUE(waitUntil([&] {
+            return !window.busy && fs::exists(local / "img/a.png") && !window.transfers().hasWorkers();
+        }));
+        EXPECT_EQ(readFile(local / "index.html"), "<p>");
+        EXPECT_EQ(readFile(local / "img/a.png"), "png");
+        EXPECT_FALSE(fs::exists(local / "old.txt"));
+        delegate.applicationWillTerminate();
+    }
+    OptionStore::shared().options = Options{};
+    ::unsetenv("QARVO_INI");
+    ::unsetenv("QARVO_NO_HOSTLIST");
 }
