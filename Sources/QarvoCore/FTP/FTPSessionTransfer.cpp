@@ -1,6 +1,6 @@
 // Downloads and uploads of one file over the data-connection engine, with text conversion for
 // ASCII transfers and the hidden download file that replaces the target only when all arrived.
-#include "FTP/FTPClient.h"
+#include "FTP/FTPSession.h"
 #include "Platform/PartFile.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
@@ -49,7 +49,7 @@ std::optional<std::int64_t> announcedSize(const std::string& text) {
 
 } // namespace
 
-void FTPClient::logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved) {
+void FTPSession::logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count());
@@ -63,9 +63,8 @@ void FTPClient::logOutcome(bool download, std::chrono::steady_clock::time_point 
             L("アップロードは正常終了しました. (" + figures, "Upload successful. (" + figures));
 }
 
-void FTPClient::download(const std::string& remote, const std::filesystem::path& local, bool ascii,
-                         std::int64_t resumeFrom, const Progress& progress) {
-    if (ssh) return downloadSSH(remote, local, ascii, resumeFrom, progress);
+void FTPSession::download(const std::string& remote, const std::filesystem::path& local, bool ascii,
+                          std::int64_t resumeFrom, const Progress& progress) {
     // Text conversion changes byte counts, so a remote offset says nothing about the local file.
     if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
     resetCancel();
@@ -84,9 +83,9 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
         log(LogKind::error, error.code().message());
         throw FTPError(cannotCreate(local));
     }
-    TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hostTextCode,
-                                    localTextCode, textKanaCnv, TransferCodeConverter::LocalLineEnding::lf,
-                                    false);
+    TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hooks_.hostTextCode,
+                                    hooks_.localTextCode, hooks_.textKanaCnv,
+                                    TransferCodeConverter::LocalLineEnding::lf, false);
     TransferCount count{std::max<std::int64_t>(resumeFrom, 0), 0};
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -118,9 +117,9 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
     logOutcome(true, start, count.moved);
 }
 
-void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                            TransferCount& count, const Progress& progress,
-                            std::optional<std::int64_t> expected) {
+void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
+                             TransferCount& count, const Progress& progress,
+                             std::optional<std::int64_t> expected) {
     const bool passthrough = converter.isPassthrough();
     std::vector<std::uint8_t> chunk(fileChunk);
     auto store = [&](std::span<const std::uint8_t> bytes) {
@@ -167,10 +166,9 @@ void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter&
                              std::to_string(*expected) + " bytes)"));
 }
 
-void FTPClient::upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
-                       std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
-                       const Progress& progress) {
-    if (ssh) return uploadSSH(local, remote, ascii, resumeFrom, progress);
+void FTPSession::upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
+                        std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
+                        const Progress& progress) {
     resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
@@ -178,9 +176,9 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
     if (file.fd < 0)
         throw FTPError(L("ファイル " + local.string() + " がオープンできません.",
                          "Cannnot open file " + local.string() + "."));
-    TransferCodeConverter converter(TransferCodeConverter::Direction::upload, ascii, hostTextCode,
-                                    localTextCode, textKanaCnv, TransferCodeConverter::LocalLineEnding::lf,
-                                    options_.rmEOF);
+    TransferCodeConverter converter(TransferCodeConverter::Direction::upload, ascii, hooks_.hostTextCode,
+                                    hooks_.localTextCode, hooks_.textKanaCnv,
+                                    TransferCodeConverter::LocalLineEnding::lf, options_.rmEOF);
     TransferCount count;
     std::string commandText = (unique ? "STOU " : "STOR ") + remote + storSuffix;
     if (resumeFrom > 0) {
@@ -200,8 +198,8 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
     logOutcome(false, start, count.moved);
 }
 
-void FTPClient::sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
-                         const Progress& progress) {
+void FTPSession::sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                          const Progress& progress) {
     const bool passthrough = converter.isPassthrough();
     std::vector<std::uint8_t> chunk(fileChunk);
     for (;;) {
