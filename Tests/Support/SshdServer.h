@@ -20,6 +20,7 @@ public:
         // Every login sees only sftpRoot() through sshd's own SFTP server, which logs each file's
         // bytes read and written. Needs root: the folder must be root's and writable by nobody else.
         bool chrootSFTP = false;
+        std::string banner = {}; // text shown before the login, none when empty
     };
 
     SshdServer();

@@ -130,14 +130,6 @@ public:
         return converted_;
     }
 
-    // Everything at once, for scp, which needs the size before the first byte.
-    Bytes all() {
-        Bytes content;
-        for (auto chunk = next(); !chunk.empty(); chunk = next())
-            content.insert(content.end(), chunk.begin(), chunk.end());
-        return content;
-    }
-
 private:
     std::size_t readChunk() {
         for (;;) {
@@ -167,6 +159,19 @@ private:
     Bytes converted_;
     bool ended_ = false;
 };
+
+// scp needs the size before the first byte. A converted file is converted once with a copy of
+// the converter only to count its bytes, so it streams twice instead of sitting in memory whole.
+std::int64_t convertedSize(const LocalFile& file, const fs::path& path, std::int64_t offset,
+                           TransferCodeConverter converter) {
+    std::int64_t read = offset;
+    const SSHFileTransfer::Progress silent;
+    UploadSource pass(file, path, offset, converter, read, silent);
+    std::int64_t size = 0;
+    for (auto chunk = pass.next(); !chunk.empty(); chunk = pass.next())
+        size += static_cast<std::int64_t>(chunk.size());
+    return size;
+}
 
 } // namespace
 
@@ -247,21 +252,11 @@ void SSHFileTransfer::upload(SSHRemote& remote, const fs::path& source, const st
     log(remote, LogKind::command, "PUT " + remotePath);
     try {
         const bool truncate = resumeOffset <= 0;
-        if (remote.isSFTP() || converter.isPassthrough()) {
-            const std::optional<std::int64_t> size =
-                remote.isSFTP() ? std::nullopt : std::optional<std::int64_t>(info.st_size);
-            SSHRemoteTransfer::upload(remote, encodedPath, resumeOffset, truncate, size,
-                                      [&] { return chunks.next(); });
-        } else {
-            const Bytes content = chunks.all();
-            bool sent = false;
-            SSHRemoteTransfer::upload(remote, encodedPath, resumeOffset, truncate,
-                                      static_cast<std::int64_t>(content.size()),
-                                      [&]() -> std::span<const std::uint8_t> {
-                                          if (std::exchange(sent, true)) return {};
-                                          return content;
-                                      });
-        }
+        std::optional<std::int64_t> size;
+        if (!remote.isSFTP())
+            size = converter.isPassthrough() ? info.st_size : convertedSize(file, source, offset, converter);
+        SSHRemoteTransfer::upload(remote, encodedPath, resumeOffset, truncate, size,
+                                  [&] { return chunks.next(); });
     } catch (...) {
         log(remote, LogKind::error, SessionMessages::uploadCancelled.text());
         rethrowForUser(source);

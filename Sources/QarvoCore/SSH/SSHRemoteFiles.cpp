@@ -50,8 +50,7 @@ void SSHRemoteFiles::changeDirectory(SSHRemote& remote, const Bytes& path) {
         remote.cwd = canonical;
         return;
     }
-    const auto result = remote.run("cd " + SSHPath::shellQuote(target) + " && pwd", true);
-    remote.cwd = SSHRemote::lastLine(result.output);
+    remote.cwd = remote.printWorkingFolder("cd " + SSHPath::shellQuote(target));
 }
 
 void SSHRemoteFiles::pathRequest(SSHRemote& remote, const Bytes& path, std::uint8_t sftpType,

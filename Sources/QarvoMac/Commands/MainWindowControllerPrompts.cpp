@@ -88,6 +88,21 @@ void MainWindowController::installSessionCallbacks(FTPClient& session) {
         return SessionQuestion::ask("an account", window, std::optional<std::string>(),
                                     [](MainWindowController& main) { return main.accountPrompt(); });
     };
+    // The core never sends a password in clear on a host that also allows TLS without this yes.
+    session.askPlainLogin = [window](const std::string& host) {
+        return SessionQuestion::ask(
+            "an unencrypted login", window, false, [&host](MainWindowController& main) {
+                Alerts::Request request;
+                request.style = Alerts::Style::warning;
+                request.message = L("サーバー " + host + " は暗号化に応じません.",
+                                    "The server " + host + " did not agree to encryption.");
+                request.informativeText = L("パスワードを暗号化せずに送ってログインしますか?",
+                                            "Send the password unencrypted and log in?");
+                request.buttons = {L("キャンセル", "Cancel"), L("ログイン", "Log In")};
+                request.parent = &main;
+                return main.seams.alerts->show(request) == 1;
+            });
+    };
 }
 
 } // namespace qarvo
