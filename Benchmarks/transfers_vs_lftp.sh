@@ -127,9 +127,12 @@ report() {
         "$1" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$bad"
 }
 
-# touch_one_percent TREE: every hundredth file gets new contents and the time of now, more than a
-# minute after the copies' (listings in minutes put the future into last year).
+# touch_one_percent TREE: every hundredth file gets new contents and the time of now, in a later
+# minute than every copy made so far. A LIST time shows minutes, so a change within the minute of
+# the last copy is invisible to a client that compares listings (lftp asks MDTM per file instead);
+# a time in the future would not do either, as listings show the year and no time for it.
 touch_one_percent() {
+    sleep $((61 - 10#$(date +%S)))
     python3 - "$1" <<'PY'
 import os, sys, time
 later = time.time()

@@ -57,6 +57,26 @@ def answer_commands(client, log_path, greeting, answer):
     client.close()
 
 
+def answer_login(say, word):
+    """Takes any user and password and the transfer settings; False for every other command."""
+    replies = {"USER": "331 password please", "PASS": "230 logged in", "TYPE": "200 ok", "MODE": "200 ok",
+               "STRU": "200 ok"}
+    if word not in replies:
+        return False
+    say(replies[word])
+    return True
+
+
+def open_passive(say):
+    """A 127.0.0.1 listener for one data connection, announced with its 227 reply."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    say("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
+    return listener
+
+
 def serve_forever(port, serve):
     """Calls serve(client socket) on a new thread for every connection, until the peer is stopped."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace qarvo;
@@ -28,6 +29,11 @@ Date today(int hour, int minute, int second = 0, int dayOffset = 0) {
     parts.tm_sec = second;
     parts.tm_isdst = -1;
     return Date(std::chrono::seconds(std::mktime(&parts)));
+}
+
+// A listing's year 2999: past what a 32-bit clock holds, within what the calendar functions take.
+Date farFuture() {
+    return Date(std::chrono::sys_days(std::chrono::year(2999) / 12 / 31));
 }
 
 MirrorEntry file(const std::string& path, std::optional<Date> date, bool hasTime = true,
@@ -235,6 +241,18 @@ TEST(MirrorComparison, TreesGivePackets) {
          {file("y", t1030)},
          {},
          [](MirrorTree& local, MirrorTree&, auto&) { local.unreadFolders = {""}; }},
+        {"nothing fetched over what the local walk could not read",
+         false,
+         {folder("sub")},
+         {folder("sub"), file("sub/x", t1030), folder("sub/deep"), file("y", t1030)},
+         {"retr /r/y -> /l/y"},
+         [](MirrorTree& local, MirrorTree&, auto&) { local.unreadFolders = {"sub"}; }},
+        {"nothing fetched over a dot file the local walk left out",
+         false,
+         {},
+         {file(".profile", t1031), file("z", t1030)},
+         {"retr /r/z -> /l/z"},
+         [](MirrorTree& local, MirrorTree&, auto&) { local.skipped = {".profile"}; }},
         {"a name listed twice", true, {file("a", t1030)}, {file("a", t1030), file("a", t1030)}, {}},
         // A listing in minutes is not older than a local file with seconds in the same minute.
         {"listing in minutes",
@@ -253,6 +271,16 @@ TEST(MirrorComparison, TreesGivePackets) {
          {file("\u301C\u2212.txt", t1030)},
          {file("\uFF5E\uFF0D.txt", t1030)},
          {}},
+        {"a remote date in the far future is never older",
+         true,
+         {file("f", t1030)},
+         {file("f", farFuture())},
+         {}},
+        {"a remote date in the far future is fetched",
+         false,
+         {file("f", t1030)},
+         {file("f", farFuture())},
+         {"retr /r/f -> /l/f"}},
         {"download in minutes",
          false,
          {file("f", today(10, 15, 0))},
@@ -263,6 +291,31 @@ TEST(MirrorComparison, TreesGivePackets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(describe(plan(c).packets), c.packets);
+    }
+}
+
+TEST(MirrorComparison, TwinNamesAreLoggedAndNothingUncomparedGoes) {
+    const Date t = today(10, 30);
+    // Case twins folded by the lower-case key; a name in both compositions stays two names.
+    const std::string composed = "\xC3\xA9", decomposed = "e\xCC\x81";
+    const Case c{"twins",
+                 false,
+                 {file("README", t), file("readme", t), file(decomposed, t)},
+                 {file(composed, t), file("ReadMe", t)},
+                 {"deleteLocal /l/README", "deleteLocal /l/" + decomposed,
+                  "retr /r/" + composed + " -> /l/" + composed},
+                 [](MirrorTree&, MirrorTree&, auto& s) { s.options.mirrorFnameCnv = true; }};
+    const auto result = plan(c);
+    EXPECT_EQ(describe(result.packets), c.packets);
+    EXPECT_EQ(result.notes, std::vector<std::string>{"Compared as one name: README, readme"});
+}
+
+TEST(MirrorComparison, DatesInTheFutureAreNamedInTheLog) {
+    for (const bool upload : {true, false}) {
+        SCOPED_TRACE(upload);
+        const auto result =
+            plan({"future", upload, {file("f", today(10, 30))}, {file("f", farFuture())}, {}});
+        EXPECT_EQ(result.notes, std::vector<std::string>{"Compared with a date in the future: f"});
     }
 }
 
@@ -295,8 +348,36 @@ TEST(MirrorComparison, PacketFieldsFollowTheOptions) {
     EXPECT_EQ(lines.back(), "---- END ----");
 }
 
+TEST(MirrorComparison, FolderPermissionOnlyFromOctalDigits) {
+    const struct {
+        bool on;
+        int number;
+        std::optional<int> attr;
+    } rows[] = {{true, 755, 493}, {true, 789, std::nullopt}, {false, 755, std::nullopt}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.number);
+        MirrorTree local{{folder("d")}}, remote;
+        MirrorComparison::Settings settings;
+        settings.options.folderAttr = row.on;
+        settings.options.folderAttrNum = row.number;
+        const auto packets = MirrorComparison::upload(local, remote, settings).packets;
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(packets[0].attr, row.attr);
+    }
+}
+
+// The processor time of this thread: a test run beside others on a busy machine waits for a core,
+// which says nothing of the work done.
+std::chrono::nanoseconds threadTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(MirrorComparison, HundredThousandEntriesPerSideInLinearTime) {
     MirrorTree local, remote;
+    local.entries.reserve(100000);
+    remote.entries.reserve(100000);
     const Date t = today(10, 30);
     for (int i = 0; i < 100000; ++i) {
         const std::string path = "d" + std::to_string(i / 100) + "/f" + std::to_string(i);
@@ -305,9 +386,9 @@ TEST(MirrorComparison, HundredThousandEntriesPerSideInLinearTime) {
     }
     MirrorComparison::Settings settings;
     settings.options.mirrorNoTrn.clear();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadTime();
     const auto packets = MirrorComparison::upload(local, remote, settings).packets;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = threadTime() - start;
     EXPECT_EQ(packets.size(), 1000u);
     // Under the sanitizers a comparison that visits pairs would take minutes.
     EXPECT_LT(elapsed, std::chrono::seconds(10));

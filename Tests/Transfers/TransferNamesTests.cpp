@@ -23,6 +23,7 @@ TEST(LocalName, RulesCutAtSemicolonPerComponentThenConvertCase) {
         {";3", true, 0, ""},
         {"DIR;1/FILE.TXT;3", true, 0, "DIR/FILE.TXT"},
         {"Ärger.txt", false, 2, "ÄRGER.TXT"},
+        {"ÄRGER.TXT", false, 1, "ärger.txt"},
         {"MiXeD", false, 7, "MiXeD"},
     };
     for (const auto& c : cases) {

@@ -36,9 +36,12 @@ public:
     }
     // Names written with a JIS form list back in the CP932 form, so both sides fold to that form.
     std::string key(const std::string& path) const {
-        return FileNameCodec::comparableName(lower_ ? NameText::lower(path) : path);
+        std::string folded = lower_ ? NameText::lower(path) : path;
+        // The JIS and CP932 pairs are all outside ASCII.
+        return NameText::isAscii(folded) ? folded : FileNameCodec::comparableName(folded);
     }
     bool covers(const std::string& key) const {
+        if (skipped_.empty() && unread_.empty()) return false;
         if (skipped_.count(key) || unread_.count("")) return true;
         for (std::size_t slash = key.find('/'); slash != std::string::npos;
              slash = key.find('/', slash + 1)) {
@@ -81,10 +84,20 @@ std::pair<Date, Date> comparableDates(const MirrorEntry& source, const MirrorEnt
     return {s, t};
 }
 
+// A clock or a listing that is years off makes one side win every comparison; the log says why.
+bool inTheFuture(const MirrorEntry& entry) {
+    // In seconds: a clock in nanoseconds ends in the year 2262, well before a listing's years.
+    const Date tomorrow =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::days(1);
+    return entry.date && *entry.date > tomorrow;
+}
+
 void excludeFromDeletion(MirrorTree& target, const Options& options) {
     auto& entries = target.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].flag || !matchesAny(options.mirrorNoDel, entries[i].name())) continue;
+        if (!entries[i].flag || options.mirrorNoDel.empty() ||
+            !matchesAny(options.mirrorNoDel, entries[i].name()))
+            continue;
         entries[i].flag = false;
         if (entries[i].isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
     }
@@ -94,43 +107,68 @@ void compare(MirrorTree& source, MirrorTree& target, bool upload, const Options&
              std::vector<std::string>& notes) {
     const bool lower = options.mirrorFnameCnv;
     const Unseen unseen(source, lower);
+    // Nor is anything copied over what the deletion side's walk did not see.
+    const Unseen unseenTarget(target, lower);
     excludeFromDeletion(target, options);
     std::unordered_map<std::string, std::size_t> index;
     index.reserve(target.entries.size());
-    for (std::size_t i = 0; i < target.entries.size(); ++i)
-        index[unseen.key(target.entries[i].path)] = i;
+    for (std::size_t i = 0; i < target.entries.size(); ++i) {
+        const auto [at, added] = index.try_emplace(unseen.key(target.entries[i].path), i);
+        if (added) continue;
+        // Twins that the key folds together: the later is the counterpart, the earlier may go.
+        const std::string& earlier = target.entries[at->second].path;
+        if (earlier != target.entries[i].path)
+            notes.push_back(L("同じ名前として比較します: ", "Compared as one name: ") + earlier + ", " +
+                            target.entries[i].path);
+        at->second = i;
+    }
     const int precision = upload ? target.datePrecision : source.datePrecision;
-    std::unordered_set<std::string> matched;
+    // By deletion-side position: the counterparts found.
+    std::vector<bool> matched(target.entries.size());
     auto& entries = source.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         MirrorEntry& entry = entries[i];
         if (!entry.flag) continue;
-        if (matchesAny(options.mirrorNoTrn, entry.name())) {
+        if (!options.mirrorNoTrn.empty() && matchesAny(options.mirrorNoTrn, entry.name())) {
             entry.flag = false;
             if (entry.isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
             continue;
         }
-        const auto found = index.find(unseen.key(entry.path));
+        const std::string key = unseen.key(entry.path);
+        if (unseenTarget.covers(key)) {
+            entry.flag = false;
+            if (entry.isDirectory) MirrorEntry::clearFlagsBelow(entries, i);
+            notes.push_back(L("比較できないので転送しません: ", "Not compared, not transferred: ") +
+                            entry.path);
+            continue;
+        }
+        const auto found = index.find(key);
         if (found == index.end()) continue;
         MirrorEntry& counterpart = target.entries[found->second];
         if (entry.isDirectory != counterpart.isDirectory) continue;
         counterpart.flag = false;
-        matched.insert(counterpart.path);
+        matched[found->second] = true;
         if (entry.isDirectory) {
             entry.flag = false;
             continue;
         }
         const auto [s, t] = comparableDates(entry, counterpart, upload, precision);
         entry.flag = t < s;
+        if (inTheFuture(entry) || inTheFuture(counterpart))
+            notes.push_back(L("未来の日付で比較しました: ", "Compared with a date in the future: ") +
+                            entry.path);
     }
     std::unordered_set<std::string> ownUnread(target.unreadFolders.begin(), target.unreadFolders.end());
     for (auto& entry : target.entries) {
         if (!entry.flag) continue;
-        if (matched.count(entry.path)) {
+        const std::string key = unseen.key(entry.path);
+        // A counterpart is the last entry of its key; an earlier one of the same path is its twin.
+        const std::size_t last = index.at(key);
+        if (matched[last] && target.entries[last].path == entry.path) {
             entry.flag = false;
             notes.push_back(L("同じ名前が二度あるので削除しません: ", "Listed twice, not deleted: ") +
                             entry.path);
-        } else if (unseen.covers(unseen.key(entry.path)) || ownUnread.count(entry.path)) {
+        } else if (unseen.covers(key) || ownUnread.count(entry.path)) {
             entry.flag = false;
             notes.push_back(L("比較できないので削除しません: ", "Not compared, not deleted: ") + entry.path);
         }

@@ -19,15 +19,22 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-bool isAscii(std::string_view text) {
-    for (unsigned char c : text)
+} // namespace
+
+bool NameText::isAscii(std::string_view name) {
+    for (unsigned char c : name)
         if (c >= 0x80) return false;
     return true;
 }
 
-} // namespace
-
 std::string NameText::lower(std::string_view name) {
+    // The root locale maps ASCII as the C locale does; a mirror folds every name of both trees.
+    if (isAscii(name)) {
+        std::string out(name);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     icu::UnicodeString text = unicode(name);
     return utf8(text.toLower(icu::Locale::getRoot()));
 }

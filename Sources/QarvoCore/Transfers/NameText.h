@@ -8,6 +8,7 @@
 namespace qarvo {
 
 struct NameText {
+    static bool isAscii(std::string_view name);
     static std::string lower(std::string_view name);
     static std::string upper(std::string_view name);
     // Canonically composed (NFC); its UTF-8 bytes sort in code-point order.

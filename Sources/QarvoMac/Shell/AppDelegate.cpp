@@ -1,7 +1,7 @@
 #include "Shell/AppDelegate.h"
 
-#include "Commands/SessionCommands.h"
 #include "Commands/FileCommands.h"
+#include "Commands/SessionCommands.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCResourceError.h"
 #include "Dialogs/ResourceInventory.h"
@@ -29,7 +29,9 @@
 #include "Shell/ShellCommands.h"
 #include "Shell/ShellWindowHooks.h"
 #include "Shell/WebLinks.h"
+#include "Transfers/MirrorCommands.h"
 #include "Transfers/TransferCommands.h"
+#include "Transfers/TransferEngine.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -104,6 +106,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     SessionCommands::install(handlers_, *main_);
     FileCommands::install(handlers_, *main_);
     TransferCommands::install(handlers_, *main_);
+    MirrorCommands::install(handlers_, *main_, [window = main_.get()](std::vector<TransPacket> packets) {
+        window->transfers().enqueue(std::move(packets));
+    });
     windowHooks_ = std::make_unique<ShellWindowHooks>(
         *main_, [this] { CommandHandlers::call(handlers_.disconnect); }, [this] { requestQuit(); });
     HostCommands::install(

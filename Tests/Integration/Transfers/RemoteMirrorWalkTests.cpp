@@ -1,6 +1,7 @@
 // The remote mirror walk against vsftpd: depth first with absolute folder paths, links listed but
 // never walked, one change back to the start folder, and a refused folder failing the whole walk.
 #include "FTPTestSession.h"
+#include "ScriptedServer.h"
 #include "Transfers/MirrorWalk.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +59,59 @@ TEST_F(RemoteMirrorWalk, ARefusedFolderFailsTheWalkAndTheSessionGoesBack) {
     EXPECT_THROW(MirrorWalk::remote(*client, true), FTPError);
     EXPECT_EQ(client->currentDirectory(), "/start");
     fs::permissions(server->userRoot() / "start/sub/deeper", fs::perms::owner_all);
+}
+
+namespace {
+
+// A listing server with the given tree, and a session logged in to it.
+struct ListingPeer {
+    explicit ListingPeer(const std::string& treeJSON) {
+        writeFile(dir / "tree.json", treeJSON);
+        server = std::make_unique<ScriptedServer>(
+            "listing_ftp_server.py", std::vector<std::string>{"--tree", (dir / "tree.json").string()});
+        client = std::make_unique<FTPClient>(ftpHost("127.0.0.1", server->port(), "tester"));
+        client->setOptions(testOptions());
+        client->connect("secret");
+    }
+    std::vector<std::string> changes() const {
+        std::vector<std::string> out;
+        for (const auto& line : server->commands())
+            if (line.rfind("CWD", 0) == 0) out.push_back(line);
+        return out;
+    }
+
+    TempDir dir;
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<FTPClient> client;
+};
+
+} // namespace
+
+TEST(RemoteMirrorWalkListing, OddNamesLinksAndPathsFromTheRoot) {
+    ListingPeer peer(R"({
+        "/": ["drwxr-xr-x 2 u g 0 Jan 01 2020 .", "drwxr-xr-x 2 u g 0 Jan 01 2020 ..",
+              "drwxr-xr-x 2 u g 0 Jan 01 2020 pub", "-rw-r--r-- 1 u g 5 Jan 01 2020 a/b",
+              "-rw-r--r-- 1 u g 5 Jan 01 2020 we\u0000ird", "lrwxrwxrwx 1 u g 3 Jan 01 2020 lnk -> pub",
+              "-rw-r--r-- 1 u g 5 Jun 01 10:30 day.txt"],
+        "/pub": ["-rw-r--r-- 1 u g 7 Jan 01 2020 old.txt"]})");
+    const MirrorTree tree = MirrorWalk::remote(*peer.client, true);
+    std::vector<std::string> described;
+    for (const auto& e : tree.entries)
+        described.push_back(e.path + (e.isDirectory ? "/ " : " ") + std::to_string(e.size) +
+                            (e.hasTime ? " time" : " day"));
+    EXPECT_EQ(described,
+              (std::vector<std::string>{"pub/ 0 day", "pub/old.txt 7 day", "lnk 3 day", "day.txt 5 time"}));
+    EXPECT_EQ(peer.changes(), (std::vector<std::string>{"CWD /", "CWD /pub", "CWD /"}));
+}
+
+TEST(RemoteMirrorWalkListing, NoSubFoldersNoChangeBack) {
+    ListingPeer peer(
+        R"({"/": ["drwxr-xr-x 2 u g 0 Jan 01 2020 home"], "/home/user": ["-rw-r--r-- 1 u g 1 Jan 01 2020 f"],
+                         "/home": ["drwxr-xr-x 2 u g 0 Jan 01 2020 user"]})");
+    peer.client->changeDirectory("/home/user");
+    const std::size_t before = peer.changes().size();
+    EXPECT_EQ(MirrorWalk::remote(*peer.client, true).entries.size(), 1u);
+    const auto changes = peer.changes();
+    EXPECT_EQ(std::vector<std::string>(changes.begin() + static_cast<std::ptrdiff_t>(before), changes.end()),
+              std::vector<std::string>{"CWD /home/user"});
 }

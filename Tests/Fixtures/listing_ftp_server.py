@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""A scripted FTP server on loopback that serves folder listings no real server writes: the tree
+file maps each absolute folder to its LIST lines (any characters, NUL included). CWD enters a
+folder of the tree, PWD names it, LIST sends its lines. Records every command line. Test peer only."""
+import json
+
+from ftp_control import answer_commands, answer_login, argument_parser, open_passive, serve_forever
+
+ap = argument_parser()
+ap.add_argument("--tree", required=True, help="JSON: folder path -> list of LIST lines")
+args = ap.parse_args()
+
+with open(args.tree, encoding="utf-8") as source:
+    tree = json.load(source)
+
+
+def serve(client):
+    listener = None
+    cwd = "/"
+
+    def answer(say, word, argument):
+        nonlocal listener, cwd
+        if answer_login(say, word):
+            return
+        if word == "PWD":
+            say('257 "%s" is the current folder' % cwd)
+        elif word == "CWD":
+            target = argument if argument.startswith("/") else cwd.rstrip("/") + "/" + argument
+            if target in tree:
+                cwd = target
+                say("250 ok")
+            else:
+                say("550 no such folder")
+        elif word == "PASV":
+            listener = open_passive(say)
+        elif word in ("LIST", "NLST") and listener:
+            data, _ = listener.accept()
+            listener.close()
+            listener = None
+            say("150 here it comes")
+            data.sendall("".join(line + "\r\n" for line in tree[cwd]).encode("utf-8"))
+            data.close()
+            say("226 done")
+        else:
+            say("502 not here")
+
+    answer_commands(client, args.log, "220 listing test server", answer)
+
+
+serve_forever(args.port, serve)
