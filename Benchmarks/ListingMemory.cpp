@@ -6,6 +6,7 @@
 // lines as it goes, so it adds next to nothing.
 #include "FTP/FTPClient.h"
 #include "FTPTestSession.h"
+#include "Text/FileItem.h"
 
 #include <atomic>
 #include <chrono>
