@@ -4,6 +4,15 @@
 
 namespace qarvo {
 
+HostNode DemoValues::host(const std::string& japanese, const std::string& english,
+                          const std::string& address) {
+    HostSetting setting;
+    setting.hostName = L(japanese, english);
+    setting.hostAdrs = address;
+    setting.userName = user;
+    return HostNode::host(setting);
+}
+
 using Kind = NetworkServiceEditor::Kind;
 
 std::string DemoValues::dialupName() {

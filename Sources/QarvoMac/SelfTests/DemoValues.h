@@ -4,6 +4,7 @@
 // them names a real account; no mode logs in with them.
 #include "Network/NetworkConnection.h"
 #include "Network/NetworkServiceEditor.h"
+#include "Settings/HostNode.h"
 
 #include <string>
 
@@ -29,6 +30,8 @@ struct DemoValues {
     static NetworkServiceEditor::Entry pppoeSample(const std::string& name);
     static NetworkServiceEditor::Entry modemSample();
     static NetworkServiceEditor::Entry l2tpSample(const std::string& name, const std::string& user);
+    // An example host with the demo user and a name in the run's language.
+    static HostNode host(const std::string& japanese, const std::string& english, const std::string& address);
     // A fingerprint line of the form ssh prints, standing for no real key.
     static std::string hostKeyText();
 };

@@ -19,16 +19,6 @@ namespace qarvo {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace {
-HostNode demoHost(const std::string& japanese, const std::string& english, const std::string& address) {
-    HostSetting host;
-    host.hostName = L(japanese, english);
-    host.hostAdrs = address;
-    host.userName = DemoValues::user;
-    return HostNode::host(host);
-}
-} // namespace
-
 bool MigrateShots::start(ModeRun& run) {
     const std::optional<std::string> folder = ModeRun::variable("QARVO_MIGRATE_SHOTS");
     if (!folder) return false;
@@ -46,11 +36,11 @@ bool MigrateShots::start(ModeRun& run) {
 
 std::vector<HostNode> MigrateShots::demoTree() {
     return {
-        demoHost("Web サイト", "Website", DemoValues::webHost),
+        DemoValues::host("Web サイト", "Website", DemoValues::webHost),
         HostNode::group(L("お客様", "Clients"),
-                        {demoHost("社内サーバー", "Office server", DemoValues::officeHost),
-                         demoHost("ミラー (FTPS)", "Mirror (FTPS)", DemoValues::mirrorHost)}),
-        demoHost("ブログ", "Blog", DemoValues::blogHost),
+                        {DemoValues::host("社内サーバー", "Office server", DemoValues::officeHost),
+                         DemoValues::host("ミラー (FTPS)", "Mirror (FTPS)", DemoValues::mirrorHost)}),
+        DemoValues::host("ブログ", "Blog", DemoValues::blogHost),
     };
 }
 

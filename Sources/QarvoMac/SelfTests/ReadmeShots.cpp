@@ -26,16 +26,6 @@ namespace qarvo {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace {
-HostSetting demoHost(const std::string& japanese, const std::string& english, const std::string& address) {
-    HostSetting host;
-    host.hostName = L(japanese, english);
-    host.hostAdrs = address;
-    host.userName = DemoValues::user;
-    return host;
-}
-} // namespace
-
 bool ReadmeShots::start(ModeRun& run) {
     const std::optional<std::string> folder = ModeRun::variable("QARVO_README_SHOTS");
     const std::optional<std::string> value = ServerValue::secretVariable("QARVO_README_FTP");
@@ -66,9 +56,9 @@ std::vector<HostNode> ReadmeShots::demoTree(const ServerValue& server) {
     return {
         HostNode::host(web),
         HostNode::group(L("お客様", "Clients"),
-                        {HostNode::host(demoHost("社内サーバー", "Office server", DemoValues::officeHost)),
-                         HostNode::host(demoHost("ミラー (FTPS)", "Mirror (FTPS)", DemoValues::mirrorHost))}),
-        HostNode::host(demoHost("ブログ", "Blog", DemoValues::blogHost)),
+                        {DemoValues::host("社内サーバー", "Office server", DemoValues::officeHost),
+                         DemoValues::host("ミラー (FTPS)", "Mirror (FTPS)", DemoValues::mirrorHost)}),
+        DemoValues::host("ブログ", "Blog", DemoValues::blogHost),
     };
 }
 
