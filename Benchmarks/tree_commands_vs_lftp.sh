@@ -3,12 +3,14 @@
 # with lftp's "du -s" and "rm -r", against the same local vsftpd (FTP) and sshd (SFTP). The tree is
 # made again on the server before every delete; runs alternate, rounds (QARVO_BENCH_ROUNDS, 3) give
 # medians; prints seconds and the ratio qarvo / lftp.
-#   Benchmarks/tree_commands_vs_lftp.sh BUILD_DIR
+#   Benchmarks/tree_commands_vs_lftp.sh BUILD_DIR [rows]
+# rows: an extended regular expression over the row names ("FTP du", "SFTP rm" ...).
 # BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. Needs root and the qarvo-ftp
 # account the FTP tests use.
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_TreeCommandTiming
+rows=${2:-.}
 rounds=${QARVO_BENCH_ROUNDS:-3}
 vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
 user=qarvo-ftp
@@ -79,6 +81,9 @@ lftp_open() {
 # row PROTO du|rm: rounds of qarvo and lftp taking turns; the tree is whole before each run.
 row() {
     local proto=$1 what=$2 r ours_t=() lftp_t=() o l left=0
+    [[ "${proto^^} $what" =~ $rows ]] || return 0
+    # A delete row before leaves no tree to measure.
+    [ -e "$work/root/tree" ] || make_tree
     for r in $(seq "$rounds"); do
         [ "$what" = rm ] && make_tree
         ours_t+=("$(seconds_of ours "$proto" "$what")")
@@ -91,7 +96,6 @@ row() {
         "${proto^^}" "$what" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$left"
 }
 
-make_tree
 echo "10,000 files in 1,000 folders; medians of $rounds alternating rounds"
 for proto in ftp sftp; do
     row "$proto" du

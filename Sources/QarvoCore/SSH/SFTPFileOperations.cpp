@@ -141,19 +141,21 @@ FileItem SFTPFileOperations::listedItem(const SFTPSession::Entry& entry,
 std::vector<SSHFileOperations::Entry> SFTPFileOperations::list(bool dotFiles, HostType, const Decoder&) {
     std::vector<Entry> result;
     onChannel([&](SFTPSession& sftp) {
-        for (const auto& entry : sftp.readDirectory(remote_.cwd)) {
+        std::vector<SFTPSession::Entry> entries;
+        std::vector<Bytes> links;
+        for (auto& entry : sftp.readDirectory(remote_.cwd)) {
             if (!SafeName::isSingleComponent(asText(entry.name))) continue;
             if (!dotFiles && entry.name.front() == '.') continue;
-            std::optional<SFTPAttrs> target;
-            if (entry.attrs.isLink()) {
-                try {
-                    target = sftp.stat(remote_.absolutePath(entry.name), true);
-                } catch (const SFTPStatusError&) {
-                    // A dangling link stays a link with its own attributes.
-                }
-            }
-            result.push_back({entry.name, listedItem(entry, target)});
+            if (entry.attrs.isLink()) links.push_back(remote_.absolutePath(entry.name));
+            entries.push_back(std::move(entry));
         }
+        // The targets are asked all at once: one round trip per link made a folder of links slow.
+        // A dangling link gets none and stays a link with its own attributes.
+        const auto targets = sftp.statAll(links, true);
+        std::size_t link = 0;
+        for (const auto& entry : entries)
+            result.push_back(
+                {entry.name, listedItem(entry, entry.attrs.isLink() ? targets[link++] : std::nullopt)});
     });
     return result;
 }
