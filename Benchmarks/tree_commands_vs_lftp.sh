@@ -7,6 +7,7 @@
 # rows: an extended regular expression over the row names ("FTP du", "SFTP rm" ...).
 # BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. Needs root and the qarvo-ftp
 # account the FTP tests use.
+# QARVO_BENCH_TMP: where the trees live (/tmp; /dev/shm keeps the disk out of the figures).
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_TreeCommandTiming
@@ -15,7 +16,7 @@ rounds=${QARVO_BENCH_ROUNDS:-3}
 vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
 user=qarvo-ftp
 password=qarvo-test-login
-work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
+work=$(mktemp -d "${QARVO_BENCH_TMP:-/tmp}/qarvo-bench-XXXXXX")
 chmod 755 "$work"
 ftpd=
 trap '[ -n "$ftpd" ] && kill $ftpd 2>/dev/null; kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
