@@ -125,6 +125,9 @@ public:
     void makeDirectory(const std::string& name);
     void removeDirectory(const std::string& name);
     void deleteFile(const std::string& name);
+    // Deletes files of the current folder in turn; the first failure ends the batch and is thrown.
+    // Over SFTP the requests travel together.
+    void deleteFiles(const std::vector<std::string>& names);
     void rename(const std::string& from, const std::string& to);
     void chmod(const std::string& name, int mode);
     bool restart(std::int64_t offset);
@@ -284,6 +287,7 @@ private:
     void makeDirectorySSH(const std::string& name);
     void removeDirectorySSH(const std::string& name);
     void deleteFileSSH(const std::string& name);
+    void deleteFilesSSH(const std::vector<std::string>& names);
     void renameSSH(const std::string& from, const std::string& to);
     void chmodSSH(const std::string& name, int mode);
     std::optional<std::int64_t> sizeSSH(const std::string& name);

@@ -121,6 +121,13 @@ void FTPClient::deleteFile(const std::string& name) {
     expectComplete(reply, "ファイルを削除できません: ", "Cannot delete file: ");
 }
 
+void FTPClient::deleteFiles(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    if (ssh) return deleteFilesSSH(names);
+    for (const std::string& name : names)
+        deleteFile(name);
+}
+
 void FTPClient::rename(const std::string& from, const std::string& to) {
     if (ssh) return renameSSH(from, to);
     checkClosedAndReconnect();

@@ -296,6 +296,14 @@ void FTPClient::deleteFileSSH(const std::string& name) {
     withStatusAsFTPError([&] { remote->files().removeFile(sshName(name)); });
 }
 
+void FTPClient::deleteFilesSSH(const std::vector<std::string>& names) {
+    auto remote = requireSSH();
+    std::vector<Bytes> paths;
+    for (const std::string& name : names)
+        paths.push_back(sshName(name));
+    withStatusAsFTPError([&] { remote->files().removeFiles(paths); });
+}
+
 void FTPClient::renameSSH(const std::string& from, const std::string& to) {
     auto remote = requireSSH();
     withStatusAsFTPError([&] { remote->files().rename(sshName(from), sshName(to)); });

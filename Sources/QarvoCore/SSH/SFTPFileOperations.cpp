@@ -8,7 +8,10 @@
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
+#include <deque>
+#include <exception>
 #include <string_view>
+#include <tuple>
 
 namespace qarvo {
 namespace {
@@ -44,10 +47,7 @@ Bytes SFTPFileOperations::folderPath(const Bytes& path) {
     const Bytes target = remote_.absolutePath(path);
     Bytes canonical;
     SFTPAttrs attrs;
-    onChannel([&](SFTPSession& sftp) {
-        canonical = sftp.realpath(target);
-        attrs = sftp.stat(canonical, true);
-    });
+    onChannel([&](SFTPSession& sftp) { std::tie(canonical, attrs) = sftp.resolve(target); });
     if (!attrs.isDirectory()) throw FTPError(L("フォルダではありません.", "Not a folder."));
     return canonical;
 }
@@ -70,6 +70,28 @@ void SFTPFileOperations::removeDirectory(const Bytes& path) {
 
 void SFTPFileOperations::removeFile(const Bytes& path) {
     pathRequest(path, SFTPPacket::remove);
+}
+
+// A folder of small files is removed at one round trip per window, not per file.
+void SFTPFileOperations::removeFiles(const std::vector<Bytes>& paths) {
+    onChannel([&](SFTPSession& sftp) {
+        std::deque<std::uint32_t> pending;
+        std::exception_ptr failure;
+        std::size_t sent = 0;
+        for (;;) {
+            for (; !failure && sent < paths.size() && pending.size() < SFTPSession::statWindow; ++sent)
+                pending.push_back(sftp.sendRequest(SFTPPacket::remove, remote_.absolutePath(paths[sent])));
+            if (pending.empty()) break;
+            const std::uint32_t id = pending.front();
+            pending.pop_front();
+            try {
+                sftp.simpleRequest(id);
+            } catch (const SFTPStatusError&) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+    });
 }
 
 void SFTPFileOperations::rename(const Bytes& from, const Bytes& to) {

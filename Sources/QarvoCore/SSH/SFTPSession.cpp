@@ -277,13 +277,28 @@ std::span<const std::uint8_t> SFTPSession::parseData(std::span<const std::uint8_
     return reader.readString();
 }
 
-Bytes SFTPSession::realpath(std::span<const std::uint8_t> path) {
-    const Reply reply = waitReply(sendRequest(SFTPPacket::realpath, path));
+Bytes SFTPSession::parseRealpath(const Reply& reply) {
     if (reply.type == SFTPPacket::status) throwStatus(reply);
     SFTPReader reader(reply.payload());
     if (reader.readUInt32() == 0) throw FTPError(L("フォルダが見つかりません.", "Folder not found."));
     auto name = reader.readString();
     return Bytes(name.begin(), name.end());
+}
+
+Bytes SFTPSession::realpath(std::span<const std::uint8_t> path) {
+    return parseRealpath(waitReply(sendRequest(SFTPPacket::realpath, path)));
+}
+
+std::pair<Bytes, SFTPSession::Attrs> SFTPSession::resolve(std::span<const std::uint8_t> path) {
+    const std::uint32_t realpathID = beginRequest(SFTPPacket::realpath);
+    SFTPPacket::appendString(packet_, path);
+    endRequest();
+    const std::uint32_t statID = appendStat(path, true);
+    flush();
+    // Both replies are taken before either is judged, so none is left behind on the channel.
+    const Reply named = waitReply(realpathID);
+    const Reply attributes = waitReply(statID);
+    return {parseRealpath(named), parseAttrs(attributes)};
 }
 
 std::uint32_t SFTPSession::appendStat(std::span<const std::uint8_t> path, bool followLinks) {

@@ -107,6 +107,9 @@ public:
 
     // Requests.
     Bytes realpath(std::span<const std::uint8_t> path);
+    // The canonical name of a path and the attributes of what it names (links followed), asked
+    // together so that a change of folder costs one round trip.
+    std::pair<Bytes, Attrs> resolve(std::span<const std::uint8_t> path);
     Attrs stat(std::span<const std::uint8_t> path, bool followLinks);
     // The attributes of every path, in order, with the requests pipelined; a path the server
     // answers with a status (a dangling link, a vanished file) gives none.
@@ -156,6 +159,7 @@ private:
     void awaitQuietly(std::uint32_t id);
     std::uint32_t appendStat(std::span<const std::uint8_t> path, bool followLinks);
     static Attrs parseAttrs(const Reply& reply);
+    static Bytes parseRealpath(const Reply& reply);
     std::optional<std::uint64_t> expectedSize(std::uint32_t statID);
     std::uint32_t sendRead(std::span<const std::uint8_t> handle, std::uint64_t offset, std::uint32_t length);
     void fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,

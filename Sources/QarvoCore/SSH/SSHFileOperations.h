@@ -45,6 +45,9 @@ public:
     virtual void removeDirectory(const Bytes& path) = 0;
     // Over the shell a missing file is no error ("rm -f"); over SFTP it is the server's.
     virtual void removeFile(const Bytes& path) = 0;
+    // Removes each file as removeFile does; the first failure ends the batch and is thrown. Over
+    // SFTP the requests travel together, so those already sent are carried out all the same.
+    virtual void removeFiles(const std::vector<Bytes>& paths) = 0;
     virtual void rename(const Bytes& from, const Bytes& to) = 0;
     virtual void chmod(const Bytes& path, std::uint32_t mode) = 0;
     // The file's size, following links; none when the server gives none (over the shell, also

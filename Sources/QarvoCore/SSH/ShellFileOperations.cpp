@@ -124,6 +124,11 @@ void ShellFileOperations::removeFile(const Bytes& path) {
     pathCommand("rm -f ", path);
 }
 
+void ShellFileOperations::removeFiles(const std::vector<Bytes>& paths) {
+    for (const Bytes& path : paths)
+        removeFile(path);
+}
+
 void ShellFileOperations::rename(const Bytes& from, const Bytes& to) {
     remote_.run("mv " + quoted(from) + " " + quoted(to), true);
 }

@@ -24,6 +24,7 @@ public:
     void makeDirectory(const Bytes& path) override;
     void removeDirectory(const Bytes& path) override;
     void removeFile(const Bytes& path) override;
+    void removeFiles(const std::vector<Bytes>& paths) override;
     void rename(const Bytes& from, const Bytes& to) override;
     void chmod(const Bytes& path, std::uint32_t mode) override;
     std::optional<std::int64_t> size(const Bytes& path) override;

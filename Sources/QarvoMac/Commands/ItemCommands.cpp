@@ -181,14 +181,25 @@ void ItemCommands::deleteRemoteItem(FTPClient& session, RemoteTreeWalk& walk, co
     // A folder that may not be walked is removed as the entry it is (a link listed as a folder).
     if (!RemoteTreeWalk::isFolder(item) || !walk.enter(item.name)) return session.deleteFile(item.name);
     try {
-        for (const FileItem& entry : session.list(true))
-            deleteRemoteItem(session, walk, entry);
+        deleteRemoteEntries(session, walk, session.list(true));
     } catch (...) {
         walk.leaveAfterFailure();
         throw;
     }
     walk.leave();
     session.removeDirectory(item.name);
+}
+
+void ItemCommands::deleteRemoteEntries(FTPClient& session, RemoteTreeWalk& walk,
+                                       const std::vector<FileItem>& entries) {
+    std::vector<std::string> files;
+    for (const FileItem& entry : entries) {
+        if (RemoteTreeWalk::isFolder(entry))
+            deleteRemoteItem(session, walk, entry);
+        else if (walk.acceptsName(entry.name))
+            files.push_back(entry.name);
+    }
+    session.deleteFiles(files);
 }
 
 void ItemCommands::renameRemoteWork(FTPClient& session, const Renames& renames, Listing& listing,

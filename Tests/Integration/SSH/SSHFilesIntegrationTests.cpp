@@ -208,6 +208,33 @@ TEST_P(SSHFiles, FileCommands) {
     EXPECT_FALSE(fs::exists(remoteDir / "sub"));
 }
 
+// More files than SFTP keeps in flight, one of them missing: over SFTP the missing one fails the
+// batch once every reply is in, so the channel serves the next request; over the shell "rm -f" lets
+// it pass. Every file sent before the failure was seen is gone.
+TEST_P(SSHFiles, RemoveFilesInOneBatch) {
+    std::vector<Bytes> names;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "f " + std::to_string(i);
+        writeFile(remoteDir / name, "x");
+        names.push_back(bytesOf(name));
+    }
+    remote->files().removeFiles(names);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_FALSE(fs::exists(remoteDir / ("f " + std::to_string(i))));
+
+    writeFile(remoteDir / "a", "x");
+    writeFile(remoteDir / "b", "x");
+    const std::vector<Bytes> withMissing{bytesOf("a"), bytesOf("missing"), bytesOf("b")};
+    if (GetParam())
+        EXPECT_THROW(remote->files().removeFiles(withMissing), SFTPStatusError);
+    else
+        EXPECT_NO_THROW(remote->files().removeFiles(withMissing));
+    EXPECT_FALSE(fs::exists(remoteDir / "a"));
+    EXPECT_FALSE(fs::exists(remoteDir / "b"));
+    writeFile(remoteDir / "after", "12");
+    EXPECT_EQ(remote->files().size(bytesOf("after")), 2);
+}
+
 // A cancel ends the SFTP channel; until the session opens a new one, an operation fails as cancelled
 // and never runs as a shell command instead.
 TEST_P(SSHFiles, ACancelledChannelIsNoSCPMode) {
