@@ -191,12 +191,12 @@ TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
     }
 }
 
-TEST(SFTPSession, BlocksGrowToWhatTheServerLimitsAllow) {
+TEST(SFTPSession, ReadsGrowToWhatTheServerLimitsAllow) {
     struct Case {
         const char* scenario;
         std::uint32_t length;
     };
-    // The limits say 100000 bytes a READ and 70000 a WRITE: blocks of 65536 both ways.
+    // The limits say 100000 bytes a READ: blocks of 65536 down; WRITEs stay at 32768.
     for (const Case c : {Case{"limits", 65536}, Case{"limits-refused", 32768}, Case{"limits-short", 32768},
                          Case{"plain", 32768}}) {
         SCOPED_TRACE(c.scenario);
@@ -205,7 +205,6 @@ TEST(SFTPSession, BlocksGrowToWhatTheServerLimitsAllow) {
         EXPECT_EQ(got.data, pattern(200000));
         EXPECT_EQ(got.blocks.front(), c.length);
         EXPECT_EQ(session->readLength(), c.length);
-        EXPECT_EQ(session->writeLength(), c.length);
         const std::string data(300000, 'w');
         upload(*session, bytesOf("/f"), data);
         EXPECT_EQ(download(*session, bytesOf("/f")).data, data) << "no WRITE went past the limit";

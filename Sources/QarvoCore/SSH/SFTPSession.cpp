@@ -89,14 +89,8 @@ void SFTPSession::settleLimits() {
     if (reply.type != SFTPPacket::extendedReply) return; // refused after all: the defaults hold
     try {
         SFTPReader reader(reply.payload());
-        const std::uint64_t packet = reader.readUInt64();
-        const std::uint64_t read = reader.readUInt64();
-        const std::uint64_t write = reader.readUInt64();
-        // A WRITE's header must fit beside its data in the largest packet.
-        const std::uint64_t writeRoom =
-            packet == 0 ? write : std::min(write, packet > 1024 ? packet - 1024 : 0);
-        readLength_ = lengthWithin(read);
-        writeLength_ = lengthWithin(writeRoom);
+        reader.readUInt64(); // the largest packet: only a WRITE's would come near it
+        readLength_ = lengthWithin(reader.readUInt64());
     } catch (const SFTPReader::Short&) {
         // A short answer tells nothing.
     }
@@ -105,11 +99,6 @@ void SFTPSession::settleLimits() {
 std::uint32_t SFTPSession::readLength() {
     settleLimits();
     return readLength_;
-}
-
-std::uint32_t SFTPSession::writeLength() {
-    settleLimits();
-    return writeLength_;
 }
 
 void SFTPSession::retire() {
@@ -541,7 +530,7 @@ std::size_t SFTPSession::sendWrites(std::span<const std::uint8_t> handle, std::u
     std::size_t count = 0;
     std::size_t taken = 0;
     for (; count < std::min(room, window) && taken < data.size(); ++count) {
-        const auto slice = data.subspan(taken, std::min<std::size_t>(writeLength_, data.size() - taken));
+        const auto slice = data.subspan(taken, std::min<std::size_t>(blockSize, data.size() - taken));
         const std::uint32_t id = beginRequest(SFTPPacket::write);
         SFTPPacket::appendString(packet_, handle);
         SFTPPacket::appendUInt64(packet_, offset);
@@ -571,7 +560,7 @@ void SFTPSession::uploadChunks(std::span<const std::uint8_t> handle, std::uint64
                                const Producer& producer, const CancelCheck& cancelled,
                                std::optional<std::uint32_t>& closeID) {
     std::deque<std::uint32_t> pending;
-    const std::size_t depth = windowFor(writeLength_);
+    const std::size_t depth = windowFor(blockSize);
     if (cancelled()) throw transferCancelled();
     for (;;) {
         const std::span<const std::uint8_t> chunk = producer();

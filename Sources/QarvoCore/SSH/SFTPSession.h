@@ -52,8 +52,9 @@ public:
     // Whether the user has cancelled; asked between replies.
     using CancelCheck = std::function<bool()>;
 
-    // Block size and requests in flight of a transfer, unless the server tells its limits; then
-    // blocks grow to the largest power of two it takes, up to maxBlockSize.
+    // Block size and requests in flight of a transfer. When the server tells its limits, READs
+    // grow to the largest power of two it takes, up to maxBlockSize; WRITEs stay at blockSize,
+    // which measured faster than larger ones on uploads to OpenSSH.
     static constexpr std::uint32_t blockSize = 32768;
     static constexpr std::uint32_t maxBlockSize = 262144;
     static constexpr std::size_t window = 32;
@@ -84,9 +85,8 @@ public:
     Reply readPacket();
     Reply waitReply(std::uint32_t id);
     std::uint32_t nextID() const { return nextID_; }
-    // The READ and WRITE lengths transfers use: blockSize, or what the server's limits allow.
+    // The READ length downloads use: blockSize, or what the server's limits allow.
     std::uint32_t readLength();
-    std::uint32_t writeLength();
     void setNextID(std::uint32_t id) { nextID_ = id; }
 
     std::uint32_t sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text);
@@ -182,7 +182,6 @@ private:
     // needs it, so it costs no round trip of its own.
     std::optional<std::uint32_t> limitsID_;
     std::uint32_t readLength_ = blockSize;
-    std::uint32_t writeLength_ = blockSize;
     Bytes packet_; // reused for every request, so a transfer does not allocate per block
     std::size_t frameStart_ = 0;
     Bytes block_;     // a short block being completed
