@@ -16,6 +16,7 @@
 #include "Transport/PortMapper.h"
 #include "Transport/SOCKSProxy.h"
 #include "Transport/Socket.h"
+#include "Transport/SocketAddress.h"
 
 #include <chrono>
 #include <cstdint>
@@ -141,6 +142,9 @@ private:
     void connectFTP(const std::string& password, bool reconnecting);
     void openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
                       bool reconnecting);
+    // The server's addresses (a numeric host as it is, else looked up), the first one logged as
+    // where the connection goes; fails as unreachable when there are none.
+    std::vector<SocketAddress> resolveServer(const std::string& host, int port, int family);
     std::shared_ptr<Socket> openConnection(const std::string& host, int port, const std::string& serverName);
     void startControlTLS();
     void rejectPlainGreetingOnImplicitTLS();

@@ -108,19 +108,12 @@ std::shared_ptr<Socket> FTPSession::openSOCKSConnection(const std::string& host,
     // SOCKS4 carries no IPv6 address, so its destinations are resolved as IPv4 only.
     const int family = proxy.type == FirewallType::socks4 ? AF_INET : AF_UNSPEC;
     std::optional<SocketTarget> destination;
-    auto addresses = SocketAddress::resolve(host, port, family, true);
-    if (addresses.empty() && (tunnel_.isOpen() || options_.fwallResolve)) {
+    // A name the proxy resolves itself is sent as a name, never looked up here.
+    if (SocketAddress::resolve(host, port, family, true).empty() &&
+        (tunnel_.isOpen() || options_.fwallResolve))
         destination = SocketTarget::name(host, port);
-    } else {
-        if (addresses.empty()) addresses = SocketAddress::resolve(host, port, family);
-        if (addresses.empty())
-            throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."),
-                           FTPError::Kind::unreachable);
-        const std::string first = addresses.front().addressPortString();
-        log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
-                             "Connecting to host " + host + " (" + first + ")."));
-        destination = SocketTarget::address(addresses.front());
-    }
+    else
+        destination = SocketTarget::address(resolveServer(host, port, family).front());
 
     const std::string proxyHost = tunnel_.isOpen() ? "127.0.0.1" : options_.fwallHost;
     const int proxyPort = tunnel_.isOpen() ? tunnel_.localPort() : static_cast<int>(options_.fwallPort);

@@ -168,17 +168,22 @@ void FTPSession::openAndLogin(CryptMode mode, const std::string& host, const std
     if (!reconnecting) enterStartFolder();
 }
 
-std::shared_ptr<Socket> FTPSession::openConnection(const std::string& host, int port,
-                                                   const std::string& serverName) {
-    if (FirewallTypes::isSocks(firewallType())) return openSOCKSConnection(host, port, serverName);
-    auto addresses = SocketAddress::resolve(host, port, AF_UNSPEC, true);
-    if (addresses.empty()) addresses = SocketAddress::resolve(host, port);
+std::vector<SocketAddress> FTPSession::resolveServer(const std::string& host, int port, int family) {
+    auto addresses = SocketAddress::resolve(host, port, family, true);
+    if (addresses.empty()) addresses = SocketAddress::resolve(host, port, family);
     if (addresses.empty())
         throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."),
                        FTPError::Kind::unreachable);
     const std::string first = addresses.front().addressPortString();
     log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
                          "Connecting to host " + host + " (" + first + ")."));
+    return addresses;
+}
+
+std::shared_ptr<Socket> FTPSession::openConnection(const std::string& host, int port,
+                                                   const std::string& serverName) {
+    if (FirewallTypes::isSocks(firewallType())) return openSOCKSConnection(host, port, serverName);
+    const auto addresses = resolveServer(host, port, AF_UNSPEC);
     std::shared_ptr<Socket> socket;
     try {
         socket = Socket::connect(addresses, serverName, timeout());
