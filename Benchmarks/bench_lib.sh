@@ -113,6 +113,16 @@ CONF
     done
 }
 
+# stop_servers WORK: ends the vsftpd and sshd started above, removes the FTP account and WORK; for
+# an EXIT trap.
+stop_servers() {
+    [ -n "${bench_vsftpd_pid:-}" ] && kill "$bench_vsftpd_pid" 2>/dev/null
+    kill "$(cat "$1/sshd.pid" 2>/dev/null)" 2>/dev/null
+    wait 2>/dev/null
+    remove_ftp_account
+    rm -rf "$1"
+}
+
 # iperf_stream WORK MIB: one TCP stream over the loopback for 5 s, as GiB/s and the seconds a
 # file of MIB MiB would take at that rate.
 iperf_stream() {
