@@ -49,10 +49,12 @@ CONF
     echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$work/host_key.pub")" > "$work/known_hosts"
 }
 
-# make_ftp_account: a throw-away system account for vsftpd logins, qarvo-bench with a random
+# make_ftp_account: a throw-away system account for vsftpd logins, qarvo-bench-PID with a random
 # password ($bench_user, $bench_password) and its own PAM service; remove_ftp_account undoes it.
-bench_user=qarvo-bench
-bench_pam=qarvo-bench-ftp
+# Named per run, so that runs at the same time neither change each other's password nor remove
+# each other's account.
+bench_user=qarvo-bench-$$
+bench_pam=qarvo-bench-ftp-$$
 bench_made_user=
 make_ftp_account() {
     bench_password=$(openssl rand -hex 16)
