@@ -47,7 +47,7 @@ Bytes SFTPFileOperations::folderPath(const Bytes& path) {
     const Bytes target = remote_.absolutePath(path);
     Bytes canonical;
     SFTPAttrs attrs;
-    onChannel([&](SFTPSession& sftp) { std::tie(canonical, attrs) = sftp.resolve(target); });
+    onChannel([&](SFTPSession& sftp) { std::tie(canonical, attrs) = sftp.realpathAndStat(target); });
     if (!attrs.isDirectory()) throw FTPError(L("フォルダではありません.", "Not a folder."));
     return canonical;
 }

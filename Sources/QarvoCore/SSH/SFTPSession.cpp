@@ -170,15 +170,24 @@ SFTPSession::Reply SFTPSession::waitReply(std::uint32_t id) {
         if (reply.body.size() < 5) throw SFTPReader::Short();
         const std::uint32_t replyID = bigEndian32(std::span(reply.body).subspan(1, 4));
         reply.payloadAt = 5;
+        if (discarded_.erase(replyID)) {
+            spareBody_ = std::move(reply.body);
+            continue;
+        }
         if (replyID == id) return reply;
         stash_.insert_or_assign(replyID, std::move(reply));
     }
 }
 
-std::uint32_t SFTPSession::sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
+std::uint32_t SFTPSession::appendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
     const std::uint32_t id = beginRequest(type);
     SFTPPacket::appendString(packet_, text);
     endRequest();
+    return id;
+}
+
+std::uint32_t SFTPSession::sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
+    const std::uint32_t id = appendRequest(type, text);
     flush();
     return id;
 }
@@ -266,28 +275,26 @@ std::span<const std::uint8_t> SFTPSession::parseData(std::span<const std::uint8_
     return reader.readString();
 }
 
+Bytes SFTPSession::realpath(std::span<const std::uint8_t> path) {
+    return parseRealpath(waitReply(sendRequest(SFTPPacket::realpath, path)));
+}
+
+std::pair<Bytes, SFTPSession::Attrs> SFTPSession::realpathAndStat(std::span<const std::uint8_t> path) {
+    const std::uint32_t realpathID = appendRequest(SFTPPacket::realpath, path);
+    const std::uint32_t statID = appendStat(path, true);
+    flush();
+    // Both replies are taken before either can throw, so none is left waiting.
+    const Reply canonical = waitReply(realpathID);
+    const Reply attrs = waitReply(statID);
+    return {parseRealpath(canonical), parseAttrs(attrs)};
+}
+
 Bytes SFTPSession::parseRealpath(const Reply& reply) {
     if (reply.type == SFTPPacket::status) throwStatus(reply);
     SFTPReader reader(reply.payload());
     if (reader.readUInt32() == 0) throw FTPError(L("フォルダが見つかりません.", "Folder not found."));
     auto name = reader.readString();
     return Bytes(name.begin(), name.end());
-}
-
-Bytes SFTPSession::realpath(std::span<const std::uint8_t> path) {
-    return parseRealpath(waitReply(sendRequest(SFTPPacket::realpath, path)));
-}
-
-std::pair<Bytes, SFTPSession::Attrs> SFTPSession::resolve(std::span<const std::uint8_t> path) {
-    const std::uint32_t realpathID = beginRequest(SFTPPacket::realpath);
-    SFTPPacket::appendString(packet_, path);
-    endRequest();
-    const std::uint32_t statID = appendStat(path, true);
-    flush();
-    // Both replies are taken before either is judged, so none is left behind on the channel.
-    const Reply named = waitReply(realpathID);
-    const Reply attributes = waitReply(statID);
-    return {parseRealpath(named), parseAttrs(attributes)};
 }
 
 std::uint32_t SFTPSession::appendStat(std::span<const std::uint8_t> path, bool followLinks) {
@@ -354,24 +361,46 @@ void SFTPSession::awaitQuietly(std::uint32_t id) {
     }
 }
 
+// A reply that will still come for a request nobody waits for any longer is dropped on arrival
+// instead of being kept for the life of the channel.
+void SFTPSession::discard(std::uint32_t id) {
+    if (stash_.erase(id) == 0) discarded_.insert(id);
+}
+
+void SFTPSession::closeUnawaited(std::span<const std::uint8_t> handle) {
+    if (usable_) discard(sendRequest(SFTPPacket::close, handle));
+}
+
+bool SFTPSession::appendNames(const Reply& reply, std::vector<Entry>& entries) {
+    if (reply.type == SFTPPacket::status) {
+        auto [code, message] = parseStatus(reply.payload());
+        if (code == SFTPPacket::statusEOF) return false;
+        throw SFTPStatusError(code, std::move(message));
+    }
+    parseNames(reply.payload(), entries);
+    return true;
+}
+
 std::vector<SFTPSession::Entry> SFTPSession::readDirectory(std::span<const std::uint8_t> path) {
     const Bytes handle = parseHandle(waitReply(sendRequest(SFTPPacket::opendir, path)));
     std::vector<Entry> entries;
     try {
-        for (;;) {
-            const Reply reply = waitReply(sendRequest(SFTPPacket::readdir, handle));
-            if (reply.type == SFTPPacket::status) {
-                auto [code, message] = parseStatus(reply.payload());
-                if (code == SFTPPacket::statusEOF) break;
-                throw SFTPStatusError(code, std::move(message));
-            }
-            parseNames(reply.payload(), entries);
+        // Reads go out in pairs: a folder that fits one reply is read to its end in one round
+        // trip (a read past the end only finds the end again). Both replies are taken before
+        // either can throw.
+        for (bool more = true; more;) {
+            const std::uint32_t first = appendRequest(SFTPPacket::readdir, handle);
+            const std::uint32_t second = appendRequest(SFTPPacket::readdir, handle);
+            flush();
+            const Reply firstReply = waitReply(first);
+            const Reply secondReply = waitReply(second);
+            more = appendNames(firstReply, entries) && appendNames(secondReply, entries);
         }
     } catch (...) {
         closeQuietly(handle);
         throw;
     }
-    closeQuietly(handle);
+    closeUnawaited(handle);
     return entries;
 }
 
@@ -514,7 +543,8 @@ void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offs
         closeQuietly(handle);
         throw;
     }
-    closeQuietly(handle);
+    // Every byte is in; closing a file that was only read can fail in no way that matters.
+    closeUnawaited(handle);
 }
 
 void SFTPSession::awaitWrite(std::uint32_t id) {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -107,13 +108,14 @@ public:
 
     // Requests.
     Bytes realpath(std::span<const std::uint8_t> path);
-    // The canonical name of a path and the attributes of what it names (links followed), asked
-    // together so that a change of folder costs one round trip.
-    std::pair<Bytes, Attrs> resolve(std::span<const std::uint8_t> path);
+    // The canonical spelling of the path and the attributes of what it names (links followed),
+    // asked together so that both cost one round trip.
+    std::pair<Bytes, Attrs> realpathAndStat(std::span<const std::uint8_t> path);
     Attrs stat(std::span<const std::uint8_t> path, bool followLinks);
     // The attributes of every path, in order, with the requests pipelined; a path the server
     // answers with a status (a dangling link, a vanished file) gives none.
     std::vector<std::optional<Attrs>> statAll(std::span<const Bytes> paths, bool followLinks);
+    // The folder's entries; its handle is closed without waiting for the reply.
     std::vector<Entry> readDirectory(std::span<const std::uint8_t> path);
     // Runs one request whose reply is a plain status and throws unless it is OK.
     void simpleRequest(std::uint32_t id);
@@ -155,11 +157,17 @@ private:
     std::uint32_t appendRead(std::span<const std::uint8_t> handle, std::uint64_t offset,
                              std::uint32_t length);
     void retire();
+    std::uint32_t appendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text);
+    static Bytes parseRealpath(const Reply& reply);
+    // Adds the names of a READDIR reply; false at the end of the folder.
+    static bool appendNames(const Reply& reply, std::vector<Entry>& entries);
     void closeQuietly(std::span<const std::uint8_t> handle);
+    void discard(std::uint32_t id);
+    // Sends a CLOSE whose reply is dropped when it arrives.
+    void closeUnawaited(std::span<const std::uint8_t> handle);
     void awaitQuietly(std::uint32_t id);
     std::uint32_t appendStat(std::span<const std::uint8_t> path, bool followLinks);
     static Attrs parseAttrs(const Reply& reply);
-    static Bytes parseRealpath(const Reply& reply);
     std::optional<std::uint64_t> expectedSize(std::uint32_t statID);
     std::uint32_t sendRead(std::span<const std::uint8_t> handle, std::uint64_t offset, std::uint32_t length);
     void fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
@@ -177,6 +185,8 @@ private:
     std::shared_ptr<SSHProcess> process_;
     std::uint32_t nextID_ = 1;
     std::unordered_map<std::uint32_t, Reply> stash_;
+    // Requests whose replies nobody waits for.
+    std::unordered_set<std::uint32_t> discarded_;
     bool usable_ = true;
     // The limits request, sent right after the handshake and answered whenever a transfer first
     // needs it, so it costs no round trip of its own.
