@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <openssl/crypto.h>
 #include <utility>
 
 namespace qarvo {
@@ -14,6 +15,9 @@ namespace {
 
 // A reply line longer than this is not FTP; it ends the connection instead of growing memory.
 constexpr size_t maximumReplyLine = 64 * 1024;
+// A reply of more lines or bytes than any server's HELP or FEAT is one that never ends.
+constexpr size_t maximumReplyLines = 10000;
+constexpr size_t maximumReplyBytes = 1024 * 1024;
 constexpr size_t controlReadSize = 4096;
 
 std::string notConnectedMessage() {
@@ -37,7 +41,19 @@ FTPClient::FTPClient(HostSetting hostSetting)
     : setting(std::move(hostSetting)), timeout(static_cast<double>(Options().timeOut)),
       encoding_(setting.nameKanjiCode) {}
 
-FTPClient::~FTPClient() = default;
+// A session dropped without disconnect() still gives its ssh masters back.
+FTPClient::~FTPClient() {
+    releaseTunnel();
+    forgetPasswords();
+}
+
+// The password is kept only to log in again while the session lasts.
+void FTPClient::forgetPasswords() noexcept {
+    OPENSSL_cleanse(sessionPassword_.data(), sessionPassword_.size());
+    sessionPassword_.clear();
+    if (reenteredPassword_) OPENSSL_cleanse(reenteredPassword_->data(), reenteredPassword_->size());
+    reenteredPassword_.reset();
+}
 
 void FTPClient::setOptions(Options options) {
     options_ = std::move(options);
@@ -208,9 +224,16 @@ FTPReply FTPClient::readReply() {
     // One deadline for the whole reply, however slowly its bytes come.
     const Socket::Deadline deadline = replyDeadline();
     std::vector<std::string> lines;
+    size_t bytes = 0;
     int code = 0;
     for (;;) {
         std::string line = readLine(deadline);
+        bytes += line.size();
+        if (lines.size() == maximumReplyLines || bytes > maximumReplyBytes) {
+            closeControl();
+            throw FTPError(L("サーバーの応答が長すぎます", "The server's reply is too long"),
+                           FTPError::Kind::protocol);
+        }
         lines.push_back(line);
         if (code == 0) {
             if (lines.size() == 1 && line.rfind("SSH-", 0) == 0)
@@ -259,9 +282,10 @@ void FTPClient::closeControl() {
 
 void FTPClient::disconnect() noexcept {
     setPhase(Phase::closed);
+    plainLoginApproved_ = false;
+    forgetPasswords();
     if (ssh) {
         closeSSH();
-        ssh.reset();
         log(LogKind::info, SessionMessages::disconnected.text());
         return;
     }

@@ -15,6 +15,7 @@
 #include "Transport/SOCKSProxy.h"
 #include "Transport/Socket.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -77,6 +78,9 @@ public:
     std::function<std::optional<std::string>(bool)> askPassword;
     std::function<std::optional<std::pair<std::string, bool>>()> askUserName;
     std::function<std::optional<std::string>()> askAccount;
+    // Asked before a password goes out unencrypted on a host that also allows TLS, because the
+    // server did not agree to it; true sends it. Unset counts as no.
+    std::function<bool(const std::string& host)> askPlainLogin;
     // Text codes of ASCII transfers, set by the owner.
     KanjiCode hostTextCode = KanjiCode::noConversion;
     KanjiCode localTextCode = KanjiCode::sjis;
@@ -100,9 +104,12 @@ public:
     bool isConnected() const { return control_ != nullptr || sessionOpen(); }
     Phase phase() const { return phase_; }
     bool isControlConnected() const { return control_ != nullptr; }
+    // The user allowed this session an unencrypted login; its transfer sessions take the same answer.
+    bool plainLoginApproved() const { return plainLoginApproved_; }
     // Encrypted, verified by the system, and data connections protected too.
     bool isSecure() const;
-    int tunnelPortForTest() const { return tunnelMaster ? tunnelPort : 0; }
+    // The jump host's SOCKS socket while a tunnel is held, else empty.
+    std::string tunnelSocketForTest() const;
     // The gateway or proxy in effect: SOCKS5 while a jump-host tunnel is held, whatever the options say.
     FirewallType firewallType() const;
 
@@ -166,6 +173,9 @@ private:
     void connectFTP(const std::string& password, bool reconnecting);
     void openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
                       bool reconnecting);
+    void approvePlainLogin(const std::string& user, const std::string& host);
+    void rememberTLSHost(const std::string& host);
+    static bool isAnonymous(const std::string& user);
     std::shared_ptr<Socket> openConnection(const std::string& host, int port, const std::string& serverName);
     void startControlTLS();
     void rejectPlainGreetingOnImplicitTLS();
@@ -199,6 +209,7 @@ private:
     void gatewayConnectStep(const std::string& word, const std::string& host);
     void sidewinderLogin(const std::string& host);
     SOCKSProxy::Description socksDescription() const;
+    std::vector<SocketAddress> proxyAddresses() const;
     std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
                                                 const std::string& serverName);
     // The proxy did not do what was asked of it.
@@ -266,6 +277,7 @@ private:
         const std::function<void(const std::shared_ptr<SSHProcess>&)>& watch)>;
     std::shared_ptr<SSHMaster> cancellableSSHLogin(const SSHLogin& login);
     void releaseTunnel() noexcept;
+    void forgetPasswords() noexcept;
     std::shared_ptr<SSHRemote> requireSSH();
     // What a login's prompts share: the password the caller gave, and whether it was offered.
     struct SSHPromptState {
@@ -328,9 +340,9 @@ private:
     bool ftpGreeted_ = false;
     int activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
     std::string sessionPassword_;
+    std::atomic<bool> plainLoginApproved_ = false; // the user allowed a plain login for this session
     std::shared_ptr<SSHRemote> ssh;
     std::shared_ptr<SSHMaster> tunnelMaster;
-    int tunnelPort = 0;
     std::optional<std::string> reenteredPassword_;
     Date lastDataConnectionTime_ = std::chrono::system_clock::now();
     // Lets callbacks held elsewhere (the control socket's notice) see that the session is gone.

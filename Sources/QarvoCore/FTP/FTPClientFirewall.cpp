@@ -1,6 +1,7 @@
 // Reaching a server through an FTP gateway or a SOCKS proxy: where the control connection goes, the
 // gateway logins and user-name forms, SOCKS CONNECT and BIND, and the router mapping of active mode.
 #include "FTP/FTPClient.h"
+#include "SSH/SSHMaster.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -98,6 +99,14 @@ void FTPClient::sidewinderLogin(const std::string& host) {
     if (!isPositive(reply)) throw FTPError(cannotLoginToFirewall());
 }
 
+// The jump host's forward listens on its private Unix-domain socket, any other proxy on TCP.
+std::vector<SocketAddress> FTPClient::proxyAddresses() const {
+    if (!tunnelMaster)
+        return SocketAddress::resolve(options_.fwallHost, static_cast<int>(options_.fwallPort));
+    if (auto local = SocketAddress::local(tunnelMaster->socksPath())) return {*local};
+    return {};
+}
+
 SOCKSProxy::Description FTPClient::socksDescription() const {
     return {firewallType(), options_.fwallUser, options_.fwallPass};
 }
@@ -122,9 +131,8 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
         destination = SocketTarget::address(addresses.front());
     }
 
-    const std::string proxyHost = tunnelMaster ? "127.0.0.1" : options_.fwallHost;
-    const int proxyPort = tunnelMaster ? tunnelPort : static_cast<int>(options_.fwallPort);
-    const auto proxies = SocketAddress::resolve(proxyHost, proxyPort);
+    const std::string proxyHost = tunnelMaster ? tunnelMaster->socksPath() : options_.fwallHost;
+    const auto proxies = proxyAddresses();
     if (proxies.empty())
         throw FTPError(L("SOCKSサーバー " + proxyHost + " が見つかりません.",
                          "SOCKS server " + proxyHost + " not found."),

@@ -2,6 +2,7 @@
 // features and the start folder.
 #include "FTP/FTPClient.h"
 #include "FTP/OneTimePassword.h"
+#include "FTP/TLSHostMemory.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -122,6 +123,7 @@ void FTPClient::connectFTP(const std::string& password, bool reconnecting) {
         try {
             openAndLogin(mode, host, password, reconnecting);
             cryptMode_ = mode;
+            if (mode != CryptMode::none) rememberTLSHost(host);
             return;
         } catch (const FTPError& error) {
             // A refused login is the answer of this server whatever the protection: no other attempt.
@@ -149,6 +151,37 @@ bool FTPClient::endsConnect(const FTPError& error, CryptMode mode) {
 
 bool FTPClient::allowsPlainAttempt(const FTPError& error) {
     return error.kind() == FTPError::Kind::unreachable || error.kind() == FTPError::Kind::noTLS;
+}
+
+// On a host that also allows TLS, a password goes out in clear only when the user said so: a
+// server, or anyone in the path, that declines TLS must not turn the login into a plain one
+// silently. The answer holds for the session; a host where TLS once worked never gets a plain login.
+void FTPClient::approvePlainLogin(const std::string& user, const std::string& host) {
+    if ((!setting.useFTPIS && !setting.useFTPES) || plainLoginApproved_ || isAnonymous(user)) return;
+    if (TLSHostMemory::contains(TLSHostMemory::key(host, setting.port)))
+        throw FTPError(L("このサーバーとは以前 TLS で接続しています. 暗号化しないログインは行いません.",
+                         "This server has used TLS before; the login is not sent unencrypted."),
+                       FTPError::Kind::loginRefused);
+    if (!askPlainLogin || !askPlainLogin(host))
+        throw FTPError(L("サーバーが暗号化に応じないため、ログインしませんでした.",
+                         "The server did not agree to encryption; the login was not sent unencrypted."),
+                       FTPError::Kind::loginRefused);
+    plainLoginApproved_ = true;
+}
+
+void FTPClient::rememberTLSHost(const std::string& host) {
+    try {
+        TLSHostMemory::insert(TLSHostMemory::key(host, setting.port));
+    } catch (const std::exception& error) {
+        log(LogKind::error, error.what());
+    }
+}
+
+bool FTPClient::isAnonymous(const std::string& user) {
+    std::string lower = user;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "anonymous" || lower == "ftp";
 }
 
 void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
@@ -185,6 +218,7 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
     if (user.empty()) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
     if (mode == CryptMode::ftpes) negotiateExplicitTLS();
     if (mode == CryptMode::ftpis) negotiateImplicitProtection();
+    if (mode == CryptMode::none) approvePlainLogin(user, host);
     login(gatewayUserName(user, host), password);
     negotiateFeatures();
     runInitialCommands();

@@ -154,25 +154,16 @@ void FTPClient::openTunnel() {
         L("SSH トンネル: 踏み台 " + jumpHost + " (" + std::to_string(port) + ") に接続しています.",
           "SSH tunnel: connecting to the jump host " + jumpHost + " (" + std::to_string(port) + ")."));
     std::weak_ptr<int> alive = alive_;
-    auto master = cancellableSSHLogin([&](const SSHMaster::LoginWatch& watch) {
+    tunnelMaster = cancellableSSHLogin([&](const SSHMaster::LoginWatch& watch) {
         return SSHMaster::sharedMaster(
             jumpHost, port, trimBlanks(setting.tunnelUser), setting.tunnelKeyFile, timeout,
             [this, alive](const SSHPrompt& prompt) -> std::optional<std::string> {
                 if (alive.expired()) return std::nullopt;
                 return tunnelPromptAnswer(prompt);
             },
-            sshLogForwarder(), watch);
+            sshLogForwarder(), watch, true);
     });
-    int localPort;
-    try {
-        localPort = master->openForward(timeout);
-    } catch (...) {
-        SSHMaster::release(master);
-        throw;
-    }
-    tunnelPort = localPort;
-    tunnelMaster = master;
-    const std::string where = "127.0.0.1:" + std::to_string(localPort) + " \u2192 " + jumpHost + ")";
+    const std::string where = tunnelMaster->socksPath() + " \u2192 " + jumpHost + ")";
     log(LogKind::info, L("SSH トンネルを開きました. (" + where, "SSH tunnel opened. (" + where));
 }
 
@@ -199,11 +190,14 @@ std::shared_ptr<SSHMaster> FTPClient::cancellableSSHLogin(const SSHLogin& login)
     }
 }
 
+std::string FTPClient::tunnelSocketForTest() const {
+    return tunnelMaster ? tunnelMaster->socksPath() : std::string();
+}
+
 void FTPClient::releaseTunnel() noexcept {
     if (!tunnelMaster) return;
     auto master = std::move(tunnelMaster);
     tunnelMaster.reset();
-    master->releaseForward();
     SSHMaster::release(master);
 }
 
@@ -219,16 +213,19 @@ std::shared_ptr<SSHRemote> FTPClient::requireSSH() {
     // passes to the new record.
     auto reopened = std::make_shared<SSHRemote>(true, current->master(), false, sessionLog(), timeout);
     reopened->cwd = current->cwd;
+    current->passMasterUse();
     std::lock_guard guard(cancelLock_);
     ssh = reopened;
     return reopened;
 }
 
+// Taken away under the lock cancel() reads it with, so a cancel from another thread during a
+// disconnect sees the session or nothing, never a half-reset pointer.
 void FTPClient::closeSSH() noexcept {
     std::shared_ptr<SSHRemote> remote;
     {
         std::lock_guard guard(cancelLock_);
-        remote = ssh;
+        remote.swap(ssh);
     }
     if (remote) remote->close();
 }
