@@ -2,6 +2,7 @@
 // error questions, the host's error rule, bounded retries, refused paths and the reports.
 #include "FakeTransferWindow.h"
 #include "MainThreadQueue.h"
+#include "ScriptedSession.h"
 #include "TempDir.h"
 #include "Transfers/LocalFileStamp.h"
 #include "Transfers/TransferEngine.h"
@@ -173,4 +174,30 @@ TEST_F(EngineTest, FailedTransfersFollowTheHostRuleAndTheAnswers) {
                                 }),
                   c.skipped);
     }
+}
+
+TEST_F(EngineTest, AScriptedSessionCarriesRemoteFoldersTransfersAndARefusal) {
+    auto made = std::make_unique<ScriptedSession>();
+    made->addFile("/pub/b.txt", "remote b");
+    made->addFile("/pub/refused.txt", "never read");
+    made->failOn("get /pub/refused.txt", FTPError("550 Permission denied", FTPError::Kind::refused, 550));
+    ScriptedSession& scripted = *made;
+    window->session = std::make_shared<FTPClient>(*window->host, std::move(made));
+    window->session->connect("");
+    writeFile(dir / "a.txt", "local a");
+    run({{.command = Command::mkdRemote, .remote = "/up", .attr = 0755},
+         {.command = Command::stor, .remote = "/up/a.txt", .local = dir / "a.txt", .attr = 0640},
+         {.command = Command::retr, .remote = "/pub/b.txt", .local = dir / "b.txt"},
+         {.command = Command::retr, .remote = "/pub/refused.txt", .local = dir / "refused.txt"}});
+    EXPECT_EQ(scripted.contents("/up/a.txt"), "local a");
+    EXPECT_EQ(readFile(dir / "b.txt"), "remote b");
+    EXPECT_FALSE(fs::exists(dir / "refused.txt"));
+    std::vector<std::string> changes;
+    for (const std::string& call : scripted.calls())
+        if (!call.starts_with("size ") && call != "connect") changes.push_back(call);
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"mkdir /up", "chmod 755 /up", "put /up/a.txt", "chmod 640 /up/a.txt",
+                                        "get /pub/b.txt", "get /pub/refused.txt"}));
+    // The refusal is the user's to answer (skip), and the batch ends after it.
+    EXPECT_EQ(window->questions(), (std::vector<std::string>{"error /pub/refused.txt"}));
 }

@@ -1,329 +1,118 @@
 #include "FTP/FTPClient.h"
 
+#include "SSH/SSHSession.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
+#include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <openssl/crypto.h>
 #include <utility>
 
 namespace qarvo {
-namespace {
-
-// A reply line longer than this is not FTP; it ends the connection instead of growing memory.
-constexpr size_t maximumReplyLine = 64 * 1024;
-// A reply of more lines or bytes than any server's HELP or FEAT is one that never ends.
-constexpr size_t maximumReplyLines = 10000;
-constexpr size_t maximumReplyBytes = 1024 * 1024;
-constexpr size_t controlReadSize = 4096;
-
-std::string notConnectedMessage() {
-    return SessionMessages::notConnected.text();
-}
-
-// The whole three characters as a decimal integer with an optional sign, as a reply code.
-std::optional<int> replyCode(const std::string& line) {
-    if (line.size() < 3) return std::nullopt;
-    const std::string digits = line.substr(0, 3);
-    size_t start = (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
-    if (start == 3) return std::nullopt;
-    for (size_t i = start; i < 3; ++i)
-        if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
-    return std::stoi(digits);
-}
-
-} // namespace
 
 FTPClient::FTPClient(HostSetting hostSetting)
-    : setting(std::move(hostSetting)), timeout(static_cast<double>(Options().timeOut)),
-      encoding_(setting.nameKanjiCode) {}
-
-// A session dropped without disconnect() still gives its ssh masters back.
-FTPClient::~FTPClient() {
-    releaseTunnel();
-    forgetPasswords();
+    : setting(std::move(hostSetting)), adopted_(false),
+      session_(std::make_shared<FTPSession>(setting, options_, *this)) {
+    timeout = static_cast<double>(options_.timeOut);
 }
 
-// The password is kept only to log in again while the session lasts.
-void FTPClient::forgetPasswords() noexcept {
-    OPENSSL_cleanse(sessionPassword_.data(), sessionPassword_.size());
-    sessionPassword_.clear();
-    if (reenteredPassword_) OPENSSL_cleanse(reenteredPassword_->data(), reenteredPassword_->size());
-    reenteredPassword_.reset();
+FTPClient::FTPClient(HostSetting hostSetting, std::unique_ptr<RemoteSession> session)
+    : setting(std::move(hostSetting)), adopted_(true), session_(std::move(session)) {
+    timeout = static_cast<double>(options_.timeOut);
 }
+
+FTPClient::~FTPClient() = default;
 
 void FTPClient::setOptions(Options options) {
     options_ = std::move(options);
     timeout = static_cast<double>(options_.timeOut);
 }
 
-bool FTPClient::isSecure() const {
-    if (ssh) return true;
-    return isTLS_ && control_ && control_->isTrusted() && protectData_;
+void FTPClient::install(std::shared_ptr<RemoteSession> next) {
+    std::lock_guard guard(sessionLock_);
+    session_ = std::move(next);
 }
 
-namespace {
-
-const char* phaseName(FTPClient::Phase phase) {
-    switch (phase) {
-    case FTPClient::Phase::closed:
-        return "closed";
-    case FTPClient::Phase::connecting:
-        return "connecting";
-    case FTPClient::Phase::loggingIn:
-        return "logging in";
-    case FTPClient::Phase::ready:
-        return "ready";
-    case FTPClient::Phase::draining:
-        return "draining";
-    case FTPClient::Phase::unsettled:
-        return "unsettled";
-    case FTPClient::Phase::lost:
-        return "lost";
-    case FTPClient::Phase::reconnecting:
-        return "reconnecting";
+// The session is chosen here, once per connect: by the host's protocol, or SSH when an FTP connect
+// that allows it finds no FTP server.
+void FTPClient::connect(const std::string& password) {
+    if (adopted_) return session().connect(password);
+    if (setting.usesSSH()) {
+        install(std::make_shared<SSHSession>(setting, *this, SSHSession::Choice::bySetting));
+        return session().connect(password);
     }
-    return "?";
-}
-
-} // namespace
-
-void FTPClient::setPhase(Phase next) {
-    if (next == phase_) return;
-    logDebug(std::string("Session: ") + phaseName(phase_) + " -> " + phaseName(next));
-    phase_ = next;
-}
-
-bool FTPClient::sessionOpen() const {
-    return phase_ != Phase::closed && phase_ != Phase::connecting && phase_ != Phase::loggingIn;
-}
-
-void FTPClient::logDebug(const std::string& text) {
-    if (options_.debugConsole) log(LogKind::debug, text);
-}
-
-std::string FTPClient::decode(std::span<const std::uint8_t> bytes) const {
-    return FileNameCodec::decode(bytes, encoding_);
-}
-
-std::vector<std::uint8_t> FTPClient::encode(const std::string& text) const {
-    return FileNameCodec::encode(text, encoding_, setting.nameKanaCnv);
-}
-
-FTPReply FTPClient::command(const std::string& text, const std::optional<std::string>& logAs) {
-    if (ssh) return remoteShellCommand(text, logAs);
-    // A name must never carry a second command onto the wire.
-    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        throw FTPError(L("コマンドに改行または NUL 文字が含まれています",
-                         "The command contains a line break or NUL character"));
-    if (!control_) throw FTPError(notConnectedMessage());
-    if (repliesPending()) {
-        drainPendingReplies();
-        // The server may have closed or timed out while its late replies were read.
-        if (!control_) throw FTPError::connectionClosed();
-    }
-    log(LogKind::command, logAs.value_or(text));
-    std::vector<std::uint8_t> line = encode(text);
-    line.push_back('\r');
-    line.push_back('\n');
+    if (!ftp()) install(std::make_shared<FTPSession>(setting, options_, *this));
     try {
-        control_->write(line);
-    } catch (const FTPError&) {
-        closeControl();
-        throw;
-    }
-    return readReply();
-}
-
-// Where the line ends: at CR LF once the greeting showed the server ends its lines so (a bare LF is
-// then part of the line), else at any LF.
-std::optional<size_t> FTPClient::lineEnd(size_t from) const {
-    for (auto at = buffer_.begin() + static_cast<std::ptrdiff_t>(from);
-         (at = std::find(at, buffer_.end(), '\n')) != buffer_.end(); ++at)
-        if (!crlfOnly_ || (at != buffer_.begin() && *(at - 1) == '\r'))
-            return static_cast<size_t>(at - buffer_.begin());
-    return std::nullopt;
-}
-
-bool FTPClient::lineWaiting() const {
-    return lineEnd(0).has_value();
-}
-
-std::string FTPClient::readLine(Socket::Deadline deadline) {
-    if (!control_) throw FTPError(notConnectedMessage());
-    size_t searched = 0;
-    for (;;) {
-        if (auto newline = lineEnd(searched)) {
-            size_t end = *newline;
-            if (end > 0 && buffer_[end - 1] == '\r') {
-                --end;
-            } else {
-                bareLineFeedSeen_ = true;
-            }
-            std::string text = decode(std::span<const std::uint8_t>(buffer_.data(), end));
-            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*newline + 1));
-            return text;
-        }
-        searched = buffer_.size();
-        if (buffer_.size() > maximumReplyLine) {
-            closeControl();
-            throw FTPError(L("サーバーの応答行が長すぎます", "The server's reply line is too long"),
-                           FTPError::Kind::protocol);
-        }
-        std::uint8_t chunk[controlReadSize];
-        const size_t count = readControl(chunk, sizeof chunk, deadline);
-        if (count == 0) {
-            closeControl();
-            throw FTPError::connectionClosed();
-        }
-        buffer_.insert(buffer_.end(), chunk, chunk + count);
-    }
-}
-
-// One read of the control connection, which a cancel from another thread ends by closing it.
-size_t FTPClient::readControl(std::uint8_t* chunk, size_t size, Socket::Deadline deadline) {
-    {
-        std::lock_guard guard(cancelLock_);
-        controlWait_ = control_;
-        controlWaitCancelled_ = false;
-    }
-    size_t count = 0;
-    std::optional<FTPError> failure;
-    try {
-        count = control_->read(chunk, size, deadline);
+        session().connect(password);
     } catch (const FTPError& error) {
-        failure = error;
+        if (!ftp()->allowsSSHFallback(error)) throw;
+        fallBackToSSH(password, error);
     }
-    bool cancelled;
-    {
-        std::lock_guard guard(cancelLock_);
-        controlWait_.reset();
-        cancelled = std::exchange(controlWaitCancelled_, false);
-    }
-    if (cancelled) {
-        closeControl();
-        throw FTPError(SessionMessages::connectionCancelled.text(), FTPError::Kind::cancelled);
-    }
-    if (failure) {
-        closeControl();
-        throw *failure;
-    }
-    return count;
 }
 
-Socket::Deadline FTPClient::replyDeadline() const {
-    if (timeout <= 0) return std::nullopt;
-    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(std::min(timeout, 1e9)));
-}
-
-FTPReply FTPClient::readReply() {
-    // One deadline for the whole reply, however slowly its bytes come.
-    const Socket::Deadline deadline = replyDeadline();
-    std::vector<std::string> lines;
-    size_t bytes = 0;
-    int code = 0;
-    for (;;) {
-        std::string line = readLine(deadline);
-        bytes += line.size();
-        if (lines.size() == maximumReplyLines || bytes > maximumReplyBytes) {
-            closeControl();
-            throw FTPError(L("サーバーの応答が長すぎます", "The server's reply is too long"),
-                           FTPError::Kind::protocol);
-        }
-        lines.push_back(line);
-        if (code == 0) {
-            if (lines.size() == 1 && line.rfind("SSH-", 0) == 0)
-                throw FTPError(L("FTP のサーバーではありません (SSH のサーバーです).",
-                                 "Not an FTP server (this is an SSH server)."),
-                               FTPError::Kind::protocol);
-            auto number = replyCode(line);
-            if (!number) continue;
-            code = *number;
-            if (line.size() > 3 && line[3] == '-') continue;
-            break;
-        }
-        auto number = replyCode(line);
-        if (number && *number == code && (line.size() == 3 || line[3] == ' ')) break;
+// The FTP error stands when SSH does not answer either: it says what the user asked for.
+void FTPClient::fallBackToSSH(const std::string& password, const FTPError& ftpError) {
+    log(LogKind::info, L("FTP のサーバーにつながらないので、SFTP / SCP (SSH) を試します.",
+                         "No FTP server responded. Trying SFTP / SCP (SSH)."));
+    install(std::make_shared<SSHSession>(setting, *this, SSHSession::Choice::fallback));
+    try {
+        session().connect(password);
+    } catch (const FTPError& error) {
+        log(LogKind::error, error.message());
+        throw ftpError;
+    } catch (const std::exception& error) {
+        log(LogKind::error, error.what());
+        throw ftpError;
     }
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\n" : "") + lines[i];
-    log(code < 400 ? LogKind::reply : LogKind::error, text);
-    if (code == 421) closeControl();
-    return {code, text};
-}
-
-std::string FTPClient::debugByteStrings(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        if (byte >= 32 && byte <= 126 && byte != '%') {
-            out += static_cast<char>(byte);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-void FTPClient::closeControl() {
-    if (control_) control_->close();
-    control_.reset();
-    buffer_.clear();
-    isTLS_ = false;
-    // Late replies of a closed connection never come.
-    if (phase_ == Phase::ready || repliesPending()) setPhase(Phase::lost);
 }
 
 void FTPClient::disconnect() noexcept {
-    setPhase(Phase::closed);
-    plainLoginApproved_ = false;
-    forgetPasswords();
-    if (ssh) {
-        closeSSH();
-        log(LogKind::info, SessionMessages::disconnected.text());
-        return;
-    }
-    if (control_) {
-        try {
-            command("QUIT");
-        } catch (...) {
-        }
-        if (control_) {
-            if (control_->isTLS()) control_->shutdownTLS();
-            control_->close();
-        }
-    }
-    control_.reset();
-    buffer_.clear();
-    isTLS_ = false;
-    releaseTunnel();
-    log(LogKind::info, SessionMessages::disconnected.text());
+    session().disconnect();
+}
+
+std::shared_ptr<RemoteSession> FTPClient::sharedSession() const {
+    std::lock_guard guard(sessionLock_);
+    return session_;
 }
 
 void FTPClient::cancel() noexcept {
-    cancelSSH();
-    std::shared_ptr<Socket> data;
-    std::shared_ptr<Socket> waitingControl;
-    {
-        std::lock_guard guard(cancelLock_);
-        cancelled_ = true;
-        data = activeData_;
-        waitingControl = controlWait_;
-        if (waitingControl) controlWaitCancelled_ = true;
-    }
-    if (data) data->abort();
-    if (waitingControl) waitingControl->abort();
+    sharedSession()->cancel();
 }
 
 void FTPClient::resetCancel() noexcept {
-    std::lock_guard guard(cancelLock_);
-    cancelled_ = false;
+    sharedSession()->resetCancel();
+}
+
+const std::set<std::string>& FTPClient::features() const {
+    static const std::set<std::string> none;
+    return ftp() ? ftp()->features() : none;
+}
+
+FTPClient::Phase FTPClient::phase() const {
+    if (ftp()) return ftp()->phase();
+    return isConnected() ? Phase::ready : Phase::closed;
+}
+
+FirewallType FTPClient::firewallType() const {
+    return ftp() ? ftp()->firewallType() : FirewallType::none;
+}
+
+FTPReply FTPClient::readReply() {
+    if (!ftp()) throw FTPError(SessionMessages::notConnected.text());
+    return ftp()->readReply();
+}
+
+std::string FTPClient::decode(std::span<const std::uint8_t> bytes) const {
+    return FileNameCodec::decode(bytes, encoding());
+}
+
+std::vector<std::uint8_t> FTPClient::encode(const std::string& text) const {
+    return FileNameCodec::encode(text, encoding(), setting.nameKanaCnv);
+}
+
+std::vector<FileItem> FTPClient::list(bool dotFiles) {
+    return session().list(dotFiles);
 }
 
 } // namespace qarvo

@@ -1,6 +1,6 @@
 #include "FTP/FTPDataConnection.h"
 
-#include "FTP/FTPClient.h"
+#include "FTP/FTPSession.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Transport/ListenSocket.h"
@@ -11,7 +11,7 @@
 
 namespace qarvo {
 
-FTPDataConnection::FTPDataConnection(FTPClient& session) : session_(session) {
+FTPDataConnection::FTPDataConnection(FTPSession& session) : session_(session) {
     session_.lastDataConnectionTime_ = std::chrono::system_clock::now();
 }
 
@@ -22,7 +22,7 @@ FTPDataConnection::~FTPDataConnection() {
 }
 
 void FTPDataConnection::open() {
-    if (session_.setting.pasv || session_.tunnelMaster) {
+    if (session_.setting.pasv || session_.tunnel_.isOpen()) {
         openPassive();
     } else if (FirewallTypes::isSocks(session_.firewallType())) {
         openSOCKSBind();
@@ -78,7 +78,7 @@ void FTPDataConnection::openPassive() {
     if (!session_.control_->isIPv6Net) {
         FTPReply reply = session_.command("PASV");
         if (reply.code == 227) {
-            if (auto address = FTPClient::parsePASVReply(reply.text)) {
+            if (auto address = FTPSession::parsePASVReply(reply.text)) {
                 // A server must not aim our data connection at another host: only the control
                 // connection's own peer is used, whatever the reply names.
                 if (!session_.setting.noPasvAdrs && address->first != host)
@@ -92,7 +92,7 @@ void FTPDataConnection::openPassive() {
     }
     FTPReply reply = session_.command("EPSV");
     if (reply.code == 229) {
-        if (auto port = FTPClient::parseEPSVReply(reply.text)) {
+        if (auto port = FTPSession::parseEPSVReply(reply.text)) {
             socket_ = session_.openConnection(host, *port, serverName);
             watchForCancel();
             return;
@@ -121,7 +121,7 @@ void FTPDataConnection::openSOCKSBind() {
     const auto proxyAddress = control.peerSocketAddress();
     if (!proxyAddress || !control.target)
         throw FTPError(L("ソケットが作成できません.", "Cannnot create socket."));
-    socket_ = Socket::connect({*proxyAddress}, control.host(), session_.timeout);
+    socket_ = Socket::connect({*proxyAddress}, control.host(), session_.timeout());
     SocketAddress bound;
     try {
         bound = SOCKSProxy::reachableBindAddress(
@@ -130,7 +130,7 @@ void FTPDataConnection::openSOCKSBind() {
             *proxyAddress);
     } catch (const FTPError& error) {
         session_.log(LogKind::error, error.message());
-        throw FTPClient::socksRefused();
+        throw FTPSession::socksRefused();
     }
     std::string address = bound.addressString();
     if (!bound.isIPv6()) {
@@ -157,7 +157,7 @@ void FTPDataConnection::acceptActive() {
     const Socket& control = *session_.control_;
     std::optional<std::vector<std::uint8_t>> allowed;
     if (auto peer = control.peerSocketAddress()) allowed = peer->rawAddress();
-    socket_ = listener_->accept(session_.timeout, control.host(), allowed);
+    socket_ = listener_->accept(session_.timeout(), control.host(), allowed);
     listener_.reset();
     session_.logDebug("Skt=" + std::to_string(socket_->fd()) + " : accept from " +
                       socket_->peerAddress().value_or("?"));
@@ -196,7 +196,7 @@ void FTPDataConnection::unmapListenerPort() noexcept {
 
 PortMapper::Log FTPDataConnection::portMapperLog() const {
     std::weak_ptr<int> alive = session_.alive_;
-    FTPClient& session = session_;
+    FTPSession& session = session_;
     return [&session, alive](const std::string& text) {
         if (alive.lock()) session.log(LogKind::info, text);
     };

@@ -12,13 +12,13 @@
 
 namespace qarvo {
 
-class FTPClient;
+class FTPSession;
 class ListenSocket;
 class Socket;
 
 class FTPDataConnection {
 public:
-    explicit FTPDataConnection(FTPClient& session);
+    explicit FTPDataConnection(FTPSession& session);
     // Closes what is still open and removes the router mapping.
     ~FTPDataConnection();
     FTPDataConnection(const FTPDataConnection&) = delete;
@@ -46,7 +46,7 @@ private:
     void unmapListenerPort() noexcept;
     PortMapper::Log portMapperLog() const;
 
-    FTPClient& session_;
+    FTPSession& session_;
     std::shared_ptr<Socket> socket_;
     std::unique_ptr<ListenSocket> listener_;
     std::optional<PortMapper::Mapping> mapping_;

@@ -1,6 +1,6 @@
 #pragma once
 // What the main-window tests share: running the event loop until a condition holds, and a window
-// whose session is a real server's, connected on the window's own connection queue.
+// whose session (a real server's or a scripted one) is connected on the window's own connection queue.
 #include "FTP/FTPClient.h"
 #include "Platform/MainThread.h"
 #include "Shell/MainThreadHop.h"
@@ -33,13 +33,10 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 2000
     return true;
 }
 
-// Connects a session to the host on the window's queue (as the connect command would) and makes it
-// the window's, then waits for the first listing.
-inline std::shared_ptr<FTPClient> attachSession(MainWindowController& window, const HostSetting& host,
-                                                const std::string& password, Options options = {}) {
-    options.timeOut = 20;
-    auto session = std::make_shared<FTPClient>(host);
-    session->setOptions(options);
+// Connects the session on the window's queue (as the connect command would) and makes it the
+// window's, then waits for the first listing.
+inline bool attachSession(MainWindowController& window, const std::shared_ptr<FTPClient>& session,
+                          const std::string& password) {
     bool connected = false;
     window.ftpQueue.sync([&] {
         try {
@@ -48,10 +45,19 @@ inline std::shared_ptr<FTPClient> attachSession(MainWindowController& window, co
         } catch (const std::exception&) {
         }
     });
-    if (!connected) return nullptr;
-    window.adoptSession(session, host);
+    if (!connected) return false;
+    window.adoptSession(session, session->setting);
     waitUntil([&] { return !window.busy; });
-    return session;
+    return true;
+}
+
+// The same with a session to a real server's host.
+inline std::shared_ptr<FTPClient> attachSession(MainWindowController& window, const HostSetting& host,
+                                                const std::string& password, Options options = {}) {
+    options.timeOut = 20;
+    auto session = std::make_shared<FTPClient>(host);
+    session->setOptions(options);
+    return attachSession(window, session, password) ? session : nullptr;
 }
 
 } // namespace qarvo::test

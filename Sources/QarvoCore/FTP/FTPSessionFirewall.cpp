@@ -1,7 +1,6 @@
 // Reaching a server through an FTP gateway or a SOCKS proxy: where the control connection goes, the
 // gateway logins and user-name forms, SOCKS CONNECT and BIND, and the router mapping of active mode.
-#include "FTP/FTPClient.h"
-#include "SSH/SSHMaster.h"
+#include "FTP/FTPSession.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -23,13 +22,13 @@ bool isPositive(const FTPReply& reply) {
 
 } // namespace
 
-FirewallType FTPClient::firewallType() const {
-    if (tunnelMaster) return FirewallType::socks5NoAuth;
+FirewallType FTPSession::firewallType() const {
+    if (tunnel_.isOpen()) return FirewallType::socks5NoAuth;
     if (!setting.fireWall) return FirewallType::none;
     return FirewallTypes::fromRaw(options_.fwallType).value_or(FirewallType::none);
 }
 
-std::pair<std::string, int> FTPClient::controlEndpoint(const std::string& host) const {
+std::pair<std::string, int> FTPSession::controlEndpoint(const std::string& host) const {
     const FirewallType type = firewallType();
     if (!FirewallTypes::connectsToFirewallHost(type)) return {host, static_cast<int>(setting.port)};
     const std::string& gateway = options_.fwallHost;
@@ -40,15 +39,15 @@ std::pair<std::string, int> FTPClient::controlEndpoint(const std::string& host) 
     return {gateway, static_cast<int>(options_.fwallPort)};
 }
 
-std::string FTPClient::gatewayDelimiter() const {
+std::string FTPSession::gatewayDelimiter() const {
     return options_.fwallDelimiter.empty() ? "@" : options_.fwallDelimiter.substr(0, 1);
 }
 
-std::string FTPClient::gatewayHostText(const std::string& host) const {
+std::string FTPSession::gatewayHostText(const std::string& host) const {
     return setting.port == 21 ? host : host + " " + std::to_string(setting.port);
 }
 
-void FTPClient::firewallLogin(const std::string& host) {
+void FTPSession::firewallLogin(const std::string& host) {
     switch (firewallType()) {
     case FirewallType::fuFpSite:
         gatewayPasswordExchange();
@@ -69,13 +68,13 @@ void FTPClient::firewallLogin(const std::string& host) {
     }
 }
 
-std::string FTPClient::gatewayUserName(const std::string& user, const std::string& host) const {
+std::string FTPSession::gatewayUserName(const std::string& user, const std::string& host) const {
     const FirewallType type = firewallType();
     if (type != FirewallType::fuFpUser && type != FirewallType::user) return user;
     return user + gatewayDelimiter() + gatewayHostText(host);
 }
 
-void FTPClient::gatewayPasswordExchange() {
+void FTPSession::gatewayPasswordExchange() {
     FTPReply reply = command("USER " + options_.fwallUser);
     if (reply.code >= 300 && reply.code <= 399) {
         const std::string password =
@@ -85,12 +84,12 @@ void FTPClient::gatewayPasswordExchange() {
     if (!isPositive(reply)) throw FTPError(cannotLoginToFirewall());
 }
 
-void FTPClient::gatewayConnectStep(const std::string& word, const std::string& host) {
+void FTPSession::gatewayConnectStep(const std::string& word, const std::string& host) {
     if (!isPositive(command(word + " " + gatewayHostText(host))))
         throw FTPError(L("ホスト " + host + " に接続できません.", "Cannnot connect to host " + host + "."));
 }
 
-void FTPClient::sidewinderLogin(const std::string& host) {
+void FTPSession::sidewinderLogin(const std::string& host) {
     // This gateway takes its password inside the user line, as stored: no one-time password here.
     const std::string& user = options_.fwallUser;
     const std::string tail = gatewayDelimiter() + host;
@@ -100,38 +99,31 @@ void FTPClient::sidewinderLogin(const std::string& host) {
 }
 
 // The jump host's forward listens on its private Unix-domain socket, any other proxy on TCP.
-std::vector<SocketAddress> FTPClient::proxyAddresses() const {
-    if (!tunnelMaster)
+std::vector<SocketAddress> FTPSession::proxyAddresses() const {
+    if (!tunnel_.isOpen())
         return SocketAddress::resolve(options_.fwallHost, static_cast<int>(options_.fwallPort));
-    if (auto local = SocketAddress::local(tunnelMaster->socksPath())) return {*local};
+    if (auto local = SocketAddress::local(tunnel_.socksPath())) return {*local};
     return {};
 }
 
-SOCKSProxy::Description FTPClient::socksDescription() const {
+SOCKSProxy::Description FTPSession::socksDescription() const {
     return {firewallType(), options_.fwallUser, options_.fwallPass};
 }
 
-std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, int port,
-                                                       const std::string& serverName) {
+std::shared_ptr<Socket> FTPSession::openSOCKSConnection(const std::string& host, int port,
+                                                        const std::string& serverName) {
     const SOCKSProxy::Description proxy = socksDescription();
     // SOCKS4 carries no IPv6 address, so its destinations are resolved as IPv4 only.
     const int family = proxy.type == FirewallType::socks4 ? AF_INET : AF_UNSPEC;
     std::optional<SocketTarget> destination;
-    auto addresses = SocketAddress::resolve(host, port, family, true);
-    if (addresses.empty() && (tunnelMaster || options_.fwallResolve)) {
+    // A name the proxy resolves itself is sent as a name, never looked up here.
+    if (SocketAddress::resolve(host, port, family, true).empty() &&
+        (tunnel_.isOpen() || options_.fwallResolve))
         destination = SocketTarget::name(host, port);
-    } else {
-        if (addresses.empty()) addresses = SocketAddress::resolve(host, port, family);
-        if (addresses.empty())
-            throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."),
-                           FTPError::Kind::unreachable);
-        const std::string first = addresses.front().addressPortString();
-        log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
-                             "Connecting to host " + host + " (" + first + ")."));
-        destination = SocketTarget::address(addresses.front());
-    }
+    else
+        destination = SocketTarget::address(resolveServer(host, port, family).front());
 
-    const std::string proxyHost = tunnelMaster ? tunnelMaster->socksPath() : options_.fwallHost;
+    const std::string proxyHost = tunnel_.isOpen() ? tunnel_.socksPath() : options_.fwallHost;
     const auto proxies = proxyAddresses();
     if (proxies.empty())
         throw FTPError(L("SOCKSサーバー " + proxyHost + " が見つかりません.",
@@ -142,7 +134,7 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
         L("SOCKSサーバー " + first + " に接続しています.", "Connecting to SOCKS server " + first + "."));
     std::shared_ptr<Socket> socket;
     try {
-        socket = Socket::connect({proxies.front()}, serverName, timeout);
+        socket = Socket::connect({proxies.front()}, serverName, timeout());
     } catch (const FTPError&) {
         throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
     }
@@ -160,7 +152,7 @@ std::shared_ptr<Socket> FTPClient::openSOCKSConnection(const std::string& host, 
     return socket;
 }
 
-FTPError FTPClient::socksRefused() {
+FTPError FTPSession::socksRefused() {
     return FTPError(L("SOCKSサーバーに接続できません.", "Cannnot connect to SOCKS server."),
                     FTPError::Kind::unreachable);
 }

@@ -1,6 +1,6 @@
 // The listing of the current remote folder: command choice, the raw listing over a data
 // connection, the server's name code learnt from it, and the parsed entries.
-#include "FTP/FTPClient.h"
+#include "FTP/FTPSession.h"
 #include "Platform/SafeName.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
@@ -21,9 +21,8 @@ constexpr size_t maximumListing = 256u << 20;
 
 } // namespace
 
-std::vector<FileItem> FTPClient::list(bool dotFiles) {
+std::vector<FileItem> FTPSession::list(bool dotFiles) {
     unsafeNames_.clear();
-    if (ssh) return listSSH(dotFiles);
     resetCancel();
     checkClosedAndReconnect();
     const std::string commandText = listCommand(dotFiles);
@@ -76,7 +75,7 @@ std::vector<FileItem> FTPClient::list(bool dotFiles) {
     return items;
 }
 
-void FTPClient::receiveListing(Socket& data, std::vector<std::uint8_t>& listing) {
+void FTPSession::receiveListing(Socket& data, std::vector<std::uint8_t>& listing) {
     std::vector<std::uint8_t> chunk(listingChunk);
     for (size_t n; (n = data.read(chunk.data(), chunk.size())) > 0;) {
         if (listing.size() + n > maximumListing)
@@ -86,7 +85,7 @@ void FTPClient::receiveListing(Socket& data, std::vector<std::uint8_t>& listing)
     }
 }
 
-void FTPClient::detectNameCode(std::span<const std::uint8_t> listing) {
+void FTPSession::detectNameCode(std::span<const std::uint8_t> listing) {
     if (encoding_ != KanjiCode::noConversion) return;
     if (std::any_of(listing.begin(), listing.end(), [](std::uint8_t byte) { return byte >= 0x80; }))
         encoding_ = NameCodeDetector::detect(listing);

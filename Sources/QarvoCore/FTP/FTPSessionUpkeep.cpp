@@ -1,6 +1,6 @@
 // Keeping a session usable: noticing a dropped control connection, reconnecting, and the idle
 // keep-alive listing.
-#include "FTP/FTPClient.h"
+#include "FTP/FTPSession.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -9,17 +9,13 @@
 
 namespace qarvo {
 
-void FTPClient::checkClosedAndReconnect() {
-    if (ssh) {
-        requireSSH();
-        return;
-    }
+void FTPSession::checkClosedAndReconnect() {
     if (controlStillUsable()) return;
     if (!sessionOpen()) throw FTPError(SessionMessages::notConnected.text());
     reconnect();
 }
 
-bool FTPClient::controlStillUsable() {
+bool FTPSession::controlStillUsable() {
     if (!control_) return false;
     if (repliesPending()) drainPendingReplies();
     if (control_ && control_->isPeerClosed()) {
@@ -35,7 +31,7 @@ bool FTPClient::controlStillUsable() {
     return control_ != nullptr;
 }
 
-void FTPClient::reconnect() {
+void FTPSession::reconnect() {
     log(LogKind::info, L("\n再接続します.\n", "\nReconnect.\n"));
     const std::string folder = currentDirectory_;
     closeControl();
@@ -62,7 +58,7 @@ void FTPClient::reconnect() {
                      "Cannot return to the folder " + folder + " after reconnecting."));
 }
 
-void FTPClient::keepAlive() {
+void FTPSession::keepAlive() {
     if (!control_) return;
     resetCancel();
     setType("A");
@@ -70,7 +66,7 @@ void FTPClient::keepAlive() {
     lastDataConnectionTime_ = std::chrono::system_clock::now();
 }
 
-bool FTPClient::keepAliveIfNeeded(Date now) noexcept {
+bool FTPSession::keepAliveIfNeeded(Date now) noexcept {
     if (setting.noopInterval <= 0 || !control_) return false;
     if (now - lastDataConnectionTime_ < std::chrono::seconds(setting.noopInterval)) return false;
     resetCancel();

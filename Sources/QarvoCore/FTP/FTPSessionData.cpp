@@ -1,7 +1,7 @@
 // The one data-connection engine under listings, downloads, uploads and keep-alive: passive or
 // active set-up, TLS, the body, cancel and the final reply.
-#include "FTP/FTPClient.h"
 #include "FTP/FTPDataConnection.h"
+#include "FTP/FTPSession.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -28,7 +28,7 @@ std::optional<int> smallNumber(const std::string& digits, int limit) {
 
 } // namespace
 
-std::optional<std::pair<std::string, int>> FTPClient::parsePASVReply(const std::string& text) {
+std::optional<std::pair<std::string, int>> FTPSession::parsePASVReply(const std::string& text) {
     // The first run of six numbers separated by commas or dots, whatever surrounds it.
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     for (size_t start = 0; start < text.size();) {
@@ -64,7 +64,7 @@ std::optional<std::pair<std::string, int>> FTPClient::parsePASVReply(const std::
     return std::nullopt;
 }
 
-std::optional<int> FTPClient::parseEPSVReply(const std::string& text) {
+std::optional<int> FTPSession::parseEPSVReply(const std::string& text) {
     const size_t open = text.find("(|||");
     if (open == std::string::npos) return std::nullopt;
     const size_t close = text.find("|)", open + 4);
@@ -74,12 +74,12 @@ std::optional<int> FTPClient::parseEPSVReply(const std::string& text) {
     return smallNumber(digits, 65535);
 }
 
-bool FTPClient::cancelRequested() {
+bool FTPSession::cancelRequested() {
     std::lock_guard guard(cancelLock_);
     return cancelled_;
 }
 
-void FTPClient::transferData(const std::string& commandText, const DataBody& body) {
+void FTPSession::transferData(const std::string& commandText, const DataBody& body) {
     try {
         runTransfer(commandText, body);
     } catch (const FTPError& error) {
@@ -91,7 +91,7 @@ void FTPClient::transferData(const std::string& commandText, const DataBody& bod
 }
 
 // Open → command → body → close → final reply.
-void FTPClient::runTransfer(const std::string& commandText, const DataBody& body) {
+void FTPSession::runTransfer(const std::string& commandText, const DataBody& body) {
     if (!control_) throw FTPError(SessionMessages::notConnected.text());
     FTPDataConnection data(*this);
     data.open();
@@ -111,7 +111,7 @@ void FTPClient::runTransfer(const std::string& commandText, const DataBody& body
     if (!reply.isComplete()) throw FTPError(reply.text, FTPError::Kind::refused, reply.code);
 }
 
-void FTPClient::closeData(FTPDataConnection& data) {
+void FTPSession::closeData(FTPDataConnection& data) {
     if (!data.close()) return;
     abortTransfer();
     throw FTPError(cancelledMessage(), FTPError::Kind::cancelled);
@@ -119,14 +119,14 @@ void FTPClient::closeData(FTPDataConnection& data) {
 
 // The final reply of a failed transfer is read so that later replies stay in step; the failure
 // itself is what the caller hears of.
-void FTPClient::skipFinalReply() {
+void FTPSession::skipFinalReply() {
     try {
         readReply();
     } catch (const FTPError&) {
     }
 }
 
-void FTPClient::abortTransfer() {
+void FTPSession::abortTransfer() {
     if (!control_) return;
     setPhase(Phase::draining);
     try {
@@ -148,13 +148,13 @@ void FTPClient::abortTransfer() {
     if (control_ && answered < abortReplies) setPhase(Phase::unsettled);
 }
 
-std::optional<FTPReply> FTPClient::readTransferReply() {
+std::optional<FTPReply> FTPSession::readTransferReply() {
     if (!control_) return std::nullopt;
     if (!lineWaiting() && !control_->waitReadable(1000)) return std::nullopt;
     return readReply();
 }
 
-void FTPClient::drainPendingReplies() {
+void FTPSession::drainPendingReplies() {
     const bool unsettled = phase_ == Phase::unsettled;
     setPhase(Phase::ready);
     try {
@@ -169,7 +169,7 @@ void FTPClient::drainPendingReplies() {
 
 // A server slower than the abort wait would hand its late replies to the next command. Replies come
 // in order, so the first reply that cannot belong to the abort is the NOOP's and ends the stale ones.
-void FTPClient::settleAbort() {
+void FTPSession::settleAbort() {
     log(LogKind::command, "NOOP");
     try {
         control_->write(std::string("NOOP\r\n"));
@@ -184,7 +184,7 @@ void FTPClient::settleAbort() {
         if (!belongsToAbort(readReply())) return;
 }
 
-std::string FTPClient::listCommand(bool dotFiles) const {
+std::string FTPSession::listCommand(bool dotFiles) const {
     if (setting.listCmdOnly) {
         if (setting.useMLSD && !mlsdRefused_ && (features_.count("MLST") || features_.count("MLSD")))
             return "MLSD";
@@ -197,7 +197,7 @@ std::string FTPClient::listCommand(bool dotFiles) const {
     return text;
 }
 
-void FTPClient::discardListing() {
+void FTPSession::discardListing() {
     transferData(listCommand(false), [](Socket& data, const FTPReply&) {
         std::vector<std::uint8_t> chunk(listingChunk);
         while (data.read(chunk.data(), chunk.size()) > 0) {

@@ -1,6 +1,6 @@
 // Connecting and logging in: encryption attempts, the control connection, TLS, USER/PASS/ACCT,
 // features and the start folder.
-#include "FTP/FTPClient.h"
+#include "FTP/FTPSession.h"
 #include "FTP/OneTimePassword.h"
 #include "FTP/TLSHostMemory.h"
 #include "Session/FTPError.h"
@@ -42,49 +42,26 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 } // namespace
 
-void FTPClient::connect(const std::string& password) {
-    if (setting.usesSSH()) {
-        connectSSH(password, setting.sshProtocol == HostSetting::protocolSFTP, false);
-        activeProtocol_ = static_cast<int>(setting.sshProtocol);
-        setPhase(Phase::ready);
-        return;
-    }
+void FTPSession::connect(const std::string& password) {
     ftpGreeted_ = false;
-    if (setting.usesTunnel()) openTunnel();
+    if (setting.usesTunnel()) tunnel_.open();
     try {
         connectFTP(password, false);
         activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
         setPhase(Phase::ready);
-    } catch (const FTPError& error) {
+    } catch (const FTPError&) {
         setPhase(Phase::closed);
-        if (tunnelMaster) {
-            releaseTunnel();
-            throw;
-        }
-        if (setting.sshProtocol != HostSetting::protocolAuto || ftpGreeted_ || firewallInEffect() ||
-            error.kind() == FTPError::Kind::cancelled)
-            throw;
-        fallBackToSSH(password, error);
+        tunnel_.close();
+        throw;
     }
 }
 
-void FTPClient::fallBackToSSH(const std::string& password, const FTPError& ftpError) {
-    log(LogKind::info, L("FTP のサーバーにつながらないので、SFTP / SCP (SSH) を試します.",
-                         "No FTP server responded. Trying SFTP / SCP (SSH)."));
-    closeControl();
-    try {
-        activeProtocol_ = connectSSH(password, true, true);
-        setPhase(Phase::ready);
-    } catch (const FTPError& error) {
-        log(LogKind::error, error.message());
-        throw ftpError;
-    } catch (const std::exception& error) {
-        log(LogKind::error, error.what());
-        throw ftpError;
-    }
+bool FTPSession::allowsSSHFallback(const FTPError& error) const {
+    return setting.sshProtocol == HostSetting::protocolAuto && !setting.usesTunnel() && !ftpGreeted_ &&
+           !firewallInEffect() && error.kind() != FTPError::Kind::cancelled;
 }
 
-void FTPClient::logAttempt(CryptMode mode) {
+void FTPSession::logAttempt(CryptMode mode) {
     switch (mode) {
     case CryptMode::ftpis:
         log(LogKind::info,
@@ -103,7 +80,7 @@ void FTPClient::logAttempt(CryptMode mode) {
     }
 }
 
-void FTPClient::connectFTP(const std::string& password, bool reconnecting) {
+void FTPSession::connectFTP(const std::string& password, bool reconnecting) {
     const std::string host = trimmed(setting.hostAdrs);
     if (host.empty()) throw FTPError(SessionMessages::hostNotSpecified.text());
     std::vector<CryptMode> modes;
@@ -137,7 +114,7 @@ void FTPClient::connectFTP(const std::string& password, bool reconnecting) {
     throw pending;
 }
 
-bool FTPClient::endsConnect(const FTPError& error, CryptMode mode) {
+bool FTPSession::endsConnect(const FTPError& error, CryptMode mode) {
     switch (error.kind()) {
     case FTPError::Kind::cancelled:
     case FTPError::Kind::certificateRefused:
@@ -149,27 +126,27 @@ bool FTPClient::endsConnect(const FTPError& error, CryptMode mode) {
     }
 }
 
-bool FTPClient::allowsPlainAttempt(const FTPError& error) {
+bool FTPSession::allowsPlainAttempt(const FTPError& error) {
     return error.kind() == FTPError::Kind::unreachable || error.kind() == FTPError::Kind::noTLS;
 }
 
 // On a host that also allows TLS, a password goes out in clear only when the user said so: a
 // server, or anyone in the path, that declines TLS must not turn the login into a plain one
 // silently. The answer holds for the session; a host where TLS once worked never gets a plain login.
-void FTPClient::approvePlainLogin(const std::string& user, const std::string& host) {
+void FTPSession::approvePlainLogin(const std::string& user, const std::string& host) {
     if ((!setting.useFTPIS && !setting.useFTPES) || plainLoginApproved_ || isAnonymous(user)) return;
     if (TLSHostMemory::contains(TLSHostMemory::key(host, setting.port)))
         throw FTPError(L("このサーバーとは以前 TLS で接続しています. 暗号化しないログインは行いません.",
                          "This server has used TLS before; the login is not sent unencrypted."),
                        FTPError::Kind::loginRefused);
-    if (!askPlainLogin || !askPlainLogin(host))
+    if (!hooks_.askPlainLogin || !hooks_.askPlainLogin(host))
         throw FTPError(L("サーバーが暗号化に応じないため、ログインしませんでした.",
                          "The server did not agree to encryption; the login was not sent unencrypted."),
                        FTPError::Kind::loginRefused);
     plainLoginApproved_ = true;
 }
 
-void FTPClient::rememberTLSHost(const std::string& host) {
+void FTPSession::rememberTLSHost(const std::string& host) {
     try {
         TLSHostMemory::insert(TLSHostMemory::key(host, setting.port));
     } catch (const std::exception& error) {
@@ -177,15 +154,15 @@ void FTPClient::rememberTLSHost(const std::string& host) {
     }
 }
 
-bool FTPClient::isAnonymous(const std::string& user) {
+bool FTPSession::isAnonymous(const std::string& user) {
     std::string lower = user;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower == "anonymous" || lower == "ftp";
 }
 
-void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
-                             bool reconnecting) {
+void FTPSession::openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
+                              bool reconnecting) {
     features_.clear();
     buffer_.clear();
     crlfOnly_ = false;
@@ -225,20 +202,25 @@ void FTPClient::openAndLogin(CryptMode mode, const std::string& host, const std:
     if (!reconnecting) enterStartFolder();
 }
 
-std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int port,
-                                                  const std::string& serverName) {
-    if (FirewallTypes::isSocks(firewallType())) return openSOCKSConnection(host, port, serverName);
-    auto addresses = SocketAddress::resolve(host, port, AF_UNSPEC, true);
-    if (addresses.empty()) addresses = SocketAddress::resolve(host, port);
+std::vector<SocketAddress> FTPSession::resolveServer(const std::string& host, int port, int family) {
+    auto addresses = SocketAddress::resolve(host, port, family, true);
+    if (addresses.empty()) addresses = SocketAddress::resolve(host, port, family);
     if (addresses.empty())
         throw FTPError(L("ホスト " + host + " が見つかりません.", "Host " + host + " not found."),
                        FTPError::Kind::unreachable);
     const std::string first = addresses.front().addressPortString();
     log(LogKind::info, L("ホスト " + host + " (" + first + ") に接続しています.",
                          "Connecting to host " + host + " (" + first + ")."));
+    return addresses;
+}
+
+std::shared_ptr<Socket> FTPSession::openConnection(const std::string& host, int port,
+                                                   const std::string& serverName) {
+    if (FirewallTypes::isSocks(firewallType())) return openSOCKSConnection(host, port, serverName);
+    const auto addresses = resolveServer(host, port, AF_UNSPEC);
     std::shared_ptr<Socket> socket;
     try {
-        socket = Socket::connect(addresses, serverName, timeout);
+        socket = Socket::connect(addresses, serverName, timeout());
     } catch (const FTPError&) {
         throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
     }
@@ -246,7 +228,7 @@ std::shared_ptr<Socket> FTPClient::openConnection(const std::string& host, int p
     return socket;
 }
 
-void FTPClient::rejectPlainGreetingOnImplicitTLS() {
+void FTPSession::rejectPlainGreetingOnImplicitTLS() {
     auto first = control_->peekByte(600);
     if (first && *first >= '0' && *first <= '9')
         throw FTPError(L("このサーバーは FTPIS (暗号化) に対応していません.",
@@ -254,9 +236,9 @@ void FTPClient::rejectPlainGreetingOnImplicitTLS() {
                        FTPError::Kind::noTLS);
 }
 
-void FTPClient::startControlTLS() {
+void FTPSession::startControlTLS() {
     try {
-        control_->startTLS(peerID_, trustHandler);
+        control_->startTLS(peerID_, hooks_.trustHandler);
     } catch (const FTPError& error) {
         if (error.kind() == FTPError::Kind::cancelled) throw;
         throw error.as(control_->certificateRefused() ? FTPError::Kind::certificateRefused
@@ -266,7 +248,7 @@ void FTPClient::startControlTLS() {
 }
 
 // Whatever keeps a positive greeting away means that no FTP server answered there.
-void FTPClient::readGreeting() {
+void FTPSession::readGreeting() {
     FTPReply reply;
     try {
         reply = readReply();
@@ -280,7 +262,7 @@ void FTPClient::readGreeting() {
     if (!reply.isComplete()) throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
 }
 
-void FTPClient::negotiateExplicitTLS() {
+void FTPSession::negotiateExplicitTLS() {
     if (command("AUTH TLS").code != 234 && command("AUTH SSL").code != 234)
         throw FTPError(cannotLogin(), FTPError::Kind::noTLS);
     startControlTLS();
@@ -288,23 +270,24 @@ void FTPClient::negotiateExplicitTLS() {
     protectData_ = true;
 }
 
-void FTPClient::negotiateImplicitProtection() {
+void FTPSession::negotiateImplicitProtection() {
     if (command("PBSZ 0").code == 200 && command("PROT P").isComplete()) protectData_ = true;
 }
 
-void FTPClient::login(const std::string& user, const std::string& givenPassword) {
+void FTPSession::login(const std::string& user, const std::string& givenPassword) {
     std::string password = givenPassword;
     for (;;) {
         FTPReply reply = command("USER " + user);
         if (reply.code >= 300 && reply.code <= 399) {
-            if (password.empty() && askPassword)
-                if (auto answer = askPassword(false)) password = *answer;
+            if (password.empty() && hooks_.askPassword)
+                if (auto answer = hooks_.askPassword(false)) password = *answer;
             if (password.empty()) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
             std::string text = transformPassword(password, reply.text, static_cast<int>(setting.security));
             if (text == " ") text.clear();
             reply = command("PASS " + text, "PASS [xxxxxx]");
             if (reply.code >= 500 && reply.code <= 599) {
-                std::optional<std::string> again = askPassword ? askPassword(true) : std::nullopt;
+                std::optional<std::string> again =
+                    hooks_.askPassword ? hooks_.askPassword(true) : std::nullopt;
                 if (!again) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
                 reenteredPassword_ = *again;
                 password = *again;
@@ -312,8 +295,8 @@ void FTPClient::login(const std::string& user, const std::string& givenPassword)
             }
             if (reply.code >= 300 && reply.code <= 399) {
                 std::string account = setting.account;
-                if (account.empty() && askAccount)
-                    if (auto answer = askAccount()) account = *answer;
+                if (account.empty() && hooks_.askAccount)
+                    if (auto answer = hooks_.askAccount()) account = *answer;
                 // An account can be a secret as much as a password.
                 if (!account.empty()) reply = command("ACCT " + account, "ACCT [xxxxxx]");
             }
@@ -324,20 +307,20 @@ void FTPClient::login(const std::string& user, const std::string& givenPassword)
     }
 }
 
-std::string FTPClient::transformPassword(const std::string& password, const std::string& reply,
-                                         int security) {
-    if (passwordTransform) return passwordTransform(password, reply, security);
+std::string FTPSession::transformPassword(const std::string& password, const std::string& reply,
+                                          int security) {
+    if (hooks_.passwordTransform) return hooks_.passwordTransform(password, reply, security);
     logDebug("OTP: " + reply);
     const auto result = OneTimePassword::check(password, reply, security);
     if (result.pass == password) logDebug("No OTP used.");
     if (result.autoDetected && result.algorithm)
         log(LogKind::info, OneTimePassword::notice(*result.algorithm));
     if (result.failed) log(LogKind::error, OneTimePassword::failureNotice());
-    if (result.sequenceIsLow() && onOTPSequenceLow) onOTPSequenceLow();
+    if (result.sequenceIsLow() && hooks_.onOTPSequenceLow) hooks_.onOTPSequenceLow();
     return result.pass;
 }
 
-void FTPClient::negotiateFeatures() {
+void FTPSession::negotiateFeatures() {
     FTPReply reply = command("FEAT");
     if (reply.code == 211) {
         auto lines = reply.lines();
@@ -355,12 +338,12 @@ void FTPClient::negotiateFeatures() {
     }
 }
 
-void FTPClient::runInitialCommands() {
+void FTPSession::runInitialCommands() {
     for (const auto& line : splitLines(setting.initCmd))
         if (!trimmed(line, " \t").empty()) command(line);
 }
 
-void FTPClient::enterStartFolder() {
+void FTPSession::enterStartFolder() {
     if (!setting.remoteInitDir.empty()) {
         try {
             changeDirectory(setting.remoteInitDir);

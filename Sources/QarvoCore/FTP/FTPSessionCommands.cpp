@@ -1,5 +1,5 @@
-// Folder and file commands: one or two control commands each, or the SSH side's equivalent.
-#include "FTP/FTPClient.h"
+// Folder and file commands: one or two control commands each.
+#include "FTP/FTPSession.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -21,7 +21,7 @@ std::string octal(int mode) {
 }
 
 // "yyyyMMddHHmmss" in UTC, both ways.
-std::optional<FTPClient::Date> parseTimestamp(const std::string& digits) {
+std::optional<FTPSession::Date> parseTimestamp(const std::string& digits) {
     if (digits.size() != 14) return std::nullopt;
     for (char c : digits)
         if (c < '0' || c > '9') return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<FTPClient::Date> parseTimestamp(const std::string& digits) {
     return std::chrono::system_clock::from_time_t(::timegm(&t));
 }
 
-std::string formatTimestamp(FTPClient::Date date) {
+std::string formatTimestamp(FTPSession::Date date) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
     std::tm t{};
     ::gmtime_r(&seconds, &t);
@@ -54,16 +54,14 @@ void expectComplete(const FTPReply& reply, const std::string& japanese, const st
 
 } // namespace
 
-void FTPClient::changeDirectory(const std::string& name) {
-    if (ssh) return changeDirectorySSH(name);
+void FTPSession::changeDirectory(const std::string& name) {
     checkClosedAndReconnect();
     FTPReply reply = command(name == ".." ? "CDUP" : "CWD " + name);
     expectComplete(reply, "フォルダを移動できません: ", "Cannot change folder: ");
     updateCurrentDirectory();
 }
 
-void FTPClient::updateCurrentDirectory() {
-    if (ssh) return;
+void FTPSession::updateCurrentDirectory() {
     // Never a reconnection here: it would come back in the old folder and report success there.
     if (!controlStillUsable())
         throw sessionOpen() ? FTPError::connectionClosed() : FTPError(SessionMessages::notConnected.text());
@@ -90,39 +88,35 @@ void FTPClient::updateCurrentDirectory() {
     currentDirectory_ = folder;
 }
 
-void FTPClient::setType(const std::string& type) {
-    if (ssh || type == currentType_) return;
+void FTPSession::setType(const std::string& type) {
+    if (type == currentType_) return;
     FTPReply reply = command("TYPE " + type);
     if (!reply.isComplete()) throw FTPError(reply.text, FTPError::Kind::refused, reply.code);
     currentType_ = type;
 }
 
-void FTPClient::makeDirectory(const std::string& name) {
-    if (ssh) return makeDirectorySSH(name);
+void FTPSession::makeDirectory(const std::string& name) {
     checkClosedAndReconnect();
     FTPReply reply = command("MKD " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "フォルダを作れません: ", "Cannot create folder: ");
 }
 
-void FTPClient::removeDirectory(const std::string& name) {
-    if (ssh) return removeDirectorySSH(name);
+void FTPSession::removeDirectory(const std::string& name) {
     checkClosedAndReconnect();
     FTPReply reply = command("RMD " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "フォルダを削除できません: ", "Cannot remove folder: ");
 }
 
-void FTPClient::deleteFile(const std::string& name) {
-    if (ssh) return deleteFileSSH(name);
+void FTPSession::deleteFile(const std::string& name) {
     checkClosedAndReconnect();
     FTPReply reply = command("DELE " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "ファイルを削除できません: ", "Cannot delete file: ");
 }
 
-void FTPClient::rename(const std::string& from, const std::string& to) {
-    if (ssh) return renameSSH(from, to);
+void FTPSession::rename(const std::string& from, const std::string& to) {
     checkClosedAndReconnect();
     FTPReply reply = command("RNFR " + from);
     if (reply.code != 350)
@@ -133,22 +127,19 @@ void FTPClient::rename(const std::string& from, const std::string& to) {
     expectComplete(reply, "名前を変えられません: ", "Cannot rename: ");
 }
 
-void FTPClient::chmod(const std::string& name, int mode) {
-    if (ssh) return chmodSSH(name, mode);
+void FTPSession::chmod(const std::string& name, int mode) {
     checkClosedAndReconnect();
     FTPReply reply = command(setting.chmodCmd + " " + octal(mode) + " " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "属性を変えられません: ", "Cannot change attributes: ");
 }
 
-bool FTPClient::restart(std::int64_t offset) {
-    if (ssh) return true;
+bool FTPSession::restart(std::int64_t offset) {
     checkClosedAndReconnect();
     return command("REST " + std::to_string(offset)).code < 400;
 }
 
-std::optional<std::int64_t> FTPClient::size(const std::string& name) {
-    if (ssh) return sizeSSH(name);
+std::optional<std::int64_t> FTPSession::size(const std::string& name) {
     checkClosedAndReconnect();
     FTPReply reply = command("SIZE " + name);
     if (!reply.isComplete()) return std::nullopt;
@@ -164,8 +155,7 @@ std::optional<std::int64_t> FTPClient::size(const std::string& name) {
     return value;
 }
 
-std::optional<FTPClient::Date> FTPClient::modificationTime(const std::string& name) {
-    if (ssh) return modificationTimeSSH(name);
+std::optional<FTPSession::Date> FTPSession::modificationTime(const std::string& name) {
     if (!features_.count("MDTM")) return std::nullopt;
     checkClosedAndReconnect();
     FTPReply reply = command("MDTM " + name);
@@ -175,8 +165,7 @@ std::optional<FTPClient::Date> FTPClient::modificationTime(const std::string& na
     return parseTimestamp(line.substr(4, 14));
 }
 
-bool FTPClient::setModificationTime(const std::string& name, Date date) {
-    if (ssh) return setModificationTimeSSH(name, date);
+bool FTPSession::setModificationTime(const std::string& name, Date date) {
     if (!features_.count("MFMT")) return false;
     checkClosedAndReconnect();
     return command("MFMT " + formatTimestamp(date) + " " + name).isComplete();

@@ -1,6 +1,6 @@
 // Downloads and uploads of one file over the data-connection engine, with text conversion for
 // ASCII transfers and the hidden download file that replaces the target only when all arrived.
-#include "FTP/FTPClient.h"
+#include "FTP/FTPSession.h"
 #include "Platform/PartFile.h"
 #include "Platform/SplicePipe.h"
 #include "Session/FTPError.h"
@@ -68,7 +68,7 @@ size_t unlessComplete(const Receive& receive, std::int64_t moved, std::optional<
 
 } // namespace
 
-void FTPClient::logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved) {
+void FTPSession::logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count());
@@ -82,9 +82,8 @@ void FTPClient::logOutcome(bool download, std::chrono::steady_clock::time_point 
             L("アップロードは正常終了しました. (" + figures, "Upload successful. (" + figures));
 }
 
-void FTPClient::download(const std::string& remote, const std::filesystem::path& local, bool ascii,
-                         std::int64_t resumeFrom, const Progress& progress) {
-    if (ssh) return downloadSSH(remote, local, ascii, resumeFrom, progress);
+void FTPSession::download(const std::string& remote, const std::filesystem::path& local, bool ascii,
+                          std::int64_t resumeFrom, const Progress& progress) {
     // Text conversion changes byte counts, so a remote offset says nothing about the local file.
     if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
     resetCancel();
@@ -103,9 +102,9 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
         log(LogKind::error, error.code().message());
         throw FTPError(cannotCreate(local));
     }
-    TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hostTextCode,
-                                    localTextCode, textKanaCnv, TransferCodeConverter::LocalLineEnding::lf,
-                                    false);
+    TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hooks_.hostTextCode,
+                                    hooks_.localTextCode, hooks_.textKanaCnv,
+                                    TransferCodeConverter::LocalLineEnding::lf, false);
     TransferCount count{std::max<std::int64_t>(resumeFrom, 0), 0};
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -137,22 +136,22 @@ void FTPClient::download(const std::string& remote, const std::filesystem::path&
     logOutcome(true, start, count.moved);
 }
 
-void FTPClient::TransferCount::add(std::size_t bytes, const Progress& progress) {
+void FTPSession::TransferCount::add(std::size_t bytes, const Progress& progress) {
     total += static_cast<std::int64_t>(bytes);
     moved += static_cast<std::int64_t>(bytes);
     unreported += static_cast<std::int64_t>(bytes);
     if (unreported >= progressStep) finish(progress);
 }
 
-void FTPClient::TransferCount::finish(const Progress& progress) {
+void FTPSession::TransferCount::finish(const Progress& progress) {
     if (unreported == 0) return;
     unreported = 0;
     if (progress) progress(total);
 }
 
-void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                            TransferCount& count, const Progress& progress,
-                            std::optional<std::int64_t> expected) {
+void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
+                             TransferCount& count, const Progress& progress,
+                             std::optional<std::int64_t> expected) {
     // Plain binary data goes from the socket to the file through a kernel pipe, never through our
     // memory: about twice the speed of reading it in, on the loopback. A resumed file is open for
     // appending, which takes no splice.
@@ -176,8 +175,8 @@ void FTPClient::receiveFile(Socket& data, PartFile& file, TransferCodeConverter&
                              std::to_string(*expected) + " bytes)"));
 }
 
-void FTPClient::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
-                               const Progress& progress, std::optional<std::int64_t> expected) {
+void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
+                                const Progress& progress, std::optional<std::int64_t> expected) {
     for (;;) {
         const size_t most = std::min(pipe.capacity(), count.untilReport());
         const size_t n =
@@ -192,9 +191,9 @@ void FTPClient::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, T
     }
 }
 
-void FTPClient::receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                              TransferCount& count, const Progress& progress,
-                              std::optional<std::int64_t> expected) {
+void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter,
+                               TransferCount& count, const Progress& progress,
+                               std::optional<std::int64_t> expected) {
     const bool passthrough = converter.isPassthrough();
     // A TLS download takes in many records per receive.
     data.widenTLSReads();
@@ -229,10 +228,9 @@ void FTPClient::receiveCopied(Socket& data, PartFile& file, TransferCodeConverte
     if (!passthrough) store(converter.finish());
 }
 
-void FTPClient::upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
-                       std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
-                       const Progress& progress) {
-    if (ssh) return uploadSSH(local, remote, ascii, resumeFrom, progress);
+void FTPSession::upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
+                        std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
+                        const Progress& progress) {
     resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
@@ -240,9 +238,9 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
     if (file.fd < 0)
         throw FTPError(L("ファイル " + local.string() + " がオープンできません.",
                          "Cannnot open file " + local.string() + "."));
-    TransferCodeConverter converter(TransferCodeConverter::Direction::upload, ascii, hostTextCode,
-                                    localTextCode, textKanaCnv, TransferCodeConverter::LocalLineEnding::lf,
-                                    options_.rmEOF);
+    TransferCodeConverter converter(TransferCodeConverter::Direction::upload, ascii, hooks_.hostTextCode,
+                                    hooks_.localTextCode, hooks_.textKanaCnv,
+                                    TransferCodeConverter::LocalLineEnding::lf, options_.rmEOF);
     TransferCount count;
     std::string commandText = (unique ? "STOU " : "STOR ") + remote + storSuffix;
     if (resumeFrom > 0) {
@@ -262,8 +260,8 @@ void FTPClient::upload(const std::filesystem::path& local, const std::string& re
     logOutcome(false, start, count.moved);
 }
 
-void FTPClient::sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
-                         const Progress& progress) {
+void FTPSession::sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                          const Progress& progress) {
     struct stat info {};
     // A plain binary upload of a regular file goes out with sendfile, never through our memory.
     if (converter.isPassthrough() && !data.isTLS() && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
@@ -285,7 +283,7 @@ void FTPClient::sendFile(Socket& data, int fd, TransferCodeConverter& converter,
     }
 }
 
-void FTPClient::sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress) {
+void FTPSession::sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress) {
     std::int64_t offset = ::lseek(fd, 0, SEEK_CUR); // where a resumed upload starts
     for (;;) {
         const size_t n = data.sendFile(fd, offset, count.untilReport());
@@ -294,8 +292,8 @@ void FTPClient::sendWhole(Socket& data, int fd, TransferCount& count, const Prog
     }
 }
 
-void FTPClient::sendCopied(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
-                           const Progress& progress) {
+void FTPSession::sendCopied(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                            const Progress& progress) {
     const bool passthrough = converter.isPassthrough();
     std::vector<std::uint8_t> chunk(fileChunk);
     for (;;) {

@@ -1,0 +1,288 @@
+#pragma once
+// The FTP or FTPS session of one connection: the control connection and its replies, the login with
+// its encryption attempts, gateways and proxies, the jump-host tunnel, and transfers over data
+// connections.
+#include "FTP/FTPSessionHooks.h"
+#include "Platform/Bytes.h"
+#include "SSH/SSHTunnel.h"
+#include "Session/FTPError.h"
+#include "Session/FTPReply.h"
+#include "Session/LogKind.h"
+#include "Session/RemoteSession.h"
+#include "Settings/HostSetting.h"
+#include "Settings/KanjiCode.h"
+#include "Settings/Options.h"
+#include "Transport/FirewallType.h"
+#include "Transport/PortMapper.h"
+#include "Transport/SOCKSProxy.h"
+#include "Transport/Socket.h"
+#include "Transport/SocketAddress.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qarvo {
+
+class PartFile;
+class SplicePipe;
+struct FileItem;
+class TransferCodeConverter;
+
+class FTPSession final : public RemoteSession {
+    friend class FTPDataConnection;
+
+public:
+    enum class CryptMode { none, ftpes, ftpis };
+    // Where the session stands; changed only through setPhase, which traces every change.
+    enum class Phase {
+        closed,       // never connected, disconnected, or given up
+        connecting,   // an attempt of connect() before the server's positive greeting
+        loggingIn,    // greeted: gateway, TLS, login, features and start folder
+        ready,        // logged in; the control connection is in step
+        draining,     // an aborted or failed transfer's replies may still come before the next command
+        unsettled,    // an abort went unanswered within its wait: a NOOP marks where its replies end
+        lost,         // the control connection went; the next operation reconnects
+        reconnecting, // reconnect() is logging in again
+    };
+
+    // The setting, options and hooks are the owner's and outlive the session.
+    FTPSession(const HostSetting& setting, const Options& options, FTPSessionHooks& hooks);
+    ~FTPSession() override;
+    FTPSession(const FTPSession&) = delete;
+    FTPSession& operator=(const FTPSession&) = delete;
+
+    const HostSetting& setting;
+
+    void connect(const std::string& password) override;
+    // Whether a connect that failed so may try SFTP or SCP instead: the host leaves the protocol
+    // open, no FTP server greeted, no gateway, proxy or tunnel is in the way, and no cancel came.
+    bool allowsSSHFallback(const FTPError& error) const;
+    void disconnect() noexcept override;
+    // Ends what the session waits for: the data of a transfer, or a reply (by closing the control
+    // connection; the next operation reconnects). A cancel while nothing waits holds until the
+    // operation ends: the next listing, download, upload or keep-alive forgets it.
+    void cancel() noexcept override;
+    void resetCancel() noexcept override;
+
+    bool isConnected() const override { return control_ != nullptr || sessionOpen(); }
+    // Encrypted, verified by the system, and data connections protected too.
+    bool isSecure() const override;
+    int activeProtocol() const override { return activeProtocol_; }
+    KanjiCode encoding() const override { return encoding_; }
+    const std::string& currentDirectory() const override { return currentDirectory_; }
+    const std::string& password() const override { return sessionPassword_; }
+    const std::optional<std::string>& reenteredPassword() const override { return reenteredPassword_; }
+    Date lastDataConnectionTime() const override { return lastDataConnectionTime_; }
+
+    const std::set<std::string>& features() const { return features_; }
+    bool isTLS() const { return isTLS_; }
+    CryptMode cryptMode() const { return cryptMode_; }
+    Phase phase() const { return phase_; }
+    bool isControlConnected() const { return control_ != nullptr; }
+    // The user allowed this session an unencrypted login; its transfer sessions take the same answer.
+    bool plainLoginApproved() const { return plainLoginApproved_; }
+    // The jump host's SOCKS socket while a tunnel is held, else empty.
+    std::string tunnelSocketForTest() const { return tunnel_.socksPath(); }
+    // The gateway or proxy in effect: SOCKS5 while a jump-host tunnel is held, whatever the options say.
+    FirewallType firewallType() const;
+
+    FTPReply command(const std::string& text, const std::optional<std::string>& logAs) override;
+    FTPReply command(const std::string& text) { return command(text, std::nullopt); }
+    FTPReply readReply();
+    std::string decode(std::span<const std::uint8_t> bytes) const;
+    std::vector<std::uint8_t> encode(const std::string& text) const;
+
+    void changeDirectory(const std::string& name) override;
+    void updateCurrentDirectory() override;
+    void setType(const std::string& type) override;
+    void makeDirectory(const std::string& name) override;
+    void removeDirectory(const std::string& name) override;
+    void deleteFile(const std::string& name) override;
+    void rename(const std::string& from, const std::string& to) override;
+    void chmod(const std::string& name, int mode) override;
+    bool restart(std::int64_t offset) override;
+    std::optional<Date> modificationTime(const std::string& name) override;
+    bool setModificationTime(const std::string& name, Date date) override;
+    std::optional<std::int64_t> size(const std::string& name) override;
+
+    void checkClosedAndReconnect() override;
+    void reconnect();
+    void keepAlive() override;
+    bool keepAliveIfNeeded(Date now) noexcept override;
+
+    std::vector<FileItem> list(bool dotFiles) override;
+    const std::vector<std::string>& unsafeNames() const override { return unsafeNames_; }
+    void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
+                  std::int64_t resumeFrom, const Progress& progress) override;
+    // STOR, STOU with `unique`, APPE from `resumeFrom`.
+    void upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
+                std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
+                const Progress& progress) override;
+
+    // Bytes as a debug line shows them: printable ASCII as itself, everything else as %XX.
+    static std::string debugByteStrings(std::span<const std::uint8_t> bytes);
+    // The host and port of a 227 reply, or none; the port of a 229 reply, or none.
+    static std::optional<std::pair<std::string, int>> parsePASVReply(const std::string& text);
+    static std::optional<int> parseEPSVReply(const std::string& text);
+
+private:
+    void setPhase(Phase next);
+    // Logged in at some time and not given up since, whether or not the control connection is there.
+    bool sessionOpen() const;
+    bool repliesPending() const { return phase_ == Phase::draining || phase_ == Phase::unsettled; }
+
+    // Connect and login.
+    void connectFTP(const std::string& password, bool reconnecting);
+    void openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
+                      bool reconnecting);
+    // The server's addresses (a numeric host as it is, else looked up), the first one logged as
+    // where the connection goes; fails as unreachable when there are none.
+    std::vector<SocketAddress> resolveServer(const std::string& host, int port, int family);
+    std::shared_ptr<Socket> openConnection(const std::string& host, int port, const std::string& serverName);
+    void startControlTLS();
+    void rejectPlainGreetingOnImplicitTLS();
+    // What a failed attempt allows next: nothing after a cancel, a refused certificate or a handshake
+    // that failed once the server had agreed to TLS; a plain attempt only after the server showed it
+    // has no TLS or was never reached.
+    static bool endsConnect(const FTPError& error, CryptMode mode);
+    static bool allowsPlainAttempt(const FTPError& error);
+    void approvePlainLogin(const std::string& user, const std::string& host);
+    void rememberTLSHost(const std::string& host);
+    static bool isAnonymous(const std::string& user);
+    void forgetPasswords() noexcept;
+    void readGreeting();
+    void negotiateExplicitTLS();
+    void negotiateImplicitProtection();
+    void login(const std::string& user, const std::string& password);
+    std::string transformPassword(const std::string& password, const std::string& reply, int security);
+    void negotiateFeatures();
+    void runInitialCommands();
+    void enterStartFolder();
+    void closeControl();
+    void logAttempt(CryptMode mode);
+    void log(LogKind kind, const std::string& text) const { hooks_.log(kind, text); }
+    void logDebug(const std::string& text);
+    double timeout() const { return hooks_.timeout; }
+
+    // Firewalls and proxies (FTPSessionFirewall.cpp).
+    bool firewallInEffect() const { return firewallType() != FirewallType::none; }
+    // Where the control connection goes: the server, or the gateway that logs us in.
+    std::pair<std::string, int> controlEndpoint(const std::string& host) const;
+    void firewallLogin(const std::string& host);
+    std::string gatewayUserName(const std::string& user, const std::string& host) const;
+    std::string gatewayDelimiter() const;
+    std::string gatewayHostText(const std::string& host) const;
+    void gatewayPasswordExchange();
+    void gatewayConnectStep(const std::string& word, const std::string& host);
+    void sidewinderLogin(const std::string& host);
+    SOCKSProxy::Description socksDescription() const;
+    std::vector<SocketAddress> proxyAddresses() const;
+    std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
+                                                const std::string& serverName);
+    // The proxy did not do what was asked of it.
+    static FTPError socksRefused();
+
+    // Control channel.
+    std::string readLine(Socket::Deadline deadline);
+    size_t readControl(std::uint8_t* chunk, size_t size, Socket::Deadline deadline);
+    std::optional<size_t> lineEnd(size_t from) const;
+    bool lineWaiting() const;
+    Socket::Deadline replyDeadline() const;
+    // Reads what the server sent on its own and tells whether the control connection is still there.
+    bool controlStillUsable();
+
+    // Transfers over a data connection (FTPSessionData.cpp).
+    // Moves the bytes over the connected data socket; also given the transfer command's 1xx reply.
+    using DataBody = std::function<void(Socket&, const FTPReply& opening)>;
+    void transferData(const std::string& command, const DataBody& body);
+    void runTransfer(const std::string& command, const DataBody& body);
+    bool cancelRequested();
+    // Closes the data connection; after a cancel, aborts the transfer and fails as cancelled.
+    void closeData(class FTPDataConnection& data);
+    void skipFinalReply();
+    void abortTransfer();
+    std::optional<FTPReply> readTransferReply();
+    void drainPendingReplies();
+    void settleAbort();
+    std::string listCommand(bool dotFiles) const;
+    void discardListing();
+    void receiveListing(Socket& data, std::vector<std::uint8_t>& listing);
+    void detectNameCode(std::span<const std::uint8_t> listing);
+
+    // Transfers (FTPSessionTransfer.cpp).
+    // A transfer's bytes; the running total goes to the progress callback once every
+    // progressStep bytes and at the end, not after every read.
+    struct TransferCount {
+        static constexpr std::int64_t progressStep = 262144;
+        std::int64_t total = 0; // what progress reports: from the resume offset on
+        std::int64_t moved = 0; // bytes of this call, for the rate
+        std::int64_t unreported = 0;
+
+        void add(std::size_t bytes, const Progress& progress);
+        void finish(const Progress& progress);
+        // A read of this length ends exactly on the next report.
+        std::size_t untilReport() const { return static_cast<std::size_t>(progressStep - unreported); }
+    };
+    // Fails when fewer than `expected` bytes arrive.
+    void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
+                     const Progress& progress, std::optional<std::int64_t> expected);
+    void receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
+                        const Progress& progress, std::optional<std::int64_t> expected);
+    void receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
+                       const Progress& progress, std::optional<std::int64_t> expected);
+    void sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                  const Progress& progress);
+    void sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress);
+    void sendCopied(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
+                    const Progress& progress);
+    void logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved);
+
+    const Options& options_;
+    FTPSessionHooks& hooks_;
+    SSHTunnel tunnel_;
+    std::shared_ptr<Socket> control_;
+    std::vector<std::uint8_t> buffer_;
+    std::set<std::string> features_;
+    KanjiCode encoding_;
+    std::string currentDirectory_ = "/";
+    bool isTLS_ = false;
+    CryptMode cryptMode_ = CryptMode::none;
+    bool protectData_ = false;
+    std::string peerID_;
+    std::string currentType_;
+    std::mutex cancelLock_;
+    bool cancelled_ = false;
+    std::shared_ptr<Socket> activeData_;
+    // The control socket while a reply is awaited, and whether a cancel came during that wait.
+    std::shared_ptr<Socket> controlWait_;
+    bool controlWaitCancelled_ = false;
+    // The greeting's lines ended in CR LF: a bare LF later is part of a line, not its end.
+    bool crlfOnly_ = false;
+    bool bareLineFeedSeen_ = false;
+    // The server refused MLSD although it announced it: LIST serves for the rest of the session.
+    bool mlsdRefused_ = false;
+    std::vector<std::string> unsafeNames_;
+    Phase phase_ = Phase::closed;
+    // Some attempt of the running connect() reached a positive greeting: no SSH fallback then.
+    bool ftpGreeted_ = false;
+    int activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
+    std::string sessionPassword_;
+    std::optional<std::string> reenteredPassword_;
+    std::atomic<bool> plainLoginApproved_ = false; // the user allowed a plain login for this session
+    Date lastDataConnectionTime_ = std::chrono::system_clock::now();
+    // Lets callbacks held elsewhere (the control socket's notice) see that the session is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace qarvo
