@@ -19,8 +19,9 @@ using Fold = std::array<std::uint8_t, 8>;
 
 // A server's reply is outside input: a match that backtracks over a long run of blanks would take
 // time quadratic in its length (60 KB held a login for 30 s). ICU stops such a match after this
-// many of its steps (on the order of milliseconds), and the reply counts as holding no challenge.
-constexpr int32_t matchTimeLimit = 100;
+// many of its ticks (ten thousand engine steps each, milliseconds in all; a real challenge line
+// needs a small part of one), and the reply counts as holding no challenge.
+constexpr int32_t matchTimeLimit = 10;
 
 // A pattern compiled once per process; each use gets its own matcher, bounded in time.
 class Pattern {
