@@ -49,10 +49,12 @@ CONF
     echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$work/host_key.pub")" > "$work/known_hosts"
 }
 
-# make_ftp_account: a throw-away system account for vsftpd logins, qarvo-bench with a random
+# make_ftp_account: a throw-away system account for vsftpd logins, qarvo-bench-PID with a random
 # password ($bench_user, $bench_password) and its own PAM service; remove_ftp_account undoes it.
-bench_user=qarvo-bench
-bench_pam=qarvo-bench-ftp
+# Named per run, so that runs at the same time neither change each other's password nor remove
+# each other's account.
+bench_user=qarvo-bench-$$
+bench_pam=qarvo-bench-ftp-$$
 bench_made_user=
 make_ftp_account() {
     bench_password=$(openssl rand -hex 16)
@@ -111,6 +113,16 @@ CONF
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
         sleep 0.1
     done
+}
+
+# stop_servers WORK: ends the vsftpd and sshd started above, removes the FTP account and WORK; for
+# an EXIT trap.
+stop_servers() {
+    [ -n "${bench_vsftpd_pid:-}" ] && kill "$bench_vsftpd_pid" 2>/dev/null
+    kill "$(cat "$1/sshd.pid" 2>/dev/null)" 2>/dev/null
+    wait 2>/dev/null
+    remove_ftp_account
+    rm -rf "$1"
 }
 
 # iperf_stream WORK MIB: one TCP stream over the loopback for 5 s, as GiB/s and the seconds a

@@ -7,20 +7,18 @@
 # (QARVO_BENCH_ROUNDS, 3) give medians; prints seconds and the ratio engine / lftp.
 #   Benchmarks/transfers_vs_lftp.sh BUILD_DIR [rows]
 # BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. rows: an extended regular
-# expression over the row names ("FTP small down" ...). Needs root and the qarvo-ftp account the
-# FTP tests use.
+# expression over the row names ("FTP small down" ...). Needs root (vsftpd); a private FTP account
+# is made for the run and removed afterwards.
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_TransferTreeTiming
 rows=${2:-.}
 rounds=${QARVO_BENCH_ROUNDS:-3}
-vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
-user=qarvo-ftp
-password=qarvo-test-login
 work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
 chmod 755 "$work"
-ftpd=
-trap '[ -n "$ftpd" ] && kill $ftpd 2>/dev/null; kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_servers "$work"' EXIT
+make_ftp_account
+user=$bench_user password=$bench_password
 
 # The trees, served from $work/root (the FTP user's root, and the same folder by path over SFTP).
 # A set is made only when one of the chosen rows copies it (the big one is a GiB of random bytes).
@@ -31,7 +29,7 @@ wanted() {
     done
     return 1
 }
-mkdir -p "$work/root/small" "$work/root/big" "$work/empty" "$work/home"
+mkdir -p "$work/root/small" "$work/root/big" "$work/home"
 if wanted small; then
     for i in $(seq -f %04g 1 1000); do head -c 4096 /dev/urandom > "$work/root/small/f$i"; done
 fi
@@ -56,26 +54,7 @@ PY
 chown -R "$user" "$work/root"
 
 ftp_port=$(free_port)
-cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.1
-listen_port=$ftp_port
-background=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-secure_chroot_dir=$work/empty
-pam_service_name=qarvo-test-ftp
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-chroot_local_user=YES
-allow_writeable_chroot=YES
-local_root=$work/root
-max_clients=50
-max_per_ip=50
-CONF
-"$vsftpd" "$work/vsftpd.conf" & ftpd=$!
+start_vsftpd "$work" "$ftp_port"
 
 ssh_port=$(free_port)
 start_sshd "$work" "$ssh_port" "MaxSessions 50" "MaxStartups 50"
@@ -95,7 +74,8 @@ timed() {
 same() { diff -rq "$1" "$2" > /dev/null && echo ok || echo MISMATCH; }
 
 lftp_open() {
-    if [ "$1" = ftp ]; then echo "open -u $user,$password ftp://127.0.0.1:$ftp_port"
+    # The server offers TLS, which lftp would take; the engine's side runs in plain FTP.
+    if [ "$1" = ftp ]; then echo "set ftp:ssl-allow no; open -u $user,$password ftp://127.0.0.1:$ftp_port"
     else echo "set sftp:connect-program 'ssh -a -x $ssh_opts -i $work/client_key'; open -u $me, sftp://127.0.0.1:$ssh_port"; fi
 }
 # The remote path of a folder below the served root, as each protocol names it.

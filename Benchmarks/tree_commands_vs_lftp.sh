@@ -4,20 +4,18 @@
 # made again on the server before every delete; runs alternate, rounds (QARVO_BENCH_ROUNDS, 3) give
 # medians; prints seconds and the ratio qarvo / lftp.
 #   Benchmarks/tree_commands_vs_lftp.sh BUILD_DIR
-# BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. Needs root and the qarvo-ftp
-# account the FTP tests use.
+# BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. Needs root (vsftpd); a private
+# FTP account is made for the run and removed afterwards.
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_TreeCommandTiming
 rounds=${QARVO_BENCH_ROUNDS:-3}
-vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
-user=qarvo-ftp
-password=qarvo-test-login
 work=$(mktemp -d /tmp/qarvo-bench-XXXXXX)
 chmod 755 "$work"
-ftpd=
-trap '[ -n "$ftpd" ] && kill $ftpd 2>/dev/null; kill $(cat "$work/sshd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/root" "$work/empty" "$work/home"
+trap 'stop_servers "$work"' EXIT
+make_ftp_account
+user=$bench_user password=$bench_password
+mkdir -p "$work/root" "$work/home"
 
 # make_tree: 1,000 folders of 10 files of 1 KiB under root/tree, owned by the FTP user.
 make_tree() {
@@ -36,24 +34,7 @@ PY
 }
 
 ftp_port=$(free_port)
-cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=127.0.0.1
-listen_port=$ftp_port
-background=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-secure_chroot_dir=$work/empty
-pam_service_name=qarvo-test-ftp
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-chroot_local_user=YES
-allow_writeable_chroot=YES
-local_root=$work/root
-CONF
-"$vsftpd" "$work/vsftpd.conf" & ftpd=$!
+start_vsftpd "$work" "$ftp_port"
 ssh_port=$(free_port)
 start_sshd "$work" "$ssh_port"
 ssh_opts="-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes -o IdentityAgent=none -o BatchMode=yes"
@@ -72,7 +53,8 @@ ours() {
     else "$bin" sftp "$ssh_port" "$me" "$work/client_key" "$2" "$work/root" tree; fi
 }
 lftp_open() {
-    if [ "$1" = ftp ]; then echo "open -u $user,$password ftp://127.0.0.1:$ftp_port"
+    # The server offers TLS, which lftp would take; the engine's side runs in plain FTP.
+    if [ "$1" = ftp ]; then echo "set ftp:ssl-allow no; open -u $user,$password ftp://127.0.0.1:$ftp_port"
     else echo "set sftp:connect-program 'ssh -a -x $ssh_opts -i $work/client_key'; open -u $me, sftp://127.0.0.1:$ssh_port; cd $work/root"; fi
 }
 

@@ -32,14 +32,7 @@ done
 
 work=$(mktemp -d "${QARVO_BENCH_TMP:-/tmp}/qarvo-bench-XXXXXX")
 chmod 755 "$work"
-cleanup() {
-    [ -n "${bench_vsftpd_pid:-}" ] && kill "$bench_vsftpd_pid" 2>/dev/null
-    kill "$(cat "$work/sshd.pid" 2>/dev/null)" 2>/dev/null
-    wait 2>/dev/null
-    remove_ftp_account
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_servers "$work"' EXIT
 make_ftp_account
 mkdir -p "$work/root" "$work/source" "$work/out" "$work/home"
 head -c $((mib << 20)) /dev/urandom > "$work/source/big.bin"

@@ -116,6 +116,33 @@ def main():
                 globals()["names"] = (sstr(b"x") + sstr(b"") + struct.pack(">I", 0)) * 10000
             send(struct.pack(">BII", 104, rid, 10000) + globals()["names"])
             continue
+        if scenario == "paired" and ptype in (11, 12, 16, 17):
+            # A folder "/d" of nine names, three to a READDIR reply. REALPATH and STAT are answered
+            # only once both have come, READDIRs only in pairs; a client that waits for each
+            # answer before the next request gets none.
+            if ptype == 11:
+                send(struct.pack(">BI", 102, rid) + sstr(b"D"))
+                continue
+            held.append((ptype, rid, body))
+            if len(held) < 2:
+                if not select.select([0], [], [], 2.0)[0]:
+                    sys.exit(0)
+                continue
+            for htype, hid, hbody in held:
+                if htype == 16:
+                    path, _ = take_string(hbody, 5)
+                    send(struct.pack(">BII", 104, hid, 1) + sstr(path) + sstr(b"") + struct.pack(">I", 0))
+                elif htype == 17:
+                    send(struct.pack(">BIII", 105, hid, 4, 0o40755))
+                elif read_count < 3:
+                    names = b"".join(sstr(b"%c%d" % (97 + read_count, i)) + sstr(b"") + struct.pack(">I", 0)
+                                     for i in range(3))
+                    send(struct.pack(">BII", 104, hid, 3) + names)
+                    read_count += 1
+                else:
+                    status(hid, 1)
+            held = []
+            continue
         if scenario == "frame-limit" and ptype == 17:
             payload = struct.pack(">BI", 105, rid) + struct.pack(">I", 0)
             send(payload + b"\0" * (0xFFFFFF - len(payload)))

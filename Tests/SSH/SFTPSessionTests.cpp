@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <set>
 
 using namespace qarvo;
 using qarvo::test::errorText;
@@ -189,6 +190,21 @@ TEST(SFTPSession, RealpathTakesTheFirstNameAndNeedsOne) {
     EXPECT_EQ(errorText([] { responder("realpath-empty")->realpath(bytesOf(".")); }), "Folder not found.");
 }
 
+TEST(SFTPSession, AFolderIsCheckedAndReadWithRequestsSentTogether) {
+    // The responder answers REALPATH with STAT and READDIRs only in pairs, and hangs up on a
+    // client that waits for each answer before sending the next request.
+    auto session = responder("paired");
+    const auto [canonical, attrs] = session->realpathAndStat(bytesOf("/d"));
+    EXPECT_EQ(canonical, bytesOf("/d"));
+    EXPECT_TRUE(attrs.isDirectory());
+    std::vector<std::string> names;
+    for (const auto& entry : session->readDirectory(bytesOf("/d")))
+        names.emplace_back(entry.name.begin(), entry.name.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a0", "a1", "a2", "b0", "b1", "b2", "c0", "c1", "c2"}));
+    // The folder's close is not waited for; the session goes on.
+    EXPECT_EQ(session->realpathAndStat(bytesOf("/e")).first, bytesOf("/e"));
+}
+
 TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
     struct Case {
         const char* scenario;
@@ -281,6 +297,9 @@ TEST_F(SFTPAgainstOpenSSH, FileRequests) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(session->realpath(path(folder / ".." / "sub")), path(fs::canonical(folder)));
     EXPECT_TRUE(session->stat(path(folder), true).isDirectory());
+    const auto [canonical, attrs] = session->realpathAndStat(path(folder / ".." / "sub"));
+    EXPECT_EQ(canonical, path(fs::canonical(folder)));
+    EXPECT_TRUE(attrs.isDirectory());
 
     writeFile(folder / "a", "1");
     writeFile(folder / ".hidden", "22");
@@ -288,9 +307,10 @@ TEST_F(SFTPAgainstOpenSSH, FileRequests) {
     session->simpleRequest(session->sendRequest(SFTPPacket::rename, path(folder / "a"), path(folder / "b")));
     session->simpleRequest(session->sendRequest(SFTPPacket::setstat, path(folder / "b"),
                                                 SFTPAttrs{.permissions = 0640, .mtime = 1000000000}));
-    const SFTPAttrs attrs = session->stat(path(folder / "b"), true);
-    EXPECT_EQ(*attrs.permissions & 07777, 0640u);
-    EXPECT_EQ(attrs.mtime, 1000000000u);
+    const SFTPAttrs fileAttrs = session->stat(path(folder / "b"), true);
+    EXPECT_EQ(*fileAttrs.permissions & 07777, 0640u);
+    EXPECT_EQ(fileAttrs.mtime, 1000000000u);
+    EXPECT_FALSE(session->realpathAndStat(path(folder / "b")).second.isDirectory());
     EXPECT_TRUE(session->stat(path(folder / "link"), false).isLink());
 
     std::vector<std::string> names;
@@ -308,6 +328,18 @@ TEST_F(SFTPAgainstOpenSSH, FileRequests) {
     }
     EXPECT_THROW(session->readDirectory(path(dir / "nowhere")), SFTPStatusError);
     EXPECT_THROW(session->stat(path(dir / "nowhere"), true), SFTPStatusError);
+    EXPECT_THROW(session->realpathAndStat(path(dir / "nowhere")), SFTPStatusError);
+}
+
+TEST_F(SFTPAgainstOpenSSH, AFolderOfManyRepliesIsReadWhole) {
+    // The server sends at most 100 names a reply: three pairs of reads, the end in the last.
+    for (int i = 0; i < 450; ++i)
+        writeFile(dir / ("f" + std::to_string(i)), "");
+    std::set<std::string> names;
+    for (const auto& entry : session->readDirectory(path(dir.path())))
+        names.emplace(entry.name.begin(), entry.name.end());
+    EXPECT_EQ(names.size(), 452u);
+    EXPECT_TRUE(names.count("f0") && names.count("f449"));
 }
 
 TEST_F(SFTPAgainstOpenSSH, CancellationEndsATransferAndTheChannelStaysUsable) {

@@ -9,6 +9,7 @@
 #include "Settings/AppLanguage.h"
 
 #include <string_view>
+#include <tuple>
 
 namespace qarvo {
 namespace {
@@ -44,10 +45,7 @@ Bytes SFTPFileOperations::folderPath(const Bytes& path) {
     const Bytes target = remote_.absolutePath(path);
     Bytes canonical;
     SFTPAttrs attrs;
-    onChannel([&](SFTPSession& sftp) {
-        canonical = sftp.realpath(target);
-        attrs = sftp.stat(canonical, true);
-    });
+    onChannel([&](SFTPSession& sftp) { std::tie(canonical, attrs) = sftp.realpathAndStat(target); });
     if (!attrs.isDirectory()) throw FTPError(L("フォルダではありません.", "Not a folder."));
     return canonical;
 }

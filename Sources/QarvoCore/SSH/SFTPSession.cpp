@@ -206,10 +206,15 @@ void SFTPSession::discard(std::uint32_t id) {
     if (stash_.erase(id) == 0 && awaited_.erase(id) != 0) discarded_.insert(id);
 }
 
-std::uint32_t SFTPSession::sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
+std::uint32_t SFTPSession::appendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
     const std::uint32_t id = beginRequest(type);
     SFTPPacket::appendString(packet_, text);
     endRequest();
+    return id;
+}
+
+std::uint32_t SFTPSession::sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
+    const std::uint32_t id = appendRequest(type, text);
     flush();
     return id;
 }
@@ -309,7 +314,20 @@ std::span<const std::uint8_t> SFTPSession::parseData(std::span<const std::uint8_
 }
 
 Bytes SFTPSession::realpath(std::span<const std::uint8_t> path) {
-    const Reply reply = waitReply(sendRequest(SFTPPacket::realpath, path));
+    return parseRealpath(waitReply(sendRequest(SFTPPacket::realpath, path)));
+}
+
+std::pair<Bytes, SFTPSession::Attrs> SFTPSession::realpathAndStat(std::span<const std::uint8_t> path) {
+    const std::uint32_t realpathID = appendRequest(SFTPPacket::realpath, path);
+    const std::uint32_t statID = appendStat(path, true);
+    flush();
+    // Both replies are taken before either can throw, so none is left waiting.
+    const Reply canonical = waitReply(realpathID);
+    const Reply attrs = waitReply(statID);
+    return {parseRealpath(canonical), parseAttrs(attrs)};
+}
+
+Bytes SFTPSession::parseRealpath(const Reply& reply) {
     if (reply.type == SFTPPacket::status) throwStatus(reply);
     SFTPReader reader(reply.payload());
     if (reader.readUInt32() == 0) throw FTPError(L("フォルダが見つかりません.", "Folder not found."));
@@ -381,21 +399,38 @@ void SFTPSession::awaitQuietly(std::uint32_t id) {
     }
 }
 
+void SFTPSession::closeUnawaited(std::span<const std::uint8_t> handle) {
+    if (usable_) discard(sendRequest(SFTPPacket::close, handle));
+}
+
+bool SFTPSession::appendNames(const Reply& reply, std::vector<Entry>& entries) {
+    if (reply.type == SFTPPacket::status) {
+        auto [code, message] = parseStatus(reply.payload());
+        if (code == SFTPPacket::statusEOF) return false;
+        throw SFTPStatusError(code, std::move(message));
+    }
+    parseNames(reply.payload(), entries);
+    return true;
+}
+
 std::vector<SFTPSession::Entry> SFTPSession::readDirectory(std::span<const std::uint8_t> path) {
     const Bytes handle = takeHandle(sendRequest(SFTPPacket::opendir, path));
     std::vector<Entry> entries;
     std::size_t memory = 0;
     try {
-        for (;;) {
-            const Reply reply = waitReply(sendRequest(SFTPPacket::readdir, handle));
-            if (reply.type == SFTPPacket::status) {
-                auto [code, message] = parseStatus(reply.payload());
-                if (code == SFTPPacket::statusEOF) break;
-                throw SFTPStatusError(code, std::move(message));
-            }
+        // Reads go out in pairs: a folder that fits one reply is read to its end in one round
+        // trip (a read past the end only finds the end again). Both replies are taken before
+        // either can throw.
+        for (bool more = true; more;) {
+            const std::uint32_t first = appendRequest(SFTPPacket::readdir, handle);
+            const std::uint32_t second = appendRequest(SFTPPacket::readdir, handle);
+            flush();
+            const Reply firstReply = waitReply(first);
+            const Reply secondReply = waitReply(second);
             const std::size_t before = entries.size();
-            parseNames(reply.payload(), entries);
-            memory += reply.body.size() + (entries.size() - before) * sizeof(Entry);
+            more = appendNames(firstReply, entries) && appendNames(secondReply, entries);
+            memory +=
+                firstReply.body.size() + secondReply.body.size() + (entries.size() - before) * sizeof(Entry);
             if (memory > listingLimit)
                 throw FTPError(L("ファイル一覧が大きすぎます (256 MiB 超)",
                                  "The file list is too large (over 256 MiB)"));
@@ -404,7 +439,7 @@ std::vector<SFTPSession::Entry> SFTPSession::readDirectory(std::span<const std::
         closeQuietly(handle);
         throw;
     }
-    closeQuietly(handle);
+    closeUnawaited(handle);
     return entries;
 }
 
@@ -555,7 +590,8 @@ void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offs
         closeQuietly(handle);
         throw;
     }
-    closeQuietly(handle);
+    // Every byte is in; closing a file that was only read can fail in no way that matters.
+    closeUnawaited(handle);
 }
 
 void SFTPSession::awaitWrite(std::uint32_t id) {

@@ -112,10 +112,14 @@ public:
 
     // Requests.
     Bytes realpath(std::span<const std::uint8_t> path);
+    // The canonical spelling of the path and the attributes of what it names (links followed),
+    // asked together so that both cost one round trip.
+    std::pair<Bytes, Attrs> realpathAndStat(std::span<const std::uint8_t> path);
     Attrs stat(std::span<const std::uint8_t> path, bool followLinks);
     // The attributes of every path, in order, with the requests pipelined; a path the server
     // answers with a status (a dangling link, a vanished file) gives none.
     std::vector<std::optional<Attrs>> statAll(std::span<const Bytes> paths, bool followLinks);
+    // The folder's entries; its handle is closed without waiting for the reply.
     std::vector<Entry> readDirectory(std::span<const std::uint8_t> path);
     // Runs one request whose reply is a plain status and throws unless it is OK.
     void simpleRequest(std::uint32_t id);
@@ -148,7 +152,6 @@ private:
     void askLimits();
     void settleLimits();
     Bytes takeHandle(std::uint32_t id);
-    void discard(std::uint32_t id);
     // Requests are built into packet_, several at a time when they go out together, and sent by
     // flush in one write.
     std::uint32_t beginRequest(SFTPPacket::Type type);
@@ -159,7 +162,14 @@ private:
     std::uint32_t appendRead(std::span<const std::uint8_t> handle, std::uint64_t offset,
                              std::uint32_t length);
     void retire();
+    std::uint32_t appendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text);
+    static Bytes parseRealpath(const Reply& reply);
+    // Adds the names of a READDIR reply; false at the end of the folder.
+    static bool appendNames(const Reply& reply, std::vector<Entry>& entries);
     void closeQuietly(std::span<const std::uint8_t> handle);
+    void discard(std::uint32_t id);
+    // Sends a CLOSE whose reply is dropped when it arrives.
+    void closeUnawaited(std::span<const std::uint8_t> handle);
     void awaitQuietly(std::uint32_t id);
     std::uint32_t appendStat(std::span<const std::uint8_t> path, bool followLinks);
     static Attrs parseAttrs(const Reply& reply);
