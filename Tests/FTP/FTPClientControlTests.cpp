@@ -1,9 +1,14 @@
 // The control channel, login and file commands against a scripted peer, for replies and
 // situations real servers do not produce on demand.
+#include "FTP/TLSHostMemory.h"
 #include "FTPTestSession.h"
+#include "TempHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace qarvo;
@@ -145,6 +150,27 @@ TEST(FTPClient, RefusesAnSSHServerAndOverlongLines) {
         EXPECT_EQ(errorOf([&] { client->connect("pw"); }), "The server's reply line is too long");
         EXPECT_FALSE(client->isControlConnected());
     }
+    {
+        // A reply that never ends: continuation lines for as long as the client listens.
+        ScriptedPeer peer([](Connection& c) {
+            const std::string lines = [] {
+                std::string block;
+                for (int i = 0; i < 100; ++i)
+                    block += "220-Welcome, and welcome again\r\n";
+                return block;
+            }();
+            for (int i = 0; i < 20000 && c.fd() >= 0; ++i)
+                c.send(lines);
+        });
+        SessionLog logged;
+        auto client = makeSession(plainHost(peer.port()), logged);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorOf([&] { client->connect("pw"); }), "The server's reply is too long");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "endless multi-line reply ended after " << seconds << " s\n";
+        EXPECT_FALSE(client->isControlConnected());
+    }
 }
 
 TEST(FTPClient, CommandsWithLineBreaksNeverReachTheServer) {
@@ -194,6 +220,7 @@ TEST(FTPClient, ReAsksARefusedPasswordAndMasksTheAccount) {
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_EQ(client->reenteredPassword(), "second");
     client->disconnect();
+    EXPECT_EQ(client->reenteredPassword(), std::nullopt) << "kept for reconnecting only while connected";
     const auto received = peer.received();
     EXPECT_EQ(received[0], "USER alice");
     EXPECT_EQ(received[1], "PASS first");
@@ -219,6 +246,7 @@ TEST(FTPClient, RefusedLoginEndsTheConnectWithoutTryingAnotherMode) {
     HostSetting host = plainHost(peer.port());
     host.useFTPES = true; // would come first; AUTH is refused, so plain is allowed next
     auto client = makeSession(host, logged);
+    client->askPlainLogin = [](const std::string&) { return true; };
     const auto failure = failureOf([&] { client->connect("wrong"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), "Cannnot login.");
@@ -328,9 +356,90 @@ TEST(FTPClient, PassiveReplyParsing) {
     EXPECT_TRUE(FTPClient::parsePASVReply("227 =10.0.0.1.4.1"));
     EXPECT_FALSE(FTPClient::parsePASVReply("227 (1,2,3,4,5)"));
     EXPECT_FALSE(FTPClient::parsePASVReply("227 (1,2,3,400,5,6)"));
+    // Long runs of digits and of five-number chains are each read once.
+    std::string chains = "227 ";
+    for (int i = 0; i < 20000; ++i)
+        chains += "1,2,3,4,5 ";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FTPClient::parsePASVReply(chains));
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(200000, '9')));
+    EXPECT_FALSE(FTPClient::parsePASVReply("227 " + std::string(200000, '9') + ",1,2,3,4,5"));
+    // Read once per start, the digits alone would take some 2e10 steps.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
     EXPECT_EQ(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|||6446|)"), 6446);
     EXPECT_FALSE(FTPClient::parseEPSVReply("229 Entering Extended Passive Mode (|1|6446|)"));
     EXPECT_FALSE(FTPClient::parseEPSVReply("229 (|||99999|)"));
     const std::vector<std::uint8_t> bytes{0x41, 0x0D, 0x25, 0xE3};
     EXPECT_EQ(FTPClient::debugByteStrings(bytes), "A%0D%25%E3");
+}
+
+// A server (or anyone in the path) that declines AUTH on a host that also allows plain FTP: the
+// password goes out in clear only when the user agrees, and never once TLS has worked there.
+TEST(FTPClient, NoSilentFallbackToAPlainLogin) {
+    TempHome home;
+    struct Case {
+        const char* name;
+        std::optional<bool> answer; // none: no question callback at all
+        bool anonymous, tlsWorkedBefore;
+        std::string error; // "(no error)" when the login goes through
+        bool asked;
+    };
+    const std::string declined =
+        "The server did not agree to encryption; the login was not sent unencrypted.";
+    const Case cases[] = {
+        {"nobody to ask", std::nullopt, false, false, declined, false},
+        {"the user says no", false, false, false, declined, true},
+        {"the user says yes", true, false, false, "(no error)", true},
+        {"anonymous needs no question", std::nullopt, true, false, "(no error)", false},
+        {"TLS worked here before", true, false, true,
+         "This server has used TLS before; the login is not sent unencrypted.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(
+            [](Connection& conn) {
+                conn.send("220 Ready\r\n");
+                for (std::string line = conn.readLine(); !line.empty(); line = conn.readLine()) {
+                    if (line.rfind("AUTH ", 0) == 0)
+                        conn.send("500 Not understood\r\n");
+                    else if (line.rfind("USER ", 0) == 0)
+                        conn.send("331 Password please\r\n");
+                    else if (line.rfind("PASS ", 0) == 0)
+                        conn.send("230 Welcome\r\n");
+                    else if (line == "PWD")
+                        conn.send("257 \"/\" is current\r\n");
+                    else if (line == "QUIT")
+                        return conn.send("221 Bye\r\n");
+                    else
+                        conn.send("500 ?\r\n");
+                }
+            },
+            2);
+        HostSetting host = plainHost(peer.port());
+        host.useFTPES = true;
+        host.anonymous = c.anonymous;
+        if (c.tlsWorkedBefore) TLSHostMemory::insert(TLSHostMemory::key("127.0.0.1", peer.port()));
+        SessionLog logged;
+        auto client = makeSession(host, logged);
+        bool asked = false;
+        if (c.answer)
+            client->askPlainLogin = [&](const std::string& where) {
+                asked = true;
+                EXPECT_EQ(where, "127.0.0.1");
+                return *c.answer;
+            };
+        EXPECT_EQ(errorOf([&] { client->connect("pw"); }), c.error);
+        EXPECT_EQ(asked, c.asked);
+        client->disconnect();
+        const auto received = peer.received();
+        const bool passwordSent = std::any_of(received.begin(), received.end(), [](const std::string& line) {
+            return line.rfind("PASS ", 0) == 0;
+        });
+        EXPECT_EQ(passwordSent, c.error == "(no error)");
+    }
+    // The memory is a file of its own, readable by the user alone.
+    struct stat info {};
+    ASSERT_EQ(::stat(TLSHostMemory::file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(TLSHostMemory::file().parent_path(), home.applicationSupport());
 }

@@ -2,11 +2,15 @@
 // replies in odd forms or naming another host, and aborts answered with two replies.
 #include "FTPTestSession.h"
 #include "LoopbackListener.h"
+#include "ScriptedServer.h"
+#include "TempHome.h"
+#include "TestCertificates.h"
 #include "Text/FileItem.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -232,4 +236,43 @@ TEST(FTPDataConnection, CancelWhileTheDataConnectionIsMadeStopsBeforeTheTransfer
     client->disconnect();
     const auto received = peer.received();
     EXPECT_EQ(std::count(received.begin(), received.end(), "RETR file"), 0);
+}
+
+// A data connection must present the certificate the user accepted for the control connection;
+// another one ends the listing with an error and is never put to the user as a question.
+TEST(FTPDataConnection, DataConnectionsPresentTheControlConnectionsCertificate) {
+    TempHome home;
+    const auto& certificates = TestCertificates::shared();
+    struct Case {
+        const char* name;
+        std::filesystem::path cert, key;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"another certificate", certificates.wrongHostCert, certificates.wrongHostKey,
+         "The data connection's certificate is not the server's"},
+        {"the same certificate", certificates.selfSignedCert, certificates.selfSignedKey, "(no error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server("ftps_data_certificate.py",
+                              {"--cert", certificates.selfSignedCert.string(), "--key",
+                               certificates.selfSignedKey.string(), "--data-cert", c.cert.string(),
+                               "--data-key", c.key.string()});
+        HostSetting host = ftpHost("127.0.0.1", server.port(), "alice");
+        host.useFTPES = true;
+        host.useNoEncryption = false;
+        SessionLog log;
+        auto client = makeSession(host, log);
+        int asked = 0;
+        client->trustHandler = [&](const std::string&, const std::string&, const std::vector<Certificate>&) {
+            ++asked;
+            return true;
+        };
+        client->connect("pw");
+        ASSERT_TRUE(client->isTLS());
+        EXPECT_EQ(errorOf([&] { client->list(true); }), c.error);
+        EXPECT_LE(asked, 1) << "the control connection's question only (remembered after the first case)";
+        client->disconnect();
+    }
 }

@@ -334,6 +334,30 @@ TEST(FTPMisbehavingServer, RefusedMachineListingFallsBackToLISTForTheSession) {
     EXPECT_EQ(listings, (std::vector<std::string>{"MLSD", "PASV", "LIST -a", "PASV", "LIST", "QUIT"}));
 }
 
+// Samba's escapes can spell what a listing line cannot hold: once unescaped, a name that is no
+// single path component is not listed.
+TEST(FTPMisbehavingServer, SambaEscapesThatSpellPathsAreNotListed) {
+    auto peer = scriptedServer([](Connection& c, LoopbackListener& data, const std::string& line) {
+        if (line != "LIST -a" && line != "LIST") return false;
+        c.send("150 Here it comes\r\n");
+        std::string listing;
+        for (const char* name : {"a:2f..:2f..:2fetc:2fpasswd", "b:00c", ":2e:2e", ":2e", "kept:41"})
+            listing += std::string("-rw-r--r--   1 owner group        5 Jan  1  2024 ") + name + "\r\n";
+        sendData(data, listing);
+        c.send("226 Done\r\n");
+        return true;
+    });
+    SessionLog log;
+    HostSetting host = ftpHost("127.0.0.1", peer->port(), "alice");
+    host.nameKanjiCode = KanjiCode::smbHex;
+    auto client = makeSession(host, log);
+    client->connect("pw");
+    const auto items = client->list(true);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "keptA");
+    client->disconnect();
+}
+
 // An idle session the server dropped is reopened by every public query, as by list and download;
 // reading the current folder never reconnects (it would report the old folder as the new one).
 TEST(FTPMisbehavingServer, DroppedSessionIsSeenAlikeByEveryOperation) {

@@ -2,7 +2,9 @@
 #include "Platform/Digest.h"
 #include "TempDir.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 
 using namespace qarvo;
@@ -94,6 +96,27 @@ TEST(OneTimePassword, CheckFindsTheChallenge) {
             EXPECT_EQ(r.pass, "");
         else
             EXPECT_EQ(r.pass, "secret");
+    }
+}
+
+// Long runs of blanks make a backtracking search quadratic; each of these replies is answered at
+// once, with no challenge found.
+TEST(OneTimePassword, LongRepliesWithoutAChallengeAreSettledQuickly) {
+    const std::string blanks(60000, ' ');
+    const std::pair<std::string, int> cases[] = {
+        {"331 otp-md5" + blanks + "x", 1},
+        {"331 x" + blanks + "x", 3},
+        {"331-otp-md5 99\r\n331 seed" + blanks, 1}, // the challenge must be on the keyword's line
+    };
+    for (const auto& [reply, security] : cases) {
+        SCOPED_TRACE(security);
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = OneTimePassword::check("secret", reply, security);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "one-time-password scan of a " << reply.size() << "-byte reply: " << seconds << " s\n";
+        EXPECT_TRUE(result.failed);
+        EXPECT_LT(seconds, 1.0);
     }
 }
 

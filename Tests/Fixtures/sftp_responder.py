@@ -81,8 +81,6 @@ def main():
                 a, b, c = held
                 status(c, 100 + c)
                 status(a, 100 + a)
-                status(a, 200 + a)  # a second reply to a stashed id replaces the first
-                status(c, 200 + c)
                 status(b, 100 + b)
                 held = []
             continue
@@ -101,6 +99,22 @@ def main():
                 stats = []
             elif not select.select([0], [], [], 2.0)[0]:
                 sys.exit(0)
+            continue
+        if scenario == "duplicate" and ptype == 17:
+            status(rid, 0)
+            status(rid, 0)  # nobody waits for this one
+            continue
+        if scenario == "unknown-id" and ptype == 17:
+            status(rid + 1000, 0)
+            continue
+        if scenario == "endless-listing" and ptype == 11:
+            send(struct.pack(">BI", 102, rid) + sstr(b"D"))
+            continue
+        if scenario == "endless-listing" and ptype == 12:
+            # Ten thousand entries named "x" without attributes, again and again.
+            if "names" not in globals():
+                globals()["names"] = (sstr(b"x") + sstr(b"") + struct.pack(">I", 0)) * 10000
+            send(struct.pack(">BII", 104, rid, 10000) + globals()["names"])
             continue
         if scenario == "paired" and ptype in (11, 12, 16, 17):
             # A folder "/d" of nine names, three to a READDIR reply. REALPATH and STAT are answered
@@ -163,7 +177,10 @@ def main():
             flags = struct.unpack(">I", body[at:at + 4])[0]
             if flags & 0x10:
                 del content[:]
-            send(struct.pack(">BI", 102, rid) + sstr(b"H"))
+            handle = b"H"
+            if scenario.startswith("handle-"):
+                handle = b"H" * int(scenario[len("handle-"):])
+            send(struct.pack(">BI", 102, rid) + sstr(handle))
         elif ptype == 4:  # CLOSE
             status(rid, 4 if scenario == "close-fails" else 0, b"close refused" if scenario == "close-fails" else b"")
         elif ptype == 5:  # READ

@@ -11,6 +11,7 @@ ap.add_argument("--ppp-first", action="store_true", help="list a PPP service bef
 ap.add_argument("--empty-address", action="store_true", help="answer GetExternalIPAddress with an empty element")
 ap.add_argument("--control", default="/ctl", help="control URL as written in the description")
 ap.add_argument("--external", default="198.51.100.7")
+ap.add_argument("--endless", action="store_true", help="send a device description that never ends")
 args = ap.parse_args()
 
 def service(kind, control):
@@ -39,6 +40,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.record("")
+        if args.endless:
+            self.send_response(200)
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"<root>" * 10000)
+            except OSError:
+                return
         self.reply(200, description())
 
     def do_POST(self):

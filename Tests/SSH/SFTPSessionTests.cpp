@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <set>
 
 using namespace qarvo;
@@ -92,17 +94,18 @@ TEST(SFTPSession, HandshakeAcceptsAnyVersionReplyAndRefusesOtherReplies) {
     EXPECT_EQ(errorText([] { responder("not-version"); }), "Cannot start SFTP.");
 }
 
-TEST(SFTPSession, RepliesForOtherIdsWaitInTheStash) {
+TEST(SFTPSession, RepliesForOtherWaitingIdsWaitInTheStash) {
     auto session = responder("reorder");
     session->setNextID(5);
     for (int i = 0; i < 3; ++i)
         session->sendRequest(SFTPPacket::stat, bytesOf("/x"));
     auto code = [](const SFTPSession::Reply& r) { return SFTPSession::parseStatus(r.payload()).first; };
-    // Arrival order: 7, 5, 5 again, 7 again, 6.
+    // Arrival order: 7, 5, 6.
     EXPECT_EQ(code(session->waitReply(5)), 105u);
+    EXPECT_EQ(session->heldReplies(), 1u);
     EXPECT_EQ(code(session->waitReply(6)), 106u);
-    EXPECT_EQ(code(session->waitReply(7)), 207u) << "a later reply with a stashed id replaces it";
-    EXPECT_EQ(code(session->waitReply(5)), 205u);
+    EXPECT_EQ(code(session->waitReply(7)), 107u);
+    EXPECT_EQ(session->heldReplies(), 0u);
 
     session->setNextID(0xFFFFFFFF);
     EXPECT_EQ(session->sendRequest(SFTPPacket::stat, bytesOf("/x")), 0xFFFFFFFFu);
@@ -149,6 +152,37 @@ TEST(SFTPSession, StatsOfManyPathsArePipelinedAndKeepTheirOrder) {
         EXPECT_EQ(attrs[i]->isDirectory(), text.find("dir") != std::string::npos);
     }
     EXPECT_TRUE(session->statAll({}, true).empty());
+}
+
+// A reply nobody waits for, a second reply to one request or a handle longer than 256 bytes: the
+// stream is not what it should be, and the channel ends instead of keeping what arrives.
+TEST(SFTPSession, RepliesOutsideTheWaitingRequestsRetireTheChannel) {
+    auto duplicate = responder("duplicate");
+    EXPECT_EQ(
+        errorText([&] { duplicate->simpleRequest(duplicate->sendRequest(SFTPPacket::stat, bytesOf("/x"))); }),
+        "no error");
+    EXPECT_EQ(errorText([&] { duplicate->realpath(bytesOf(".")); }), "Invalid SFTP response.");
+    EXPECT_FALSE(duplicate->usable());
+
+    auto stranger = responder("unknown-id");
+    EXPECT_EQ(errorText([&] { stranger->stat(bytesOf("/x"), true); }), "Invalid SFTP response.");
+    EXPECT_FALSE(stranger->usable());
+
+    EXPECT_EQ(download(*responder("handle-256", 10), bytesOf("/f")).data, pattern(10));
+    auto longHandle = responder("handle-257", 10);
+    EXPECT_EQ(errorText([&] { download(*longHandle, bytesOf("/f")); }), "Invalid SFTP response.");
+    EXPECT_FALSE(longHandle->usable());
+}
+
+// Ten thousand names a reply, never an end: the listing stops at its memory bound.
+TEST(SFTPSession, AnEndlessListingStopsAtItsBound) {
+    auto session = responder("endless-listing");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorText([&] { session->readDirectory(bytesOf("/d")); }),
+              "The file list is too large (over 256 MiB)");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "endless SFTP listing stopped after " << seconds << " s\n";
+    EXPECT_EQ(session->heldReplies(), 0u);
 }
 
 TEST(SFTPSession, RealpathTakesTheFirstNameAndNeedsOne) {
@@ -313,8 +347,8 @@ TEST_F(SFTPAgainstOpenSSH, CancellationEndsATransferAndTheChannelStaysUsable) {
     int blocks = 0;
     EXPECT_EQ(errorText([&] { download(*session, path(file), 0, [&] { return ++blocks > 3; }); }),
               "Transfer cancelled.");
-    EXPECT_EQ(download(*session, path(file)).data, pattern(4 * 1048576))
-        << "replies of the abandoned reads are set aside by id";
+    EXPECT_EQ(session->heldReplies(), 0u) << "replies of the abandoned reads are dropped as they come";
+    EXPECT_EQ(download(*session, path(file)).data, pattern(4 * 1048576));
     EXPECT_EQ(errorText([&] {
                   session->upload(
                       path(dir / "up"), 0, true, [] { return std::span<const std::uint8_t>(); },

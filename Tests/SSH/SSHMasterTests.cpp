@@ -1,10 +1,14 @@
 #include "SSH/SSHMaster.h"
 #include "Session/FTPError.h"
+#include "TempDir.h"
 #include "TempHome.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
 
 using namespace qarvo;
 
@@ -32,7 +36,7 @@ TEST(SSHMasterArguments, CommonOptionsForMasterAndClient) {
     EXPECT_EQ(master.arguments(true, 30.9),
               (std::vector<std::string>{"-p", "2222", "-o", "ServerAliveInterval=30", "-o",
                                         "ConnectTimeout=30", "-l", "alice", "-i", "/keys/id", "-o",
-                                        "ControlMaster=yes", "-o", "ControlPersist=4h", "-o",
+                                        "ControlMaster=yes", "-o", "ControlPersist=2m", "-o",
                                         "ControlPath=/run/q/1-1", "-o", "NumberOfPasswordPrompts=3"}));
     const auto client = master.arguments(false, 2.5);
     EXPECT_TRUE(contains(client, {"-o", "ConnectTimeout=5"}));
@@ -72,15 +76,43 @@ TEST(SSHMasterArguments, ExtraWordsFromTheEnvironment) {
     }
 }
 
-TEST(SSHMasterNames, NamesThatSshCouldReadAsOptionsAreRefused) {
-    for (const std::string bad :
-         {"-oProxyCommand=touch x", "a b", "tab\there", "line\nfeed", "-x", "del\x7f"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(SSHMaster::checkName(bad, true), FTPError);
-        EXPECT_THROW(SSHMaster::checkName(bad, false), FTPError);
+TEST(SSHMasterNames, NamesOpenSSHRefusesInUserAtHostAreRefused) {
+    struct Case {
+        std::string name;
+        bool hostOK, userOK;
+    };
+    const Case cases[] = {
+        {"-oProxyCommand=touch x", false, false},
+        {"a -x", false, false}, // an option after white space
+        {"a;b", false, false},
+        {"a|b", false, false},
+        {"`id`", false, false},
+        {"(x)", false, false},
+        {"a'b", false, false},
+        {"line\nfeed", false, false},
+        {"del\x7f", false, false},
+        {"tab\there", false, false},
+        {"a b", false, true}, // user names may hold spaces
+        {"a$b", false, true},
+        {"DOMAIN\\user", false, true},
+        {"user@example.org", true, true},
+        {"example.org", true, true},
+        {"::1", true, true},
+        {"user-name", true, true},
+        {"名前", true, true},
+        {"", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hostOK)
+            EXPECT_NO_THROW(SSHMaster::checkName(c.name, true));
+        else
+            EXPECT_THROW(SSHMaster::checkName(c.name, true), FTPError);
+        if (c.userOK)
+            EXPECT_NO_THROW(SSHMaster::checkName(c.name, false));
+        else
+            EXPECT_THROW(SSHMaster::checkName(c.name, false), FTPError);
     }
-    for (const std::string good : {"example.org", "::1", "user-name", "", "名前"})
-        EXPECT_NO_THROW(SSHMaster::checkName(good, true));
     try {
         SSHMaster::sharedMaster("-oProxyCommand=x", 22, "", "", 5, nullptr, nullptr);
         FAIL();
@@ -98,8 +130,25 @@ TEST(SSHMasterRegistry, RegistryWithoutDropsOnlyThatMaster) {
     EXPECT_EQ(rest.at("k2"), b);
 }
 
-TEST(SSHMasterRegistry, FreeLocalPortIsBindable) {
-    const int port = SSHMaster::freeLocalPort();
-    EXPECT_GT(port, 0);
-    EXPECT_LT(port, 65536);
+// A server that accepts the connection and then says nothing: the login ends at its limit.
+TEST(SSHMasterLogin, AStalledLoginEndsAtItsLimit) {
+    qarvo::test::TempHome home;
+    qarvo::test::TempDir dir;
+    const auto stalling = dir / "ssh";
+    qarvo::test::writeFile(stalling, "#!/bin/sh\nexec sleep 60\n");
+    ::chmod(stalling.c_str(), 0755);
+    SSHProcess::setSSHProgram(stalling);
+    ExtraWords none(nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    std::string error;
+    try {
+        SSHMaster::sharedMaster("stalled.example", 22, "", "", 1, nullptr, nullptr);
+    } catch (const FTPError& e) {
+        error = e.message();
+    }
+    SSHProcess::setSSHProgram(std::nullopt);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "stalled ssh login ended after " << seconds << " s\n";
+    EXPECT_EQ(error, "Cannot connect to host stalled.example. (The login did not finish within 10 seconds.)");
+    EXPECT_LT(seconds, 15);
 }

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 
 using namespace qarvo;
@@ -98,6 +101,7 @@ TEST(SSHProcessPrompt, SecondPasswordQuestionIsARetry) {
 TEST(SSHProcess, AnswersTerminalQuestionsAndKeepsMessageLines) {
     TempDir dir;
     const auto program = script(dir, "asker", R"(
+stty -echo < /dev/tty
 printf 'first line\r\n\r\n   \r\n' >&2
 printf "u@h's password: " >&2
 read -r one < /dev/tty
@@ -137,11 +141,147 @@ echo "$one|$two"
 
 TEST(SSHProcess, NoAnswerTerminatesTheChild) {
     TempDir dir;
-    const auto program =
-        script(dir, "asker", "printf 'Enter passphrase for key: ' >&2\nread -r a < /dev/tty\nsleep 30\n");
+    const auto program = script(
+        dir, "asker",
+        "stty -echo < /dev/tty\nprintf 'Enter passphrase for key: ' >&2\nread -r a < /dev/tty\nsleep 30\n");
     auto process = SSHProcess::startProgram(
         program, {}, std::nullopt, [](const SSHPrompt&) { return std::nullopt; }, nullptr);
     EXPECT_EQ(process->waitExit(10), 143);
+}
+
+// A server's banner arrives while the terminal echoes: whatever it looks like, it gets no secret
+// and no made-up host-key question.
+TEST(SSHProcess, TerminalTextWhileEchoIsOnIsNeverAnswered) {
+    TempDir dir;
+    const auto program = script(dir, "banner", R"(
+printf 'Please type your password:' >&2
+sleep 0.5
+printf '\nAre you sure you want to continue connecting (yes/no)? ' >&2
+sleep 0.5
+)");
+    PromptLog prompts;
+    auto process = SSHProcess::startProgram(
+        program, {}, std::nullopt,
+        [&](const SSHPrompt& p) -> std::optional<std::string> {
+            prompts.add(p);
+            return "secret";
+        },
+        nullptr);
+    process->closeInput();
+    EXPECT_EQ(process->waitExit(10), 0);
+    EXPECT_TRUE(prompts.all().empty());
+    EXPECT_EQ(process->messages().front(), "Please type your password:");
+}
+
+// What ssh itself asks comes through the askpass helper it runs; the answer is what it prints.
+TEST(SSHProcess, AskpassCarriesTheChildsQuestionsAndAnswers) {
+    TempDir dir;
+    const auto program = script(dir, "asker", R"SH(
+key=$("$SSH_ASKPASS" "$(printf 'The authenticity of host h cannot be established.\nAre you sure you want to continue connecting (yes/no/[fingerprint])? ')")
+pass=$("$SSH_ASKPASS" "u@h's password: ")
+again=$("$SSH_ASKPASS" "u@h's password: ")
+kbd=$("$SSH_ASKPASS" "(u@h) Proceed (yes/no)? ")
+echo "$key|$pass|$again|$kbd"
+)SH");
+    PromptLog prompts;
+    std::vector<std::string> logged;
+    auto process = SSHProcess::startProgram(
+        program, {}, std::nullopt,
+        [&](const SSHPrompt& p) -> std::optional<std::string> {
+            prompts.add(p);
+            return p.kind == SSHPrompt::Kind::hostKey ? "yes" : p.retry ? "s3cret-2" : "s3cret";
+        },
+        [&](const std::string& line) { logged.push_back(line); });
+    process->closeInput();
+    EXPECT_EQ(text(process->readToEnd()), "yes|s3cret|s3cret-2|s3cret\n");
+    EXPECT_EQ(process->waitExit(10), 0);
+    const auto asked = prompts.all();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].kind, SSHPrompt::Kind::hostKey);
+    EXPECT_EQ(asked[0].text, "The authenticity of host h cannot be established.\n"
+                             "Are you sure you want to continue connecting (yes/no/[fingerprint])?");
+    EXPECT_EQ(asked[1].kind, SSHPrompt::Kind::password);
+    EXPECT_TRUE(asked[2].retry);
+    EXPECT_EQ(asked[3].kind, SSHPrompt::Kind::other); // the server's words, not ssh's question
+    for (const auto& line : logged)
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
+TEST(SSHProcess, AskpassWithoutAnAnswerRefusesAndEndsTheChild) {
+    TempDir dir;
+    const auto program = script(
+        dir, "asker", R"SH(answer=$("$SSH_ASKPASS" "Password: "); echo "typed [$answer]"; exec sleep 30)SH");
+    auto process = SSHProcess::startProgram(
+        program, {}, std::nullopt, [](const SSHPrompt&) { return std::nullopt; }, nullptr);
+    process->closeInput();
+    EXPECT_EQ(process->waitExit(10), 143);
+    const std::string output = text(process->readToEnd());
+    EXPECT_TRUE(output.empty() || output == "typed []\n") << output;
+}
+
+// Another process of the same user that finds the socket is not ssh: it is not heard.
+TEST(SSHProcess, AskpassSocketHearsOnlyTheChildsDescendants) {
+    std::atomic<int> asked{0};
+    auto process = SSHProcess::startProgram(
+        "/bin/sleep", {"30"}, std::nullopt,
+        [&](const SSHPrompt&) -> std::optional<std::string> {
+            ++asked;
+            return "secret";
+        },
+        nullptr);
+    std::string socketPath;
+    for (int i = 0; i < 100 && socketPath.empty(); ++i) {
+        std::istringstream environ(readFile("/proc/" + std::to_string(process->pid()) + "/environ"));
+        for (std::string entry; std::getline(environ, entry, '\0');)
+            if (entry.rfind("QARVO_ASKPASS_SOCKET=", 0) == 0) socketPath = entry.substr(21);
+        if (socketPath.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(socketPath.empty());
+    struct stat folder {};
+    ASSERT_EQ(::stat(std::filesystem::path(socketPath).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 077, 0u);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const char request[] = "\0u@h's password: ";
+    // The channel may have hung up already: the write's outcome does not matter, only the answer.
+    [[maybe_unused]] auto sent = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char reply[64];
+    EXPECT_LE(::read(fd, reply, sizeof reply), 0) << "closed without an answer";
+    ::close(fd);
+    EXPECT_EQ(asked.load(), 0);
+    process->terminate();
+    EXPECT_EQ(process->waitExit(10), 143);
+}
+
+TEST(SSHProcess, KeptMessageLinesAndCommandOutputAreBounded) {
+    auto chatty = SSHProcess::startProgram(
+        "/bin/sh",
+        {"-c", "i=0; while [ $i -lt 1200 ]; do echo \"line $i\" >&2; i=$((i+1)); done; "
+               "head -c 100000 /dev/zero | tr '\\0' x >&2"},
+        std::nullopt, nullptr, nullptr);
+    chatty->closeInput();
+    ASSERT_EQ(chatty->waitExit(10), 0);
+    const auto messages = chatty->messages();
+    EXPECT_LE(messages.size(), 500u);
+    EXPECT_GE(messages.size(), 400u);
+    for (const auto& line : messages)
+        ASSERT_LE(line.size(), 4096u);
+
+    auto talker = SSHProcess::startProgram("/bin/sh", {"-c", "head -c 300000 /dev/zero"}, std::nullopt,
+                                           nullptr, nullptr);
+    talker->closeInput();
+    try {
+        talker->readToEnd(100000);
+        FAIL() << "an output over the limit was read";
+    } catch (const FTPError& e) {
+        EXPECT_EQ(e.message(), "The command's output is too large");
+    }
+    EXPECT_TRUE(talker->waitExit(10));
 }
 
 TEST(SSHProcess, ExitStatusOfSignalsAndUnrunnablePrograms) {

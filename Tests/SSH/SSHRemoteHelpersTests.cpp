@@ -7,6 +7,7 @@
 #include "SSH/ShellFileOperations.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace qarvo;
 
@@ -35,9 +36,32 @@ TEST(SSHPath, AbsolutePathsAndShellWords) {
     }
     EXPECT_EQ(text(SSHPath::shellQuote(bytesOf("/srv/it's"))), "'/srv/it'\\''s'");
     EXPECT_EQ(text(SSHPath::shellQuote(bytesOf("/a b;$(x)\xff"))), "'/a b;$(x)\xff'");
+    EXPECT_EQ(text(SSHPath::shellQuote(bytesOf("a\\"))), "'a'\\\\''"); // fish would read \' as a quote
     EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("/a/b/"))), "b");
     EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("/a/b c"))), "b c");
     EXPECT_EQ(text(SSHPath::lastComponent(bytesOf("//"))), "//");
+}
+
+// Every login shell a server may give the user reads a quoted name back as exactly that name.
+TEST(SSHPath, QuotedNamesReadBackUnchangedInPOSIXShellsAndFish) {
+    const std::string names[] = {"plain",      "it's",   "a\\",         "a\\'b", "\\\\", "$(id) `id` ${x}",
+                                 "a\nb",       "tab\tx", "'",           "''",    "\\'",  "semi;colon & pipe|",
+                                 "ends in \\", "*?[a]",  "\xe5\x90\x8d"};
+    std::string words, expected;
+    for (const auto& name : names) {
+        words += " " + text(SSHPath::shellQuote(bytesOf(name)));
+        expected += "[" + name + "]\n";
+    }
+    for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/fish"}) {
+        if (::access(shell, X_OK) != 0) continue;
+        SCOPED_TRACE(shell);
+        // Each word printed in brackets, so a word that split in two or merged with the next shows.
+        auto process = SSHProcess::startProgram(shell, {"-c", "printf '[%s]\\n'" + words}, std::nullopt,
+                                                nullptr, nullptr);
+        process->closeInput();
+        EXPECT_EQ(text(process->readToEnd()), expected);
+        EXPECT_EQ(process->waitExit(10), 0);
+    }
 }
 
 TEST(SSHFileOperations, TimeStampsAreUTCAndFitTheWire) {

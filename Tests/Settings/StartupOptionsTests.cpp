@@ -175,7 +175,9 @@ TEST(StartupOptions, URLsTable) {
          {"ftp://", "sftp://user@/path", "ftp://host:port/", "ftp://ho st/", "ftp://h/%zz", "ftp://h:99999/",
           "ftp://[::1/",
           // Escaped line ends would smuggle a second FTP command.
-          "ftp://us%0D%0AER@h/", "ftp://u:p%00w@h/", "ftp://h/a%0Ab/", "ftp://h/dir/f%0D"}) {
+          "ftp://us%0D%0AER@h/", "ftp://u:p%00w@h/", "ftp://h/a%0Ab/", "ftp://h/dir/f%0D",
+          // The file name becomes a local name: one component, never a step up.
+          "ftp://h/dir/..", "ftp://h/dir/%2E%2E", "sftp://h/."}) {
         SCOPED_TRACE(unusable);
         EXPECT_FALSE(StartupOptions::hostFromURL(unusable, base));
     }

@@ -94,6 +94,10 @@ void SshdServer::writeConfig(const Options& options) {
     } else if (options.sftp) {
         config += "Subsystem sftp /usr/lib/openssh/sftp-server\n";
     }
+    if (!options.banner.empty()) {
+        writeFile(dir_ / "banner", options.banner);
+        config += "Banner " + (dir_ / "banner").string() + "\n";
+    }
     writeFile(dir_ / "sshd_config", config);
 }
 

@@ -22,6 +22,7 @@ public:
         // bytes read and written into log() (through sftpRoot()/dev/log, the only entry the
         // folder starts with). Needs root: the folder must be root's and writable by nobody else.
         bool chrootSFTP = false;
+        std::string banner = {}; // text shown before the login, none when empty
     };
 
     SshdServer();

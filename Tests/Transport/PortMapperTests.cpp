@@ -2,8 +2,10 @@
 #include "TempDir.h"
 #include "Transport/PortMapper.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -110,6 +112,31 @@ TEST(PortMapper, EmptyExternalAddressFallsThroughToNatpmp) {
     ASSERT_EQ(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[1], "UPnP: GetExternalIPAddress failed");
     EXPECT_EQ(log.lines[2], "NAT-PMP: 198.51.100.9:40000");
+}
+
+// The external address goes into a PORT command: anything but a dotted quad makes no mapping.
+TEST(PortMapper, ExternalAddressMustBeADottedQuad) {
+    for (const char* external : {"gateway.example", "198.51.100.7,1,2", "0x7f.1", "::1"}) {
+        SCOPED_TRACE(external);
+        Gateway gateway({"--external", external});
+        PortMapper mapper({.location = gateway.location(), .gateway = {}, .only = PortMapper::Method::upnp});
+        LogLines log;
+        EXPECT_FALSE(mapper.add("10.0.0.2", 40000, log.callback()));
+        EXPECT_EQ(log.lines.back(), "UPnP: GetExternalIPAddress failed");
+        for (const auto& request : gateway.requests())
+            EXPECT_EQ(request.find("AddPortMapping"), std::string::npos);
+    }
+}
+
+TEST(PortMapper, AnEndlessDescriptionIsCutOff) {
+    Gateway gateway({"--endless"});
+    PortMapper mapper({.location = gateway.location(), .gateway = {}, .only = PortMapper::Method::upnp});
+    LogLines log;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mapper.add("10.0.0.2", 40000, log.callback()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "endless UPnP description given up after " << seconds << " s\n";
+    EXPECT_LT(seconds, 3.5) << "cut at its size, not at the request's time limit";
 }
 
 TEST(PortMapper, ControlUrlOnAnotherHostIsNotBelieved) {

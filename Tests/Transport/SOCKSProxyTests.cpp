@@ -163,6 +163,19 @@ TEST(SOCKSProxy, FailedWriteNamesTheCommand) {
     }
 }
 
+TEST(SOCKSProxy, AnUnspecifiedBindAddressMeansTheProxysOwn) {
+    const auto a4 = [](Bytes address, std::uint16_t port) { return *SocketAddress::ipv4(address, port); };
+    const auto proxy4 = a4({192, 0, 2, 1}, 1080);
+    const auto proxy6 =
+        *SocketAddress::ipv6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 1080);
+    const auto any6 = *SocketAddress::ipv6(std::vector<std::uint8_t>(16, 0), 4000);
+    EXPECT_EQ(SOCKSProxy::reachableBindAddress(a4({0, 0, 0, 0}, 4000), proxy4), a4({192, 0, 2, 1}, 4000));
+    EXPECT_EQ(SOCKSProxy::reachableBindAddress(a4({198, 51, 100, 5}, 4000), proxy4),
+              a4({198, 51, 100, 5}, 4000));
+    EXPECT_EQ(SOCKSProxy::reachableBindAddress(any6, proxy6).addressPortString(), "[2001:db8::1]:4000");
+    EXPECT_EQ(SOCKSProxy::reachableBindAddress(a4({0, 0, 0, 0}, 4000), proxy6), a4({0, 0, 0, 0}, 4000));
+}
+
 TEST(FirewallType, RawValuesAndKinds) {
     EXPECT_FALSE(FirewallTypes::fromRaw(10));
     EXPECT_FALSE(FirewallTypes::fromRaw(-1));

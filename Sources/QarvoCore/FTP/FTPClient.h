@@ -69,7 +69,9 @@ public:
     CryptMode cryptMode() const { return ftp() ? ftp()->cryptMode() : CryptMode::none; }
     Phase phase() const;
     bool isControlConnected() const { return ftp() && ftp()->isControlConnected(); }
-    int tunnelPortForTest() const { return ftp() ? ftp()->tunnelPortForTest() : 0; }
+    // The user allowed this session an unencrypted login; its transfer sessions take the same answer.
+    bool plainLoginApproved() const { return ftp() && ftp()->plainLoginApproved(); }
+    std::string tunnelSocketForTest() const { return ftp() ? ftp()->tunnelSocketForTest() : std::string(); }
     FirewallType firewallType() const;
     FTPReply readReply();
 

@@ -41,7 +41,7 @@ Socket& FTPDataConnection::establish() {
         watchForCancel();
     }
     socket_->setNoDelay();
-    if (session_.protectData_) socket_->startTLS(session_.peerID_, session_.hooks_.trustHandler);
+    if (session_.protectData_) socket_->startDataTLS(session_.peerID_, *session_.control_);
     return *socket_;
 }
 
@@ -124,8 +124,10 @@ void FTPDataConnection::openSOCKSBind() {
     socket_ = Socket::connect({*proxyAddress}, control.host(), session_.timeout());
     SocketAddress bound;
     try {
-        bound = SOCKSProxy::buildSOCKSRequest(*socket_, SOCKSProxy::Command::bind, *control.target,
-                                              session_.socksDescription());
+        bound = SOCKSProxy::reachableBindAddress(
+            SOCKSProxy::buildSOCKSRequest(*socket_, SOCKSProxy::Command::bind, *control.target,
+                                          session_.socksDescription()),
+            *proxyAddress);
     } catch (const FTPError& error) {
         session_.log(LogKind::error, error.message());
         throw FTPSession::socksRefused();

@@ -1,5 +1,6 @@
 #include "FTP/FTPSession.h"
 
+#include "Platform/SecretWipe.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -14,6 +15,9 @@ namespace {
 
 // A reply line longer than this is not FTP; it ends the connection instead of growing memory.
 constexpr size_t maximumReplyLine = 64 * 1024;
+// A reply of more lines or bytes than any server's HELP or FEAT is one that never ends.
+constexpr size_t maximumReplyLines = 10000;
+constexpr size_t maximumReplyBytes = 1024 * 1024;
 constexpr size_t controlReadSize = 4096;
 
 std::string notConnectedMessage() {
@@ -37,7 +41,15 @@ FTPSession::FTPSession(const HostSetting& hostSetting, const Options& options, F
     : setting(hostSetting), options_(options), hooks_(hooks), tunnel_(hostSetting, hooks),
       encoding_(hostSetting.nameKanjiCode) {}
 
-FTPSession::~FTPSession() = default;
+FTPSession::~FTPSession() {
+    forgetPasswords();
+}
+
+// The password is kept only to log in again while the session lasts.
+void FTPSession::forgetPasswords() noexcept {
+    wipeSecret(sessionPassword_);
+    wipeSecret(reenteredPassword_);
+}
 
 bool FTPSession::isSecure() const {
     return isTLS_ && control_ && control_->isTrusted() && protectData_;
@@ -201,9 +213,16 @@ FTPReply FTPSession::readReply() {
     // One deadline for the whole reply, however slowly its bytes come.
     const Socket::Deadline deadline = replyDeadline();
     std::vector<std::string> lines;
+    size_t bytes = 0;
     int code = 0;
     for (;;) {
         std::string line = readLine(deadline);
+        bytes += line.size();
+        if (lines.size() == maximumReplyLines || bytes > maximumReplyBytes) {
+            closeControl();
+            throw FTPError(L("サーバーの応答が長すぎます", "The server's reply is too long"),
+                           FTPError::Kind::protocol);
+        }
         lines.push_back(line);
         if (code == 0) {
             if (lines.size() == 1 && line.rfind("SSH-", 0) == 0)
@@ -252,6 +271,8 @@ void FTPSession::closeControl() {
 
 void FTPSession::disconnect() noexcept {
     setPhase(Phase::closed);
+    plainLoginApproved_ = false;
+    forgetPasswords();
     if (control_) {
         try {
             command("QUIT");

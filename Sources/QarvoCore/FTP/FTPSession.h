@@ -18,6 +18,7 @@
 #include "Transport/Socket.h"
 #include "Transport/SocketAddress.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -89,7 +90,10 @@ public:
     CryptMode cryptMode() const { return cryptMode_; }
     Phase phase() const { return phase_; }
     bool isControlConnected() const { return control_ != nullptr; }
-    int tunnelPortForTest() const { return tunnel_.localPort(); }
+    // The user allowed this session an unencrypted login; its transfer sessions take the same answer.
+    bool plainLoginApproved() const { return plainLoginApproved_; }
+    // The jump host's SOCKS socket while a tunnel is held, else empty.
+    std::string tunnelSocketForTest() const { return tunnel_.socksPath(); }
     // The gateway or proxy in effect: SOCKS5 while a jump-host tunnel is held, whatever the options say.
     FirewallType firewallType() const;
 
@@ -153,6 +157,10 @@ private:
     // has no TLS or was never reached.
     static bool endsConnect(const FTPError& error, CryptMode mode);
     static bool allowsPlainAttempt(const FTPError& error);
+    void approvePlainLogin(const std::string& user, const std::string& host);
+    void rememberTLSHost(const std::string& host);
+    static bool isAnonymous(const std::string& user);
+    void forgetPasswords() noexcept;
     void readGreeting();
     void negotiateExplicitTLS();
     void negotiateImplicitProtection();
@@ -179,6 +187,7 @@ private:
     void gatewayConnectStep(const std::string& word, const std::string& host);
     void sidewinderLogin(const std::string& host);
     SOCKSProxy::Description socksDescription() const;
+    std::vector<SocketAddress> proxyAddresses() const;
     std::shared_ptr<Socket> openSOCKSConnection(const std::string& host, int port,
                                                 const std::string& serverName);
     // The proxy did not do what was asked of it.
@@ -270,6 +279,7 @@ private:
     int activeProtocol_ = static_cast<int>(HostSetting::protocolFTP);
     std::string sessionPassword_;
     std::optional<std::string> reenteredPassword_;
+    std::atomic<bool> plainLoginApproved_ = false; // the user allowed a plain login for this session
     Date lastDataConnectionTime_ = std::chrono::system_clock::now();
     // Lets callbacks held elsewhere (the control socket's notice) see that the session is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

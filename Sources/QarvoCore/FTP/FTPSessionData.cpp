@@ -31,7 +31,7 @@ std::optional<int> smallNumber(const std::string& digits, int limit) {
 std::optional<std::pair<std::string, int>> FTPSession::parsePASVReply(const std::string& text) {
     // The first run of six numbers separated by commas or dots, whatever surrounds it.
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    for (size_t start = 0; start < text.size(); ++start) {
+    for (size_t start = 0; start < text.size();) {
         std::vector<std::string> numbers;
         size_t at = start;
         while (numbers.size() < 6 && at < text.size() && isDigit(text[at])) {
@@ -44,7 +44,12 @@ std::optional<std::pair<std::string, int>> FTPSession::parsePASVReply(const std:
                 ++at;
             }
         }
-        if (numbers.size() < 6) continue;
+        // No start inside this chain of numbers holds six either: the scan goes on after it, so a
+        // long run of digits is read once, not once per digit.
+        if (numbers.size() < 6) {
+            start = std::max(at, start + 1);
+            continue;
+        }
         int values[6];
         for (int i = 0; i < 6; ++i) {
             // Numbers beyond an address byte or a port half make the reply unusable.

@@ -98,6 +98,14 @@ void FTPSession::sidewinderLogin(const std::string& host) {
     if (!isPositive(reply)) throw FTPError(cannotLoginToFirewall());
 }
 
+// The jump host's forward listens on its private Unix-domain socket, any other proxy on TCP.
+std::vector<SocketAddress> FTPSession::proxyAddresses() const {
+    if (!tunnel_.isOpen())
+        return SocketAddress::resolve(options_.fwallHost, static_cast<int>(options_.fwallPort));
+    if (auto local = SocketAddress::local(tunnel_.socksPath())) return {*local};
+    return {};
+}
+
 SOCKSProxy::Description FTPSession::socksDescription() const {
     return {firewallType(), options_.fwallUser, options_.fwallPass};
 }
@@ -115,9 +123,8 @@ std::shared_ptr<Socket> FTPSession::openSOCKSConnection(const std::string& host,
     else
         destination = SocketTarget::address(resolveServer(host, port, family).front());
 
-    const std::string proxyHost = tunnel_.isOpen() ? "127.0.0.1" : options_.fwallHost;
-    const int proxyPort = tunnel_.isOpen() ? tunnel_.localPort() : static_cast<int>(options_.fwallPort);
-    const auto proxies = SocketAddress::resolve(proxyHost, proxyPort);
+    const std::string proxyHost = tunnel_.isOpen() ? tunnel_.socksPath() : options_.fwallHost;
+    const auto proxies = proxyAddresses();
     if (proxies.empty())
         throw FTPError(L("SOCKSサーバー " + proxyHost + " が見つかりません.",
                          "SOCKS server " + proxyHost + " not found."),

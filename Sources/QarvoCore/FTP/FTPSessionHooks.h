@@ -1,6 +1,7 @@
 #pragma once
 // The owner's hooks an FTP session needs beyond every session's: certificate trust, the
-// one-time-password step, and the gateway's questions for a user name and an account.
+// one-time-password step, the gateway's questions for a user name and an account, and the question
+// before an unencrypted login.
 #include "Session/SessionHooks.h"
 #include "Transport/Certificate.h"
 
@@ -18,6 +19,9 @@ struct FTPSessionHooks : SessionHooks {
     std::function<void()> onOTPSequenceLow;
     std::function<std::optional<std::pair<std::string, bool>>()> askUserName;
     std::function<std::optional<std::string>()> askAccount;
+    // Asked before a password goes out unencrypted on a host that also allows TLS, because the
+    // server did not agree to it; true sends it. Unset counts as no.
+    std::function<bool(const std::string& host)> askPlainLogin;
 };
 
 } // namespace qarvo

@@ -1,11 +1,13 @@
 // The listing of the current remote folder: command choice, the raw listing over a data
 // connection, the server's name code learnt from it, and the parsed entries.
 #include "FTP/FTPSession.h"
+#include "Platform/SafeName.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 #include "Text/FileNameCodec.h"
 #include "Text/ListParser.h"
+#include "Text/ListingState.h"
 #include "Text/NameCodeDetector.h"
 
 #include <algorithm>
@@ -55,11 +57,21 @@ std::vector<FileItem> FTPSession::list(bool dotFiles) {
     }
     detectNameCode(listing);
     const std::string text = FileNameCodec::decodeListing(std::span<const std::uint8_t>(listing), encoding_);
+    // The raw bytes are done with: a large listing is not held twice while it is parsed.
+    std::vector<std::uint8_t>().swap(listing);
     std::vector<FileItem> items =
         ListParser::parse(text, std::chrono::system_clock::now(), setting.hostType, &unsafeNames_);
-    if (encoding_ == KanjiCode::smbHex || encoding_ == KanjiCode::smbCap)
+    if (encoding_ == KanjiCode::smbHex || encoding_ == KanjiCode::smbCap) {
         for (auto& item : items)
             item.name = FileNameCodec::listedName(item.name, encoding_);
+        // An escape can spell "/" or NUL, which a listed name cannot hold: such a name would
+        // reach outside its folder once it becomes part of a path.
+        std::erase_if(items, [this](const FileItem& item) {
+            if (SafeName::isSingleComponent(item.name)) return false;
+            if (unsafeNames_.size() < ListingState::maximumUnsafeNames) unsafeNames_.push_back(item.name);
+            return true;
+        });
+    }
     return items;
 }
 

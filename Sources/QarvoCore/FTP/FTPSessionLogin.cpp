@@ -2,6 +2,7 @@
 // features and the start folder.
 #include "FTP/FTPSession.h"
 #include "FTP/OneTimePassword.h"
+#include "FTP/TLSHostMemory.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
@@ -99,6 +100,7 @@ void FTPSession::connectFTP(const std::string& password, bool reconnecting) {
         try {
             openAndLogin(mode, host, password, reconnecting);
             cryptMode_ = mode;
+            if (mode != CryptMode::none) rememberTLSHost(host);
             return;
         } catch (const FTPError& error) {
             // A refused login is the answer of this server whatever the protection: no other attempt.
@@ -126,6 +128,37 @@ bool FTPSession::endsConnect(const FTPError& error, CryptMode mode) {
 
 bool FTPSession::allowsPlainAttempt(const FTPError& error) {
     return error.kind() == FTPError::Kind::unreachable || error.kind() == FTPError::Kind::noTLS;
+}
+
+// On a host that also allows TLS, a password goes out in clear only when the user said so: a
+// server, or anyone in the path, that declines TLS must not turn the login into a plain one
+// silently. The answer holds for the session; a host where TLS once worked never gets a plain login.
+void FTPSession::approvePlainLogin(const std::string& user, const std::string& host) {
+    if ((!setting.useFTPIS && !setting.useFTPES) || plainLoginApproved_ || isAnonymous(user)) return;
+    if (TLSHostMemory::contains(TLSHostMemory::key(host, setting.port)))
+        throw FTPError(L("このサーバーとは以前 TLS で接続しています. 暗号化しないログインは行いません.",
+                         "This server has used TLS before; the login is not sent unencrypted."),
+                       FTPError::Kind::loginRefused);
+    if (!hooks_.askPlainLogin || !hooks_.askPlainLogin(host))
+        throw FTPError(L("サーバーが暗号化に応じないため、ログインしませんでした.",
+                         "The server did not agree to encryption; the login was not sent unencrypted."),
+                       FTPError::Kind::loginRefused);
+    plainLoginApproved_ = true;
+}
+
+void FTPSession::rememberTLSHost(const std::string& host) {
+    try {
+        TLSHostMemory::insert(TLSHostMemory::key(host, setting.port));
+    } catch (const std::exception& error) {
+        log(LogKind::error, error.what());
+    }
+}
+
+bool FTPSession::isAnonymous(const std::string& user) {
+    std::string lower = user;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "anonymous" || lower == "ftp";
 }
 
 void FTPSession::openAndLogin(CryptMode mode, const std::string& host, const std::string& password,
@@ -162,6 +195,7 @@ void FTPSession::openAndLogin(CryptMode mode, const std::string& host, const std
     if (user.empty()) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
     if (mode == CryptMode::ftpes) negotiateExplicitTLS();
     if (mode == CryptMode::ftpis) negotiateImplicitProtection();
+    if (mode == CryptMode::none) approvePlainLogin(user, host);
     login(gatewayUserName(user, host), password);
     negotiateFeatures();
     runInitialCommands();

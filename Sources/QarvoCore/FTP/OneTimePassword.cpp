@@ -17,7 +17,13 @@ namespace {
 
 using Fold = std::array<std::uint8_t, 8>;
 
-// A pattern compiled once per process; each use gets its own matcher.
+// A server's reply is outside input: a match that backtracks over a long run of blanks would take
+// time quadratic in its length (60 KB held a login for 30 s). ICU stops such a match after this
+// many of its ticks (ten thousand engine steps each, milliseconds in all; a real challenge line
+// needs a small part of one), and the reply counts as holding no challenge.
+constexpr int32_t matchTimeLimit = 10;
+
+// A pattern compiled once per process; each use gets its own matcher, bounded in time.
 class Pattern {
 public:
     Pattern(const char* text, uint32_t flags) {
@@ -26,7 +32,9 @@ public:
     }
     std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& input) const {
         UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<icu::RegexMatcher>(pattern_->matcher(input, status));
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input, status));
+        matcher->setTimeLimit(matchTimeLimit, status);
+        return matcher;
     }
 
 private:
@@ -164,7 +172,7 @@ std::string OneTimePassword::CalcResult::text() const {
 
 OneTimePassword::PassResult OneTimePassword::check(const std::string& password, const std::string& reply,
                                                    int security) {
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(reply);
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(reply);
     UErrorCode status = U_ZERO_ERROR;
     Algorithm wanted;
     bool autoDetected = false;
@@ -177,6 +185,9 @@ OneTimePassword::PassResult OneTimePassword::check(const std::string& password, 
                                                   : Algorithm::md4;
         start = keyword->start(status);
         autoDetected = true;
+        // The challenge follows the keyword on its own line.
+        const int32_t lineEnd = text.indexOf(u'\n', start);
+        if (lineEnd >= 0) text.truncate(lineEnd);
     } else {
         auto chosen = algorithm(security);
         if (!chosen) return passThrough(password);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -29,8 +30,7 @@ void ensurePrivateFolder(const fs::path& folder) {
     if (::lstat(folder.c_str(), &st) != 0)
         throw std::system_error(errno, std::generic_category(), "stat " + folder.string());
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        throw std::system_error(EPERM, std::generic_category(),
-                                "unsafe temporary folder " + folder.string());
+        throw std::system_error(EPERM, std::generic_category(), "unsafe temporary folder " + folder.string());
 }
 
 } // namespace
@@ -45,9 +45,13 @@ fs::path AppPaths::applicationSupport() {
     return environmentFolder("XDG_DATA_HOME", ".local/share") / kFolderName;
 }
 
-fs::path AppPaths::configFolder() { return environmentFolder("XDG_CONFIG_HOME", ".config") / kFolderName; }
+fs::path AppPaths::configFolder() {
+    return environmentFolder("XDG_CONFIG_HOME", ".config") / kFolderName;
+}
 
-fs::path AppPaths::userDefaultsFile() { return configFolder() / "defaults.json"; }
+fs::path AppPaths::userDefaultsFile() {
+    return configFolder() / "defaults.json";
+}
 
 fs::path AppPaths::executableFolder() {
     std::error_code ec;
@@ -62,10 +66,21 @@ fs::path AppPaths::resourceFolder() {
 
 fs::path AppPaths::privateTempFolder() {
     fs::path folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && fs::is_directory(runtime))
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && *runtime && fs::is_directory(runtime))
         folder = fs::path(runtime) / "qarvo";
     else
         folder = fs::temp_directory_path() / ("qarvo-" + std::to_string(::geteuid()));
+    ensurePrivateFolder(folder);
+    return folder;
+}
+
+fs::path AppPaths::privateSocketFolder(std::size_t nameLength) {
+    // A long $XDG_RUNTIME_DIR or $TMPDIR must not make a socket path that bind() refuses.
+    constexpr std::size_t socketPathLimit = sizeof(sockaddr_un::sun_path) - 1;
+    fs::path folder = privateTempFolder();
+    if (folder.native().size() + 1 + nameLength <= socketPathLimit) return folder;
+    folder = fs::path("/tmp") / ("qarvo-" + std::to_string(::geteuid()));
     ensurePrivateFolder(folder);
     return folder;
 }

@@ -20,6 +20,10 @@ struct AppPaths {
     // $XDG_RUNTIME_DIR/qarvo, else <temp>/qarvo-<uid>: created 0700 and checked to be ours and
     // private before use. Throws std::system_error when the folder is not safe to use.
     static std::filesystem::path privateTempFolder();
+    // The folder for a Unix-domain socket whose name below the folder takes nameLength bytes:
+    // privateTempFolder() when the whole path fits a socket address, else the short
+    // /tmp/qarvo-<uid>, made and checked the same way. Throws std::system_error as above.
+    static std::filesystem::path privateSocketFolder(std::size_t nameLength);
     // The user's home folder ($HOME, else the password database).
     static std::filesystem::path home();
 };

@@ -17,6 +17,9 @@ FTPError invalidResponse() {
     return FTPError(SessionMessages::invalidSFTPResponse.text());
 }
 
+// A listing may take this much memory, as an FTP listing may take as many bytes.
+constexpr std::size_t listingLimit = std::size_t{256} << 20;
+
 FTPError transferCancelled() {
     return FTPError(SessionMessages::transferCancelled.text());
 }
@@ -118,6 +121,7 @@ void SFTPSession::sendPieces(std::span<const std::span<const std::uint8_t>> piec
 
 std::uint32_t SFTPSession::beginRequest(SFTPPacket::Type type) {
     const std::uint32_t id = takeID();
+    awaited_.insert(id);
     frameStart_ = SFTPPacket::begin(packet_, type);
     SFTPPacket::appendUInt32(packet_, id);
     return id;
@@ -174,9 +178,21 @@ SFTPSession::Reply SFTPSession::waitReply(std::uint32_t id) {
             spareBody_ = std::move(reply.body);
             continue;
         }
+        // Every reply answers a request still waiting for one; anything else means the stream
+        // is not what we think it is, and nothing read from it can be trusted.
+        if (!awaited_.erase(replyID)) {
+            retire();
+            throw invalidResponse();
+        }
         if (replyID == id) return reply;
-        stash_.insert_or_assign(replyID, std::move(reply));
+        stash_.emplace(replyID, std::move(reply));
     }
+}
+
+// Replies that will still come for requests nobody waits for any longer are dropped on arrival
+// instead of being kept for the life of the channel.
+void SFTPSession::discard(std::uint32_t id) {
+    if (stash_.erase(id) == 0 && awaited_.erase(id) != 0) discarded_.insert(id);
 }
 
 std::uint32_t SFTPSession::appendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text) {
@@ -254,6 +270,17 @@ Bytes SFTPSession::parseHandle(const Reply& reply) {
     SFTPReader reader(reply.payload());
     auto handle = reader.readString();
     return Bytes(handle.begin(), handle.end());
+}
+
+// The protocol allows handles of at most 256 bytes; a longer one is a framing error, as it is to
+// OpenSSH, and ends the channel.
+Bytes SFTPSession::takeHandle(std::uint32_t id) {
+    Bytes handle = parseHandle(waitReply(id));
+    if (handle.size() > maxHandleLength) {
+        retire();
+        throw invalidResponse();
+    }
+    return handle;
 }
 
 void SFTPSession::parseNames(std::span<const std::uint8_t> payload, std::vector<Entry>& entries) {
@@ -361,12 +388,6 @@ void SFTPSession::awaitQuietly(std::uint32_t id) {
     }
 }
 
-// A reply that will still come for a request nobody waits for any longer is dropped on arrival
-// instead of being kept for the life of the channel.
-void SFTPSession::discard(std::uint32_t id) {
-    if (stash_.erase(id) == 0) discarded_.insert(id);
-}
-
 void SFTPSession::closeUnawaited(std::span<const std::uint8_t> handle) {
     if (usable_) discard(sendRequest(SFTPPacket::close, handle));
 }
@@ -382,8 +403,9 @@ bool SFTPSession::appendNames(const Reply& reply, std::vector<Entry>& entries) {
 }
 
 std::vector<SFTPSession::Entry> SFTPSession::readDirectory(std::span<const std::uint8_t> path) {
-    const Bytes handle = parseHandle(waitReply(sendRequest(SFTPPacket::opendir, path)));
+    const Bytes handle = takeHandle(sendRequest(SFTPPacket::opendir, path));
     std::vector<Entry> entries;
+    std::size_t memory = 0;
     try {
         // Reads go out in pairs: a folder that fits one reply is read to its end in one round
         // trip (a read past the end only finds the end again). Both replies are taken before
@@ -394,7 +416,13 @@ std::vector<SFTPSession::Entry> SFTPSession::readDirectory(std::span<const std::
             flush();
             const Reply firstReply = waitReply(first);
             const Reply secondReply = waitReply(second);
+            const std::size_t before = entries.size();
             more = appendNames(firstReply, entries) && appendNames(secondReply, entries);
+            memory +=
+                firstReply.body.size() + secondReply.body.size() + (entries.size() - before) * sizeof(Entry);
+            if (memory > listingLimit)
+                throw FTPError(L("ファイル一覧が大きすぎます (256 MiB 超)",
+                                 "The file list is too large (over 256 MiB)"));
         }
     } catch (...) {
         closeQuietly(handle);
@@ -465,6 +493,14 @@ void SFTPSession::appendBlockRemainder(std::span<const std::uint8_t> handle, con
 void SFTPSession::downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan plan,
                                  const Consumer& consumer, const CancelCheck& cancelled) {
     std::deque<PendingRead> pending;
+    struct Abandon {
+        SFTPSession& session;
+        std::deque<PendingRead>& reads;
+        ~Abandon() {
+            for (const auto& read : reads)
+                session.discard(read.id);
+        }
+    } abandon{*this, pending};
     std::uint64_t writePosition = plan.nextOffset;
     bool endOfFile = false;
     fillReadWindow(handle, pending, plan);
@@ -534,7 +570,7 @@ void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offs
     flush();
     settleLimits();
     const std::optional<std::uint64_t> size = expectedSize(statID);
-    const Bytes handle = parseHandle(waitReply(openID));
+    const Bytes handle = takeHandle(openID);
     ReadPlan plan{static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
                   size.value_or(std::numeric_limits<std::uint64_t>::max())};
     try {
@@ -591,6 +627,14 @@ void SFTPSession::uploadChunks(std::span<const std::uint8_t> handle, std::uint64
                                std::optional<std::uint32_t>& closeID) {
     std::deque<std::uint32_t> pending;
     const std::size_t depth = windowFor(blockSize);
+    struct Abandon {
+        SFTPSession& session;
+        std::deque<std::uint32_t>& writes;
+        ~Abandon() {
+            for (const auto id : writes)
+                session.discard(id);
+        }
+    } abandon{*this, pending};
     if (cancelled()) throw transferCancelled();
     for (;;) {
         const std::span<const std::uint8_t> chunk = producer();
@@ -617,7 +661,7 @@ void SFTPSession::upload(std::span<const std::uint8_t> path, std::int64_t offset
         SFTPPacket::openWrite | SFTPPacket::openCreate | (truncate ? SFTPPacket::openTruncate : 0);
     const std::uint32_t openID = sendOpen(path, flags);
     settleLimits();
-    const Bytes handle = parseHandle(waitReply(openID));
+    const Bytes handle = takeHandle(openID);
     std::optional<std::uint32_t> closeID;
     try {
         uploadChunks(handle, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), producer,

@@ -1,7 +1,8 @@
 #pragma once
 // The client side of SFTP version 3 over the pipes of one ssh child started with the sftp
-// subsystem: framing, request ids, replies matched to requests (replies for other ids wait in a
-// stash), the remote file-system requests, and pipelined downloads and uploads.
+// subsystem: framing, request ids, replies matched to the requests still waiting for one (replies
+// for other waiting ids wait in a stash, any other id ends the channel), the remote file-system
+// requests, and pipelined downloads and uploads.
 // Not for two threads at once; another thread stops it only by terminating the process.
 #include "Platform/Bytes.h"
 #include "SSH/SFTPAttrs.h"
@@ -69,6 +70,7 @@ public:
     // round trip is paid once per batch, shallow enough that neither pipe can fill while the
     // replies are not being read.
     static constexpr std::size_t statWindow = 64;
+    static constexpr std::size_t maxHandleLength = 256;
 
     // Takes the freshly started process and runs the handshake: INIT, then a VERSION reply.
     // Throws FTPError "Cannot start SFTP." for any other reply; process errors pass through.
@@ -88,6 +90,8 @@ public:
     std::uint32_t nextID() const { return nextID_; }
     // The READ length downloads use: blockSize, or what the server's limits allow.
     std::uint32_t readLength();
+    // Replies that arrived before anybody asked for them.
+    std::size_t heldReplies() const { return stash_.size(); }
     void setNextID(std::uint32_t id) { nextID_ = id; }
 
     std::uint32_t sendRequest(SFTPPacket::Type type, std::span<const std::uint8_t> text);
@@ -147,6 +151,7 @@ private:
     static bool offersLimits(const Reply& version);
     void askLimits();
     void settleLimits();
+    Bytes takeHandle(std::uint32_t id);
     // Requests are built into packet_, several at a time when they go out together, and sent by
     // flush in one write.
     std::uint32_t beginRequest(SFTPPacket::Type type);
@@ -185,8 +190,8 @@ private:
     std::shared_ptr<SSHProcess> process_;
     std::uint32_t nextID_ = 1;
     std::unordered_map<std::uint32_t, Reply> stash_;
-    // Requests whose replies nobody waits for.
-    std::unordered_set<std::uint32_t> discarded_;
+    std::unordered_set<std::uint32_t> awaited_;   // sent, no reply yet, somebody will ask
+    std::unordered_set<std::uint32_t> discarded_; // sent, no reply yet, nobody will ask
     bool usable_ = true;
     // The limits request, sent right after the handshake and answered whenever a transfer first
     // needs it, so it costs no round trip of its own.

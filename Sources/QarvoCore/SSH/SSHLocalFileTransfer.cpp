@@ -132,14 +132,6 @@ public:
         return converted_;
     }
 
-    // Everything at once, for scp, which needs the size before the first byte.
-    Bytes all() {
-        Bytes content;
-        for (auto chunk = next(); !chunk.empty(); chunk = next())
-            content.insert(content.end(), chunk.begin(), chunk.end());
-        return content;
-    }
-
 private:
     std::size_t readChunk() {
         for (;;) {
@@ -169,6 +161,19 @@ private:
     Bytes converted_;
     bool ended_ = false;
 };
+
+// scp needs the size before the first byte. A converted file is converted once with a copy of
+// the converter only to count its bytes, so it streams twice instead of sitting in memory whole.
+std::int64_t convertedSize(const LocalFile& file, const fs::path& path, std::int64_t offset,
+                           TransferCodeConverter converter) {
+    std::int64_t read = offset;
+    const SSHLocalFileTransfer::Progress silent;
+    UploadSource pass(file, path, offset, converter, read, silent);
+    std::int64_t size = 0;
+    for (auto chunk = pass.next(); !chunk.empty(); chunk = pass.next())
+        size += static_cast<std::int64_t>(chunk.size());
+    return size;
+}
 
 } // namespace
 
@@ -250,20 +255,10 @@ void SSHLocalFileTransfer::upload(SSHRemote& remote, const fs::path& source, con
     try {
         const bool truncate = resumeOffset <= 0;
         SSHFileOperations& files = remote.files();
-        if (!files.announcesSize() || converter.isPassthrough()) {
-            const std::optional<std::int64_t> size =
-                files.announcesSize() ? std::optional<std::int64_t>(info.st_size) : std::nullopt;
-            files.upload(encodedPath, resumeOffset, truncate, size, [&] { return chunks.next(); });
-        } else {
-            // A converted file's size is known only once it is converted whole.
-            const Bytes content = chunks.all();
-            bool sent = false;
-            files.upload(encodedPath, resumeOffset, truncate, static_cast<std::int64_t>(content.size()),
-                         [&]() -> std::span<const std::uint8_t> {
-                             if (std::exchange(sent, true)) return {};
-                             return content;
-                         });
-        }
+        std::optional<std::int64_t> size;
+        if (files.announcesSize())
+            size = converter.isPassthrough() ? info.st_size : convertedSize(file, source, offset, converter);
+        files.upload(encodedPath, resumeOffset, truncate, size, [&] { return chunks.next(); });
     } catch (...) {
         log(remote, LogKind::error, SessionMessages::uploadCancelled.text());
         rethrowForUser(source);

@@ -5,13 +5,13 @@
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -21,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double controlWait = 10;
+// How long a master outlives its last client; our own connection to it (holdControlSocket) keeps
+// it while the application runs.
+const std::string controlPersist = "2m";
 
 struct MasterRegistry {
     std::mutex lock;
@@ -39,8 +42,23 @@ long connectTimeout(double timeout) {
     return static_cast<long>(std::min(timeout, 1e6));
 }
 
-double atLeast(double timeout, double least) {
-    return std::isfinite(timeout) ? std::max(timeout, least) : least;
+// A login gets twice the connection time-out: ssh's ConnectTimeout covers only reaching the
+// server, and one that stalls in the key exchange or the authentication must not hang the session.
+double loginLimit(double timeout) {
+    return 2.0 * static_cast<double>(connectTimeout(timeout));
+}
+
+// The exit status of the logging-in ssh, or none when it made no progress for the limit (the
+// time a question waits for the user not counted); it is ended then.
+std::optional<int> waitForLogin(SSHProcess& process, double limit) {
+    for (;;) {
+        if (auto status = process.waitExit(0.25)) return status;
+        if (process.secondsSinceAnswer().value_or(0) > limit) {
+            process.terminate();
+            process.waitExit(2.0);
+            return std::nullopt;
+        }
+    }
 }
 
 std::vector<std::string> extraWords() {
@@ -70,14 +88,21 @@ void removeFile(const std::string& path) {
     fs::remove(path, ignored);
 }
 
+// ssh binds the control socket under a temporary name, the path plus "." and 16 characters,
+// before it renames it into place.
+constexpr std::size_t controlSocketSuffix = 17;
+
 // The socket folder lives in the private temporary folder: a shared /tmp would let another local
-// user put a socket of theirs where a master of ours is expected.
-std::string newControlPath(const std::string& host, int counter) {
+// user put a socket of theirs where a master of ours is expected, or reach the jump host's SOCKS
+// forward through ours.
+std::string newSocketPath(const std::string& host, const std::string& name) {
     try {
-        const fs::path folder = AppPaths::privateTempFolder() / "qarvo-ssh";
+        const fs::path folder = AppPaths::privateSocketFolder(std::string("qarvo-ssh/").size() + name.size() +
+                                                              controlSocketSuffix) /
+                                "qarvo-ssh";
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             throw std::system_error(errno, std::generic_category(), folder.string());
-        return (folder / (std::to_string(::getpid()) + "-" + std::to_string(counter))).string();
+        return (folder / name).string();
     } catch (const std::system_error& e) {
         const std::string reason = e.what();
         throw FTPError(L("ホスト " + host + " に接続できません. (" + reason + ")",
@@ -85,32 +110,50 @@ std::string newControlPath(const std::string& host, int counter) {
     }
 }
 
-FTPError tunnelError(const std::string& explanation) {
-    return FTPError(L("SSH トンネルを開けません. (" + explanation + ")",
-                      "Cannot open the SSH tunnel. (" + explanation + ")"));
+bool refusedIn(const std::string& name, std::string_view refused) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F || refused.find(static_cast<char>(c)) != std::string_view::npos)
+            return true;
+        if ((c == ' ' || c == '\t') && i + 1 < name.size() && name[i + 1] == '-') return true;
+    }
+    return !name.empty() && name[0] == '-';
 }
 
-SSHPromptHandler neverAnswer() {
-    return [](const SSHPrompt&) { return std::nullopt; };
+// What OpenSSH refuses in user@host, so that no name reaches a shell or an option parser of ssh
+// (ProxyCommand, Match exec) as anything but a name. "@", "\\" and non-ASCII stay usable in
+// user names; host names take no white space either.
+bool refusedName(const std::string& name, bool isHost) {
+    return isHost ? refusedIn(name, "'`\"$\\;&<>|(){} \t") : refusedIn(name, "'`\";&<>|(){}");
+}
+
+// Holds a connection to the master's control socket open: while it is open the master counts a
+// client and never ends by its ControlPersist time, and when this process ends the connection
+// closes with it, so a master outlives a crashed process by minutes only.
+UniqueFd holdControlSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return {};
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.reset();
+    return fd;
 }
 
 } // namespace
 
 SSHMaster::SSHMaster(std::string host, int port, std::string user, std::string keyFile,
-                     std::string controlPath)
+                     std::string controlPath, std::string socksPath)
     : host_(std::move(host)), port_(port), user_(std::move(user)), keyFile_(std::move(keyFile)),
-      controlPath_(std::move(controlPath)) {}
+      controlPath_(std::move(controlPath)), socksPath_(std::move(socksPath)) {}
 
 std::string SSHMaster::registryKey(const std::string& host, int port, const std::string& user,
-                                   const std::string& keyFile) {
-    return user + "@" + host + ":" + std::to_string(port) + "|" + keyFile;
+                                   const std::string& keyFile, bool socksTunnel) {
+    return user + "@" + host + ":" + std::to_string(port) + "|" + keyFile + (socksTunnel ? "|socks" : "");
 }
 
 void SSHMaster::checkName(const std::string& name, bool isHost) {
-    const bool unsafe =
-        (!name.empty() && name[0] == '-') ||
-        std::any_of(name.begin(), name.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
-    if (!unsafe) return;
+    if (!refusedName(name, isHost)) return;
     if (isHost)
         throw FTPError(
             L("ホスト名 \"" + name + "\" は使えません.", "The host name \"" + name + "\" cannot be used."));
@@ -121,10 +164,10 @@ void SSHMaster::checkName(const std::string& name, bool isHost) {
 std::shared_ptr<SSHMaster> SSHMaster::sharedMaster(const std::string& host, int port, const std::string& user,
                                                    const std::string& keyFile, double timeout,
                                                    SSHPromptHandler prompt, LogHandler log,
-                                                   const LoginWatch& watch) {
+                                                   const LoginWatch& watch, bool socksTunnel) {
     checkName(host, true);
     checkName(user, false);
-    const std::string key = registryKey(host, port, user, keyFile);
+    const std::string key = registryKey(host, port, user, keyFile, socksTunnel);
     auto& shared = registry();
     std::shared_ptr<SSHMaster> found;
     {
@@ -147,9 +190,12 @@ std::shared_ptr<SSHMaster> SSHMaster::sharedMaster(const std::string& host, int 
         std::lock_guard guard(shared.lock);
         counter = ++shared.pathCounter;
     }
-    const std::string controlPath = newControlPath(host, counter);
+    const std::string name = std::to_string(::getpid()) + "-" + std::to_string(counter);
+    const std::string controlPath = newSocketPath(host, name);
+    const std::string socksPath = socksTunnel ? newSocketPath(host, name + "-socks") : std::string();
     removeFile(controlPath);
-    auto master = std::make_shared<SSHMaster>(host, port, user, keyFile, controlPath);
+    if (socksTunnel) removeFile(socksPath);
+    auto master = std::make_shared<SSHMaster>(host, port, user, keyFile, controlPath, socksPath);
     master->start(timeout, std::move(prompt), std::move(log), watch);
     std::lock_guard guard(shared.lock);
     master->refCount_ = 1;
@@ -199,26 +245,6 @@ int SSHMaster::refCount() const {
     return refCount_;
 }
 
-std::optional<int> SSHMaster::forwardPort() const {
-    std::lock_guard guard(forwardLock_);
-    return forwardPort_;
-}
-
-int SSHMaster::freeLocalPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 std::vector<std::string> SSHMaster::arguments(bool forMaster, double timeout) const {
     std::vector<std::string> args{"-p", std::to_string(port_),
                                   "-o", "ServerAliveInterval=30",
@@ -228,7 +254,7 @@ std::vector<std::string> SSHMaster::arguments(bool forMaster, double timeout) co
     for (auto& word : extraWords())
         args.push_back(std::move(word));
     if (forMaster)
-        args.insert(args.end(), {"-o", "ControlMaster=yes", "-o", "ControlPersist=4h", "-o",
+        args.insert(args.end(), {"-o", "ControlMaster=yes", "-o", "ControlPersist=" + controlPersist, "-o",
                                  "ControlPath=" + controlPath_, "-o", "NumberOfPasswordPrompts=3"});
     else
         args.insert(args.end(),
@@ -238,13 +264,26 @@ std::vector<std::string> SSHMaster::arguments(bool forMaster, double timeout) co
 
 void SSHMaster::start(double timeout, SSHPromptHandler prompt, LogHandler log, const LoginWatch& watch) {
     auto args = arguments(true, timeout);
+    // The forward must come with the start: a running master refuses a Unix-domain dynamic forward.
+    if (!socksPath_.empty()) args.insert(args.end(), {"-D", socksPath_});
     args.insert(args.end(), {"-f", "-N", "-e", "none", "--", host_});
     auto process = SSHProcess::start(args, std::nullopt, std::move(prompt), std::move(log));
     process->closeInput();
     if (watch) watch(process);
-    const auto status = process->waitExit(std::nullopt);
+    const double limit = loginLimit(timeout);
+    const auto status = waitForLogin(*process, limit);
     if (watch) watch(nullptr);
-    if (status == 0 && fileExists(controlPath_)) return;
+    if (!status) {
+        const std::string seconds = std::to_string(static_cast<long>(limit));
+        throw FTPError(L("ホスト " + host_ + " に接続できません. (ログインが " + seconds +
+                             " 秒以内に終わりませんでした.)",
+                         "Cannot connect to host " + host_ + ". (The login did not finish within " + seconds +
+                             " seconds.)"));
+    }
+    if (status == 0 && fileExists(controlPath_) && (socksPath_.empty() || fileExists(socksPath_))) {
+        keepAlive_ = holdControlSocket(controlPath_);
+        return;
+    }
     const std::string reason = process->lastError();
     throw FTPError(L("ホスト " + host_ + " に接続できません. (" + reason + ")",
                      "Cannot connect to host " + host_ + ". (" + reason + ")"));
@@ -259,7 +298,7 @@ std::shared_ptr<SSHProcess> SSHMaster::spawnClient(const std::optional<std::stri
         args.insert(args.end(), {"-s", "--", host_, *subsystem});
     else
         args.insert(args.end(), {"--", host_});
-    return SSHProcess::start(args, subsystem ? std::nullopt : command, neverAnswer(), std::move(log));
+    return SSHProcess::start(args, subsystem ? std::nullopt : command, nullptr, std::move(log));
 }
 
 std::vector<std::string> SSHMaster::controlCommand(const std::string& operation,
@@ -274,7 +313,7 @@ std::vector<std::string> SSHMaster::controlCommand(const std::string& operation,
 std::optional<int> SSHMaster::runControlCommand(const std::vector<std::string>& arguments,
                                                 double wait) const {
     try {
-        auto process = SSHProcess::start(arguments, std::nullopt, neverAnswer(), nullptr);
+        auto process = SSHProcess::start(arguments, std::nullopt, nullptr, nullptr);
         process->closeInput();
         return process->waitExit(wait);
     } catch (const FTPError&) {
@@ -287,44 +326,11 @@ bool SSHMaster::check() {
     return runControlCommand(controlCommand("check"), controlWait) == 0;
 }
 
-int SSHMaster::openForward(double timeout) {
-    std::lock_guard guard(forwardLock_);
-    if (forwardPort_) {
-        ++forwardUsers_;
-        return *forwardPort_;
-    }
-    int port = freeLocalPort();
-    if (port == 0) throw tunnelError("");
-    const double wait = atLeast(timeout, controlWait);
-    std::string explanation;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        auto process =
-            SSHProcess::start(controlCommand("forward", {"-D", "127.0.0.1:" + std::to_string(port)}),
-                              std::nullopt, neverAnswer(), nullptr);
-        process->closeInput();
-        if (process->waitExit(wait) == 0) {
-            forwardPort_ = port;
-            forwardUsers_ = 1;
-            return port;
-        }
-        explanation = process->lastError();
-        if (attempt == 2 || (port = freeLocalPort()) == 0) break;
-    }
-    throw tunnelError(explanation);
-}
-
-void SSHMaster::releaseForward() {
-    std::lock_guard guard(forwardLock_);
-    if (!forwardPort_ || --forwardUsers_ > 0) return;
-    runControlCommand(controlCommand("cancel", {"-D", "127.0.0.1:" + std::to_string(*forwardPort_)}),
-                      controlWait);
-    forwardPort_.reset();
-    forwardUsers_ = 0;
-}
-
 void SSHMaster::stop() {
     runControlCommand(controlCommand("exit"), controlWait);
+    keepAlive_.reset();
     removeFile(controlPath_);
+    if (!socksPath_.empty()) removeFile(socksPath_);
 }
 
 } // namespace qarvo

@@ -1,9 +1,12 @@
 #pragma once
 // A shared ssh control master: one logged-in ssh per account (user, host, port, key file) whose
-// control socket carries every SFTP channel, scp run and remote command of that account, and the
-// jump-host SOCKS forward. A process-wide registry shares masters between sessions and counts
-// their users; the last user's release, or stopAll at termination, ends the master.
+// control socket carries every SFTP channel, scp run and remote command of that account. A jump
+// host's master of its own also serves a SOCKS forward on a Unix-domain socket in the private
+// folder, which no other local user can reach. A process-wide registry shares masters between
+// sessions and counts their users; the last user's release, or stopAll at termination, ends the
+// master.
 #include "Platform/Bytes.h"
+#include "Platform/UniqueFd.h"
 #include "SSH/SSHProcess.h"
 
 #include <functional>
@@ -25,28 +28,29 @@ public:
 
     // A running master for the account with one more use counted: a live registered one, else a
     // newly started one. Throws FTPError when a new master cannot log in.
+    // With socksTunnel the master is a jump host's, started with its SOCKS socket (socksPath()).
     static std::shared_ptr<SSHMaster> sharedMaster(const std::string& host, int port, const std::string& user,
                                                    const std::string& keyFile, double timeout,
                                                    SSHPromptHandler prompt, LogHandler log,
-                                                   const LoginWatch& watch = {});
+                                                   const LoginWatch& watch = {}, bool socksTunnel = false);
     // Gives one use back; the last one unregisters and stops the master.
     static void release(const std::shared_ptr<SSHMaster>& master);
     // Stops every registered master and empties the registry (application termination).
     static void stopAll();
     // The registry without every entry that holds this very master.
     static Registry registryWithout(const Registry& registry, const std::shared_ptr<SSHMaster>& master);
-    // A TCP port on 127.0.0.1 that was free a moment ago, or 0.
-    static int freeLocalPort();
-    // user@host:port|keyFile: sessions share a master exactly when these agree.
+    // user@host:port|keyFile (and "|socks" for a jump host's): sessions share a master exactly
+    // when these agree.
     static std::string registryKey(const std::string& host, int port, const std::string& user,
-                                   const std::string& keyFile);
+                                   const std::string& keyFile, bool socksTunnel = false);
     // The registered master of a key, if any.
     static std::shared_ptr<SSHMaster> registered(const std::string& key);
-    // Throws FTPError for a host or user name that ssh could read as an option or that could not
-    // be a name at all (leading "-", white space, control characters).
+    // Throws FTPError for a host or user name that OpenSSH would refuse in user@host: one that
+    // could be read as an option or reach a shell as more than a name.
     static void checkName(const std::string& name, bool isHost);
 
-    SSHMaster(std::string host, int port, std::string user, std::string keyFile, std::string controlPath);
+    SSHMaster(std::string host, int port, std::string user, std::string keyFile, std::string controlPath,
+              std::string socksPath = {});
 
     // The options common to a master and its clients.
     std::vector<std::string> arguments(bool forMaster, double timeout) const;
@@ -58,13 +62,7 @@ public:
                                             double timeout);
     // True when the master answers on its control socket.
     bool check();
-    // The local port of this master's dynamic (SOCKS) forward, opened on first use; counts one
-    // more user of the forward. Throws FTPError.
-    int openForward(double timeout);
-    // Gives one forward use back; the last one cancels the forward so the authenticated tunnel
-    // does not stay open to other local users.
-    void releaseForward();
-    // Asks the master to exit and removes its socket; never fails.
+    // Asks the master to exit and removes its sockets; never fails.
     void stop();
 
     const std::string& host() const { return host_; }
@@ -72,8 +70,9 @@ public:
     const std::string& user() const { return user_; }
     const std::string& keyFile() const { return keyFile_; }
     const std::string& controlPath() const { return controlPath_; }
+    // The SOCKS socket of a jump host's master; empty for any other master.
+    const std::string& socksPath() const { return socksPath_; }
     int refCount() const;
-    std::optional<int> forwardPort() const;
 
 private:
     std::vector<std::string> controlCommand(const std::string& operation,
@@ -85,10 +84,9 @@ private:
     std::string user_;
     std::string keyFile_;
     std::string controlPath_;
-    int refCount_ = 0; // guarded by the registry lock
-    std::optional<int> forwardPort_;
-    int forwardUsers_ = 0;
-    mutable std::mutex forwardLock_;
+    std::string socksPath_;
+    int refCount_ = 0;   // guarded by the registry lock
+    UniqueFd keepAlive_; // a connection to the control socket, held from start to stop
 };
 
 } // namespace qarvo

@@ -10,11 +10,13 @@ Bytes SSHPath::absolute(const Bytes& cwd, const Bytes& path) {
     return result;
 }
 
+// Quotes and backslashes go outside the single quotes, escaped: fish reads \\ and \' inside single
+// quotes as escapes, POSIX shells do not, and outside quotes both read them alike.
 Bytes SSHPath::shellQuote(const Bytes& bytes) {
     Bytes quoted{'\''};
     for (std::uint8_t byte : bytes) {
-        if (byte == '\'')
-            quoted.insert(quoted.end(), {'\'', '\\', '\'', '\''});
+        if (byte == '\'' || byte == '\\')
+            quoted.insert(quoted.end(), {'\'', '\\', byte, '\''});
         else
             quoted.push_back(byte);
     }

@@ -1,5 +1,6 @@
 #include "SSH/SSHProcess.h"
 
+#include "SSH/SSHAskpass.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 #include "ptyspawn.h"
@@ -10,8 +11,10 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sstream>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +27,9 @@ constexpr std::size_t terminalReadSize = 4096;
 constexpr int questionQuietMs = 150;
 constexpr int idleQuietMs = 1000;
 constexpr std::size_t recentLineLimit = 12;
+// Kept message lines and their length are bounded: a server's banner can be of any size.
+constexpr std::size_t messageLimit = 500;
+constexpr std::size_t lineLimit = 4096;
 constexpr std::size_t streamReadSize = 262144;
 constexpr std::size_t collectReadSize = 65536;
 constexpr std::size_t readAheadSize = 65536;
@@ -99,21 +105,41 @@ std::string decodeTerminalText(std::string& carry, const char* data, std::size_t
 
 std::string childEnvironmentEntry(const char* entry) {
     static const char* const dropped[] = {
-        "LC_ALL=", "LANG=", "SSH_ASKPASS=", "DISPLAY=", "SSH_ASKPASS_REQUIRE="};
+        "LC_ALL=", "LANG=", "SSH_ASKPASS=", "DISPLAY=", "SSH_ASKPASS_REQUIRE=", "QARVO_ASKPASS_SOCKET="};
     for (const char* prefix : dropped)
         if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return {};
     return entry;
 }
 
-// ssh asks on its terminal, never through a graphical helper, and speaks the English the prompt
-// rules look for.
-std::vector<std::string> childEnvironment() {
+// ssh never starts a graphical helper of the desktop, asks its questions through our askpass
+// channel when there is one, and speaks the English the prompt rules look for.
+std::vector<std::string> childEnvironment(const SSHAskpass* askpass) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
         if (auto entry = childEnvironmentEntry(*e); !entry.empty()) env.push_back(std::move(entry));
     env.push_back("LC_ALL=C");
     env.push_back("LANG=C");
+    if (askpass)
+        for (auto& entry : askpass->environment())
+            env.push_back(std::move(entry));
     return env;
+}
+
+// The questions of a child that has somebody to answer them come through askpass, when the
+// helper is there to carry them.
+std::unique_ptr<SSHAskpass> askpassFor(const SSHPromptHandler& prompt) {
+    if (!prompt || ::access(SSHAskpass::helperProgram().c_str(), X_OK) != 0) return nullptr;
+    return std::make_unique<SSHAskpass>();
+}
+
+// At most lineLimit bytes, cut before a UTF-8 continuation byte so the text stays whole characters.
+std::string boundedLine(std::string line) {
+    if (line.size() <= lineLimit) return line;
+    std::size_t cut = lineLimit;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    line.resize(cut);
+    return line;
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& strings) {
@@ -176,7 +202,8 @@ std::shared_ptr<SSHProcess> SSHProcess::startProgram(const std::filesystem::path
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     if (command) argv.emplace_back(command->begin(), command->end());
-    std::vector<std::string> env = childEnvironment();
+    auto askpass = askpassFor(prompt);
+    std::vector<std::string> env = childEnvironment(askpass.get());
     auto argp = pointersTo(argv);
     auto envp = pointersTo(env);
 
@@ -188,15 +215,16 @@ std::shared_ptr<SSHProcess> SSHProcess::startProgram(const std::filesystem::path
         throw FTPError(L("ssh を起動できません (" + reason + ").", "Cannot start ssh (" + reason + ")."));
     }
     std::shared_ptr<SSHProcess> process(
-        new SSHProcess(pid, inFD, outFD, ptyFD, std::move(prompt), std::move(log)));
+        new SSHProcess(pid, inFD, outFD, ptyFD, std::move(askpass), std::move(prompt), std::move(log)));
     std::thread([process] { process->readTerminal(); }).detach();
     std::thread([process] { process->waitForChild(); }).detach();
     return process;
 }
 
-SSHProcess::SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, SSHPromptHandler prompt, LogHandler log)
-    : pid_(pid), inFD_(inFD), outFD_(outFD), ptyFD_(ptyFD), prompt_(std::move(prompt)), log_(std::move(log)) {
-}
+SSHProcess::SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, std::unique_ptr<SSHAskpass> askpass,
+                       SSHPromptHandler prompt, LogHandler log)
+    : pid_(pid), inFD_(inFD), outFD_(outFD), ptyFD_(ptyFD), askpass_(std::move(askpass)),
+      prompt_(std::move(prompt)), log_(std::move(log)) {}
 
 SSHProcess::~SSHProcess() {
     terminate();
@@ -207,7 +235,7 @@ SSHProcess::~SSHProcess() {
 
 std::vector<std::string> SSHProcess::messages() const {
     std::lock_guard guard(lock_);
-    return messages_;
+    return {messages_.begin(), messages_.end()};
 }
 
 std::optional<int> SSHProcess::exitStatus() const {
@@ -219,9 +247,13 @@ bool SSHProcess::hasExited() const {
     return exitStatus().has_value();
 }
 
-void SSHProcess::addMessage(const std::string& line) {
+void SSHProcess::addMessage(const std::string& text) {
+    const std::string line = boundedLine(text);
+    // A secret we typed comes back only if the terminal echoed it; it never reaches the log.
+    if (!typedSecret_.empty() && trimBlanks(line) == typedSecret_) return;
     {
         std::lock_guard guard(lock_);
+        if (messages_.size() == messageLimit) messages_.pop_front();
         messages_.push_back(line);
     }
     if (log_) log_(line);
@@ -257,43 +289,106 @@ std::optional<std::string> SSHProcess::answerFor(const SSHPrompt& prompt, const 
     return answer;
 }
 
+SSHPrompt SSHProcess::classifyAskpass(const std::string& text, int& passwordCount) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!trimBlanks(line).empty()) lines.push_back(line);
+    const std::string question = lines.empty() ? std::string() : lines.back();
+    if (!lines.empty()) lines.pop_back();
+    auto prompt = classifyPrompt(question, lines, passwordCount);
+    // ssh puts "(user@host) " before a keyboard-interactive question, whose words are the
+    // server's: that is never a host-key question.
+    const bool serverWords = !text.empty() && text.front() == '(';
+    if (!prompt || (prompt->kind == SSHPrompt::Kind::hostKey && serverWords))
+        return SSHPrompt{SSHPrompt::Kind::other, trimBlanks(text)};
+    return *prompt;
+}
+
+std::optional<std::string> SSHProcess::ask(const SSHPrompt& question) {
+    {
+        std::lock_guard guard(lock_);
+        asking_ = true;
+    }
+    auto answer = answerFor(question, prompt_);
+    {
+        std::lock_guard guard(lock_);
+        asking_ = false;
+        lastAnswer_ = std::chrono::steady_clock::now();
+    }
+    if (!answer) terminate();
+    return answer;
+}
+
+std::optional<double> SSHProcess::secondsSinceAnswer() const {
+    std::lock_guard guard(lock_);
+    if (asking_) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastAnswer_).count();
+}
+
+void SSHProcess::answerAskpass() {
+    const auto question = askpass_->take(pid_);
+    if (!question) return;
+    askpass_->answer(ask(classifyAskpass(question->text, passwordCount_)));
+}
+
+// ssh turns echo off before it prints a question for a secret; text that arrives while echo is on
+// is somebody else's (a server's banner) and gets no secret. A host key is only ever confirmed
+// through askpass.
+bool SSHProcess::answerTerminal(std::string& pending, std::vector<std::string>& recent) {
+    termios mode{};
+    if (::tcgetattr(ptyFD_, &mode) != 0 || (mode.c_lflag & ECHO) != 0) return false;
+    const auto question = classifyPrompt(pending, recent, passwordCount_);
+    if (!question || question->kind == SSHPrompt::Kind::hostKey) return false;
+    const auto answer = ask(*question);
+    typedSecret_ = trimBlanks(answer.value_or(""));
+    const std::string typed = answer.value_or("") + "\n";
+    [[maybe_unused]] auto written = ::write(ptyFD_, typed.data(), typed.size());
+    pending.clear();
+    recent.clear();
+    return true;
+}
+
+void SSHProcess::takeTerminalLines(std::string& pending, std::vector<std::string>& recent) {
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (trimBlanks(line).empty()) continue;
+        recent.push_back(boundedLine(line));
+        if (recent.size() > recentLineLimit) recent.erase(recent.begin());
+        addMessage(line);
+    }
+    // Text without a line end this long is no question; it is kept as a line of its own.
+    if (pending.size() > lineLimit) {
+        addMessage(pending);
+        pending.clear();
+    }
+}
+
 void SSHProcess::readTerminal() {
     std::string pending, carry;
     std::vector<std::string> recent;
     char buffer[terminalReadSize];
     for (;;) {
-        pollfd ready{ptyFD_, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, pending.empty() ? idleQuietMs : questionQuietMs);
+        pollfd ready[2] = {{ptyFD_, POLLIN, 0}, {askpass_ ? askpass_->listeningFd() : -1, POLLIN, 0}};
+        const int polled = ::poll(ready, 2, pending.empty() ? idleQuietMs : questionQuietMs);
         if (polled < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready[1].revents & POLLIN) {
+            answerAskpass();
+            continue;
         }
         if (polled > 0) {
             const ssize_t n = ::read(ptyFD_, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             pending += decodeTerminalText(carry, buffer, static_cast<std::size_t>(n));
-            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-                std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                if (trimBlanks(line).empty()) continue;
-                recent.push_back(line);
-                if (recent.size() > recentLineLimit) recent.erase(recent.begin());
-                addMessage(line);
-            }
+            takeTerminalLines(pending, recent);
             continue;
         }
-        if (!pending.empty()) {
-            if (auto question = classifyPrompt(pending, recent, passwordCount_)) {
-                const auto answer = answerFor(*question, prompt_);
-                if (!answer) terminate();
-                const std::string typed = answer.value_or("") + "\n";
-                [[maybe_unused]] auto written = ::write(ptyFD_, typed.data(), typed.size());
-                pending.clear();
-                recent.clear();
-                continue;
-            }
-        }
+        if (!pending.empty() && answerTerminal(pending, recent)) continue;
         if (!hasExited() || !pending.empty()) continue;
         break;
     }
@@ -312,17 +407,21 @@ void SSHProcess::waitTerminalClosed() {
 }
 
 void SSHProcess::waitForChild() {
-    int status = 0;
-    pid_t waited;
+    siginfo_t info{};
+    int waited;
     do
-        waited = ::waitpid(pid_, &status, 0);
+        waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
     while (waited < 0 && errno == EINTR);
     // A failed wait leaves the outcome unknown: never report it as success.
     int exit = -1;
-    if (waited == pid_) exit = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    if (waited == 0) exit = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     {
         std::lock_guard guard(lock_);
         exitStatus_ = exit;
+    }
+    // Reaped only once the status is stored: until then terminate() may signal the pid, and the
+    // pid of an unreaped child cannot have gone to another process.
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     exitSemaphore_.release();
 }
@@ -388,7 +487,7 @@ Bytes SSHProcess::readSome() {
     return data;
 }
 
-Bytes SSHProcess::readToEnd() {
+Bytes SSHProcess::readToEnd(std::size_t limit) {
     Bytes data(readAhead_.begin() + static_cast<std::ptrdiff_t>(readAheadStart_),
                readAhead_.begin() + static_cast<std::ptrdiff_t>(readAheadEnd_));
     readAheadStart_ = readAheadEnd_ = 0;
@@ -396,6 +495,10 @@ Bytes SSHProcess::readToEnd() {
     for (;;) {
         const ssize_t n = readOutput(chunk, sizeof chunk);
         if (n <= 0) break;
+        if (data.size() + static_cast<std::size_t>(n) > limit) {
+            terminate();
+            throw FTPError(L("コマンドの出力が大きすぎます", "The command's output is too large"));
+        }
         data.insert(data.end(), chunk, chunk + n);
     }
     return data;
@@ -462,8 +565,11 @@ std::optional<int> SSHProcess::waitExit(std::optional<double> timeoutSeconds) {
     return exitStatus();
 }
 
+// Under the lock that the exit waiter stores the status with, and it reaps only after that: the
+// pid signalled here is always still our child's.
 void SSHProcess::terminate() {
-    if (!hasExited()) ::kill(pid_, SIGTERM);
+    std::lock_guard guard(lock_);
+    if (!exitStatus_) ::kill(pid_, SIGTERM);
 }
 
 std::string SSHProcess::lastError() const {

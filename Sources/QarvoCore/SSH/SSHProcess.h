@@ -1,12 +1,15 @@
 #pragma once
-// One ssh child: standard input and output on pipes for payload, and a pseudo-terminal for its
-// messages and questions, which a reader thread collects and answers through the owner's callback.
+// One ssh child: standard input and output on pipes for payload, a pseudo-terminal for its
+// messages, and the askpass channel for its questions, which a reader thread collects and answers
+// through the owner's callback.
 // The object is shared with its two threads and ends only after the child and its terminal have.
 #include "Platform/Bytes.h"
 #include "Session/SSHPrompt.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +21,8 @@
 #include <vector>
 
 namespace qarvo {
+
+class SSHAskpass;
 
 class SSHProcess : public std::enable_shared_from_this<SSHProcess> {
 public:
@@ -50,8 +55,9 @@ public:
     // The bytes read ahead by an earlier read when there are any, else one read of at most
     // 262144 bytes; empty at end of output or on failure.
     Bytes readSome();
-    // Everything until the child closes its standard output.
-    Bytes readToEnd();
+    // Everything until the child closes its standard output; more than limit bytes ends the child
+    // and throws FTPError.
+    Bytes readToEnd(std::size_t limit = SIZE_MAX);
     // All bytes to standard input, or FTPError.
     void writeAll(std::span<const std::uint8_t> bytes);
     // The pieces one after the other, in as few writes as the pipe allows.
@@ -67,6 +73,10 @@ public:
     // The message line that best explains a failure of this child.
     std::string lastError() const;
 
+    // Seconds since the child started or its last question was answered; none while a question
+    // waits for its answer, so a user's time to answer never counts against a login.
+    std::optional<double> secondsSinceAnswer() const;
+
     std::vector<std::string> messages() const;
     std::optional<int> exitStatus() const;
     pid_t pid() const { return pid_; }
@@ -76,13 +86,21 @@ public:
     static std::optional<SSHPrompt> classifyPrompt(const std::string& pending,
                                                    const std::vector<std::string>& recentLines,
                                                    int& passwordCount);
+    // The question of an askpass request, whose text is ssh's own (lines before the question
+    // included); what fits no rule is an "other" question.
+    static SSHPrompt classifyAskpass(const std::string& text, int& passwordCount);
     // The text to type for a question: host keys get exactly "yes" or "no".
     static std::optional<std::string> answerFor(const SSHPrompt& prompt, const SSHPromptHandler& handler);
 
 private:
-    SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, SSHPromptHandler prompt, LogHandler log);
+    SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, std::unique_ptr<SSHAskpass> askpass,
+               SSHPromptHandler prompt, LogHandler log);
 
     void readTerminal();
+    void takeTerminalLines(std::string& pending, std::vector<std::string>& recent);
+    bool answerTerminal(std::string& pending, std::vector<std::string>& recent);
+    std::optional<std::string> ask(const SSHPrompt& question);
+    void answerAskpass();
     void waitForChild();
     void addMessage(const std::string& line);
     void waitTerminalClosed();
@@ -99,12 +117,16 @@ private:
     Bytes readAhead_;
     std::size_t readAheadStart_ = 0;
     std::size_t readAheadEnd_ = 0;
+    std::unique_ptr<SSHAskpass> askpass_;
     SSHPromptHandler prompt_;
     LogHandler log_;
+    std::string typedSecret_; // the terminal reader's last answer, kept out of the log
     mutable std::mutex lock_;
-    std::vector<std::string> messages_;
+    std::deque<std::string> messages_; // the latest lines, at most a few hundred
     std::optional<int> exitStatus_;
     int passwordCount_ = 0;
+    bool asking_ = false;
+    std::chrono::steady_clock::time_point lastAnswer_ = std::chrono::steady_clock::now();
     std::counting_semaphore<> exitSemaphore_{0};
     bool inputClosed_ = false;
     bool terminalClosed_ = false;

@@ -9,7 +9,29 @@
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
+#include <algorithm>
+#include <openssl/rand.h>
+
 namespace qarvo {
+namespace {
+
+// The bound of a command's output, the same as a file list's.
+constexpr std::size_t outputLimit = std::size_t{256} << 20;
+
+std::string randomHex(std::size_t count) {
+    std::vector<unsigned char> bytes(count);
+    if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1)
+        throw FTPError(L("乱数を作れません.", "No random numbers are available."));
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 15]);
+    }
+    return hex;
+}
+
+} // namespace
 
 SSHRemote::SSHRemote(bool sftp, std::shared_ptr<SSHMaster> master, bool fallback, LogCallback log,
                      double timeout)
@@ -27,7 +49,10 @@ SSHRemote::SSHRemote(bool sftp, std::shared_ptr<SSHMaster> master, bool fallback
     }
 }
 
-SSHRemote::~SSHRemote() = default;
+// A session dropped without disconnecting still gives its master use back, so the master stops.
+SSHRemote::~SSHRemote() {
+    close();
+}
 
 Bytes SSHRemote::absolutePath(const Bytes& path) const {
     return SSHPath::absolute(cwd, path);
@@ -68,7 +93,7 @@ void SSHRemote::openSFTP(bool fallback) {
 
 Bytes SSHRemote::startingFolder() {
     if (auto channel = sftpChannel()) return channel->realpath(bytesOf("."));
-    return lastLine(run(bytesOf("pwd"), true).output);
+    return printWorkingFolder({});
 }
 
 SSHRemote::RunResult SSHRemote::run(const Bytes& command, bool check) {
@@ -76,7 +101,7 @@ SSHRemote::RunResult SSHRemote::run(const Bytes& command, bool check) {
         std::nullopt, command, [](const std::string&) {}, timeout_);
     client->closeInput();
     RunResult result;
-    result.output = client->readToEnd();
+    result.output = client->readToEnd(outputLimit);
     result.status = client->waitExit(std::nullopt).value_or(-1);
     result.messages = client->messages();
     if (check && result.status != 0) {
@@ -88,15 +113,27 @@ SSHRemote::RunResult SSHRemote::run(const Bytes& command, bool check) {
     return result;
 }
 
-// Only the final line end goes: a folder whose name ends in a space stays that folder.
-Bytes SSHRemote::lastLine(const Bytes& output) {
+// Only the final line end goes: a folder whose name ends in a space or a line break stays that
+// folder.
+std::optional<Bytes> SSHRemote::folderAfterMarker(const Bytes& output, std::string_view marker) {
+    const std::string line = "\n" + std::string(marker) + "\n";
+    const auto found = std::search(output.begin(), output.end(), line.begin(), line.end());
+    if (found == output.end()) return std::nullopt;
+    auto start = found + static_cast<std::ptrdiff_t>(line.size());
     auto end = output.end();
-    if (end != output.begin() && *(end - 1) == '\n') --end;
-    if (end != output.begin() && *(end - 1) == '\r') --end;
-    auto start = end;
-    while (start != output.begin() && *(start - 1) != '\n')
-        --start;
+    if (end != start && *(end - 1) == '\n') --end;
+    if (end != start && *(end - 1) == '\r') --end;
     return Bytes(start, end);
+}
+
+// The marker is new for every command, so no text of a login script can pose as it.
+Bytes SSHRemote::printWorkingFolder(const Bytes& before) {
+    const std::string marker = "qarvo-pwd-" + randomHex(8);
+    Bytes command = before;
+    if (!command.empty()) command = command + " && ";
+    const auto output = run(command + "echo && echo " + marker + " && pwd", true).output;
+    if (auto folder = folderAfterMarker(output, marker)) return *folder;
+    throw FTPError(L("現在のフォルダがわかりません.", "The current folder is unknown."));
 }
 
 void SSHRemote::close() {
@@ -109,6 +146,11 @@ void SSHRemote::close() {
     }
     if (channel) channel->process().terminate();
     SSHMaster::release(master_);
+}
+
+void SSHRemote::passMasterUse() {
+    std::lock_guard guard(cancelLock_);
+    released_ = true;
 }
 
 void SSHRemote::cancel() {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qarvo {
@@ -41,11 +43,18 @@ public:
     // Runs one command line in the remote user's shell; with check a status other than 0 throws
     // FTPError with the command's last error line.
     RunResult run(const Bytes& command, bool check);
-    // The last line of a command's output, without its line end: what "pwd" printed after any
-    // text of the login scripts.
-    static Bytes lastLine(const Bytes& output);
+    // The folder a command's output names after the marker line, without its final line end;
+    // login scripts may print anything before the marker, and a folder name may hold line breaks.
+    // None when the marker is missing.
+    static std::optional<Bytes> folderAfterMarker(const Bytes& output, std::string_view marker);
+    // Runs the command line (empty: none), then pwd, and returns the folder it prints; throws
+    // FTPError.
+    Bytes printWorkingFolder(const Bytes& before);
     // Ends the SFTP channel and gives the master use back; later calls do nothing.
     void close();
+    // The master use now belongs to a successor record on the same master: neither close() nor
+    // the destructor gives it back.
+    void passMasterUse();
     // Any thread: ends the running scp client and, in SFTP mode, the channel.
     void cancel();
 

@@ -1,5 +1,6 @@
 #include "SSH/SSHSession.h"
 
+#include "Platform/SecretWipe.h"
 #include "Platform/StringHelpers.h"
 #include "SSH/SFTPStatusError.h"
 #include "SSH/SSHFileOperations.h"
@@ -48,7 +49,11 @@ SSHSession::SSHSession(const HostSetting& setting, SessionHooks& hooks, Choice c
     : setting_(setting), hooks_(hooks), choice_(choice), encoding_(setting.nameKanjiCode),
       activeProtocol_(static_cast<int>(setting.sshProtocol)) {}
 
-SSHSession::~SSHSession() = default;
+// The password is kept only to log in again while the session lasts.
+SSHSession::~SSHSession() {
+    wipeSecret(password_);
+    wipeSecret(reenteredPassword_);
+}
 
 void SSHSession::connect(const std::string& password) {
     const bool sftp = choice_ == Choice::fallback || setting_.sshProtocol == HostSetting::protocolSFTP;
@@ -129,6 +134,8 @@ void SSHSession::disconnect() noexcept {
         remote = std::exchange(remote_, nullptr);
     }
     if (remote) remote->close();
+    wipeSecret(password_);
+    wipeSecret(reenteredPassword_);
     hooks_.log(LogKind::info, SessionMessages::disconnected.text());
 }
 
@@ -160,6 +167,7 @@ std::shared_ptr<SSHRemote> SSHSession::remote() {
     auto reopened = std::make_shared<SSHRemote>(true, current->master(), false,
                                                 SSHPromptAnswers::log(hooks_, alive_), hooks_.timeout);
     reopened->cwd = current->cwd;
+    current->passMasterUse();
     std::lock_guard guard(lock_);
     remote_ = reopened;
     return reopened;

@@ -24,7 +24,7 @@ void SSHTunnel::open() {
                L("SSH トンネル: 踏み台 " + jumpHost + " (" + std::to_string(port) + ") に接続しています.",
                  "SSH tunnel: connecting to the jump host " + jumpHost + " (" + std::to_string(port) + ")."));
     std::weak_ptr<int> alive = alive_;
-    auto master = login_.run([&](const SSHMaster::LoginWatch& watch) {
+    master_ = login_.run([&](const SSHMaster::LoginWatch& watch) {
         // No password is ever offered to a jump host by itself: every question is the user's.
         return SSHMaster::sharedMaster(
             jumpHost, port, trimmed(setting_.tunnelUser), setting_.tunnelKeyFile, hooks_.timeout,
@@ -32,16 +32,9 @@ void SSHTunnel::open() {
                 if (alive.expired()) return std::nullopt;
                 return SSHPromptAnswers::fromUser(prompt, hooks_);
             },
-            SSHPromptAnswers::logLines(hooks_, alive), watch);
+            SSHPromptAnswers::logLines(hooks_, alive), watch, true);
     });
-    try {
-        localPort_ = master->openForward(hooks_.timeout);
-    } catch (...) {
-        SSHMaster::release(master);
-        throw;
-    }
-    master_ = std::move(master);
-    const std::string where = "127.0.0.1:" + std::to_string(localPort_) + " \u2192 " + jumpHost + ")";
+    const std::string where = master_->socksPath() + " \u2192 " + jumpHost + ")";
     hooks_.log(LogKind::info, L("SSH トンネルを開きました. (" + where, "SSH tunnel opened. (" + where));
 }
 
@@ -49,8 +42,11 @@ void SSHTunnel::close() noexcept {
     if (!master_) return;
     auto master = std::move(master_);
     master_.reset();
-    master->releaseForward();
     SSHMaster::release(master);
+}
+
+std::string SSHTunnel::socksPath() const {
+    return master_ ? master_->socksPath() : std::string();
 }
 
 } // namespace qarvo

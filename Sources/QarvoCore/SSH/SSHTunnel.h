@@ -1,11 +1,12 @@
 #pragma once
-// The jump-host tunnel of an FTP session: a local port forwarded through the jump host's ssh
-// master, which the session then uses as a SOCKS5 proxy.
+// The jump-host tunnel of an FTP session: the jump host's ssh master serves SOCKS5 on a Unix-domain
+// socket in the private folder, so no other local user reaches hosts through it.
 #include "SSH/SSHLoginCancel.h"
 #include "Session/SessionHooks.h"
 #include "Settings/HostSetting.h"
 
 #include <memory>
+#include <string>
 
 namespace qarvo {
 
@@ -19,7 +20,7 @@ public:
     SSHTunnel(const SSHTunnel&) = delete;
     SSHTunnel& operator=(const SSHTunnel&) = delete;
 
-    // Logs in to the jump host and opens the forward; throws FTPError.
+    // Logs in to the jump host, its master started with the SOCKS socket; throws FTPError.
     void open();
     // Gives the forward and the master use back; does nothing when closed.
     void close() noexcept;
@@ -27,15 +28,14 @@ public:
     void cancel() noexcept { login_.cancel(); }
 
     bool isOpen() const { return master_ != nullptr; }
-    // The forwarded local port; 0 when closed.
-    int localPort() const { return master_ ? localPort_ : 0; }
+    // The SOCKS socket's path; empty when closed.
+    std::string socksPath() const;
 
 private:
     const HostSetting& setting_;
     const SessionHooks& hooks_;
     SSHLoginCancel login_;
     std::shared_ptr<SSHMaster> master_;
-    int localPort_ = 0;
     // Lets the prompt and log callbacks a shared master keeps see that the tunnel is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -105,7 +105,7 @@ Bytes ShellFileOperations::quoted(const Bytes& path) const {
 }
 
 Bytes ShellFileOperations::folderPath(const Bytes& path) {
-    return SSHRemote::lastLine(remote_.run("cd " + quoted(path) + " && pwd", true).output);
+    return remote_.printWorkingFolder("cd " + quoted(path));
 }
 
 void ShellFileOperations::pathCommand(std::string_view verb, const Bytes& path) {

@@ -1,5 +1,6 @@
 #include "Settings/StartupOptions.h"
 
+#include "Platform/SafeName.h"
 #include "Platform/StringHelpers.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/UUID.h"
@@ -348,6 +349,8 @@ std::optional<StartupOptions::URLHost> StartupOptions::hostFromURL(const std::st
     if (hasControlCharacters(setting.userName) || hasControlCharacters(result.password) ||
         hasControlCharacters(setting.remoteInitDir) || hasControlCharacters(result.fileName.value_or("")))
         return std::nullopt;
+    // The file is downloaded under its own name: "." or ".." would name the folder above.
+    if (result.fileName && !SafeName::isSingleComponent(*result.fileName)) return std::nullopt;
     return result;
 }
 

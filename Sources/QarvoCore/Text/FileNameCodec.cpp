@@ -4,6 +4,7 @@
 #include "Text/KanaWidener.h"
 #include "Text/ScalarDecoder.h"
 #include "Text/ScalarEncoder.h"
+#include "Text/UTF8Sequence.h"
 #include "Text/UnicodeNormalizer.h"
 
 namespace qarvo {
@@ -14,6 +15,21 @@ constexpr std::string_view hexDigits = "0123456789abcdef";
 
 std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Well-formed UTF-8 decodes to itself, so such text is copied as it is: through scalars it would
+// take four bytes a byte twice over (a 128 MB listing held 1.2 GB while it was decoded).
+bool isWellFormedUTF8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const UTF8Sequence sequence = UTF8Sequence::starting(text, i);
+        if (sequence.kind != UTF8Sequence::Kind::complete) return false;
+        i += sequence.length;
+    }
+    return true;
 }
 
 std::u32string scalarsOf(std::string_view name) {
@@ -142,6 +158,9 @@ std::string FileNameCodec::decode(std::span<const std::uint8_t> bytes, KanjiCode
     case KanjiCode::utf8bom:
         break;
     }
+    if (const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        isWellFormedUTF8(text))
+        return std::string(text);
     return ScalarEncoder::utf8String(ScalarDecoder::decodeAll(TextEncoding::utf8, bytes));
 }
 

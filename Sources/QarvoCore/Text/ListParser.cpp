@@ -177,12 +177,14 @@ template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
     if (lineStart < text.size()) visit(text.substr(lineStart));
 }
 
-// Entries a listing can hold at most for its size, by the shortest lines that give one in the
-// common formats: enough that a large listing is not copied as it grows, never more than a few
-// times the text's own size, whatever the text holds.
+// Room for the entries of a listing: one a line, so a large listing is not copied as it grows,
+// but never more than the shortest lines that give an entry in the common formats could hold, so
+// a text of bare line ends reserves no more than a few times its own size.
 size_t entryEstimate(std::string_view text) {
     constexpr size_t shortestEntryLine = 40;
-    return text.size() / shortestEntryLine + 1;
+    const auto lineEnds = static_cast<size_t>(
+        std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')));
+    return std::min(lineEnds, text.size() / shortestEntryLine) + 1;
 }
 
 // Asks for huge pages under the entries of a large listing: faulting in the result 4 KB at a time

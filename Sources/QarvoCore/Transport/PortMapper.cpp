@@ -72,9 +72,20 @@ std::optional<URLParts> parseURL(const std::string& text, const std::string& bas
     return parts;
 }
 
+// A gateway's answers are a few kilobytes; one that never ends its body fails the request.
+constexpr size_t bodyLimit = 256 * 1024;
+
 size_t appendBody(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
+    auto& body = *static_cast<std::string*>(out);
+    if (body.size() + size * count > bodyLimit) return 0;
+    body.append(data, size * count);
     return size * count;
+}
+
+// The address goes into a PORT command: only a plain dotted-quad IPv4 address is believed.
+bool isDottedQuad(const std::string& text) {
+    in_addr parsed{};
+    return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
 }
 
 struct HttpResult {
@@ -277,7 +288,7 @@ std::optional<PortMapper::Mapping>
 PortMapper::upnpAddMapping(const IGD& igd, const std::string& internalAddress, int port, const Log& log) {
     auto response = soapCall(igd, "GetExternalIPAddress", {});
     auto address = response ? soapValue(*response, "NewExternalIPAddress") : std::nullopt;
-    if (!address || address->empty()) {
+    if (!address || !isDottedQuad(*address)) {
         log("UPnP: GetExternalIPAddress failed");
         return std::nullopt;
     }

@@ -176,4 +176,14 @@ SocketAddress SOCKSProxy::buildSOCKSRequest(Socket& socket, Command command, con
     return readSOCKSReply(socket, proxy.type, command);
 }
 
+SocketAddress SOCKSProxy::reachableBindAddress(const SocketAddress& bound, const SocketAddress& proxy) {
+    const auto raw = bound.rawAddress();
+    const bool unspecified =
+        !raw.empty() && std::all_of(raw.begin(), raw.end(), [](std::uint8_t byte) { return byte == 0; });
+    if (!unspecified || proxy.family() != bound.family()) return bound;
+    const auto replaced = bound.isIPv6() ? SocketAddress::ipv6(proxy.rawAddress(), bound.port())
+                                         : SocketAddress::ipv4(proxy.rawAddress(), bound.port());
+    return replaced.value_or(bound);
+}
+
 } // namespace qarvo

@@ -27,6 +27,9 @@ struct SOCKSProxy {
                                            const Description& proxy);
     // Reads one reply; BIND calls it again for the reply that reports the server's connection.
     static SocketAddress readSOCKSReply(Socket& socket, FirewallType type, Command command = Command::bind);
+    // Where a server is to connect for a BIND: the reported address, or the proxy's own when the
+    // proxy reported the unspecified address (0.0.0.0 or ::), as SOCKS says it may.
+    static SocketAddress reachableBindAddress(const SocketAddress& bound, const SocketAddress& proxy);
     static void socks5Greeting(Socket& socket, const Description& proxy);
     static void sendSOCKSCommand(Socket& socket, const std::vector<std::uint8_t>& request);
 

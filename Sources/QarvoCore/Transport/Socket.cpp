@@ -152,7 +152,8 @@ std::string closedMessage() {
 
 // One connect attempt; a socket in blocking mode again, or -1 with the reason updated.
 int connectOne(const SocketAddress& address, int pollTimeout, std::string& reason) {
-    int fd = ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int protocol = address.family() == AF_UNIX ? 0 : IPPROTO_TCP; // a local proxy's socket
+    int fd = ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol);
     if (fd < 0) return -1;
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -472,6 +473,26 @@ void Socket::shutdownTLS() {
 }
 
 void Socket::startTLS(const std::string& peerID, const TrustHandler& trust) {
+    handshake(peerID, trust, true);
+}
+
+void Socket::startDataTLS(const std::string& peerID, const Socket& control) {
+    const std::string expected = control.acceptedFingerprint_;
+    const TrustHandler sameAsControl = [expected](const std::string&, const std::string&,
+                                                  const std::vector<Certificate>& certificates) {
+        return !expected.empty() && certificates.front().sha256Hex() == expected;
+    };
+    try {
+        handshake(peerID, sameAsControl, false);
+    } catch (const FTPError&) {
+        if (!certificateRefused_) throw;
+        throw FTPError(L("データ接続の証明書がサーバーの証明書と違います",
+                         "The data connection's certificate is not the server's"));
+    }
+}
+
+// remembered: certificates the user accepted before for this host count as trusted.
+void Socket::handshake(const std::string& peerID, const TrustHandler& trust, bool remembered) {
     auto context = TLSClientContext::shared();
     SSL* ssl = context->newConnection(peerID);
     BIO* bio = ssl ? BIO_new(socketBIOMethod()) : nullptr;
@@ -495,7 +516,7 @@ void Socket::startTLS(const std::string& peerID, const TrustHandler& trust) {
             L("TLS の接続に失敗しました (" + status + ")", "TLS handshake failed (" + status + ")"));
     }
     try {
-        evaluateTrust(ssl, trust);
+        evaluateTrust(ssl, trust, remembered);
     } catch (...) {
         SSL_free(ssl);
         throw;
@@ -503,7 +524,7 @@ void Socket::startTLS(const std::string& peerID, const TrustHandler& trust) {
     tls_ = ssl;
 }
 
-void Socket::evaluateTrust(SSL* ssl, const TrustHandler& trust) {
+void Socket::evaluateTrust(SSL* ssl, const TrustHandler& trust, bool remembered) {
     // A resumed session brings no chain, only the leaf kept with the session.
     std::vector<Certificate> certificates;
     STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
@@ -522,9 +543,10 @@ void Socket::evaluateTrust(SSL* ssl, const TrustHandler& trust) {
     if (notice) notice(validationNotice(result, description));
     const std::string key = asciiLowercased(host_);
     const std::string fingerprint = certificates.front().sha256Hex();
-    if (AcceptedCertificates::contains(key, fingerprint)) return;
-    if (trust && trust(host_, description, certificates)) {
+    if ((remembered && AcceptedCertificates::contains(key, fingerprint)) ||
+        (trust && trust(host_, description, certificates))) {
         AcceptedCertificates::insert(key, fingerprint);
+        acceptedFingerprint_ = fingerprint;
         return;
     }
     certificateRefused_ = true;

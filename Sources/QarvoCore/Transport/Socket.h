@@ -99,10 +99,15 @@ public:
     void shutdownTLS();
     // Client handshake; the certificate decision is taken before any application byte is sent.
     void startTLS(const std::string& peerID, const TrustHandler& trust);
+    // The handshake of a data connection: the system must trust its certificate, or it must be
+    // the very certificate the user accepted for the control connection. Nobody is asked; another
+    // certificate ends the connection with an error that says so.
+    void startDataTLS(const std::string& peerID, const Socket& control);
 
 private:
     Socket(int fd, std::string host) : fd_(fd), host_(std::move(host)) {}
-    void evaluateTrust(SSL* ssl, const TrustHandler& trust);
+    void evaluateTrust(SSL* ssl, const TrustHandler& trust, bool remembered);
+    void handshake(const std::string& peerID, const TrustHandler& trust, bool remembered);
     size_t readTLS(std::uint8_t* buffer, size_t capacity);
     size_t readPlain(std::uint8_t* buffer, size_t capacity);
     size_t checkedReceive(ssize_t n);
@@ -117,6 +122,7 @@ private:
     bool closed_ = false;
     std::mutex lock_;
     bool isTrusted_ = false;
+    std::string acceptedFingerprint_; // the leaf's SHA-256 when the user, not the system, trusted it
     bool certificateRefused_ = false;
     Deadline readDeadline_;
     // Encrypted records waiting to go out together in one send.

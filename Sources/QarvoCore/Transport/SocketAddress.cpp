@@ -1,9 +1,11 @@
 #include "Transport/SocketAddress.h"
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/un.h>
 
 namespace qarvo {
 
@@ -30,6 +32,15 @@ std::optional<SocketAddress> SocketAddress::ipv6(const std::vector<std::uint8_t>
     a.sin6_port = htons(port);
     std::memcpy(&a.sin6_addr, address.data(), 16);
     return SocketAddress(reinterpret_cast<const sockaddr*>(&a), sizeof a);
+}
+
+std::optional<SocketAddress> SocketAddress::local(const std::string& path) {
+    sockaddr_un a{};
+    if (path.empty() || path.size() >= sizeof a.sun_path) return std::nullopt;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.data(), path.size());
+    return SocketAddress(reinterpret_cast<const sockaddr*>(&a),
+                         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1));
 }
 
 std::vector<SocketAddress> SocketAddress::resolve(const std::string& host, int port, int family,
@@ -73,6 +84,11 @@ std::string SocketAddress::addressString() const {
 }
 
 std::string SocketAddress::addressPortString() const {
+    if (family() == AF_UNIX) {
+        const auto* a = reinterpret_cast<const sockaddr_un*>(sockaddrPointer());
+        return std::string(a->sun_path,
+                           strnlen(a->sun_path, bytes_.size() - offsetof(sockaddr_un, sun_path)));
+    }
     const std::string port = std::to_string(this->port());
     return isIPv6() ? "[" + addressString() + "]:" + port : addressString() + ":" + port;
 }

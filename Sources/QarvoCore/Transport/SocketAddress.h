@@ -1,6 +1,6 @@
 #pragma once
-// One resolved IPv4 or IPv6 socket address, kept in the system's own sockaddr layout, with the
-// questions the engine asks of it.
+// One resolved IPv4 or IPv6 socket address (or the Unix-domain path of a local proxy), kept in the
+// system's own sockaddr layout, with the questions the engine asks of it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +19,8 @@ public:
     // None unless exactly 4 (or 16) address bytes are given.
     static std::optional<SocketAddress> ipv4(const std::vector<std::uint8_t>& address, std::uint16_t port);
     static std::optional<SocketAddress> ipv6(const std::vector<std::uint8_t>& address, std::uint16_t port);
+    // None when the path does not fit a socket address.
+    static std::optional<SocketAddress> local(const std::string& path);
 
     // getaddrinfo in the system's order, duplicates kept; empty on any failure.
     static std::vector<SocketAddress> resolve(const std::string& host, int port, int family = AF_UNSPEC,
@@ -34,7 +36,7 @@ public:
     std::vector<std::uint8_t> rawAddress() const;
     // Numeric host text; "?" when the system cannot give one.
     std::string addressString() const;
-    // "[v6]:port" or "v4:port".
+    // "[v6]:port", "v4:port", or a local socket's path.
     std::string addressPortString() const;
 
     friend bool operator==(const SocketAddress&, const SocketAddress&) = default;

@@ -48,6 +48,24 @@ std::optional<std::string> MainWindowController::sshTextPrompt(const std::string
     return answer;
 }
 
+// The confirming button comes first, as in every alert, so Escape and closing the alert both
+// answer "Cancel". Application-modal: a transfer worker may ask while a transfer panel is in front.
+Alerts::Request MainWindowController::confirmPlainLogin(const std::string& host) {
+    Alerts::Request request;
+    request.style = Alerts::Style::warning;
+    request.message = L("サーバー " + host + " は暗号化に応じません",
+                        "The server " + host + " did not agree to encryption");
+    request.informativeText =
+        L("パスワードを暗号化せずに送ってログインしますか? 途中の第三者に読まれるおそれがあります.",
+          "Send the password unencrypted and log in? Anyone on the way can read it.");
+    request.buttons = {L("暗号化せずにログイン", "Log In Unencrypted"), L("キャンセル", "Cancel")};
+    return request;
+}
+
+bool MainWindowController::plainLoginPrompt(const std::string& host) {
+    return seams.alerts->show(confirmPlainLogin(host)) == 0;
+}
+
 void MainWindowController::otpSequenceLowNotice() {
     RCDialogController dialog("otp_notify_dlg");
     dialog.runModal(this);
@@ -87,6 +105,12 @@ void MainWindowController::installSessionCallbacks(FTPClient& session) {
     session.askAccount = [window] {
         return SessionQuestion::ask("an account", window, std::optional<std::string>(),
                                     [](MainWindowController& main) { return main.accountPrompt(); });
+    };
+    // The core never sends a password in clear on a host that also allows TLS without this yes.
+    session.askPlainLogin = [window](const std::string& host) {
+        return SessionQuestion::ask(
+            "an unencrypted login", window, false,
+            [&host](MainWindowController& main) { return main.plainLoginPrompt(host); });
     };
 }
 

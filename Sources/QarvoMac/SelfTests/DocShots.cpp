@@ -147,6 +147,8 @@ void DocShots::addModalPictures(std::vector<StepSchedule::Step>& steps) {
     const AppSeams seams = run_.main.seams;
     addModal(steps, "sftp_hostkey.png",
              [this, seams] { seams.alerts->show(run_.main.confirmHostKey(DemoValues::hostKeyText())); });
+    addModal(steps, "plain_login.png",
+             [this, seams] { seams.alerts->show(run_.main.confirmPlainLogin(DemoValues::webHost)); });
     const auto entry = [seams](Category category, NetworkServiceEditor::Entry sample) {
         return [seams, category, sample] {
             editNetworkEntry(category, std::nullopt, {}, nullptr, sample, seams);

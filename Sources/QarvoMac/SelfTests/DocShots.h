@@ -1,8 +1,8 @@
 #pragma once
 // The documentation pictures: host settings pages of an SFTP host with dial-up and VPN entries and
-// of a host behind an SSH jump host, the host-key question, the network dialogs with sample
-// entries, option pages, the firewall alert and the NonStop upload dialog; with a test server,
-// the main window connecting through a dial-up entry and its debug listing. Saves nothing.
+// of a host behind an SSH jump host, the host-key and unencrypted-login questions, the network dialogs with
+// sample entries, option pages, the firewall alert and the NonStop upload dialog; with a test server, the
+// main window connecting through a dial-up entry and its debug listing. Saves nothing.
 #include "SelfTests/ModeRun.h"
 #include "SelfTests/ServerValue.h"
 #include "SelfTests/StepSchedule.h"

@@ -201,6 +201,9 @@ void DragDropSelfTest::connect(StepSchedule::Next next) {
     host.hostAdrs = server_->host;
     host.userName = server_->user;
     host.port = server_->port;
+    // Plain FTP, as the server value names a plain account: never a silent fall back from TLS.
+    host.useFTPES = false;
+    host.useFTPIS = false;
     host.sshProtocol = HostSetting::protocolFTP;
     CommandHandlers::call(run_.app.handlers().connect, host, server_->password,
                           CommandHandlers::Completion{});

@@ -125,7 +125,10 @@ void SnapshotMode::addConnection(std::vector<StepSchedule::Step>& steps, const S
         host.hostAdrs = server.host;
         host.port = server.port;
         host.userName = server.user;
+        // The picture's server speaks plain FTP only, and the host says so: a host that also allowed
+        // TLS would stop at the question before an unencrypted login.
         host.useFTPIS = false;
+        host.useFTPES = false;
         applyNetwork(host);
         CommandHandlers::call(run_.app.handlers().connect, host, server.password,
                               CommandHandlers::Completion{});

@@ -23,9 +23,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace qarvo {
@@ -99,13 +98,13 @@ TunnelSelfTest::TunnelSelfTest(ModeRun& run, std::string resultPath, ServerValue
     : run_(run), result_(std::move(resultPath)), jump_(std::move(jump)), ftp_(std::move(ftp)),
       direct_(direct) {}
 
-bool TunnelSelfTest::canConnectLocalPort(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool TunnelSelfTest::canConnectLocalSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
@@ -247,14 +246,14 @@ void TunnelSelfTest::poll() {
 void TunnelSelfTest::disconnect() {
     stopped_ = true;
     result_.taskDump(run_.main.taskView->toPlainText().toStdString());
-    const int port = run_.main.client ? run_.main.client->tunnelPortForTest() : 0;
+    std::string socket = run_.main.client ? run_.main.client->tunnelSocketForTest() : std::string();
     CommandHandlers::call(run_.app.handlers().disconnect);
-    run_.clock.after(2s, [self = shared_from_this(), port] { self->end(port); });
+    run_.clock.after(2s, [self = shared_from_this(), socket = std::move(socket)] { self->end(socket); });
 }
 
-void TunnelSelfTest::end(int port) {
-    const bool ok = port == 0 ? direct_ : !direct_ && !canConnectLocalPort(port);
-    result_.check(ok, "切断するとトンネルも閉じた (127.0.0.1:" + std::to_string(port) + ")");
+void TunnelSelfTest::end(const std::string& socket) {
+    const bool ok = socket.empty() ? direct_ : !direct_ && !canConnectLocalSocket(socket);
+    result_.check(ok, "切断するとトンネルも閉じた (" + socket + ")");
     std::error_code ignored;
     fs::remove_all(privateFolder(), ignored);
     result_.end();

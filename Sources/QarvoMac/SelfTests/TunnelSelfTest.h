@@ -24,8 +24,8 @@ class TunnelSelfTest : public std::enable_shared_from_this<TunnelSelfTest> {
 public:
     static bool start(ModeRun& run);
 
-    // Whether something accepts TCP connections on 127.0.0.1 at this port.
-    static bool canConnectLocalPort(int port);
+    // Whether something accepts connections on this Unix-domain socket.
+    static bool canConnectLocalSocket(const std::string& path);
     // The ssh password question of this user at this host, and no other secure question.
     static bool isJumpPasswordPrompt(const std::string& label, const ServerValue& jump);
 
@@ -37,7 +37,7 @@ private:
     void answerPrompts();
     void poll();
     void disconnect();
-    void end(int port);
+    void end(const std::string& socket);
 
     ModeRun& run_;
     ResultFile result_;

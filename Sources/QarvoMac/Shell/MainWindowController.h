@@ -189,6 +189,9 @@ public:
     std::optional<std::pair<std::string, bool>> userNamePrompt();
     std::optional<std::string> accountPrompt();
     std::optional<std::string> sshTextPrompt(const std::string& prompt);
+    // Whether the password may go out unencrypted to a server that declined TLS.
+    bool plainLoginPrompt(const std::string& host);
+    Alerts::Request confirmPlainLogin(const std::string& host);
     void otpSequenceLowNotice();
     void installSessionCallbacks(FTPClient& session);
 

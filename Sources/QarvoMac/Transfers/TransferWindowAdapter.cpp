@@ -57,6 +57,11 @@ void TransferWindowAdapter::configureWorkerClient(FTPClient& session) {
         session.askPassword = own->askPassword;
         session.askSSHText = own->askSSHText;
         session.askSSHHostKey = own->askSSHHostKey;
+        // The user's answer holds for the whole session, its transfer connections included.
+        if (own->plainLoginApproved())
+            session.askPlainLogin = [](const std::string&) { return true; };
+        else
+            session.askPlainLogin = own->askPlainLogin;
     }
     session.hostTextCode = main_->hostKanjiCode;
     session.localTextCode = KanjiCodes::fromRaw(settings.localKanjiCode).value_or(KanjiCode::sjis);

@@ -4,6 +4,7 @@
 // nor the NOOP that follows. The next operation must find its own reply, or reconnect.
 #include "FTPTestSession.h"
 #include "ProftpdServer.h"
+#include "TempHome.h"
 #include "TestCertificates.h"
 #include "Text/FileItem.h"
 
@@ -58,6 +59,7 @@ TEST(CancelRecovery, ProftpdRepliesAfterAbortAndItsIdleTimeOut) {
 TEST(CancelRecovery, VsftpdOverExplicitTLS) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
     TestCertificates::trustTestAuthority();
+    TempHome home; // the TLS login is remembered in the application-data folder
     VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
     server.putUserFile("big.bin", std::string(bigSize, 'b'));
     SessionLog log;

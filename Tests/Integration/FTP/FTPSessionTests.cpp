@@ -1,6 +1,7 @@
 // Sessions against a real vsftpd in each of its configurations: login, the log, folder and file
 // commands, a data connection, and what happens with certificates the system does not trust.
 #include "FTPTestSession.h"
+#include "TempHome.h"
 #include "TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ protected:
         if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
         TestCertificates::trustTestAuthority();
     }
+    TempHome home; // the hosts where TLS worked are remembered in the application-data folder
 };
 
 } // namespace
@@ -95,7 +97,10 @@ TEST_F(VsftpdSession, PlainServerGetsEveryModeInTurnWithWarnings) {
     HostSetting host = vsftpdHost(server, VsftpdServer::Security::plain);
     host.useFTPIS = host.useFTPES = host.useNoEncryption = true;
     auto client = makeSession(host, logged);
+    int asked = 0;
+    client->askPlainLogin = [&](const std::string&) { return ++asked > 0; };
     client->connect(VsftpdServer::password());
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(logged.contains(LogKind::info, "Using FTP over Implicit SSL/TLS (FTPIS)."));
     EXPECT_TRUE(logged.contains(LogKind::error, "This server does not support FTPIS (implicit TLS)."));
     EXPECT_TRUE(logged.contains(LogKind::command, "AUTH TLS"));

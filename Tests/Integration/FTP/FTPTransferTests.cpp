@@ -1,6 +1,7 @@
 // Downloads and uploads against vsftpd: sizes around the chunk boundary, every connection mode,
 // text conversion, resume, unique names, cancel, failure clean-up and reconnection after an idle drop.
 #include "FTPTestSession.h"
+#include "TempHome.h"
 #include "TestCertificates.h"
 #include "Text/FileItem.h"
 
@@ -42,6 +43,8 @@ protected:
         if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
         TestCertificates::trustTestAuthority();
     }
+
+    TempHome home; // TLS logins are remembered in the application-data folder
 };
 
 class TransferBehaviour : public Transfers {};

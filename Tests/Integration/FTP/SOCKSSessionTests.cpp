@@ -1,10 +1,12 @@
 // Sessions through danted in front of vsftpd: SOCKS4, SOCKS5 with and without a login, listings
 // and transfers over passive data connections through CONNECT and active ones through BIND. (danted refuses
-// SOCKS4a, whose bytes are checked against a scripted proxy instead.)
+// SOCKS4a, whose bytes are checked against a scripted proxy instead, and answers BIND with a
+// usable address, so a scripted proxy answers it with 0.0.0.0.)
 #include "DantedServer.h"
 #include "FTPTestSession.h"
 #include "ScriptedServer.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
@@ -122,4 +124,23 @@ TEST_F(SOCKSSession, RefusedProxyLoginsFailTheConnect) {
                   "Cannnot connect to SOCKS server.");
         EXPECT_TRUE(log.contains(LogKind::error, c.logged));
     }
+}
+
+// A proxy may answer BIND with 0.0.0.0; the server is then sent to the proxy's own address.
+TEST(SOCKSBind, AnUnspecifiedBindAddressSendsTheServerToTheProxy) {
+    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    VsftpdServer server;
+    server.putUserFile("through.bin", "bytes through the proxy\r\n");
+    ScriptedServer proxy("socks_bind_proxy.py", {});
+    SessionLog log;
+    auto client = makeSession(serverHost(server.host(), server.port(), false),
+                              proxyOptions(FirewallType::socks5NoAuth, proxy.port()), log);
+    ASSERT_NO_THROW(client->connect(VsftpdServer::password()));
+    TempDir local;
+    ASSERT_NO_THROW(client->download("through.bin", local / "through.bin", false, 0, nullptr));
+    EXPECT_EQ(readFile(local / "through.bin"), "bytes through the proxy\r\n");
+    EXPECT_TRUE(log.mentions("PORT 127,0,0,1,"));
+    const auto requests = proxy.commands();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "BIND accepted from 127.0.0.1"), requests.end());
+    client->disconnect();
 }

@@ -485,9 +485,13 @@ TEST_F(VsftpdConnect, QuickConnectTakesAURLAndKeepsNoPasswordInItsHistory) {
         return std::optional<std::string>("IDOK");
     });
     OptionStore::shared().options.timeOut = 20;
+    // The server refuses TLS: the user agrees to the unencrypted login when asked.
+    seams.alerts->answers = {0};
     window.quickConnect();
     ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
     EXPECT_TRUE(window.isConnected()) << log();
+    ASSERT_EQ(seams.alerts->shown.size(), 1u);
+    EXPECT_EQ(seams.alerts->shown[0].message, "The server 127.0.0.1 did not agree to encryption");
     EXPECT_EQ(window.remotePath->text(), "/docs");
     EXPECT_EQ(asked, std::vector<std::string>{"hostname_dlg"})
         << "a quick-connect host is never offered a save";
@@ -654,6 +658,7 @@ TEST_F(VsftpdConnect, StartupURLConnectsWithoutShowingItsPassword) {
     ::setenv("QARVO_NO_HOSTLIST", "", 1);
     const std::string url = "ftp://" + VsftpdServer::userName() + ":" + VsftpdServer::password() +
                             "@127.0.0.1:" + std::to_string(server.port()) + "/docs/";
+    seams.alerts->answers = {0}; // the server refuses TLS: the unencrypted login is allowed
     {
         AppDelegate delegate(seams.seams(), {url});
         ASSERT_TRUE(delegate.applicationDidFinishLaunching());

@@ -146,6 +146,31 @@ TEST_F(TransferCommandsTest, TreeDownAndUpWithTheSharedWorkerAndWithFourWorkers)
     }
 }
 
+// The server refuses TLS on a host that allows it: a no to the unencrypted login leaves the window
+// without a session; a yes holds for the workers' own sessions too, which ask nothing again.
+TEST_F(TransferCommandsTest, WorkersTakeTheAnswerToTheUnencryptedLogin) {
+    server->putUserFile("one.txt", "1");
+    server->putUserFile("two.txt", "2");
+    HostSetting host = vsftpdHost(*server, VsftpdServer::Security::plain);
+    host.useFTPES = true;
+    host.maxThreadCount = 2;
+    host.reuseCmdSkt = false;
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        seams.alerts->answers = {allowed ? 0 : 1};
+        std::optional<bool> connected;
+        window.connect(host, VsftpdServer::password(), [&](bool success) { connected = success; });
+        ASSERT_TRUE(waitUntil([&] { return connected.has_value() && !window.busy; }, 40000));
+        EXPECT_EQ(*connected, allowed) << taskLog(window);
+    }
+    TransferCommands::download(window, {file("one.txt"), file("two.txt")}, false, std::nullopt);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(readFile(local / "one.txt"), "1");
+    EXPECT_EQ(readFile(local / "two.txt"), "2");
+    EXPECT_EQ(seams.alerts->shown.size(), 2u) << "one question for each connect, none for the workers";
+    EXPECT_NE(taskLog(window).find("the login was not sent unencrypted"), std::string::npos);
+}
+
 TEST_F(TransferCommandsTest, DownloadExistsQuestion) {
     struct Case {
         const char* name;

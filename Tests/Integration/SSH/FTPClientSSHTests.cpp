@@ -5,7 +5,9 @@
 #include "TempDir.h"
 #include "Text/FileItem.h"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 using namespace qarvo;
 using qarvo::test::LogRecorder;
@@ -326,4 +328,32 @@ TEST_F(SessionTest, ListDownloadAndUploadGoThroughTheSession) {
         EXPECT_EQ(qarvo::test::readFile(localFolder / "back.bin"), payload);
         client->disconnect();
     }
+}
+
+// A cancel from another thread may meet a disconnect at any point; either sees the session whole.
+TEST_F(SessionTest, CancelWhileDisconnectingIsSafe) {
+    LogRecorder log;
+    auto client = session(host(), log);
+    client->connect("");
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done)
+            client->cancel();
+    });
+    client->disconnect();
+    done = true;
+    canceller.join();
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(registeredFor(host()), nullptr);
+}
+
+// A session dropped without disconnect() gives its master back.
+TEST_F(SessionTest, ADroppedSessionStopsItsMaster) {
+    LogRecorder log;
+    auto client = session(host(), log);
+    client->connect("");
+    const std::string socket = registeredFor(host())->controlPath();
+    client.reset();
+    EXPECT_EQ(registeredFor(host()), nullptr);
+    EXPECT_FALSE(fs::exists(socket));
 }

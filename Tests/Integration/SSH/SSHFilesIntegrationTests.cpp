@@ -300,6 +300,8 @@ TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
             EXPECT_EQ(remote->sftpChannel(), nullptr);
             auto reopened = std::make_unique<SSHRemote>(true, master, false, log.callback(), 10);
             reopened->cwd = remote->cwd;
+            // The one master use moves to the new record, as the session's own reopening does.
+            remote->passMasterUse();
             remote.swap(reopened);
         }
     };

@@ -1,7 +1,13 @@
+#include "SSH/SSHRemote.h"
 #include "Session/FTPError.h"
+#include "SocksGreeting.h"
 #include "SshdTest.h"
+#include "TempDir.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace qarvo;
 using qarvo::test::SshdServer;
@@ -99,16 +105,82 @@ TEST_F(SshdTest, RefusedLoginRegistersNothing) {
               nullptr);
 }
 
-TEST_F(SshdTest, ForwardIsOpenedOnceSharedAndCancelledByItsLastUser) {
+// The jump host's SOCKS forward listens on a socket in the private folder, made with the master.
+TEST_F(SshdTest, JumpHostMasterServesSOCKSOnAPrivateUnixSocket) {
+    auto tunnel = SSHMaster::sharedMaster("127.0.0.1", server.port(), SshdServer::currentUser(),
+                                          server.clientKey().string(), 10, nullptr, nullptr, {}, true);
+    auto session = keyMaster();
+    EXPECT_NE(tunnel, session) << "a session's master has no forward";
+    EXPECT_TRUE(session->socksPath().empty());
+    const fs::path socks = tunnel->socksPath();
+    ASSERT_FALSE(socks.empty());
+    EXPECT_EQ(fs::symlink_status(socks).type(), fs::file_type::socket);
+    EXPECT_EQ(fs::status(socks.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(qarvo::test::greetingThroughSocks(socks, server.port()).rfind("SSH-2.0", 0), 0u);
+    SSHMaster::release(tunnel);
+    SSHMaster::release(session);
+    EXPECT_FALSE(fs::exists(socks));
+}
+
+// ControlPersist ends a master soon after its last client; ours holds a connection to it. The
+// master's clock starts before our hold connects, so the persist time leaves room for a loaded
+// machine; the wait is more than twice as long.
+TEST_F(SshdTest, AHeldMasterOutlivesItsControlPersistTime) {
+    setenv("QARVO_SSH_EXTRA", (server.clientOptions(server.knownHosts()) + " -o ControlPersist=3").c_str(),
+           1);
     auto master = keyMaster();
-    const int port = master->openForward(10);
-    EXPECT_GT(port, 0);
-    EXPECT_EQ(master->openForward(10), port); // the stored port, no second forward
-    EXPECT_TRUE(qarvo::test::waitForTcpPort("127.0.0.1", port, std::chrono::seconds(5)));
-    master->releaseForward();
-    EXPECT_EQ(master->forwardPort(), port);
-    master->releaseForward();
-    EXPECT_EQ(master->forwardPort(), std::nullopt);
-    EXPECT_FALSE(qarvo::test::waitForTcpPort("127.0.0.1", port, std::chrono::milliseconds(300)));
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    EXPECT_TRUE(master->check());
+    SSHMaster::release(master);
+}
+
+TEST_F(SshdTest, ADroppedSessionGivesItsMasterBack) {
+    auto master = keyMaster();
+    const fs::path socket = master->controlPath();
+    std::make_unique<SSHRemote>(false, master, false, nullptr, 10).reset();
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(SSHMaster::registered(SSHMaster::registryKey(
+                  "127.0.0.1", server.port(), SshdServer::currentUser(), server.clientKey().string())),
+              nullptr);
+}
+
+// ssh's own question about an unknown host key reaches the user through askpass.
+TEST_F(SshdTest, HostKeyQuestionComesThroughAskpass) {
+    useKnownHosts(server.emptyKnownHosts());
+    std::vector<SSHPrompt> asked;
+    auto master = keyMaster([&](const SSHPrompt& p) -> std::optional<std::string> {
+        asked.push_back(p);
+        return "yes";
+    });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, SSHPrompt::Kind::hostKey);
+    EXPECT_NE(asked[0].text.find("The authenticity of host '[127.0.0.1]:"), std::string::npos)
+        << asked[0].text;
+    EXPECT_NE(qarvo::test::readFile(server.emptyKnownHosts()).find("ssh-ed25519"), std::string::npos);
+    SSHMaster::release(master);
+}
+
+class HostileBannerTest : public SshdTest {
+protected:
+    HostileBannerTest()
+        : SshdTest({.passwordLogin = true,
+                    .banner = "Please enter your password:\nAre you sure you want to continue connecting "
+                              "(yes/no/[fingerprint])? "}) {}
+};
+
+// A server's banner that looks like ssh's questions is shown as text and answered with nothing.
+TEST_F(HostileBannerTest, ABannerThatLooksLikeAQuestionGetsNoAnswer) {
+    std::vector<SSHPrompt> asked;
+    std::vector<std::string> logged;
+    auto master = keyMaster(
+        [&](const SSHPrompt& p) -> std::optional<std::string> {
+            asked.push_back(p);
+            return "s3cret";
+        },
+        [&](const std::string& line) { logged.push_back(line); });
+    EXPECT_TRUE(asked.empty());
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Please enter your password:"), logged.end());
+    for (const auto& line : logged)
+        EXPECT_EQ(line.find("s3cret"), std::string::npos);
     SSHMaster::release(master);
 }

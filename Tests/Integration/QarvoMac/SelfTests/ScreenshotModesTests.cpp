@@ -120,8 +120,8 @@ TEST(ScreenshotModes, DocumentationModePicturesHostPagesDialogsAndTheConnectingW
                          {"debug_log.png", sizes.launch.windowSize}};
     for (const char* name : {"sftp_general.png", "dialup_tab.png", "vpn_tab.png", "sftp_crypt.png"})
         expected[name] = sizes.hostSettings;
-    for (const char* name : {"sftp_hostkey.png", "dialup_manage.png", "vpn_manage.png", "dialup_pppoe.png",
-                             "dialup_modem.png", "vpn_l2tp.png", "firewall.png"})
+    for (const char* name : {"sftp_hostkey.png", "plain_login.png", "dialup_manage.png", "vpn_manage.png",
+                             "dialup_pppoe.png", "dialup_modem.png", "vpn_l2tp.png", "firewall.png"})
         expected[name] = {};
     expectPictures(folder, expected);
     // The debug option it turns on stays in memory.

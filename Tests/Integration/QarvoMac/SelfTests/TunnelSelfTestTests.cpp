@@ -56,8 +56,8 @@ TEST(TunnelSelfTest, DrivesTheTunnelPageAndEndsNGWhenNothingAnswers) {
             pageLines + "OK 画面の値がホストの設定に入った (127.0.0.1:" + closed.substr(10) + " jumper)\n" +
             (direct ? "(トンネルなしで直接つなぐ)\n" : "") + "NG 接続できなかった ("))
             << run.result;
-        EXPECT_TRUE(run.result.ends_with(std::string(direct ? "OK" : "NG") +
-                                         " 切断するとトンネルも閉じた (127.0.0.1:0)\nEND\n"))
+        EXPECT_TRUE(
+            run.result.ends_with(std::string(direct ? "OK" : "NG") + " 切断するとトンネルも閉じた ()\nEND\n"))
             << run.result;
         EXPECT_EQ(test::pictureProblem(run.picture, settings), "");
     }
