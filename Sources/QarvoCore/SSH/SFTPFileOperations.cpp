@@ -138,11 +138,16 @@ FileItem SFTPFileOperations::listedItem(const SFTPSession::Entry& entry,
     return item;
 }
 
-std::vector<SSHFileOperations::Entry> SFTPFileOperations::list(bool dotFiles, HostType, const Decoder&) {
+std::vector<SSHFileOperations::Entry> SFTPFileOperations::list(bool dotFiles, HostType,
+                                                               const Decoder& decoder,
+                                                               std::vector<std::string>& unsafeNames) {
     std::vector<Entry> result;
     onChannel([&](SFTPSession& sftp) {
         for (const auto& entry : sftp.readDirectory(remote_.cwd)) {
-            if (!SafeName::isSingleComponent(asText(entry.name))) continue;
+            if (!SafeName::isSingleComponent(asText(entry.name))) {
+                SafeName::report(unsafeNames, decoder(entry.name), entry.attrs.isDirectory());
+                continue;
+            }
             if (!dotFiles && entry.name.front() == '.') continue;
             std::optional<SFTPAttrs> target;
             if (entry.attrs.isLink()) {
