@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A scripted SFTP version 3 server on stdin/stdout for the replies a real server never sends.
 
-It serves one in-memory file (OPEN, READ, WRITE, CLOSE, STAT) and behaves badly in the way the
-scenario named by argv[1] asks. argv[2], when given, is the file's size (bytes i % 251).
+It serves one in-memory file (OPEN, READ, WRITE, CLOSE, STAT) in the folder /remote (REALPATH)
+and behaves badly in the way the scenario named by argv[1] asks; with "hostile-names" the folder
+lists names that no file system holds. argv[2], when given, is the file's size (bytes i % 251).
 Every request it receives is logged to stderr as "type id".
 """
 import os
@@ -171,6 +172,23 @@ def main():
                 send(struct.pack(">BIQ", 201, rid, 100000))
             else:
                 status(rid, 8, b"unsupported")
+            continue
+        if ptype == 16:  # REALPATH: every path is the one folder
+            send(struct.pack(">BII", 104, rid, 1) + sstr(b"/remote") + sstr(b"") + struct.pack(">I", 0))
+            continue
+        if ptype == 11:  # OPENDIR
+            send(struct.pack(">BI", 102, rid) + sstr(b"D"))
+            continue
+        if ptype == 12:  # READDIR: the whole folder at once, then its end
+            if read_count:
+                status(rid, 1)
+                continue
+            read_count += 1
+            names = [] if scenario != "hostile-names" else [
+                (b".", 0o40755), (b"..", 0o40755), (b"../x", 0o100644), (b"a/b", 0o100644),
+                (b"..", 0o100644), (b"n\0ul", 0o100644), (b"", 0o100644), (b"ok.txt", 0o100644)]
+            entries = b"".join(sstr(name) + sstr(name) + struct.pack(">II", 4, perms) for name, perms in names)
+            send(struct.pack(">BII", 104, rid, len(names)) + entries)
             continue
         if ptype == 3:  # OPEN
             path, at = take_string(body, 5)

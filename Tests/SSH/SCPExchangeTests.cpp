@@ -22,7 +22,7 @@ const std::string zero(1, '\0');
 class SCPExchange : public ::testing::Test {
 protected:
     SCPExchange() {
-        SSHProcess::setSSHProgram(std::string(QARVO_TEST_FIXTURES) + "/scp_peer.sh");
+        SSHProcess::setSSHProgram(std::string(QARVO_TEST_FIXTURES) + "/ssh_peer.sh");
         setenv("QARVO_TEST_SCP_INPUT", (dir / "input").c_str(), 1);
         remote = std::make_unique<SSHRemote>(
             false, std::make_shared<SSHMaster>("127.0.0.1", 22, "u", "", (dir / "socket").string()), false,

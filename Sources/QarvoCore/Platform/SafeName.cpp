@@ -8,4 +8,9 @@ bool SafeName::isSingleComponent(std::string_view name) {
     return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+void SafeName::report(std::vector<std::string>& reported, std::string name, bool isDirectory) {
+    const bool selfOrParent = isDirectory && (name == "." || name == "..");
+    if (!selfOrParent && reported.size() < maximumReported) reported.push_back(std::move(name));
+}
+
 } // namespace qarvo

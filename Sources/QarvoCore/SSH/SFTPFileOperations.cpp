@@ -160,13 +160,18 @@ FileItem SFTPFileOperations::listedItem(const SFTPSession::Entry& entry,
     return item;
 }
 
-std::vector<SSHFileOperations::Entry> SFTPFileOperations::list(bool dotFiles, HostType, const Decoder&) {
+std::vector<SSHFileOperations::Entry> SFTPFileOperations::list(bool dotFiles, HostType,
+                                                               const Decoder& decoder,
+                                                               std::vector<std::string>& unsafeNames) {
     std::vector<Entry> result;
     onChannel([&](SFTPSession& sftp) {
         std::vector<SFTPSession::Entry> entries;
         std::vector<Bytes> links;
         for (auto& entry : sftp.readDirectory(remote_.cwd)) {
-            if (!SafeName::isSingleComponent(asText(entry.name))) continue;
+            if (!SafeName::isSingleComponent(asText(entry.name))) {
+                SafeName::report(unsafeNames, decoder(entry.name), entry.attrs.isDirectory());
+                continue;
+            }
             if (!dotFiles && entry.name.front() == '.') continue;
             if (entry.attrs.isLink()) links.push_back(remote_.absolutePath(entry.name));
             entries.push_back(std::move(entry));

@@ -23,7 +23,8 @@ public:
     std::optional<std::int64_t> size(const Bytes& path) override;
     bool setModificationTime(const Bytes& path, Date date) override;
     std::optional<Date> modificationTime(const Bytes& path) override;
-    std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder) override;
+    std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder,
+                            std::vector<std::string>& unsafeNames) override;
     void download(const Bytes& path, std::int64_t offset, const Consumer& consumer) override;
     void upload(const Bytes& path, std::int64_t offset, bool truncate, std::optional<std::int64_t> size,
                 const Producer& producer) override;

@@ -28,7 +28,7 @@ public:
     using Decoder = std::function<std::string(const Bytes&)>;
 
     // One entry of a listing. A name that is not one path component ("/" or NUL in it, ".", "..",
-    // empty) never becomes one.
+    // empty) never becomes one: it goes to the listing's unsafe names instead.
     struct Entry {
         // SFTP: the name exactly as the server sent it, for the caller to decode (item.name is
         // empty). Shell: none, and item.name holds the decoded name.
@@ -57,8 +57,10 @@ public:
     virtual bool setModificationTime(const Bytes& path, Date date) = 0;
     // The modification time (links followed); none where the mode cannot tell.
     virtual std::optional<Date> modificationTime(const Bytes& path) = 0;
-    // The entries of the session's current folder.
-    virtual std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder) = 0;
+    // The entries of the session's current folder; the names left out as unsafe, decoded, go to
+    // `unsafeNames`.
+    virtual std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder,
+                                    std::vector<std::string>& unsafeNames) = 0;
 
     // Hands the file from `offset` on to the consumer, in order.
     virtual void download(const Bytes& path, std::int64_t offset, const Consumer& consumer) = 0;

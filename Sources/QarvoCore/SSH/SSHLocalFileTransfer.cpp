@@ -184,12 +184,14 @@ std::pair<std::int64_t, std::int64_t> SSHLocalFileTransfer::secondsAndRate(doubl
 }
 
 std::vector<FileItem> SSHLocalFileTransfer::list(SSHRemote& remote, bool dotFiles, HostType hostType,
-                                                 KanjiCode encoding) {
+                                                 KanjiCode encoding, std::vector<std::string>& unsafeNames) {
+    unsafeNames.clear();
     std::vector<SSHFileOperations::Entry> entries;
     try {
-        entries = remote.files().list(dotFiles, hostType, [encoding](const Bytes& bytes) {
-            return FileNameCodec::decodeListing(bytes, encoding);
-        });
+        entries = remote.files().list(
+            dotFiles, hostType,
+            [encoding](const Bytes& bytes) { return FileNameCodec::decodeListing(bytes, encoding); },
+            unsafeNames);
     } catch (const SFTPStatusError& error) {
         throw FTPError(error.description());
     }
@@ -199,7 +201,10 @@ std::vector<FileItem> SSHLocalFileTransfer::list(SSHRemote& remote, bool dotFile
         entry.item.name = entry.rawName ? FileNameCodec::decode(*entry.rawName, encoding)
                                         : FileNameCodec::listedName(entry.item.name, encoding);
         // A Samba escape can spell a "/" that the raw name did not hold.
-        if (SafeName::isSingleComponent(entry.item.name)) items.push_back(std::move(entry.item));
+        if (SafeName::isSingleComponent(entry.item.name))
+            items.push_back(std::move(entry.item));
+        else
+            SafeName::report(unsafeNames, std::move(entry.item.name), entry.item.isDirectory);
     }
     const std::string count = std::to_string(items.size());
     log(remote, LogKind::info,

@@ -24,8 +24,9 @@ struct SSHLocalFileTransfer {
     using Progress = std::function<void(std::int64_t total)>;
 
     // The current folder's entries with their names decoded from `encoding`; logs the count.
-    static std::vector<FileItem> list(SSHRemote& remote, bool dotFiles, HostType hostType,
-                                      KanjiCode encoding);
+    // `unsafeNames` becomes the names left out because they cannot stand as one path component.
+    static std::vector<FileItem> list(SSHRemote& remote, bool dotFiles, HostType hostType, KanjiCode encoding,
+                                      std::vector<std::string>& unsafeNames);
 
     // Fetches the remote file (`encodedPath`, shown in the log as `remotePath`) into `target`.
     // Without resume the old target stays untouched until the new file replaces it in one

@@ -292,7 +292,7 @@ void SSHSession::upload(const std::filesystem::path& local, const std::string& r
 }
 
 std::vector<FileItem> SSHSession::list(bool dotFiles) {
-    return SSHLocalFileTransfer::list(*remote(), dotFiles, setting_.hostType, encoding_);
+    return SSHLocalFileTransfer::list(*remote(), dotFiles, setting_.hostType, encoding_, unsafeNames_);
 }
 
 } // namespace qarvo

@@ -103,7 +103,8 @@ private:
     std::optional<std::string> reenteredPassword_;
     int activeProtocol_;
     const Date created_ = std::chrono::system_clock::now();
-    const std::vector<std::string> unsafeNames_;
+    // Names the last listing left out because they cannot stand as one path component.
+    std::vector<std::string> unsafeNames_;
     // Lets the prompt and log callbacks a shared master keeps see that the session is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -194,12 +194,18 @@ Bytes ShellFileOperations::unescapeListedName(std::string_view name) {
 }
 
 std::vector<SSHFileOperations::Entry> ShellFileOperations::list(bool dotFiles, HostType hostType,
-                                                                const Decoder& decoder) {
+                                                                const Decoder& decoder,
+                                                                std::vector<std::string>& unsafeNames) {
     const auto output = remote_.run(listCommand(remote_.cwd, dotFiles), true).output;
     std::vector<Entry> result;
-    for (FileItem& item : ListParser::parse(decoder(output), std::chrono::system_clock::now(), hostType)) {
+    auto items = ListParser::parse(decoder(output), std::chrono::system_clock::now(), hostType, &unsafeNames);
+    for (FileItem& item : items) {
+        // An escape can spell a "/" or NUL that the listed text did not hold.
         const Bytes name = unescapeListedName(item.name);
-        if (!SafeName::isSingleComponent(asText(name))) continue;
+        if (!SafeName::isSingleComponent(asText(name))) {
+            SafeName::report(unsafeNames, decoder(name), item.isDirectory);
+            continue;
+        }
         item.name = decoder(name);
         result.push_back({std::nullopt, std::move(item)});
     }

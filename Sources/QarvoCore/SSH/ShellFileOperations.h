@@ -31,7 +31,8 @@ public:
     bool setModificationTime(const Bytes& path, Date date) override;
     // The shell has no portable way to print it: none.
     std::optional<Date> modificationTime(const Bytes& path) override;
-    std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder) override;
+    std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder,
+                            std::vector<std::string>& unsafeNames) override;
     void download(const Bytes& path, std::int64_t offset, const Consumer& consumer) override;
     void upload(const Bytes& path, std::int64_t offset, bool truncate, std::optional<std::int64_t> size,
                 const Producer& producer) override;

@@ -241,10 +241,7 @@ std::optional<FileItem> ListParser::parseLine(std::string_view rawLine, Clock::t
     auto item = parseCleanLine(line, context, hostType);
     // A name with a "/" or NUL, or "." or "..", could lead a later download outside its folder.
     if (item && !SafeName::isSingleComponent(item->name)) {
-        // The folder's own "." and ".." entries are no news; anything else is reported.
-        const bool selfOrParent = item->isDirectory && (item->name == "." || item->name == "..");
-        if (!selfOrParent && state.unsafeNames.size() < ListingState::maximumUnsafeNames)
-            state.unsafeNames.push_back(item->name);
+        SafeName::report(state.unsafeNames, std::move(item->name), item->isDirectory);
         return std::nullopt;
     }
     return item;

@@ -21,10 +21,9 @@ public:
     StratusSection section = StratusSection::none;
     // A VMS name listed alone on its line (name and folder flag set); its fields are on the next.
     std::optional<FileItem> vmsEntryAwaitingFields{};
-    // Names left out because they cannot stand as one path component, for the user to see; a
-    // hostile listing cannot make this grow without bound.
+    // Names left out because they cannot stand as one path component, for the user to see
+    // (gathered through SafeName::report, which bounds them).
     std::vector<std::string> unsafeNames{};
-    static constexpr std::size_t maximumUnsafeNames = 100;
 
     // That calendar date and time in the local time zone, as ListParser::makeLocalDate gives it.
     std::optional<std::chrono::sys_seconds> localDate(std::int64_t year, std::int64_t month, std::int64_t day,
