@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     host.port = std::stoi(argv[2]);
     host.userName = argv[3];
     host.sshProtocol = sftp ? HostSetting::protocolSFTP : HostSetting::protocolFTP;
+    // Plain FTP, as the peer it is measured against speaks it.
+    host.useFTPES = host.useFTPIS = false;
     if (sftp) host.sshKeyFile = argv[4];
     FTPClient session(host);
     session.log = [](LogKind kind, const std::string& text) {
