@@ -41,7 +41,9 @@ void run(SSHRemote& remote, const std::string& job, const std::string& remotePat
     if (job == "get-many") {
         remote.changeDirectory(bytesOf(remotePath));
         fs::create_directories(local);
-        for (const auto& item : SSHLocalFileTransfer::list(remote, true, HostType::auto_, KanjiCode::utf8n))
+        std::vector<std::string> unsafe;
+        for (const auto& item :
+             SSHLocalFileTransfer::list(remote, true, HostType::auto_, KanjiCode::utf8n, unsafe))
             if (!item.isDirectory) get(remote, item.name, local / item.name);
         return;
     }

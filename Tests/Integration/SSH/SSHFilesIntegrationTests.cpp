@@ -258,7 +258,8 @@ TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
     fs::create_directory_symlink("dir", remoteDir / "to-dir");
     fs::create_symlink("gone", remoteDir / "dangling");
 
-    const auto items = SSHLocalFileTransfer::list(*remote, false, HostType::auto_, KanjiCode::utf8n);
+    std::vector<std::string> unsafe;
+    const auto items = SSHLocalFileTransfer::list(*remote, false, HostType::auto_, KanjiCode::utf8n, unsafe);
     std::map<std::string, FileItem> byName;
     for (const auto& item : items)
         byName[item.name] = item;
@@ -278,10 +279,12 @@ TEST_P(SSHFiles, ListingsGiveOnlySafeNamesAndCannotBeForged) {
     }
     EXPECT_TRUE(log.hasStart(LogKind::info, "Download file list successful. (6 items)"));
 
-    const auto withDots = SSHLocalFileTransfer::list(*remote, true, HostType::auto_, KanjiCode::utf8n);
+    const auto withDots =
+        SSHLocalFileTransfer::list(*remote, true, HostType::auto_, KanjiCode::utf8n, unsafe);
     EXPECT_EQ(withDots.size(), 7u);
     for (const auto& item : withDots)
         EXPECT_TRUE(item.name != "." && item.name != "..");
+    EXPECT_EQ(unsafe, std::vector<std::string>{}) << "the folder's own . and .. are no news";
 }
 
 TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
