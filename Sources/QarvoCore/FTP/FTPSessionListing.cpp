@@ -68,7 +68,7 @@ std::vector<FileItem> FTPSession::list(bool dotFiles) {
         // reach outside its folder once it becomes part of a path.
         std::erase_if(items, [this](const FileItem& item) {
             if (SafeName::isSingleComponent(item.name)) return false;
-            if (unsafeNames_.size() < ListingState::maximumUnsafeNames) unsafeNames_.push_back(item.name);
+            SafeName::report(unsafeNames_, item.name, item.isDirectory);
             return true;
         });
     }
