@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <gtest/gtest.h>
@@ -666,6 +667,12 @@ TEST_F(VsftpdConnect, StartupURLConnectsWithoutShowingItsPassword) {
         seams.clock->advance(std::chrono::milliseconds(0));
         ASSERT_TRUE(waitUntil([&] { return main.isConnected() && !main.busy; }, 40000));
         EXPECT_EQ(main.remotePath->text(), "/docs");
+        EXPECT_TRUE(std::any_of(seams.alerts->shown.begin(), seams.alerts->shown.end(),
+                                [](const auto& alert) {
+                                    return alert.message ==
+                                           "The server 127.0.0.1 did not agree to encryption";
+                                }))
+            << "the unencrypted login is the user's choice";
         main.drainTaskLog();
         EXPECT_EQ(main.taskView->toPlainText().toStdString().find(VsftpdServer::password()),
                   std::string::npos);
