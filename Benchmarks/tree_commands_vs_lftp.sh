@@ -74,6 +74,8 @@ row() {
         lftp_t+=("$(seconds_of lftp -c "$(lftp_open "$proto"); $([ "$what" = du ] && echo 'du -s tree' || echo 'rm -r tree')")")
         [ "$what" = rm ] && [ -e "$work/root/tree" ] && left=$((left + 1))
     done
+    # The next protocol's rows start from a whole tree.
+    [ "$what" = rm ] && make_tree
     o=$(median "${ours_t[@]}") l=$(median "${lftp_t[@]}")
     printf '%-8s %-3s qarvo %8ss  lftp %8ss  ratio %s  (rounds: qarvo %s; lftp %s; trees left: %s)\n' \
         "${proto^^}" "$what" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$left"
