@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace qarvo {
 
@@ -194,10 +195,13 @@ void ItemCommands::deleteRemoteEntries(FTPClient& session, RemoteTreeWalk& walk,
                                        const std::vector<FileItem>& entries) {
     std::vector<std::string> files;
     for (const FileItem& entry : entries) {
-        if (RemoteTreeWalk::isFolder(entry))
+        if (RemoteTreeWalk::isFolder(entry)) {
+            // The files listed before a folder go first: deletes keep the listing's order.
+            session.deleteFiles(std::exchange(files, {}));
             deleteRemoteItem(session, walk, entry);
-        else if (walk.acceptsName(entry.name))
+        } else if (walk.acceptsName(entry.name)) {
             files.push_back(entry.name);
+        }
     }
     session.deleteFiles(files);
 }
