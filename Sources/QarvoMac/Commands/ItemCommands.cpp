@@ -193,13 +193,11 @@ void ItemCommands::deleteRemoteItem(FTPClient& session, RemoteTreeWalk& walk, co
 void ItemCommands::deleteRemoteEntries(FTPClient& session, RemoteTreeWalk& walk,
                                        const std::vector<FileItem>& entries) {
     std::vector<std::string> files;
-    for (const FileItem& entry : entries) {
-        if (RemoteTreeWalk::isFolder(entry))
-            deleteRemoteItem(session, walk, entry);
-        else if (walk.acceptsName(entry.name))
-            files.push_back(entry.name);
-    }
+    for (const FileItem& entry : entries)
+        if (!RemoteTreeWalk::isFolder(entry) && walk.acceptsName(entry.name)) files.push_back(entry.name);
     session.deleteFiles(files);
+    for (const FileItem& entry : entries)
+        if (RemoteTreeWalk::isFolder(entry)) deleteRemoteItem(session, walk, entry);
 }
 
 void ItemCommands::renameRemoteWork(FTPClient& session, const Renames& renames, Listing& listing,

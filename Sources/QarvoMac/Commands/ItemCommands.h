@@ -28,8 +28,8 @@ struct ItemCommands {
                                  const std::atomic<bool>& abort, Listing& listing, bool dotFiles);
     // One remote item, a folder with everything in it, without leaving the tree.
     static void deleteRemoteItem(FTPClient& session, RemoteTreeWalk& walk, const FileItem& item);
-    // A listed folder's entries: its folders one by one, then its files in one batch, so that a
-    // server that can take the deletes together gets them together.
+    // A listed folder's entries: its files in one batch, so that a server that can take the
+    // deletes together gets them together, then its folders one by one.
     static void deleteRemoteEntries(FTPClient& session, RemoteTreeWalk& walk,
                                     const std::vector<FileItem>& entries);
     static void renameRemoteWork(FTPClient& session, const Renames& renames, Listing& listing, bool dotFiles);
