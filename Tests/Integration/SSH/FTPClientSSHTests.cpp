@@ -1,6 +1,7 @@
 #include "FTP/FTPClient.h"
 #include "SSH/SSHMaster.h"
 #include "Session/FTPError.h"
+#include "SshdHost.h"
 #include "SshdTest.h"
 #include "TempDir.h"
 #include "Text/FileItem.h"
@@ -24,12 +25,9 @@ protected:
     using SshdTest::SshdTest;
 
     HostSetting host(std::int64_t protocol = HostSetting::protocolSFTP) {
-        HostSetting setting;
+        // Blanks around the address must not keep ssh from connecting.
+        HostSetting setting = sshdHost(server, std::nullopt, protocol);
         setting.hostAdrs = " 127.0.0.1\t";
-        setting.port = server.port();
-        setting.sshProtocol = protocol;
-        setting.userName = SshdServer::currentUser();
-        setting.sshKeyFile = server.clientKey().string();
         return setting;
     }
     std::unique_ptr<FTPClient> session(const HostSetting& setting, LogRecorder& log) {
