@@ -20,6 +20,9 @@ namespace qarvo {
 namespace {
 
 constexpr size_t fileChunk = 262144;
+// One sendfile call's most: large enough that its per-call cost (the SIGPIPE guard's four system
+// calls) vanishes, small enough that a cancel or a slow link still sees progress every megabyte.
+constexpr size_t sendfileStep = 1 << 20;
 
 struct LocalFile {
     int fd;
@@ -140,7 +143,12 @@ void FTPSession::TransferCount::add(std::size_t bytes, const Progress& progress)
     total += static_cast<std::int64_t>(bytes);
     moved += static_cast<std::int64_t>(bytes);
     unreported += static_cast<std::int64_t>(bytes);
-    if (unreported >= progressStep) finish(progress);
+    // One large step is reported at each boundary it passed, so the reports stay the same however
+    // much one splice or read moves.
+    while (unreported >= progressStep) {
+        unreported -= progressStep;
+        if (progress) progress(total - unreported);
+    }
 }
 
 void FTPSession::TransferCount::finish(const Progress& progress) {
@@ -178,9 +186,8 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter
 void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
                                 const Progress& progress, std::optional<std::int64_t> expected) {
     for (;;) {
-        const size_t most = std::min(pipe.capacity(), count.untilReport());
-        const size_t n =
-            unlessComplete([&] { return data.spliceInto(pipe.input(), most); }, count.moved, expected);
+        const size_t n = unlessComplete([&] { return data.spliceInto(pipe.input(), pipe.capacity()); },
+                                        count.moved, expected);
         if (n == 0) return;
         try {
             file.write(pipe, n);
@@ -210,8 +217,8 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
     };
     for (;;) {
         // What has already arrived fills the chunk, so the file gets few large writes (a TLS read
-        // gives one record of at most 16 KiB); a chunk never runs past the next progress report.
-        const size_t wanted = std::min(chunk.size(), count.untilReport());
+        // gives one record of at most 16 KiB).
+        const size_t wanted = chunk.size();
         size_t n = readSome(chunk.data(), wanted);
         if (n == 0) break;
         while (n < wanted && data.waitReadable(0)) {
@@ -286,7 +293,7 @@ void FTPSession::sendFile(Socket& data, int fd, TransferCodeConverter& converter
 void FTPSession::sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress) {
     std::int64_t offset = ::lseek(fd, 0, SEEK_CUR); // where a resumed upload starts
     for (;;) {
-        const size_t n = data.sendFile(fd, offset, count.untilReport());
+        const size_t n = data.sendFile(fd, offset, sendfileStep);
         if (n == 0) return;
         count.add(n, progress);
     }
@@ -299,7 +306,7 @@ void FTPSession::sendCopied(Socket& data, int fd, TransferCodeConverter& convert
     for (;;) {
         ssize_t n;
         do
-            n = ::read(fd, chunk.data(), std::min(chunk.size(), count.untilReport()));
+            n = ::read(fd, chunk.data(), chunk.size());
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             const std::string text = std::error_code(errno, std::generic_category()).message();
