@@ -127,6 +127,40 @@ TEST(FTPMisbehavingServer, ConnectionLostWhileLateRepliesAreRead) {
     }
 }
 
+// A server that drops the session: the reconnect puts back the transfer type, so SIZE, which a
+// server may refuse in ASCII mode (proftpd does), answers after it as it did before.
+TEST(FTPMisbehavingServer, ReconnectKeepsTheTransferType) {
+    ScriptedPeer peer(
+        [](Connection& c) {
+            bool binary = false;
+            serveAfterLogin(c, [&](const std::string& line) {
+                if (line.rfind("TYPE ", 0) == 0) {
+                    binary = line == "TYPE I";
+                    c.send("200 Type set\r\n");
+                } else if (line == "SIZE a.bin") {
+                    c.send(binary ? "213 42\r\n" : "550 SIZE not allowed in ASCII mode\r\n");
+                } else if (line == "SITE IDLE") {
+                    c.send("421 Timeout.\r\n");
+                    c.close();
+                } else {
+                    return false;
+                }
+                return true;
+            });
+        },
+        2);
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(), log);
+    client->connect("pw");
+    client->setType("I");
+    EXPECT_EQ(client->size("a.bin"), 42);
+    client->command("SITE IDLE");
+    EXPECT_EQ(client->size("a.bin"), 42) << "after the reconnect";
+    const auto commands = log.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "TYPE I"), 2);
+    client->disconnect();
+}
+
 // Data that ends early followed by a 226 is no success: without resume the 150's byte count shows
 // it (the old file stays); on a resume SIZE does, also when the server ignored REST and sent the
 // whole file again (the target goes back to its old length).

@@ -58,6 +58,16 @@ FTPError cannotWrite(const PartFile& file, const std::system_error& error) {
           "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
 }
 
+// What arrived is not the rest of this file: the target goes back to what it held.
+void requireWholeSize(PartFile& file, std::int64_t total, std::int64_t wholeSize) {
+    if (total == wholeSize) return;
+    file.cutBack();
+    throw FTPError(L("レジューム後のサイズ " + std::to_string(total) + " がサーバーのサイズ " +
+                         std::to_string(wholeSize) + " と違います",
+                     "The resumed file's size " + std::to_string(total) + " differs from the server's size " +
+                         std::to_string(wholeSize)));
+}
+
 // A connection reset once every announced byte is here loses nothing.
 template <class Receive>
 size_t unlessComplete(const Receive& receive, std::int64_t moved, std::optional<std::int64_t> expected) {
@@ -118,14 +128,7 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
             const auto expected = ascii || resumeFrom > 0 ? std::nullopt : announcedSize(opening.text);
             receiveFile(data, *file, converter, count, progress, expected);
         });
-        if (wholeSize && count.total != *wholeSize) {
-            // What arrived is not the rest of this file: the target goes back to what it held.
-            file->cutBack();
-            throw FTPError(L("レジューム後のサイズ " + std::to_string(count.total) + " がサーバーのサイズ " +
-                                 std::to_string(*wholeSize) + " と違います",
-                             "The resumed file's size " + std::to_string(count.total) +
-                                 " differs from the server's size " + std::to_string(*wholeSize)));
-        }
+        if (wholeSize) requireWholeSize(*file, count.total, *wholeSize);
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
