@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -130,23 +131,29 @@ TEST(FTPMisbehavingServer, ConnectionLostWhileLateRepliesAreRead) {
 // A server that drops the session: the reconnect puts back the transfer type, so SIZE, which a
 // server may refuse in ASCII mode (proftpd does), answers after it as it did before.
 TEST(FTPMisbehavingServer, ReconnectKeepsTheTransferType) {
+    // Answered line by line: a reconnect sends no PWD, which the shared login script waits for.
     ScriptedPeer peer(
         [](Connection& c) {
+            const std::map<std::string, std::string> plain = {
+                {"USER", "331 Password please"}, {"PASS", "230 Welcome"},          {"FEAT", "211 End"},
+                {"PWD", "257 \"/\" is current"}, {"CWD", "250 Directory changed"}, {"QUIT", "221 Bye"}};
             bool binary = false;
-            serveAfterLogin(c, [&](const std::string& line) {
-                if (line.rfind("TYPE ", 0) == 0) {
-                    binary = line == "TYPE I";
-                    c.send("200 Type set\r\n");
-                } else if (line == "SIZE a.bin") {
+            c.send("220 Ready\r\n");
+            for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+                const std::string word = line.substr(0, line.find(' '));
+                if (word == "TYPE") binary = line == "TYPE I";
+                if (line == "SIZE a.bin") {
                     c.send(binary ? "213 42\r\n" : "550 SIZE not allowed in ASCII mode\r\n");
                 } else if (line == "SITE IDLE") {
                     c.send("421 Timeout.\r\n");
-                    c.close();
+                    return;
+                } else if (word == "TYPE") {
+                    c.send("200 Type set\r\n");
                 } else {
-                    return false;
+                    const auto reply = plain.find(word);
+                    c.send((reply == plain.end() ? "500 ?" : reply->second) + "\r\n");
                 }
-                return true;
-            });
+            }
         },
         2);
     SessionLog log;
