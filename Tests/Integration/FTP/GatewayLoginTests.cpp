@@ -17,7 +17,7 @@ struct GatewaySetup {
     FirewallType type;
     int hostPort = 21;
     bool lower = false;
-    std::string delimiter = "@";
+    const char* delimiter = "@"; // not a std::string: GCC 12 warns wrongly about its default in tables
 };
 
 HostSetting gatewayHost(int port) {

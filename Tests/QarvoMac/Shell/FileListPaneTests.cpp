@@ -44,10 +44,20 @@ std::vector<std::string> names(const std::vector<FileItem>& items) {
     return result;
 }
 
+// The pane's display settings, as the list order takes them; the filter is no std::string, about
+// whose default in a table GCC 12 warns wrongly.
+struct PaneSettings {
+    const char* filter = "*";
+    bool showDotFiles = true;
+    int fileSort = 0;
+    int dirSort = 0;
+    bool parentAllowed = false;
+};
+
 struct RowsCase {
     const char* what;
     std::vector<FileItem> listing;
-    FileListOrder::Settings settings;
+    PaneSettings settings;
     std::vector<std::string> shown;
 };
 
