@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -125,6 +126,46 @@ TEST(FTPMisbehavingServer, ConnectionLostWhileLateRepliesAreRead) {
         EXPECT_EQ(login, 2);
         client->disconnect();
     }
+}
+
+// A server that drops the session: the reconnect puts back the transfer type, so SIZE, which a
+// server may refuse in ASCII mode (proftpd does), answers after it as it did before.
+TEST(FTPMisbehavingServer, ReconnectKeepsTheTransferType) {
+    // Answered line by line: a reconnect sends no PWD, which the shared login script waits for.
+    ScriptedPeer peer(
+        [](Connection& c) {
+            const std::map<std::string, std::string> plain = {
+                {"USER", "331 Password please"}, {"PASS", "230 Welcome"},          {"FEAT", "211 End"},
+                {"PWD", "257 \"/\" is current"}, {"CWD", "250 Directory changed"}, {"QUIT", "221 Bye"}};
+            bool binary = false;
+            c.send("220 Ready\r\n");
+            for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+                const std::string word = line.substr(0, line.find(' '));
+                if (word == "TYPE") binary = line == "TYPE I";
+                if (line == "SIZE a.bin") {
+                    c.send(binary ? "213 42\r\n" : "550 SIZE not allowed in ASCII mode\r\n");
+                } else if (line == "SITE IDLE") {
+                    c.send("421 Timeout.\r\n");
+                    return;
+                } else if (word == "TYPE") {
+                    c.send("200 Type set\r\n");
+                } else {
+                    const auto reply = plain.find(word);
+                    c.send((reply == plain.end() ? "500 ?" : reply->second) + "\r\n");
+                }
+            }
+        },
+        2);
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(), log);
+    client->connect("pw");
+    client->setType("I");
+    EXPECT_EQ(client->size("a.bin"), 42);
+    client->command("SITE IDLE");
+    EXPECT_EQ(client->size("a.bin"), 42) << "after the reconnect";
+    const auto commands = log.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "TYPE I"), 2);
+    client->disconnect();
 }
 
 // Data that ends early followed by a 226 is no success: without resume the 150's byte count shows

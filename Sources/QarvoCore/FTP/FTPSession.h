@@ -221,8 +221,8 @@ private:
     void detectNameCode(std::span<const std::uint8_t> listing);
 
     // Transfers (FTPSessionTransfer.cpp).
-    // A transfer's bytes; the running total goes to the progress callback once every
-    // progressStep bytes and at the end, not after every read.
+    // A transfer's bytes; the running total goes to the progress callback at every multiple of
+    // progressStep it passes and at the end, whatever the lengths of the reads and writes.
     struct TransferCount {
         static constexpr std::int64_t progressStep = 262144;
         std::int64_t total = 0; // what progress reports: from the resume offset on
@@ -231,8 +231,6 @@ private:
 
         void add(std::size_t bytes, const Progress& progress);
         void finish(const Progress& progress);
-        // A read of this length ends exactly on the next report.
-        std::size_t untilReport() const { return static_cast<std::size_t>(progressStep - unreported); }
     };
     // Fails when fewer than `expected` bytes arrive.
     void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,

@@ -20,6 +20,9 @@ namespace qarvo {
 namespace {
 
 constexpr size_t fileChunk = 262144;
+// One sendfile call's most: large enough that its per-call cost (the SIGPIPE guard's four system
+// calls) vanishes, small enough that a cancel or a slow link still sees progress every megabyte.
+constexpr size_t sendfileStep = 1 << 20;
 
 struct LocalFile {
     int fd;
@@ -53,6 +56,16 @@ FTPError cannotWrite(const PartFile& file, const std::system_error& error) {
     return FTPError(
         L("ファイル " + file.target().string() + " に書き込めません (" + error.code().message() + ")",
           "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
+}
+
+// What arrived is not the rest of this file: the target goes back to what it held.
+void requireWholeSize(PartFile& file, std::int64_t total, std::int64_t wholeSize) {
+    if (total == wholeSize) return;
+    file.cutBack();
+    throw FTPError(L("レジューム後のサイズ " + std::to_string(total) + " がサーバーのサイズ " +
+                         std::to_string(wholeSize) + " と違います",
+                     "The resumed file's size " + std::to_string(total) + " differs from the server's size " +
+                         std::to_string(wholeSize)));
 }
 
 // A connection reset once every announced byte is here loses nothing.
@@ -115,14 +128,7 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
             const auto expected = ascii || resumeFrom > 0 ? std::nullopt : announcedSize(opening.text);
             receiveFile(data, *file, converter, count, progress, expected);
         });
-        if (wholeSize && count.total != *wholeSize) {
-            // What arrived is not the rest of this file: the target goes back to what it held.
-            file->cutBack();
-            throw FTPError(L("レジューム後のサイズ " + std::to_string(count.total) + " がサーバーのサイズ " +
-                                 std::to_string(*wholeSize) + " と違います",
-                             "The resumed file's size " + std::to_string(count.total) +
-                                 " differs from the server's size " + std::to_string(*wholeSize)));
-        }
+        if (wholeSize) requireWholeSize(*file, count.total, *wholeSize);
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
@@ -140,7 +146,12 @@ void FTPSession::TransferCount::add(std::size_t bytes, const Progress& progress)
     total += static_cast<std::int64_t>(bytes);
     moved += static_cast<std::int64_t>(bytes);
     unreported += static_cast<std::int64_t>(bytes);
-    if (unreported >= progressStep) finish(progress);
+    // One large step is reported at each boundary it passed, so the reports stay the same however
+    // much one splice or read moves.
+    while (unreported >= progressStep) {
+        unreported -= progressStep;
+        if (progress) progress(total - unreported);
+    }
 }
 
 void FTPSession::TransferCount::finish(const Progress& progress) {
@@ -178,9 +189,8 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter
 void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
                                 const Progress& progress, std::optional<std::int64_t> expected) {
     for (;;) {
-        const size_t most = std::min(pipe.capacity(), count.untilReport());
-        const size_t n =
-            unlessComplete([&] { return data.spliceInto(pipe.input(), most); }, count.moved, expected);
+        const size_t n = unlessComplete([&] { return data.spliceInto(pipe.input(), pipe.capacity()); },
+                                        count.moved, expected);
         if (n == 0) return;
         try {
             file.write(pipe, n);
@@ -210,8 +220,8 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
     };
     for (;;) {
         // What has already arrived fills the chunk, so the file gets few large writes (a TLS read
-        // gives one record of at most 16 KiB); a chunk never runs past the next progress report.
-        const size_t wanted = std::min(chunk.size(), count.untilReport());
+        // gives one record of at most 16 KiB).
+        const size_t wanted = chunk.size();
         size_t n = readSome(chunk.data(), wanted);
         if (n == 0) break;
         while (n < wanted && data.waitReadable(0)) {
@@ -286,7 +296,7 @@ void FTPSession::sendFile(Socket& data, int fd, TransferCodeConverter& converter
 void FTPSession::sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress) {
     std::int64_t offset = ::lseek(fd, 0, SEEK_CUR); // where a resumed upload starts
     for (;;) {
-        const size_t n = data.sendFile(fd, offset, count.untilReport());
+        const size_t n = data.sendFile(fd, offset, sendfileStep);
         if (n == 0) return;
         count.add(n, progress);
     }
@@ -299,7 +309,7 @@ void FTPSession::sendCopied(Socket& data, int fd, TransferCodeConverter& convert
     for (;;) {
         ssize_t n;
         do
-            n = ::read(fd, chunk.data(), std::min(chunk.size(), count.untilReport()));
+            n = ::read(fd, chunk.data(), chunk.size());
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             const std::string text = std::error_code(errno, std::generic_category()).message();

@@ -34,6 +34,7 @@ bool FTPSession::controlStillUsable() {
 void FTPSession::reconnect() {
     log(LogKind::info, L("\n再接続します.\n", "\nReconnect.\n"));
     const std::string folder = currentDirectory_;
+    const std::string type = currentType_;
     closeControl();
     setPhase(Phase::reconnecting);
     try {
@@ -47,6 +48,9 @@ void FTPSession::reconnect() {
         throw;
     }
     setPhase(Phase::ready);
+    // A new connection starts in the server's default type, and what comes next may depend on the
+    // old one: proftpd, for one, refuses SIZE in ASCII mode.
+    if (!type.empty()) setType(type);
     if (command("CWD " + folder).isComplete()) {
         updateCurrentDirectory();
         return;

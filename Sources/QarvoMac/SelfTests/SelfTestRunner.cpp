@@ -265,7 +265,7 @@ std::set<std::string> SelfTestRunner::localTree(const fs::path& folder) {
 
 std::optional<std::string> SelfTestRunner::answerDialog(const std::string& name, RCDialogController& dialog) {
     ++shot_;
-    char number[8];
+    char number[12]; // room for any int, so nothing is cut
     std::snprintf(number, sizeof number, "%02d", shot_);
     WindowCapture::unshown(dialog.view(), out / ("dlg" + std::string(number) + "_" + name + ".png"));
     if (const auto answer = answers.find(name); answer != answers.end()) return answer->second(dialog);
