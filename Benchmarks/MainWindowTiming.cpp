@@ -13,7 +13,6 @@
 #include "Shell/MainThreadHop.h"
 #include "TempDir.h"
 #include "TempHome.h"
-#include "Transfers/TransferCommands.h"
 #include "Transfers/TransferEngine.h"
 #include "Transfers/TransferWindowAdapter.h"
 #include "VsftpdServer.h"
@@ -195,42 +194,53 @@ public:
     void hidePanel(int) override {}
 };
 
+// One arm of the panel comparison: the packet through the engine, timed until its workers end,
+// with the UI probe running as in the other arm. It starts once the list reload that ended the
+// last batch is done, and the file goes at once, so neither arm writes while the other's
+// gigabyte still waits for write-back.
+double timedDownload(MainWindowController& window, TransferEngine& engine,
+                     const std::filesystem::path& target, Gaps& gaps) {
+    while (window.busy)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer clock;
+    clock.start();
+    gaps = probe(
+        [&] {
+            engine.enqueue({{.command = TransPacket::Command::retr,
+                             .remote = "/big.bin",
+                             .local = target,
+                             .size = 1LL << 30}});
+        },
+        [&] { return engine.hasWorkers(); });
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000;
+    if (std::filesystem::file_size(target) != 1ULL << 30) std::printf("  short download\n");
+    std::filesystem::remove(target);
+    return seconds;
+}
+
 void panelFigures(MainWindowController& window) {
+    constexpr int rounds = 21;
     TempDir target("qarvo-bench-panels");
     auto quietWindow = std::make_shared<QuietWindow>(window);
     auto quiet = TransferEngine::create(quietWindow);
     std::vector<double> off, on;
-    Gaps gaps;
-    for (int run = 0; run < 3; ++run) {
-        // No file in the way, so no exists question.
-        std::filesystem::remove(target / "off.bin");
-        std::filesystem::remove(target / "big.bin");
-        QElapsedTimer clock;
-        clock.start();
-        quiet->enqueue({{.command = TransPacket::Command::retr,
-                         .remote = "/big.bin",
-                         .local = target / "off.bin",
-                         .size = 1LL << 30}});
-        while (quiet->hasWorkers())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        off.push_back(static_cast<double>(clock.elapsed()) / 1000);
-
-        clock.restart();
-        bool queued = false;
-        gaps = probe(
-            [&] {
-                TransferCommands::download(window, {FileItem{.name = "big.bin", .size = 1LL << 30}}, false,
-                                           target.path());
-            },
-            [&] {
-                queued = queued || window.transfers().hasWorkers();
-                return !queued || window.transfers().hasWorkers() || window.busy;
-            });
-        on.push_back(static_cast<double>(clock.elapsed()) / 1000);
+    Gaps gaps, quietGaps;
+    for (int round = 0; round < rounds; ++round) {
+        // The order turns every round, so neither arm always runs second.
+        if (round % 2 == 0) off.push_back(timedDownload(window, *quiet, target / "big.bin", quietGaps));
+        on.push_back(timedDownload(window, window.transfers(), target / "big.bin", gaps));
+        if (round % 2 == 1) off.push_back(timedDownload(window, *quiet, target / "big.bin", quietGaps));
     }
-    std::printf("1 GiB download through the transfer engine, medians of 3, alternating:\n");
-    std::printf("  panels off %.2f s, panels on %.2f s: cost %+.1f %%\n", median(off), median(on),
+    std::printf("1 GiB download through the transfer engine, medians of %d, alternating:\n", rounds);
+    std::printf("  panels off %.3f s, panels on %.3f s: cost %+.1f %%\n", median(off), median(on),
                 (median(on) / median(off) - 1) * 100);
+    const auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (const double value : values)
+            text += (text.empty() ? "" : " ") + std::to_string(value).substr(0, 5);
+        return text;
+    };
+    std::printf("  rounds: off %s; on %s\n", list(off).c_str(), list(on).c_str());
     std::printf("  UI thread probe with panels on: p99 %.2f ms, longest %.2f ms\n", gaps.p99, gaps.max);
 }
 

@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
         window->session = std::make_shared<FTPClient>(window->host);
         window->session->setOptions(window->settings);
         window->session->connect(window->password);
+        const auto connected = std::chrono::steady_clock::now();
         std::vector<TransPacket> packets;
         if (what == "down") {
             packets = downloadPackets(*window->session, remote, local, window->settings);
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
                           : mirrorPackets(*window->session, local, what == "mirror-up", window->settings);
         }
         const std::size_t planned = packets.size();
+        const auto walked = std::chrono::steady_clock::now();
         auto engine = TransferEngine::create(window);
         const bool any = !packets.empty();
         mainQueue.sync([&] { engine->enqueue(std::move(packets)); });
@@ -163,7 +165,12 @@ int main(int argc, char** argv) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         window->session->disconnect();
         std::printf("%.3f\n", elapsed.count());
-        std::fprintf(stderr, "%zu packets\n", planned);
+        const auto seconds = [](auto from, auto to) {
+            return std::chrono::duration<double>(to - from).count();
+        };
+        std::fprintf(stderr, "%zu packets; connect %.3f s, walk %.3f s, transfers %.3f s\n", planned,
+                     seconds(start, connected), seconds(connected, walked),
+                     elapsed.count() - seconds(start, walked));
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

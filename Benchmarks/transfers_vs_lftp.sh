@@ -9,12 +9,13 @@
 # BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. rows: an extended regular
 # expression over the row names ("FTP small down" ...). Needs root (vsftpd); a private FTP account
 # is made for the run and removed afterwards. QARVO_BENCH_TMP: where the trees live (/tmp;
-# /dev/shm keeps the disk out of the figures).
+# /dev/shm keeps the disk out of the figures). QARVO_BENCH_WORKERS: the workers on both sides (4).
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_TransferTreeTiming
 rows=${2:-.}
 rounds=${QARVO_BENCH_ROUNDS:-3}
+workers=${QARVO_BENCH_WORKERS:-4}
 work=$(mktemp -d "${QARVO_BENCH_TMP:-/tmp}/qarvo-bench-XXXXXX")
 chmod 755 "$work"
 trap 'stop_servers "$work"' EXIT
@@ -24,9 +25,13 @@ user=$bench_user password=$bench_password
 # The trees, served from $work/root (the FTP user's root, and the same folder by path over SFTP).
 # A set is made only when one of the chosen rows copies it (the big one is a GiB of random bytes).
 wanted() {
-    local proto direction
+    local proto direction state
     for proto in FTP SFTP; do
-        for direction in down up; do [[ "$proto $1 $direction" =~ $rows ]] && return 0; done
+        for direction in down up; do
+            for state in "" " empty" " same" " changed"; do
+                [[ "$proto $1 $direction$state" =~ $rows ]] && return 0
+            done
+        done
     done
     return 1
 }
@@ -38,7 +43,7 @@ if wanted big; then
     for i in $(seq 1 10); do head -c $((100 << 20)) /dev/urandom > "$work/root/big/b$i"; done
 fi
 # The mirror tree, on the server and (for mirror uploads) locally.
-python3 - "$work/root/mtree" "$work/mlocal" <<'PY'
+wanted mirror && python3 - "$work/root/mtree" "$work/mlocal" <<'PY'
 import os, sys, time
 # A day old, so that a change made now is newer without lying in the future.
 old = time.time() - 86400
@@ -96,15 +101,15 @@ row() {
     for r in $(seq "$rounds"); do
         if [ "$direction" = down ]; then
             reset "$work/dl_ours" "$work/dl_lftp"
-            ours_t+=("$(timed ours "$proto" down "$(remote_path "$proto" "$set")" "$work/dl_ours" 4)")
+            ours_t+=("$(timed ours "$proto" down "$(remote_path "$proto" "$set")" "$work/dl_ours" "$workers")")
             checks+=("$(same "$work/root/$set" "$work/dl_ours/$set")")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=4 $(remote_path "$proto" "$set") $work/dl_lftp")")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=$workers $(remote_path "$proto" "$set") $work/dl_lftp")")
             checks+=("$(same "$work/root/$set" "$work/dl_lftp")")
         else
             reset "$work/root/up_ours" "$work/root/up_lftp"
-            ours_t+=("$(timed ours "$proto" up "$(remote_path "$proto" up_ours)" "$work/root/$set" 4)")
+            ours_t+=("$(timed ours "$proto" up "$(remote_path "$proto" up_ours)" "$work/root/$set" "$workers")")
             checks+=("$(same "$work/root/$set" "$work/root/up_ours/$set")")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=4 $work/root/$set $(remote_path "$proto" up_lftp)")")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=$workers $work/root/$set $(remote_path "$proto" up_lftp)")")
             checks+=("$(same "$work/root/$set" "$work/root/up_lftp")")
         fi
     done
@@ -146,21 +151,21 @@ mirror_row() {
         if [ "$direction" = down ]; then
             [ "$state" = empty ] && reset "$work/m_ours" "$work/m_lftp"
             [ "$state" = changed ] && touch_one_percent "$work/root/mtree"
-            ours_t+=("$(timed ours "$proto" mirror-down "$(remote_path "$proto" mtree)" "$work/m_ours" 4)")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=4 $(remote_path "$proto" mtree) $work/m_lftp")")
+            ours_t+=("$(timed ours "$proto" mirror-down "$(remote_path "$proto" mtree)" "$work/m_ours" "$workers")")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=$workers $(remote_path "$proto" mtree) $work/m_lftp")")
             checks+=("$(same "$work/root/mtree" "$work/m_ours")" "$(same "$work/root/mtree" "$work/m_lftp")")
         else
             [ "$state" = empty ] && reset "$work/root/m_up_ours" "$work/root/m_up_lftp"
             [ "$state" = changed ] && touch_one_percent "$work/mlocal"
-            ours_t+=("$(timed ours "$proto" mirror-up "$(remote_path "$proto" m_up_ours)" "$work/mlocal" 4)")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=4 $work/mlocal $(remote_path "$proto" m_up_lftp)")")
+            ours_t+=("$(timed ours "$proto" mirror-up "$(remote_path "$proto" m_up_ours)" "$work/mlocal" "$workers")")
+            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=$workers $work/mlocal $(remote_path "$proto" m_up_lftp)")")
             checks+=("$(same "$work/mlocal" "$work/root/m_up_ours")" "$(same "$work/mlocal" "$work/root/m_up_lftp")")
         fi
     done
     report "$name"
 }
 
-echo "four workers against lftp mirror --parallel=4; medians of $rounds alternating rounds"
+echo "$workers workers against lftp mirror --parallel=$workers; medians of $rounds alternating rounds"
 for proto in ftp sftp; do
     for set in small big; do
         for direction in down up; do row "$proto" "$set" "$direction"; done

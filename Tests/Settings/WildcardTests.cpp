@@ -34,6 +34,11 @@ TEST(Wildcard, MatchTable) {
         {"caf\xC3\xA9.TXT", "CAFE\xCC\x81.txt", true}, // precomposed and combining forms, any case
         {"?.txt", "e\xCC\x81.txt", true},              // a combining sequence is one character
         {"\xE6\x97\xA5*", "\xE6\x97\xA5\xE6\x9C\xAC.txt", true},
+        {"a?b", "a\r\nb", true}, // CR LF is one character, in plain ASCII as elsewhere
+        {"a??b", "a\r\nb", false},
+        {"a?b", "a\n\rb", false},
+        {"\xE2\x84\xAA*", "kelvin", true}, // the Kelvin sign lower-cases to an ASCII k
+        {"K*", "\xE2\x84\xAA", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);

@@ -95,6 +95,9 @@ public:
     bool setModificationTime(const std::string& name, Date date) {
         return session().setModificationTime(name, date);
     }
+    void stampModificationTime(const std::string& name, Date date) {
+        session().stampModificationTime(name, date);
+    }
     std::optional<std::int64_t> size(const std::string& name) { return session().size(name); }
 
     void checkClosedAndReconnect() { session().checkClosedAndReconnect(); }

@@ -123,14 +123,19 @@ std::uint32_t SFTPFileOperations::sftpSeconds(Date date) {
     return static_cast<std::uint32_t>(seconds);
 }
 
-bool SFTPFileOperations::setModificationTime(const Bytes& path, Date date) {
-    const Bytes target = remote_.absolutePath(path);
+std::uint32_t SFTPFileOperations::sendTimes(SFTPSession& sftp, const Bytes& path, Date date) {
     const std::uint32_t seconds = sftpSeconds(date);
-    onChannel([&](SFTPSession& sftp) {
-        sftp.simpleRequest(
-            sftp.sendRequest(SFTPPacket::setstat, target, SFTPAttrs{.mtime = seconds, .atime = seconds}));
-    });
+    return sftp.sendRequest(SFTPPacket::setstat, remote_.absolutePath(path),
+                            SFTPAttrs{.mtime = seconds, .atime = seconds});
+}
+
+bool SFTPFileOperations::setModificationTime(const Bytes& path, Date date) {
+    onChannel([&](SFTPSession& sftp) { sftp.simpleRequest(sendTimes(sftp, path, date)); });
     return true;
+}
+
+void SFTPFileOperations::stampModificationTime(const Bytes& path, Date date) {
+    onChannel([&](SFTPSession& sftp) { sftp.discard(sendTimes(sftp, path, date)); });
 }
 
 std::optional<SFTPFileOperations::Date> SFTPFileOperations::modificationTime(const Bytes& path) {

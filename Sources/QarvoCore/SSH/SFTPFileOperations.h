@@ -22,6 +22,7 @@ public:
     void chmod(const Bytes& path, std::uint32_t mode) override;
     std::optional<std::int64_t> size(const Bytes& path) override;
     bool setModificationTime(const Bytes& path, Date date) override;
+    void stampModificationTime(const Bytes& path, Date date) override;
     std::optional<Date> modificationTime(const Bytes& path) override;
     std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder,
                             std::vector<std::string>& unsafeNames) override;
@@ -39,6 +40,7 @@ private:
     // Runs the work on the session's channel, held to the work's end.
     void onChannel(const std::function<void(SFTPSession&)>& work);
     void pathRequest(const Bytes& path, SFTPPacket::Type type);
+    std::uint32_t sendTimes(SFTPSession& sftp, const Bytes& path, Date date);
 
     SSHRemote& remote_;
 };

@@ -370,6 +370,14 @@ void SFTPSession::simpleRequest(std::uint32_t id) {
     checkStatus(waitReply(id));
 }
 
+void SFTPSession::settle() {
+    std::vector<std::uint32_t> unanswered(discarded_.begin(), discarded_.end());
+    discarded_.clear();
+    awaited_.insert(unanswered.begin(), unanswered.end());
+    for (const std::uint32_t id : unanswered)
+        waitReply(id);
+}
+
 void SFTPSession::closeQuietly(std::span<const std::uint8_t> handle) {
     if (!usable_) return;
     try {

@@ -123,6 +123,11 @@ public:
     std::vector<Entry> readDirectory(std::span<const std::uint8_t> path);
     // Runs one request whose reply is a plain status and throws unless it is OK.
     void simpleRequest(std::uint32_t id);
+    // A request sent whose outcome nobody takes: its reply is dropped when it arrives.
+    void discard(std::uint32_t id);
+    // Waits for the replies of every request sent without waiting, so that the server has carried
+    // them all out: before the channel ends, a time stamp must not be lost with it.
+    void settle();
 
     // Reads the file from `offset` to its end and hands it over block by block. A reply at an
     // unexpected offset, a short block that is not the end, data after the end or a missing reply
@@ -167,7 +172,6 @@ private:
     // Adds the names of a READDIR reply; false at the end of the folder.
     static bool appendNames(const Reply& reply, std::vector<Entry>& entries);
     void closeQuietly(std::span<const std::uint8_t> handle);
-    void discard(std::uint32_t id);
     // Sends a CLOSE whose reply is dropped when it arrives.
     void closeUnawaited(std::span<const std::uint8_t> handle);
     void awaitQuietly(std::uint32_t id);

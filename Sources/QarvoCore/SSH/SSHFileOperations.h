@@ -55,6 +55,10 @@ public:
     virtual std::optional<std::int64_t> size(const Bytes& path) = 0;
     // Sets access and modification time. Over SFTP a refusal throws; over the shell it gives false.
     virtual bool setModificationTime(const Bytes& path, Date date) = 0;
+    // The same for a caller that takes no outcome. Over SFTP the request goes out without waiting:
+    // the server carries requests out in order, a later request takes its answer in, and the
+    // channel waits for it before it ends. Over the shell it is setModificationTime.
+    virtual void stampModificationTime(const Bytes& path, Date date) { setModificationTime(path, date); }
     // The modification time (links followed); none where the mode cannot tell.
     virtual std::optional<Date> modificationTime(const Bytes& path) = 0;
     // The entries of the session's current folder; the names left out as unsafe, decoded, go to

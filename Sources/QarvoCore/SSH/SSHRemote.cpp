@@ -144,7 +144,15 @@ void SSHRemote::close() {
         released_ = true;
         channel.swap(sftp_);
     }
-    if (channel) channel->process().terminate();
+    if (channel) {
+        // What went out without waiting (a time stamp, a close) is carried out before the end.
+        try {
+            if (channel->usable()) channel->settle();
+        } catch (...) {
+            // A channel that fails now has nothing more to lose.
+        }
+        channel->process().terminate();
+    }
     SSHMaster::release(master_);
 }
 

@@ -275,6 +275,14 @@ bool SSHSession::setModificationTime(const std::string& name, Date date) {
     }
 }
 
+void SSHSession::stampModificationTime(const std::string& name, Date date) {
+    try {
+        remote()->files().stampModificationTime(sshName(name), date);
+    } catch (...) {
+        // As with setModificationTime: a time that cannot be set is no failure of the transfer.
+    }
+}
+
 void SSHSession::download(const std::string& remotePath, const std::filesystem::path& local, bool ascii,
                           std::int64_t resumeFrom, const Progress& progress) {
     auto session = remote();

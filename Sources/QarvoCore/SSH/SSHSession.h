@@ -59,6 +59,7 @@ public:
     bool restart(std::int64_t) override { return true; }
     std::optional<Date> modificationTime(const std::string& name) override;
     bool setModificationTime(const std::string& name, Date date) override;
+    void stampModificationTime(const std::string& name, Date date) override;
     std::optional<std::int64_t> size(const std::string& name) override;
 
     // A cancel may have ended the SFTP channel: a new one is opened on the same master.

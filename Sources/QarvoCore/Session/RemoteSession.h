@@ -62,6 +62,11 @@ public:
     virtual bool restart(std::int64_t offset) = 0;
     virtual std::optional<Date> modificationTime(const std::string& name) = 0;
     virtual bool setModificationTime(const std::string& name, Date date) = 0;
+    // The same for a caller that takes no outcome (the time stamp after an upload). A session whose
+    // protocol can send it without waiting for the answer overrides this.
+    virtual void stampModificationTime(const std::string& name, Date date) {
+        setModificationTime(name, date);
+    }
     virtual std::optional<std::int64_t> size(const std::string& name) = 0;
 
     virtual void checkClosedAndReconnect() = 0;

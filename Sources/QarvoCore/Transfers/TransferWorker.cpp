@@ -227,7 +227,7 @@ std::optional<TransferJob> TransferWorker::upload(TransferJob job, FTPClient& cl
     }
     const Options options = engine_->queue().options();
     try {
-        if (options.saveTimeStamp && packet.time) client.setModificationTime(packet.remote, *packet.time);
+        if (options.saveTimeStamp && packet.time) client.stampModificationTime(packet.remote, *packet.time);
     } catch (const std::exception&) {
         // The server's reply stands in the task log; the file itself arrived.
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace qarvo;
@@ -325,6 +326,35 @@ TEST_F(SessionTest, ListDownloadAndUploadGoThroughTheSession) {
         client->download("copy of.bin", localFolder / "back.bin", false, 0, [](std::int64_t) {});
         EXPECT_EQ(qarvo::test::readFile(localFolder / "back.bin"), payload);
         client->disconnect();
+    }
+}
+
+// Time stamps that go out without waiting still land, each on its own file, with later requests
+// getting their own answers, and the last one before the session ends.
+TEST_F(SessionTest, TimeStampsAfterUploadsHoldOnceTheSessionEnds) {
+    using namespace std::chrono;
+    for (std::int64_t protocol : {HostSetting::protocolSFTP, HostSetting::protocolSCP}) {
+        SCOPED_TRACE(protocol);
+        qarvo::test::TempDir remoteFolder("qarvo-remote");
+        qarvo::test::TempDir localFolder("qarvo-local");
+        qarvo::test::writeFile(localFolder / "source.txt", "stamped");
+        LogRecorder log;
+        auto client = session(host(protocol), log);
+        client->connect("");
+        client->changeDirectory(remoteFolder.path().string());
+        const auto first = sys_days(year(2021) / 3 / 4) + hours(5);
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            client->upload(localFolder / "source.txt", name, false, 0, false, "", [](std::int64_t) {});
+            client->stampModificationTime(name, first + days(i));
+        }
+        EXPECT_EQ(client->list(false).size(), 3u);
+        client->disconnect();
+        for (int i = 0; i < 3; ++i) {
+            struct stat info {};
+            ASSERT_EQ(::stat((remoteFolder / ("f" + std::to_string(i))).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mtime, system_clock::to_time_t(first + days(i))) << i;
+        }
     }
 }
 
