@@ -1,7 +1,6 @@
 #include "Settings/Wildcard.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -33,9 +32,10 @@ std::vector<std::string_view> asciiCharacters(const std::string& lowered) {
     return result;
 }
 
+// Not std::tolower: the process's locale (a Turkish one, say) must not change what matches.
 std::string asciiLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return text;
 }
 
