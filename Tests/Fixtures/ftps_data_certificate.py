@@ -1,6 +1,7 @@
-"""An FTPS server (explicit TLS) whose passive data connections present --data-cert, which need
-not be the certificate of its control connection (--cert). Enough of a server for a login and a
-listing. Test peer only."""
+"""An FTPS server (explicit TLS, or implicit with --implicit) whose passive data connections present
+--data-cert, which need not be the certificate of its control connection (--cert). With --refuse-prot
+it answers PROT with 536 and its data connections stay in clear. Enough of a server for a login and
+a listing. Test peer only."""
 import socket, ssl
 
 from ftp_control import argument_parser, serve_forever
@@ -19,7 +20,9 @@ def lines(connection):
 
 
 def serve(client, options, control_context, data_context):
-    connection, reader, listener = client, lines(client), None
+    if options.implicit:
+        client = control_context.wrap_socket(client, server_side=True)
+    connection, reader, listener, protected = client, lines(client), None, False
 
     def say(text):
         connection.sendall((text + "\r\n").encode())
@@ -37,7 +40,12 @@ def serve(client, options, control_context, data_context):
             say("331 password please")
         elif word == "PASS":
             say("230 logged in")
-        elif word in ("PBSZ", "PROT", "TYPE"):
+        elif word == "PROT" and options.refuse_prot:
+            say("536 data protection not offered")
+        elif word == "PROT":
+            protected = True
+            say("200 ok")
+        elif word in ("PBSZ", "TYPE"):
             say("200 ok")
         elif word == "PWD":
             say('257 "/" is current')
@@ -51,9 +59,10 @@ def serve(client, options, control_context, data_context):
             say("150 here it comes")
             data, _ = listener.accept()
             try:
-                protected = data_context.wrap_socket(data, server_side=True)
-                protected.sendall(b"-rw-r--r--   1 owner group        5 Jan  1  2024 a.txt\r\n")
-                protected.close()
+                if protected:
+                    data = data_context.wrap_socket(data, server_side=True)
+                data.sendall(b"-rw-r--r--   1 owner group        5 Jan  1  2024 a.txt\r\n")
+                data.close()
                 say("226 done")
             except (ssl.SSLError, OSError):
                 say("426 data connection failed")
@@ -73,6 +82,8 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--data-cert", required=True)
     parser.add_argument("--data-key", required=True)
+    parser.add_argument("--implicit", action="store_true")
+    parser.add_argument("--refuse-prot", action="store_true")
     options = parser.parse_args()
     control_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     control_context.load_cert_chain(options.cert, options.key)

@@ -566,10 +566,12 @@ std::optional<int> SSHProcess::waitExit(std::optional<double> timeoutSeconds) {
 }
 
 // Under the lock that the exit waiter stores the status with, and it reaps only after that: the
-// pid signalled here is always still our child's.
+// pid signalled here is always still our child's. The child leads its own session, so its process
+// group is its pid: the signal reaches what ssh started too (a ProxyCommand holding a connection),
+// which would otherwise live on under init.
 void SSHProcess::terminate() {
     std::lock_guard guard(lock_);
-    if (!exitStatus_) ::kill(pid_, SIGTERM);
+    if (!exitStatus_) ::kill(-pid_, SIGTERM);
 }
 
 std::string SSHProcess::lastError() const {

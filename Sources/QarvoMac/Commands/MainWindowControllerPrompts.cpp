@@ -66,6 +66,22 @@ bool MainWindowController::plainLoginPrompt(const std::string& host) {
     return seams.alerts->show(confirmPlainLogin(host)) == 0;
 }
 
+Alerts::Request MainWindowController::confirmClearData(const std::string& host) {
+    Alerts::Request request;
+    request.style = Alerts::Style::warning;
+    request.message = L("サーバー " + host + " はデータの暗号化に応じません",
+                        "The server " + host + " did not agree to encrypt the data");
+    request.informativeText =
+        L("一覧とファイルを暗号化せずに送受信しますか? 途中の第三者に読まれるおそれがあります.",
+          "Send and receive listings and files unencrypted? Anyone on the way can read them.");
+    request.buttons = {L("暗号化せずに続ける", "Continue Unencrypted"), L("キャンセル", "Cancel")};
+    return request;
+}
+
+bool MainWindowController::clearDataPrompt(const std::string& host) {
+    return seams.alerts->show(confirmClearData(host)) == 0;
+}
+
 void MainWindowController::otpSequenceLowNotice() {
     RCDialogController dialog("otp_notify_dlg");
     dialog.runModal(this);
@@ -111,6 +127,12 @@ void MainWindowController::installSessionCallbacks(FTPClient& session) {
         return SessionQuestion::ask(
             "an unencrypted login", window, false,
             [&host](MainWindowController& main) { return main.plainLoginPrompt(host); });
+    };
+    // Nor sends listings and files in clear on a TLS session without this one.
+    session.askClearData = [window](const std::string& host) {
+        return SessionQuestion::ask("unencrypted data", window, false, [&host](MainWindowController& main) {
+            return main.clearDataPrompt(host);
+        });
     };
 }
 

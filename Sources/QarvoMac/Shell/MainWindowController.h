@@ -11,6 +11,7 @@
 #include "Shell/AppSeams.h"
 #include "Shell/SessionState.h"
 #include "Shell/TaskLogBuffer.h"
+#include "Shell/TaskLogDump.h"
 #include "Shell/ToolStrip.h"
 #include "Text/FileItem.h"
 #include "Transport/Certificate.h"
@@ -192,6 +193,8 @@ public:
     // Whether the password may go out unencrypted to a server that declined TLS.
     bool plainLoginPrompt(const std::string& host);
     Alerts::Request confirmPlainLogin(const std::string& host);
+    bool clearDataPrompt(const std::string& host);
+    Alerts::Request confirmClearData(const std::string& host);
     void otpSequenceLowNotice();
     void installSessionCallbacks(FTPClient& session);
 
@@ -200,9 +203,11 @@ public:
     // asked on the UI thread.
     TrustHandler certificateTrustHandler();
     bool askCertificateTrust(const std::string& host, const std::vector<Certificate>& chain,
-                             const std::string& key);
-    // The certificate question's dialog carries the certificate's SHA-256 (hex) in this property.
+                             const std::string& key, const std::optional<SocketAddress>& peer);
+    // The certificate question's dialog carries the certificate's SHA-256 (hex) in this property,
+    // and the numeric address the connection reached (empty when unknown) in the next.
     static constexpr const char* certificateFingerprintProperty = "certificateSHA256";
+    static constexpr const char* certificatePeerProperty = "certificatePeer";
     bool hostKeyPrompt(const std::string& text);
     Alerts::Request confirmHostKey(const std::string& text);
     static std::string trustedCertificateKey(const std::string& host, const Certificate& certificate);
@@ -240,6 +245,7 @@ private:
     void offerToSavePassword(const HostSetting& host, const std::string& password);
 
     std::shared_ptr<TaskLogBuffer> logBuffer_ = std::make_shared<TaskLogBuffer>();
+    const std::unique_ptr<TaskLogDump> logDump_ = TaskLogDump::fromEnvironment();
     mutable std::mutex optionsMutex_;
     std::shared_ptr<const Options> optionsSnapshot_;
     QTimer keepAliveTimer_;

@@ -15,6 +15,13 @@ namespace qarvo {
 namespace {
 // The status field that shows the bytes of the running download.
 constexpr int receivedField = 5;
+
+// A question the window's session already had answered yes is not asked again by its workers.
+std::function<bool(const std::string&)> answeredOnce(bool approved,
+                                                     const std::function<bool(const std::string&)>& ask) {
+    if (approved) return [](const std::string&) { return true; };
+    return ask;
+}
 } // namespace
 
 TransferWindowAdapter::TransferWindowAdapter(MainWindowController& main) : main_(&main) {}
@@ -57,11 +64,9 @@ void TransferWindowAdapter::configureWorkerClient(FTPClient& session) {
         session.askPassword = own->askPassword;
         session.askSSHText = own->askSSHText;
         session.askSSHHostKey = own->askSSHHostKey;
-        // The user's answer holds for the whole session, its transfer connections included.
-        if (own->plainLoginApproved())
-            session.askPlainLogin = [](const std::string&) { return true; };
-        else
-            session.askPlainLogin = own->askPlainLogin;
+        // The user's answers hold for the whole session, its transfer connections included.
+        session.askPlainLogin = answeredOnce(own->plainLoginApproved(), own->askPlainLogin);
+        session.askClearData = answeredOnce(own->clearDataApproved(), own->askClearData);
     }
     session.hostTextCode = main_->hostKanjiCode;
     session.localTextCode = KanjiCodes::fromRaw(settings.localKanjiCode).value_or(KanjiCode::sjis);
