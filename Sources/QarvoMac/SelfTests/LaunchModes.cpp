@@ -1,5 +1,6 @@
 #include "SelfTests/LaunchModes.h"
 
+#include "App/AppDelegate.h"
 #include "SelfTests/DocShots.h"
 #include "SelfTests/DragDropSelfTest.h"
 #include "SelfTests/MenuTest.h"
@@ -10,7 +11,6 @@
 #include "SelfTests/ServiceSelfTest.h"
 #include "SelfTests/SnapshotMode.h"
 #include "SelfTests/TunnelSelfTest.h"
-#include "Shell/AppDelegate.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -76,6 +76,7 @@ bool LaunchModes::startOrExit(const Start& start, ModeRun& run) {
 }
 
 LaunchModes::LaunchModes(AppDelegate& app) : app_(app) {
+    app_.updateCheck = updateCheckAllowed();
     for (auto& [mode, start] : built())
         app_.launchHooks.emplace_back(mode.variable,
                                       [this, hook = mode.hook, start = start](MainWindowController& main) {

@@ -1,5 +1,6 @@
 #include "SelfTests/SelfTestRunner.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
@@ -8,7 +9,6 @@
 #include "SelfTests/SelfTestScenario.h"
 #include "SelfTests/WindowCapture.h"
 #include "SelfTests/WindowWaits.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 #include "Transport/SocketAddress.h"
