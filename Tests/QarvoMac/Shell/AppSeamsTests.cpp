@@ -79,8 +79,10 @@ TEST(MessageBoxAlerts, ShowsOutsideWordsAsPlainText) {
             if (!label->text().isEmpty()) shown << shownText(*label);
         box->reject();
     });
-    MessageBoxAlerts alerts;
-    alerts.show({.message = prompt.toStdString(), .informativeText = path.toStdString()});
+    Alerts::Request request;
+    request.message = prompt.toStdString();
+    request.informativeText = path.toStdString();
+    MessageBoxAlerts().show(request);
     EXPECT_TRUE(shown.contains(prompt)) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains(path)) << shown.join(" | ").toStdString();
 }
