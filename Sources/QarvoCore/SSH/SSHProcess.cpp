@@ -415,9 +415,6 @@ void SSHProcess::waitForChild() {
     // A failed wait leaves the outcome unknown: never report it as success.
     int exit = -1;
     if (waited == 0) exit = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-    // What the child started in its process group (a ProxyCommand) goes with it: ssh that gives up
-    // on its own leaves its proxy running. The unreaped child keeps the group's id ours.
-    if (waited == 0) ::kill(-pid_, SIGTERM);
     {
         std::lock_guard guard(lock_);
         exitStatus_ = exit;
