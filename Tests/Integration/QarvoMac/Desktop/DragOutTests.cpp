@@ -2,6 +2,7 @@
 // pointer events from outside (xdotool through XTest), on an X server of the test's own: the file
 // manager asks for the X Direct Save target and the rows arrive in its folder, byte for byte,
 // from vsftpd and from sshd. Runs under xvfb-run with the xcb platform (see Tests/CMakeLists.txt).
+#include "App/PaneDragController.h"
 #include "ChildProcess.h"
 #include "FTPTestSession.h"
 #include "QarvoMac/WindowTestSupport.h"
@@ -9,7 +10,6 @@
 #include "Shell/CommandHandlers.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
-#include "Shell/PaneDragController.h"
 #include "SshdHost.h"
 #include "SshdTest.h"
 #include "TempDir.h"
