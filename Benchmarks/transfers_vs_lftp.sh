@@ -3,8 +3,9 @@
 # parallel transfers, both against the same local vsftpd (FTP) and sshd (SFTP): 1,000 files of
 # 4 KiB and 10 files of 100 MiB, downloaded and uploaded; and mirrors both ways of 10,000 files of
 # 4 KiB in 1,000 folders, from empty, with nothing changed, and with 1 % of the files given new
-# contents and a later time. Runs alternate between the two, rounds
-# (QARVO_BENCH_ROUNDS, 3) give medians; prints seconds and the ratio engine / lftp.
+# contents and a later time. Runs alternate between the two, the one going first changing from
+# round to round; rounds (QARVO_BENCH_ROUNDS, 5) give medians; prints the load, seconds and the
+# ratio engine / lftp.
 #   Benchmarks/transfers_vs_lftp.sh BUILD_DIR [rows]
 # BUILD_DIR: a Release build configured with -DQARVO_BENCHMARKS=ON. rows: an extended regular
 # expression over the row names ("FTP small down" ...). Needs root (vsftpd); a private FTP account
@@ -14,7 +15,7 @@ set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 bin=${1:?build dir}/bin/bench_TransferTreeTiming
 rows=${2:-.}
-rounds=${QARVO_BENCH_ROUNDS:-3}
+rounds=${QARVO_BENCH_ROUNDS:-5}
 workers=${QARVO_BENCH_WORKERS:-4}
 work=$(mktemp -d "${QARVO_BENCH_TMP:-/tmp}/qarvo-bench-XXXXXX")
 chmod 755 "$work"
@@ -94,6 +95,10 @@ ours() {
 }
 reset() { rm -rf "$@"; mkdir -p "$@"; chown "$user" "$@"; sync; }
 
+# in_turn ROUND FIRST SECOND: runs both, the first one first in odd rounds and last in even ones,
+# so that neither always meets the caches and the write-back the other left.
+in_turn() { if (($1 % 2)); then "$2"; "$3"; else "$3"; "$2"; fi; }
+
 # row PROTO SET DIRECTION: rounds of the engine and lftp taking turns, each copy checked.
 row() {
     local proto=$1 set=$2 direction=$3 name="${1^^} $2 $3" r ours_t=() lftp_t=() checks=()
@@ -101,17 +106,26 @@ row() {
     for r in $(seq "$rounds"); do
         if [ "$direction" = down ]; then
             reset "$work/dl_ours" "$work/dl_lftp"
-            ours_t+=("$(timed ours "$proto" down "$(remote_path "$proto" "$set")" "$work/dl_ours" "$workers")")
-            checks+=("$(same "$work/root/$set" "$work/dl_ours/$set")")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=$workers $(remote_path "$proto" "$set") $work/dl_lftp")")
-            checks+=("$(same "$work/root/$set" "$work/dl_lftp")")
+            ours_turn() {
+                ours_t+=("$(timed ours "$proto" down "$(remote_path "$proto" "$set")" "$work/dl_ours" "$workers")")
+                checks+=("$(same "$work/root/$set" "$work/dl_ours/$set")")
+            }
+            lftp_turn() {
+                lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=$workers $(remote_path "$proto" "$set") $work/dl_lftp")")
+                checks+=("$(same "$work/root/$set" "$work/dl_lftp")")
+            }
         else
             reset "$work/root/up_ours" "$work/root/up_lftp"
-            ours_t+=("$(timed ours "$proto" up "$(remote_path "$proto" up_ours)" "$work/root/$set" "$workers")")
-            checks+=("$(same "$work/root/$set" "$work/root/up_ours/$set")")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=$workers $work/root/$set $(remote_path "$proto" up_lftp)")")
-            checks+=("$(same "$work/root/$set" "$work/root/up_lftp")")
+            ours_turn() {
+                ours_t+=("$(timed ours "$proto" up "$(remote_path "$proto" up_ours)" "$work/root/$set" "$workers")")
+                checks+=("$(same "$work/root/$set" "$work/root/up_ours/$set")")
+            }
+            lftp_turn() {
+                lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=$workers $work/root/$set $(remote_path "$proto" up_lftp)")")
+                checks+=("$(same "$work/root/$set" "$work/root/up_lftp")")
+            }
         fi
+        in_turn "$r" ours_turn lftp_turn
     done
     report "$name"
 }
@@ -121,8 +135,8 @@ report() {
     local o l bad
     o=$(median "${ours_t[@]}") l=$(median "${lftp_t[@]}")
     bad=$(printf '%s\n' "${checks[@]}" | grep -vc '^ok$')
-    printf '%-26s qarvo %8ss  lftp %8ss  ratio %s  (rounds: qarvo %s; lftp %s; copies differing: %s)\n' \
-        "$1" "$o" "$l" "$(ratio "$o" "$l")" "${ours_t[*]}" "${lftp_t[*]}" "$bad"
+    printf '%-26s qarvo %8ss  lftp %8ss  ratio %s  (load %s; rounds: qarvo %s; lftp %s; copies differing: %s)\n' \
+        "$1" "$o" "$l" "$(ratio "$o" "$l")" "$(cut -d' ' -f1-3 /proc/loadavg)" "${ours_t[*]}" "${lftp_t[*]}" "$bad"
 }
 
 # touch_one_percent TREE: every hundredth file gets new contents and the time of now, in a later
@@ -151,21 +165,23 @@ mirror_row() {
         if [ "$direction" = down ]; then
             [ "$state" = empty ] && reset "$work/m_ours" "$work/m_lftp"
             [ "$state" = changed ] && touch_one_percent "$work/root/mtree"
-            ours_t+=("$(timed ours "$proto" mirror-down "$(remote_path "$proto" mtree)" "$work/m_ours" "$workers")")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=$workers $(remote_path "$proto" mtree) $work/m_lftp")")
+            ours_turn() { ours_t+=("$(timed ours "$proto" mirror-down "$(remote_path "$proto" mtree)" "$work/m_ours" "$workers")"); }
+            lftp_turn() { lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror --parallel=$workers $(remote_path "$proto" mtree) $work/m_lftp")"); }
+            in_turn "$r" ours_turn lftp_turn
             checks+=("$(same "$work/root/mtree" "$work/m_ours")" "$(same "$work/root/mtree" "$work/m_lftp")")
         else
             [ "$state" = empty ] && reset "$work/root/m_up_ours" "$work/root/m_up_lftp"
             [ "$state" = changed ] && touch_one_percent "$work/mlocal"
-            ours_t+=("$(timed ours "$proto" mirror-up "$(remote_path "$proto" m_up_ours)" "$work/mlocal" "$workers")")
-            lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=$workers $work/mlocal $(remote_path "$proto" m_up_lftp)")")
+            ours_turn() { ours_t+=("$(timed ours "$proto" mirror-up "$(remote_path "$proto" m_up_ours)" "$work/mlocal" "$workers")"); }
+            lftp_turn() { lftp_t+=("$(timed lftp -c "$(lftp_open "$proto"); mirror -R --no-perms --parallel=$workers $work/mlocal $(remote_path "$proto" m_up_lftp)")"); }
+            in_turn "$r" ours_turn lftp_turn
             checks+=("$(same "$work/mlocal" "$work/root/m_up_ours")" "$(same "$work/mlocal" "$work/root/m_up_lftp")")
         fi
     done
     report "$name"
 }
 
-echo "$workers workers against lftp mirror --parallel=$workers; medians of $rounds alternating rounds"
+echo "$workers workers against lftp mirror --parallel=$workers; medians of $rounds alternating rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for proto in ftp sftp; do
     for set in small big; do
         for direction in down up; do row "$proto" "$set" "$direction"; done

@@ -8,7 +8,8 @@
 #   qarvo    the engine of BUILD_DIR
 #   peer     curl (FTP; explicit FTPS with session reuse) or OpenSSH's sftp (its defaults)
 #   before   the engine of BEFORE_DIR, a build of an earlier commit (optional)
-# and prints the medians with throughput ratios (above 1.00: the engine is faster than the other).
+# and prints the medians with time ratios, the engine's time ÷ the other's (below 1.00: the engine
+# is faster), as the other benchmark scripts print them.
 # Every transferred file is compared byte for byte with its source; the engine's peak resident
 # size (of its process and the ssh clients it waits for) is measured in every run. iperf3 with one stream gives the loopback's scale.
 #   Benchmarks/wire_speed.sh BUILD_DIR [BEFORE_DIR]
@@ -130,8 +131,8 @@ for protocol in FTP FTPS SFTP; do
         done
         peak=$(sort -n "$work/rss-$protocol-$direction" | tail -1)
         printf '%-14s %9s %9s %9s %9s   %-9s %-9s %-9s %s MiB\n' "$row" "${m[ceiling]}" "${m[qarvo]}" "${m[peer]}" \
-            "${m[before]}" "$(ratio "${m[ceiling]}" "${m[qarvo]}")" "$(ratio "${m[peer]}" "${m[qarvo]}")" \
-            "$(ratio "${m[before]}" "${m[qarvo]}")" "$((peak / 1024))"
+            "${m[before]}" "$(ratio "${m[qarvo]}" "${m[ceiling]}")" "$(ratio "${m[qarvo]}" "${m[peer]}")" \
+            "$(ratio "${m[qarvo]}" "${m[before]}")" "$((peak / 1024))"
         for tool in "${tools[@]}"; do echo "    $tool:${times[$tool]}"; done
         unset times m
     done

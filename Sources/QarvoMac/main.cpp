@@ -1,8 +1,8 @@
 // The qarvo program: the application object, its delegate and the event loop.
+#include "App/AppDelegate.h"
 #include "Platform/MainThread.h"
 #include "SelfTests/LaunchModes.h"
 #include "Settings/StartupOptions.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/AppIdentity.h"
 #include "Shell/AppSeams.h"
 #include "Shell/MainThreadHop.h"

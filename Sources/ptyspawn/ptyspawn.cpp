@@ -1,13 +1,15 @@
 #include "ptyspawn.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
+#include <spawn.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,79 +44,110 @@ void widenPipe(int fd) {
     ::fcntl(fd, F_SETPIPE_SZ, wide);
 }
 
-void closeFrom3() {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
-#endif
-    long max = ::sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd)
-        ::close(fd);
+// A process started with a standard descriptor closed hands out 0, 1 or 2 for a new pipe; the
+// child's descriptors are put in place one after another, so none may be a target of another.
+int aboveStandard(int& fd) {
+    if (fd > STDERR_FILENO) return 0;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return errno;
+    ::close(fd);
+    fd = moved;
+    return 0;
 }
 
-// Signal state is inherited through exec: a blocked or ignored SIGTERM would make the child
-// impossible to cancel, and an ignored SIGPIPE would change how it sees a closed pipe. SIGHUP alone
-// is ignored: the child leads the terminal's session, and a program that puts itself into the
-// background (ssh -f) forks a process that would otherwise be hung up when its parent exits,
-// before it has left the session.
-void resetSignals() {
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig == SIGKILL || sig == SIGSTOP) continue;
-        action.sa_handler = sig == SIGHUP ? SIG_IGN : SIG_DFL;
-        ::sigaction(sig, &action, nullptr);
-    }
-}
-
-// Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void becomeChild(const Descriptors& d, const char* path, char* const argv[],
-                              char* const envp[]) {
-    resetSignals();
-    if (::setsid() < 0) ::_exit(127);
-    if (::ioctl(d.slave, TIOCSCTTY, 0) != 0) ::_exit(127);
-    // Move the three sources above 2 first so no dup2 overwrites a source still needed.
-    int in = ::fcntl(d.inRead, F_DUPFD, 3);
-    int out = ::fcntl(d.outWrite, F_DUPFD, 3);
-    int err = ::fcntl(d.slave, F_DUPFD, 3);
-    if (in < 0 || out < 0 || err < 0) ::_exit(127);
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-    closeFrom3();
-    ::execve(path, argv, envp);
-    ::_exit(127);
-}
-
-} // namespace
-
-extern "C" int cspawn_with_pty(const char* path, char* const argv[], char* const envp[], pid_t* pid,
-                               int* stdinFD, int* stdoutFD, int* ptyFD) {
-    Descriptors d;
+int openChannels(Descriptors& d) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
     d.inRead = fds[0];
     d.inWrite = fds[1];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        int error = errno;
-        d.closeAll();
-        return error;
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
     d.outRead = fds[0];
     d.outWrite = fds[1];
     widenPipe(d.inWrite);
     widenPipe(d.outWrite);
-    if (int error = openTerminal(d); error != 0) {
+    if (int error = openTerminal(d); error != 0) return error;
+    for (int* fd : {&d.inRead, &d.outWrite, &d.slave})
+        if (int error = aboveStandard(*fd); error != 0) return error;
+    return 0;
+}
+
+// The starter program lies beside the executable, as the installed programs and the build tree's
+// bin folder both have it.
+const std::string& starterProgram() {
+    static const std::string path = [] {
+        char self[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return std::string("qarvo-ptystart");
+        std::string folder(self, static_cast<std::size_t>(n));
+        return folder.substr(0, folder.rfind('/') + 1) + "qarvo-ptystart";
+    }();
+    return path;
+}
+
+// The child gets the pipes as standard input and output, the terminal as standard error and
+// nothing else: every other descriptor of ours is closed, whether or not it was close-on-exec.
+struct ChildDescriptors {
+    posix_spawn_file_actions_t actions;
+    explicit ChildDescriptors(const Descriptors& d) {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, d.inRead, STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, d.outWrite, STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, d.slave, STDERR_FILENO);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    }
+    ~ChildDescriptors() { ::posix_spawn_file_actions_destroy(&actions); }
+    ChildDescriptors(const ChildDescriptors&) = delete;
+    ChildDescriptors& operator=(const ChildDescriptors&) = delete;
+};
+
+// A session of its own, no blocked signals, and every signal at its default: a blocked or ignored
+// SIGTERM would make the child impossible to cancel, and an ignored SIGPIPE would change how it
+// sees a closed pipe. The starter then ignores SIGHUP alone.
+struct ChildAttributes {
+    posix_spawnattr_t attributes;
+    ChildAttributes() {
+        ::posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setsigdefault(&attributes, &all);
+        ::posix_spawnattr_setflags(&attributes,
+                                   POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~ChildAttributes() { ::posix_spawnattr_destroy(&attributes); }
+    ChildAttributes(const ChildAttributes&) = delete;
+    ChildAttributes& operator=(const ChildAttributes&) = delete;
+};
+
+} // namespace
+
+// posix_spawn does not copy the parent's memory (glibc starts the child with CLONE_VM|CLONE_VFORK):
+// a fork of a large, many-threaded process costs tens of milliseconds of page-table copying and
+// copy-on-write faults, paid again for every ssh client.
+extern "C" int cspawn_with_pty(const char* path, char* const argv[], char* const envp[], pid_t* pid,
+                               int* stdinFD, int* stdoutFD, int* ptyFD) {
+    Descriptors d;
+    if (int error = openChannels(d); error != 0) {
         d.closeAll();
         return error;
     }
-    pid_t child = ::fork();
-    if (child < 0) {
-        int error = errno;
+    std::vector<char*> starterArgv{const_cast<char*>(starterProgram().c_str()), const_cast<char*>(path)};
+    for (char* const* arg = argv; *arg; ++arg)
+        starterArgv.push_back(*arg);
+    starterArgv.push_back(nullptr);
+    pid_t child = -1;
+    int error = 0;
+    {
+        ChildDescriptors descriptors(d);
+        ChildAttributes attributes;
+        error = ::posix_spawn(&child, starterArgv[0], &descriptors.actions, &attributes.attributes,
+                              starterArgv.data(), envp);
+    }
+    if (error != 0) {
         d.closeAll();
         return error;
     }
-    if (child == 0) becomeChild(d, path, argv, envp);
     ::close(d.inRead);
     ::close(d.outWrite);
     ::close(d.slave);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sstream>
@@ -332,6 +333,46 @@ TEST(SSHProcess, ChildSeesOnlyItsThreeDescriptorsAndACleanEnvironment) {
             if (entry.rfind(name, 0) == 0) watched.push_back(entry);
     std::sort(watched.begin(), watched.end());
     EXPECT_EQ(watched, (std::vector<std::string>{"LANG=C", "LC_ALL=C"}));
+    process->closeInput();
+}
+
+// What the starter hands on: a session of the child's own whose controlling terminal is the
+// pseudo-terminal on its standard error, no blocked signals, and SIGHUP the only one ignored,
+// whatever the parent blocks or ignores.
+TEST(SSHProcess, ChildLeadsItsTerminalsSessionWithOnlyHangupsIgnored) {
+    sigset_t usr1, previous;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &previous), 0);
+    const auto oldInterrupt = std::signal(SIGINT, SIG_IGN);
+    auto process = SSHProcess::startProgram("/bin/cat", {}, std::nullopt, nullptr, nullptr);
+    std::signal(SIGINT, oldInterrupt);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    process->writeAll(bytesOf("x"));
+    ASSERT_EQ(text(process->readExactly(1)), "x");
+    const std::filesystem::path proc = "/proc/" + std::to_string(process->pid());
+
+    std::map<std::string, std::string> status;
+    std::istringstream statusLines(readFile(proc / "status"));
+    for (std::string line; std::getline(statusLines, line);)
+        if (const auto colon = line.find(':'); colon != std::string::npos)
+            status[line.substr(0, colon)] = line.substr(colon + 1);
+    EXPECT_EQ(std::stoull(status["SigBlk"], nullptr, 16), 0u);
+    EXPECT_EQ(std::stoull(status["SigIgn"], nullptr, 16), 1ull << (SIGHUP - 1));
+
+    // Fields after the command's closing parenthesis: state ppid pgrp session tty_nr tpgid.
+    const std::string stat = readFile(proc / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    long ppid = 0, group = 0, session = 0, terminal = 0, foreground = 0;
+    fields >> state >> ppid >> group >> session >> terminal >> foreground;
+    EXPECT_EQ(session, process->pid());
+    EXPECT_EQ(group, process->pid());
+    EXPECT_EQ(foreground, process->pid());
+    struct stat standardError {};
+    ASSERT_EQ(::stat((proc / "fd" / "2").c_str(), &standardError), 0);
+    EXPECT_TRUE(S_ISCHR(standardError.st_mode));
+    EXPECT_EQ(static_cast<dev_t>(terminal), standardError.st_rdev);
     process->closeInput();
 }
 

@@ -4,7 +4,6 @@
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/RCDialogView.h"
 #include "Settings/AppLanguage.h"
-#include "Shell/WebLinks.h"
 
 #include <QDesktopServices>
 #include <QFontMetricsF>
@@ -13,13 +12,13 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qarvo {
 
 PropertySheet::PropertySheet(const QString& title, const std::vector<std::string>& pageNames,
-                             double minimumWidth, const RCResource& script)
-    : helpURL(WebLinks::documentationURL()), window_(std::make_unique<DialogWindow>()),
-      pageNames_(pageNames) {
+                             double minimumWidth, QUrl helpURL, const RCResource& script)
+    : helpURL(std::move(helpURL)), window_(std::make_unique<DialogWindow>()), pageNames_(pageNames) {
     tabs_ = new QTabWidget(window_.get());
     std::vector<RCDialogView*> views;
     std::vector<std::string> captions;

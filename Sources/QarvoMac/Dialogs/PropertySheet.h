@@ -23,9 +23,10 @@ class RCDialogView;
 class PropertySheet : public QObject {
     Q_OBJECT
 public:
-    // Builds one page per template, in the given order (throws RCResourceError for a missing one).
+    // Builds one page per template, in the given order (throws RCResourceError for a missing one);
+    // Help opens `helpURL`.
     PropertySheet(const QString& title, const std::vector<std::string>& pageNames, double minimumWidth,
-                  const RCResource& script = RCResource::shared());
+                  QUrl helpURL, const RCResource& script = RCResource::shared());
     ~PropertySheet() override;
 
     DialogWindow* window() const { return window_.get(); }
@@ -40,7 +41,7 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
     QPushButton* helpButton() const { return helpButton_; }
 
-    // Opened by Help; the online manual unless the caller names another page.
+    // Opened by Help.
     QUrl helpURL;
     // Asked when OK is pressed; false keeps the sheet open (the check shows its own message).
     std::function<bool()> validate;

@@ -7,6 +7,7 @@
 #include "Dialogs/RCDialogView.h"
 #include "Platform/AppPaths.h"
 #include "Settings/AppLanguage.h"
+#include "Shell/WebLinks.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -64,7 +65,7 @@ HostSettingsDialog::HostSettingsDialog(HostSetting host, std::string password, b
     : host_(std::move(host)), password_(std::move(password)), isDefault_(isDefault), env_(environment) {
     const std::string title = isDefault_ ? L("既定のホストの設定", "Default Host Settings")
                                          : RCResource::shared().string("IDS_HOSTSETTING");
-    sheet_ = std::make_unique<PropertySheet>(qtext(title), pageNames(), 470);
+    sheet_ = std::make_unique<PropertySheet>(qtext(title), pageNames(), 470, WebLinks::documentationURL());
     loadPages();
 }
 

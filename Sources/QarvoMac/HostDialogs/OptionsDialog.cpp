@@ -12,6 +12,7 @@
 #include "HostDialogs/PermissionBoxes.h"
 #include "HostDialogs/PortableLocation.h"
 #include "Settings/AppLanguage.h"
+#include "Shell/WebLinks.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -180,7 +181,8 @@ const std::vector<std::string>& OptionsDialog::pageNames() {
 
 OptionsDialog::OptionsDialog(Options options, AppSeams seams)
     : o_(std::move(options)), seams_(std::move(seams)) {
-    sheet_ = std::make_unique<PropertySheet>(qtext(string("IDS_OPTION")), pageNames(), 780);
+    sheet_ = std::make_unique<PropertySheet>(qtext(string("IDS_OPTION")), pageNames(), 780,
+                                             WebLinks::documentationURL());
     buildPages();
 }
 

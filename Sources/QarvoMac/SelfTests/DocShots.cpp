@@ -1,5 +1,6 @@
 #include "SelfTests/DocShots.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
@@ -16,7 +17,6 @@
 #include "Settings/AppLanguage.h"
 #include "Settings/OptionStore.h"
 #include "SettingsFiles/PortableSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/MainWindowController.h"
 
 #include <QPlainTextEdit>

@@ -1,15 +1,15 @@
 #include "SelfTests/DragDropSelfTest.h"
 
+#include "App/AppDelegate.h"
+#include "App/PaneDragController.h"
 #include "FTP/FTPClient.h"
 #include "Platform/AtomicFile.h"
 #include "SelfTests/WindowCapture.h"
 #include "SelfTests/WindowWaits.h"
 #include "SettingsFiles/PortableSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
-#include "Shell/PaneDragController.h"
 #include "Shell/PathComboBox.h"
 
 #include <QMimeData>

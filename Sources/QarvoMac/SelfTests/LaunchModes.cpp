@@ -1,5 +1,6 @@
 #include "SelfTests/LaunchModes.h"
 
+#include "App/AppDelegate.h"
 #include "SelfTests/DocShots.h"
 #include "SelfTests/DragDropSelfTest.h"
 #include "SelfTests/MenuTest.h"
@@ -9,7 +10,6 @@
 #include "SelfTests/ServiceSelfTest.h"
 #include "SelfTests/SnapshotMode.h"
 #include "SelfTests/TunnelSelfTest.h"
-#include "Shell/AppDelegate.h"
 
 #include <cstdlib>
 #include <map>
@@ -57,6 +57,7 @@ bool LaunchModes::updateCheckAllowed() {
 }
 
 LaunchModes::LaunchModes(AppDelegate& app) : app_(app) {
+    app_.updateCheck = updateCheckAllowed();
     for (auto& [mode, start] : built())
         app_.launchHooks.emplace_back(mode.variable,
                                       [this, hook = mode.hook, start = start](MainWindowController& main) {

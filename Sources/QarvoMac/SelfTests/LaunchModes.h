@@ -32,7 +32,7 @@ public:
     // when that mode declined.
     static bool updateCheckAllowed();
 
-    // Hands the application its launch hooks.
+    // Hands the application its launch hooks, and turns its update check off where the modes ask.
     explicit LaunchModes(AppDelegate& app);
 
     // The hook that took the launch over.

@@ -1,12 +1,12 @@
 #include "SelfTests/MenuTest.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "SelfTests/ModalLoops.h"
 #include "SelfTests/ResultFile.h"
 #include "SelfTests/StepSchedule.h"
 #include "SelfTests/WindowCapture.h"
 #include "SettingsFiles/PortableSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/MainWindowController.h"
 #include "Shell/ModalState.h"
 

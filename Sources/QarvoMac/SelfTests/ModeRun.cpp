@@ -1,8 +1,8 @@
 #include "SelfTests/ModeRun.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "SelfTests/ModalLoops.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/Clock.h"
 #include "Shell/CommandHandlers.h"
 #include "Shell/MainWindowController.h"

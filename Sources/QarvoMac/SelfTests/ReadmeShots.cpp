@@ -1,5 +1,6 @@
 #include "SelfTests/ReadmeShots.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
@@ -15,7 +16,6 @@
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
 #include "SettingsFiles/PortableSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 

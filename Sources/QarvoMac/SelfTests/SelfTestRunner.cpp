@@ -1,5 +1,6 @@
 #include "SelfTests/SelfTestRunner.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
@@ -9,7 +10,6 @@
 #include "SelfTests/WindowCapture.h"
 #include "SelfTests/WindowWaits.h"
 #include "Settings/UUID.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 

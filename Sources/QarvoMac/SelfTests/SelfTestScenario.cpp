@@ -1,10 +1,10 @@
 #include "SelfTests/SelfTestScenario.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "Platform/AtomicFile.h"
 #include "SelfTests/WindowCapture.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 

@@ -2,12 +2,12 @@
 
 #ifdef QARVO_TEST_MODES
 
+#include "App/AppDelegate.h"
 #include "Network/NetworkPreferences.h"
 #include "Platform/MainThread.h"
 #include "SelfTests/ServerValue.h"
 #include "SelfTests/WindowWaits.h"
 #include "SettingsFiles/PortableSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 

@@ -1,5 +1,6 @@
 #include "SelfTests/SnapshotMode.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogController.h"
@@ -14,7 +15,6 @@
 #include "SelfTests/ScreenshotStage.h"
 #include "SelfTests/WindowCapture.h"
 #include "Shell/AboutDialog.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 #include "Transfers/TransferDialog.h"

@@ -1,5 +1,6 @@
 #include "SelfTests/TunnelSelfTest.h"
 
+#include "App/AppDelegate.h"
 #include "Dialogs/DialogWindow.h"
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogView.h"
@@ -10,7 +11,6 @@
 #include "SelfTests/WindowWaits.h"
 #include "Settings/AppLanguage.h"
 #include "SettingsFiles/PortableSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 

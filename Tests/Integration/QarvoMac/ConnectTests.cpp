@@ -1,6 +1,7 @@
 // Connecting the window to real servers and disconnecting it: the login questions answered through
 // the dialog hook and the alert seam, what a cancel leaves behind, the password kept for the
 // history, and what disconnect writes back into the host store and the history.
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTPTestSession.h"
@@ -15,7 +16,6 @@
 #include "Settings/HostStore.h"
 #include "Settings/Keychain.h"
 #include "Settings/OptionStore.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/PathComboBox.h"
 #include "SshdHost.h"

@@ -2,6 +2,7 @@
 // it) shows no dialog and queues the plan; an asked one goes through the question and the list of
 // steps; a refused folder stops the mirror with nothing queued; the application's own commands
 // hand the plan to the window's transfer engine.
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTPTestSession.h"
@@ -9,7 +10,6 @@
 #include "QarvoMac/WindowTestSupport.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/CommandHandlers.h"
 #include "TempDir.h"
 #include "TempHome.h"

@@ -1,12 +1,12 @@
 // Quitting while a download runs on workers with their own connections, against a real vsftpd
 // with the default options: the quit question comes although the window is not busy, and the
 // download that quitting cancels asks nothing, leaves no file and says so in one log line.
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "FTPTestSession.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "Settings/OptionStore.h"
-#include "Shell/AppDelegate.h"
 #include "TempDir.h"
 #include "TempHome.h"
 #include "Transfers/TransferCommands.h"

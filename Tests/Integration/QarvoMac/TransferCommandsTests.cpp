@@ -1,6 +1,7 @@
 // Downloads and uploads started from the window against a real vsftpd: trees with the shared
 // worker and with four workers, the exists questions, the transfer-error question, by-name
 // downloads, drops onto both panes, the file-promise road and the start-up URL's file.
+#include "App/PaneDragController.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTPTestSession.h"
@@ -9,7 +10,6 @@
 #include "ScriptedServer.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
-#include "Shell/PaneDragController.h"
 #include "Shell/PaneDragDrop.h"
 #include "Shell/StartupActions.h"
 #include "Shell/StatusBar.h"

@@ -1,6 +1,7 @@
 // Dial-up and VPN services around a connection, over a scripted service tool: what is asked, what
 // the task log says, what is started and stopped, the errors that end a connect, and the VPN the
 // window remembers; then the quit road stopping the VPN the window started.
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "ManualWaitClock.h"
 #include "NetworkDialogs/NetworkCommands.h"
@@ -10,7 +11,6 @@
 #include "Session/FTPError.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/CommandHandlers.h"
 #include "TempHome.h"
 

@@ -55,7 +55,7 @@ TEST(DialogPictures, RenderBuiltDialogs) {
     form->setText("NET_SECRET", "shared");
 
     PropertySheet sheet(japanese ? "ホストの設定" : "Host Settings", {"hset_vpn_dlg", "hset_tunnel_dlg"}, 0,
-                        script);
+                        QUrl(), script);
     sheet.tabs()->setCurrentIndex(1);
     RCDialogView* tunnel = sheet.page("hset_tunnel_dlg");
     tunnel->setCheck("HSET_TUNNEL", true);

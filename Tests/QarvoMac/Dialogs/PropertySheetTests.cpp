@@ -2,7 +2,6 @@
 #include "Dialogs/PropertySheet.h"
 #include "Dialogs/RCDialogView.h"
 #include "Dialogs/StringList.h"
-#include "Shell/WebLinks.h"
 #include "TestScript.h"
 
 #include <QApplication>
@@ -52,9 +51,9 @@ std::vector<std::string> pageNames(std::size_t count) {
 
 TEST(PropertySheet, WidthComesFromPagesMinimumOrTabStrip) {
     const RCResource three = pagesScript({{300, "A"}, {420, "B"}, {380, "C"}});
-    PropertySheet narrow("Options", pageNames(3), 500, three);
+    PropertySheet narrow("Options", pageNames(3), 500, QUrl(), three);
     EXPECT_EQ(narrow.window()->width(), 530);
-    PropertySheet wide("Options", pageNames(3), 100, three);
+    PropertySheet wide("Options", pageNames(3), 100, QUrl(), three);
     EXPECT_EQ(wide.window()->width(), 450);
 
     std::vector<std::pair<int, std::string>> many;
@@ -65,15 +64,15 @@ TEST(PropertySheet, WidthComesFromPagesMinimumOrTabStrip) {
     }
     const double strip = PropertySheet::tabStripWidth(captions);
     ASSERT_GT(strip, 500);
-    PropertySheet tabs("Options", pageNames(12), 500, pagesScript(many));
+    PropertySheet tabs("Options", pageNames(12), 500, QUrl(), pagesScript(many));
     EXPECT_EQ(tabs.window()->width(), qRound(strip + 30));
 
-    PropertySheet empty("Empty", {}, -5, three);
+    PropertySheet empty("Empty", {}, -5, QUrl(), three);
     EXPECT_EQ(empty.window()->size(), QSize(36, 96)); // the tab strip alone is 6 wide
 }
 
 TEST(PropertySheet, PagesTabsAndButtonsAreLaidOutInOrder) {
-    PropertySheet sheet("Settings", {"page_b", "page_a"}, 0, testScript());
+    PropertySheet sheet("Settings", {"page_b", "page_a"}, 0, QUrl("file:///manual"), testScript());
     const int tallest = qRound(80 * 1.95);
     const int width = sheet.window()->width();
     EXPECT_EQ(sheet.window()->windowTitle(), "Settings");
@@ -86,14 +85,14 @@ TEST(PropertySheet, PagesTabsAndButtonsAreLaidOutInOrder) {
     EXPECT_EQ(sheet.cancelButton()->geometry(), QRect(width - 212, tallest + 56, 100, 30));
     EXPECT_EQ(sheet.helpButton()->geometry(), QRect(width - 108, tallest + 56, 100, 30));
     EXPECT_EQ(sheet.cancelButton()->text(), "Cancel");
-    EXPECT_EQ(sheet.helpURL, WebLinks::documentationURL());
+    EXPECT_EQ(sheet.helpURL, QUrl("file:///manual"));
     ASSERT_NE(sheet.page("page_a"), nullptr);
     EXPECT_EQ(sheet.page("page_a")->parentWidget()->size(), QSize(width - 30, tallest));
     EXPECT_EQ(sheet.pageNames(), (std::vector<std::string>{"page_b", "page_a"}));
 }
 
 TEST(PropertySheet, OkCancelKeysValidationAndCloseBox) {
-    PropertySheet sheet("Settings", {"page_a", "page_b"}, 0, testScript());
+    PropertySheet sheet("Settings", {"page_a", "page_b"}, 0, QUrl(), testScript());
     EXPECT_FALSE(runWhile(sheet, [&] { sheet.window()->close(); }));
 
     int validations = 0;

@@ -1,5 +1,6 @@
 // The start-up modes' shared mechanics: which hook takes the launch over, the server value, the
 // result file and the step schedules.
+#include "App/AppDelegate.h"
 #include "Dialogs/RCDialogController.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
@@ -11,7 +12,6 @@
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
 #include "SettingsFiles/PortableSettings.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/MainWindowController.h"
 #include "TempHome.h"
 

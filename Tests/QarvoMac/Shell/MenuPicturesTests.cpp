@@ -1,10 +1,10 @@
 // Writes the pictures of the main window with a menu open, and of the About box, when
 // QARVO_DOC_PICTURES names the folder; run once per language (under Xvfb for the real look).
+#include "App/AppDelegate.h"
 #include "Dialogs/DialogWindow.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/AboutDialog.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 #include "TempHome.h"
@@ -57,7 +57,8 @@ TEST(MenuPictures, RenderTheWindowWithItsMenusOpen) {
         const char* menu;
         const char* submenu;
         std::string name;
-    } shots[] = {{"command", "", "menu-command"}, {"option", "language", "menu-options"}, {"help", "", "menu-help"}};
+    } shots[] = {
+        {"command", "", "menu-command"}, {"option", "language", "menu-options"}, {"help", "", "menu-help"}};
     for (const auto& [menu, submenu, name] : shots) {
         const QImage picture = windowWithMenu(window, menu, submenu);
         ASSERT_TRUE(

@@ -1,10 +1,10 @@
 #pragma once
 // The real program run in one start-up mode to its end, in a home folder of its own, and the
 // checks its pictures share.
+#include "App/AppDelegate.h"
 #include "ChildProcess.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/MainWindowController.h"
 #include "TempHome.h"
 

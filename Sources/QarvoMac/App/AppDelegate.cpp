@@ -1,5 +1,8 @@
-#include "Shell/AppDelegate.h"
+#include "App/AppDelegate.h"
 
+#include "App/PaneDragController.h"
+#include "App/ShellCommands.h"
+#include "App/ShellWindowHooks.h"
 #include "Commands/FileCommands.h"
 #include "Commands/SessionCommands.h"
 #include "Dialogs/RCDialogController.h"
@@ -11,7 +14,6 @@
 #include "Network/NetworkConnection.h"
 #include "NetworkDialogs/NetworkCommands.h"
 #include "SSH/SSHMaster.h"
-#include "SelfTests/LaunchModes.h"
 #include "Session/LogKind.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
@@ -25,9 +27,6 @@
 #include "Shell/MenuBuilder.h"
 #include "Shell/MenuValidation.h"
 #include "Shell/ModalState.h"
-#include "Shell/PaneDragController.h"
-#include "Shell/ShellCommands.h"
-#include "Shell/ShellWindowHooks.h"
 #include "Shell/WebLinks.h"
 #include "Transfers/MirrorCommands.h"
 #include "Transfers/TransferCommands.h"
@@ -132,7 +131,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     main_->show();
     main_->activateWindow();
-    if (LaunchModes::updateCheckAllowed()) updater_.start();
+    if (updateCheck) updater_.start();
     writeDebugLines();
     startup_ = std::make_unique<StartupActions>(
         StartupActions::Window{

@@ -57,6 +57,8 @@ public:
     const std::optional<StartupOptions::Problem>& startupProblem() const { return startupProblem_; }
     // The self-test and screenshot hooks, in the order they are asked.
     std::vector<LaunchHook> launchHooks;
+    // Whether the launch starts the update check; the launch modes turn it off for their runs.
+    bool updateCheck = true;
 
     // A menu item's command: filtered by the modal rules, then dispatched.
     void menuCommand(const std::string& id);

@@ -1,4 +1,4 @@
-#include "Shell/ShellCommands.h"
+#include "App/ShellCommands.h"
 
 #include "FTP/FTPClient.h"
 #include "Platform/AppPaths.h"

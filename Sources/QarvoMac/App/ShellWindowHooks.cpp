@@ -1,4 +1,4 @@
-#include "Shell/ShellWindowHooks.h"
+#include "App/ShellWindowHooks.h"
 
 #include "Dialogs/RCDialogView.h"
 #include "Shell/MainWindowController.h"

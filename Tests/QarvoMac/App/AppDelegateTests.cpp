@@ -1,5 +1,7 @@
 // The application's launch road, its command routing and rules, and its quit decision, on a real
 // main window with the subsystems' operations recorded.
+#include "App/AppDelegate.h"
+#include "App/PaneDragController.h"
 #include "Dialogs/RCDialogController.h"
 #include "FTPTestSession.h"
 #include "LoopbackListener.h"
@@ -9,12 +11,10 @@
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
-#include "Shell/AppDelegate.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
 #include "Shell/ModalState.h"
-#include "Shell/PaneDragController.h"
 #include "Shell/WebLinks.h"
 #include "TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "Shell/PaneDragController.h"
+#include "App/PaneDragController.h"
 
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
