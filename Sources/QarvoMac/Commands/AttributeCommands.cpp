@@ -1,10 +1,10 @@
 #include "Commands/AttributeCommands.h"
 
 #include "Commands/ItemCommands.h"
-#include "Commands/RemoteTreeWalk.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "HostDialogs/PermissionBoxes.h"
 #include "Platform/FormatSize.h"
 #include "Settings/AppLanguage.h"

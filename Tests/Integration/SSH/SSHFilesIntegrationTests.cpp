@@ -25,7 +25,8 @@ namespace {
 
 TransferCodeConverter binary(TransferCodeConverter::Direction direction) {
     return TransferCodeConverter(direction, false, KanjiCode::utf8n, KanjiCode::utf8n, false,
-                                 TransferCodeConverter::LocalLineEnding::lf, false);
+                                 TransferCodeConverter::LocalLineEnding::lf, false,
+                                 TransferCodeConverter::HostLineEnding::lf);
 }
 
 // A file of `size` bytes that differ from block to block, written without holding it in memory.

@@ -451,7 +451,7 @@ TEST_F(AppDelegateTest, DropsOnThePanesBecomeFolderChangesAndTransfers) {
     EXPECT_FALSE(local->dropOnLocal(rows));
     EXPECT_EQ(recorded.takeAll(), "");
     // The stand-in for a kept file promise downloads the item into the receiving folder.
-    local->promiseDropDownload({.name = "report.pdf", .size = 10}, "/home/me/Desktop");
+    local->promiseDropDownload({{.name = "report.pdf", .size = 10}}, "/home/me/Desktop");
     EXPECT_EQ(recorded.takeAll(), "download report.pdf into /home/me/Desktop");
 }
 
