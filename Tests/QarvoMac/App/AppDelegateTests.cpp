@@ -352,12 +352,13 @@ TEST_F(AppDelegateTest, TheTaskLogOpensInTheViewerFromThePrivateFolder) {
     EXPECT_EQ(recorded.takeAll(), "");
 }
 
-TEST_F(AppDelegateTest, QuittingAsksOnlyWhenBusyWithPendingTransfers) {
+TEST_F(AppDelegateTest, QuittingAsksOnlyWithPendingTransfers) {
     launch();
     EXPECT_TRUE(delegate->applicationShouldTerminate());
     main().busy = true;
     EXPECT_TRUE(delegate->applicationShouldTerminate());
     EXPECT_TRUE(dialogs.empty());
+    main().busy = false; // workers with their own connections leave the window usable
     main().pendingTransfers = 2;
     dialogAnswer = "IDCANCEL";
     EXPECT_FALSE(delegate->requestQuit());
