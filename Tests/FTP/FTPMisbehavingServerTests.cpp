@@ -217,7 +217,7 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
             errorOf([&] { client->download("a.bin", local / "a.bin", false, testCase.resumeFrom, nullptr); }),
             testCase.error);
         EXPECT_EQ(readFile(local / "a.bin"), testCase.localAfter);
-        EXPECT_FALSE(fs::exists(local / ".a.bin.qarvo-part"));
+        EXPECT_FALSE(holdsPartFile(local.path()));
         EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
         client->disconnect();
     }

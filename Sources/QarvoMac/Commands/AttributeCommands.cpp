@@ -117,8 +117,8 @@ void AttributeCommands::copyURLs(MainWindowController& main) {
     if (names.empty()) names.emplace_back();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(QString::fromStdString(
-        urls(*main.currentHost, main.client->activeProtocol(), main.sessionState.currentDirectory, names)));
+    clipboard->setText(QString::fromStdString(urls(*main.currentHost, main.sessionState.activeProtocol,
+                                                   main.sessionState.currentDirectory, names)));
 }
 
 void AttributeCommands::totalSizeWork(FTPClient& session, RemoteTreeWalk& walk,

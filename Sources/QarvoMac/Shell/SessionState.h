@@ -11,6 +11,12 @@ struct SessionState {
     bool connected = false;
     bool secure = false;
     std::string currentDirectory{};
+    // The protocol the session settled on after the automatic choice (HostSetting's sshProtocol).
+    int activeProtocol = 0;
+    // The user allowed a plain login over this session; its transfer connections need not ask.
+    bool plainLoginApproved = false;
+    // The user allowed clear data connections on this TLS session; the same for them.
+    bool clearDataApproved = false;
 
     // Read on the connection queue, after the step's work.
     static SessionState of(const FTPClient& client);
