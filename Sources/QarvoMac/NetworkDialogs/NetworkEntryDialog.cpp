@@ -139,7 +139,7 @@ void NetworkEntryDialog::setNote(Kind kind) {
         note = devices_.empty()
                    ? L("モデムが見つかりません。電話回線のダイアルアップは Linux では使えません。",
                        "No modem was found. Dial-up over a phone line is not available on Linux.")
-                   : L("Mac に USB モデムなどをつなぎ、電話回線で接続します。",
+                   : L("USB モデムなどをつなぎ、電話回線で接続します。",
                        "Dials over a phone line with a USB modem or similar.");
         break;
     case Kind::pppoe:

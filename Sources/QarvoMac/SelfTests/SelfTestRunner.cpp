@@ -5,6 +5,7 @@
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Process.h"
 #include "SelfTests/ResultFile.h"
 #include "SelfTests/SelfTestScenario.h"
 #include "SelfTests/WindowCapture.h"
@@ -20,6 +21,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace qarvo {
 
@@ -122,6 +124,7 @@ void SelfTestRunner::begin() {
     writeSamples();
     ModeRun::usePrivateKnownHosts(temporary / "known_hosts");
     const HostSetting host = testHost(server);
+    if (host.sshProtocol != 0) recordTrustedHostKeys(temporary / "known_hosts");
     answers["certerr_dlg"] = [this](RCDialogController& dialog) {
         return certificateAccepted(dialog) ? std::string("IDYES") : std::string("IDCANCEL");
     };
@@ -195,6 +198,21 @@ bool SelfTestRunner::trustedHostKey(const std::string& keyText) const {
     // The question's text holds the key's "SHA256:…" fingerprint as ssh prints it.
     const std::optional<std::string> pin = ModeRun::variable("QARVO_SELFTEST_PIN");
     return isLoopback(server.host) || (pin && !pin->empty() && keyText.find(*pin) != std::string::npos);
+}
+
+void SelfTestRunner::recordTrustedHostKeys(const fs::path& knownHosts) const {
+    const Process::Result scan =
+        Process::run({"ssh-keyscan", "-p", std::to_string(server.port), server.host});
+    const fs::path scanned = temporary / "scanned_keys";
+    std::ofstream(scanned) << scan.output;
+    // One fingerprint line ("256 SHA256:… host (ED25519)") per key line, in the same order.
+    const Process::Result prints = Process::run({"ssh-keygen", "-l", "-f", scanned.string()});
+    std::istringstream keys(scan.output), fingerprints(prints.output);
+    std::ofstream trusted(knownHosts, std::ios::app);
+    for (std::string key, fingerprint; std::getline(keys, key);) {
+        if (key.empty() || key.starts_with("#") || !std::getline(fingerprints, fingerprint)) continue;
+        if (trustedHostKey(fingerprint)) trusted << key << "\n";
+    }
 }
 
 bool SelfTestRunner::sameFingerprint(const std::string& pin, const std::string& sha256Hex) {

@@ -5,7 +5,8 @@
 namespace qarvo {
 
 SessionState SessionState::of(const FTPClient& client) {
-    return {client.isConnected(), client.isConnected() && client.isSecure(), client.currentDirectory()};
+    return {client.isConnected(), client.isConnected() && client.isSecure(), client.currentDirectory(),
+            client.password()};
 }
 
 } // namespace qarvo

@@ -11,6 +11,9 @@ struct SessionState {
     bool connected = false;
     bool secure = false;
     std::string currentDirectory{};
+    // The password the session logged in with, one typed at a prompt included: for this session's
+    // own further connections only, never stored.
+    std::string password{};
 
     // Read on the connection queue, after the step's work.
     static SessionState of(const FTPClient& client);
