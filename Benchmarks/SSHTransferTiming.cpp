@@ -22,7 +22,8 @@ namespace {
 
 TransferCodeConverter binary(TransferCodeConverter::Direction direction) {
     return TransferCodeConverter(direction, false, KanjiCode::utf8n, KanjiCode::utf8n, false,
-                                 TransferCodeConverter::LocalLineEnding::lf, false);
+                                 TransferCodeConverter::LocalLineEnding::lf, false,
+                                 TransferCodeConverter::HostLineEnding::lf);
 }
 
 void get(SSHRemote& remote, const std::string& path, const fs::path& target) {

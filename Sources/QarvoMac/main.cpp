@@ -1,5 +1,6 @@
 // The qarvo program: the application object, its delegate and the event loop.
 #include "App/AppDelegate.h"
+#include "Platform/MainThread.h"
 #include "SelfTests/LaunchModes.h"
 #include "Settings/StartupOptions.h"
 #include "Shell/AppIdentity.h"
@@ -41,5 +42,7 @@ int main(int argc, char** argv) {
     const qarvo::LaunchModes modes(delegate);
     if (!delegate.applicationDidFinishLaunching()) return 1;
     const int status = QApplication::exec();
+    // The delegate's window joins its connection queue below: nothing may wait for the UI thread.
+    qarvo::MainThread::close();
     return status != 0 ? status : modes.exitStatus();
 }

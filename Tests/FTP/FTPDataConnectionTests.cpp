@@ -1,8 +1,10 @@
 // Data connections against a scripted server, for replies real servers do not give: passive
-// replies in odd forms or naming another host, and aborts answered with two replies.
+// replies in odd forms or naming another host, aborts answered with two replies, and protected
+// downloads ended without the TLS close alert.
 #include "FTPTestSession.h"
 #include "LoopbackListener.h"
 #include "ScriptedServer.h"
+#include "TempDir.h"
 #include "TempHome.h"
 #include "TestCertificates.h"
 #include "Text/FileItem.h"
@@ -273,6 +275,54 @@ TEST(FTPDataConnection, DataConnectionsPresentTheControlConnectionsCertificate) 
         ASSERT_TRUE(client->isTLS());
         EXPECT_EQ(errorOf([&] { client->list(true); }), c.error);
         EXPECT_LE(asked, 1) << "the control connection's question only (remembered after the first case)";
+        client->disconnect();
+    }
+}
+
+// A protected download whose data connection closes without the TLS close alert: with a length from
+// SIZE a short file is the early-end error and the old file stays; without one the download
+// completes as the stream ended, with a warning in the log that it may be short.
+TEST(FTPDataConnection, TLSCloseWithoutTheAlert) {
+    TempHome home;
+    const auto& certificates = TestCertificates::shared();
+    struct Case {
+        const char* name;
+        const char* size; // SIZE's answer, or none
+        int sent;
+        const char* ending;
+        std::string error;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"short with SIZE", "3000", 1000, "fin", "The data connection ended early (1000 of 3000 bytes)",
+         false},
+        {"whole with SIZE", "1000", 1000, "fin", "(no error)", false},
+        {"no length, no alert", nullptr, 1000, "fin", "(no error)", true},
+        {"no length, alert", nullptr, 1000, "notify", "(no error)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--cert",   certificates.selfSignedCert.string(),
+                                              "--key",    certificates.selfSignedKey.string(),
+                                              "--sent",   std::to_string(c.sent),
+                                              "--ending", c.ending};
+        if (c.size) arguments.insert(arguments.end(), {"--size", c.size});
+        ScriptedServer server("ftps_download_ending.py", arguments);
+        HostSetting host = ftpHost("127.0.0.1", server.port(), "alice");
+        host.useFTPES = true;
+        host.useNoEncryption = false;
+        SessionLog log;
+        auto client = makeSession(host, log);
+        client->trustHandler = [](const std::string&, const std::string&, const std::vector<Certificate>&) {
+            return true;
+        };
+        client->connect("pw");
+        ASSERT_TRUE(client->isTLS());
+        TempDir local;
+        writeFile(local / "a.bin", "old");
+        EXPECT_EQ(errorOf([&] { client->download("a.bin", local / "a.bin", false, 0, nullptr); }), c.error);
+        EXPECT_EQ(readFile(local / "a.bin"), c.error == "(no error)" ? std::string(c.sent, 'd') : "old");
+        EXPECT_EQ(log.mentions("without a TLS close notification"), c.warned);
         client->disconnect();
     }
 }

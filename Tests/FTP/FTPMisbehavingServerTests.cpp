@@ -217,9 +217,70 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
             errorOf([&] { client->download("a.bin", local / "a.bin", false, testCase.resumeFrom, nullptr); }),
             testCase.error);
         EXPECT_EQ(readFile(local / "a.bin"), testCase.localAfter);
-        EXPECT_FALSE(fs::exists(local / ".a.bin.qarvo-part"));
+        EXPECT_FALSE(holdsPartFile(local.path()));
         EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
         client->disconnect();
+    }
+}
+
+// A 150 reply without a byte count, as pure-ftpd writes it: SIZE, asked just before RETR whether or
+// not FEAT names it, is what a binary download must bring, or the old file stays. A server that does
+// not know SIZE is not asked again, and its downloads go unchecked; ASCII downloads ask nothing.
+TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
+    const std::string featuresWithSize = "211-Features:\r\n SIZE\r\n211 End\r\n";
+    struct Case {
+        const char* name;
+        std::string features;
+        std::string sizeReply;
+        std::size_t sent;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"short, SIZE in FEAT", featuresWithSize, "213 3000", 1000,
+         "The data connection ended early (1000 of 3000 bytes)"},
+        {"short, SIZE not in FEAT", "211 End\r\n", "213 3000", 1000,
+         "The data connection ended early (1000 of 3000 bytes)"},
+        {"long", featuresWithSize, "213 3000", 4000,
+         "More arrived than the server's size of 3000 bytes (4000 bytes)"},
+        {"exact", featuresWithSize, "213 3000", 3000, "(no error)"},
+        {"SIZE unknown", "211 End\r\n", "502 Command not implemented", 1000, "(no error)"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto peer = scriptedServer(
+            [&](Connection& c, LoopbackListener& data, const std::string& line) {
+                if (line.rfind("SIZE ", 0) == 0) {
+                    c.send(testCase.sizeReply + "\r\n");
+                } else if (line.rfind("RETR ", 0) == 0) {
+                    c.send("150 Accepted data connection\r\n");
+                    sendData(data, std::string(testCase.sent, 'n'));
+                    c.send("226 File successfully transferred\r\n");
+                } else {
+                    return false;
+                }
+                return true;
+            },
+            1, testCase.features);
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), log);
+        client->connect("pw");
+        TempDir local;
+        writeFile(local / "a.bin", "old");
+        EXPECT_EQ(errorOf([&] { client->download("a.bin", local / "a.bin", false, 0, nullptr); }),
+                  testCase.error);
+        EXPECT_EQ(readFile(local / "a.bin"),
+                  testCase.error == "(no error)" ? std::string(testCase.sent, 'n') : "old");
+        EXPECT_FALSE(fs::exists(local / ".a.bin.qarvo-part"));
+        // The replies stay in step; text goes unmeasured.
+        EXPECT_EQ(errorOf([&] { client->download("b.bin", local / "b.bin", false, 0, nullptr); }),
+                  testCase.error);
+        EXPECT_EQ(errorOf([&] { client->download("c.txt", local / "c.txt", true, 0, nullptr); }),
+                  "(no error)");
+        client->disconnect();
+        const auto received = peer->received();
+        const auto sizes = std::count_if(received.begin(), received.end(),
+                                         [](const std::string& line) { return line.rfind("SIZE ", 0) == 0; });
+        EXPECT_EQ(sizes, testCase.sizeReply.rfind("502", 0) == 0 ? 1 : 2) << "binary downloads only";
     }
 }
 
@@ -304,15 +365,16 @@ TEST(FTPMisbehavingServer, CancelWhileNothingWaitsIsForgotten) {
 }
 
 // A bare LF inside a line of a server whose greeting ended its lines with CR LF belongs to that line;
-// a folder name holding a line break is not taken, and nothing of that line reaches the next reply.
-// A server that ends every line with a bare LF still works.
+// a folder name holding a line break or a NUL is not taken, and nothing of that line reaches the
+// next reply. A server that ends every line with a bare LF still works.
 TEST(FTPMisbehavingServer, LineFeedInsideAReply) {
     {
         auto peer = scriptedServer([](Connection& c, LoopbackListener& data, const std::string& line) {
-            if (line == "CWD weird") {
+            if (line == "CWD weird" || line == "CWD nul") {
                 c.send("250 OK\r\n");
                 c.readLine(); // PWD
-                c.send("257 \"/we\rird\ndir\" here\r\n");
+                c.send(line == "CWD weird" ? "257 \"/we\rird\ndir\" here\r\n"
+                                           : std::string("257 \"/we\0ird\" here\r\n", 20));
             } else if (line == "LIST") {
                 serveListing(c, data);
             } else {
@@ -324,6 +386,8 @@ TEST(FTPMisbehavingServer, LineFeedInsideAReply) {
         auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), testOptions(2), log);
         client->connect("pw");
         client->changeDirectory("weird");
+        EXPECT_EQ(client->currentDirectory(), "/");
+        client->changeDirectory("nul");
         EXPECT_EQ(client->currentDirectory(), "/");
         EXPECT_EQ(client->list(false).size(), 1u);
         client->disconnect();

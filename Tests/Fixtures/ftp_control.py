@@ -86,3 +86,53 @@ def serve_forever(port, serve):
     while True:
         client, _ = listener.accept()
         threading.Thread(target=serve, args=(client,), daemon=True).start()
+
+
+def _lines(connection):
+    pending = b""
+    while True:
+        while b"\n" not in pending:
+            chunk = connection.recv(4096)
+            if not chunk:
+                return
+            pending += chunk
+        line, pending = pending.split(b"\n", 1)
+        yield line.rstrip(b"\r").decode("utf-8", "replace")
+
+
+def answer_explicit_tls(client, log_path, context, answer):
+    """Serves an FTPS login with explicit TLS (AUTH, any user and password, PBSZ, PROT, TYPE, PWD
+    "/"), PASV on a 127.0.0.1 listener and QUIT, recording every command line. Each other command
+    goes to answer(say, word, argument, listener) with the passive listener (or None); it returns
+    True when it used the listener up, and None for a command it does not know."""
+    connection, reader, listener = client, _lines(client), None
+
+    def say(text):
+        connection.sendall((text + "\r\n").encode())
+
+    replies = {"USER": "331 password please", "PASS": "230 logged in", "PBSZ": "200 ok", "PROT": "200 ok",
+               "TYPE": "200 ok", "PWD": '257 "/" is current'}
+    say("220 ready")
+    while (line := next(reader, None)) is not None:
+        with open(log_path, "a") as log:
+            log.write(line + "\n")
+        word = line.split(" ", 1)[0].upper()
+        if word == "AUTH":
+            say("234 go ahead")
+            connection = context.wrap_socket(client, server_side=True)
+            reader = _lines(connection)
+        elif word in replies:
+            say(replies[word])
+        elif word == "PASV":
+            listener = open_passive(say)
+        elif word == "QUIT":
+            say("221 bye")
+            break
+        else:
+            used = answer(say, word, line[len(word) + 1:], listener)
+            if used:
+                listener.close()
+                listener = None
+            elif used is None:
+                say("500 ?")
+    client.close()

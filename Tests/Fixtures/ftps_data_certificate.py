@@ -1,70 +1,9 @@
 """An FTPS server (explicit TLS) whose passive data connections present --data-cert, which need
 not be the certificate of its control connection (--cert). Enough of a server for a login and a
 listing. Test peer only."""
-import socket, ssl
+import ssl
 
-from ftp_control import argument_parser, serve_forever
-
-
-def lines(connection):
-    pending = b""
-    while True:
-        while b"\n" not in pending:
-            chunk = connection.recv(4096)
-            if not chunk:
-                return
-            pending += chunk
-        line, pending = pending.split(b"\n", 1)
-        yield line.rstrip(b"\r").decode("utf-8", "replace")
-
-
-def serve(client, options, control_context, data_context):
-    connection, reader, listener = client, lines(client), None
-
-    def say(text):
-        connection.sendall((text + "\r\n").encode())
-
-    say("220 ready")
-    while (line := next(reader, None)) is not None:
-        with open(options.log, "a") as log:
-            log.write(line + "\n")
-        word = line.split(" ", 1)[0].upper()
-        if word == "AUTH":
-            say("234 go ahead")
-            connection = control_context.wrap_socket(client, server_side=True)
-            reader = lines(connection)
-        elif word == "USER":
-            say("331 password please")
-        elif word == "PASS":
-            say("230 logged in")
-        elif word in ("PBSZ", "PROT", "TYPE"):
-            say("200 ok")
-        elif word == "PWD":
-            say('257 "/" is current')
-        elif word == "PASV":
-            listener = socket.socket()
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            port = listener.getsockname()[1]
-            say("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
-        elif word in ("LIST", "NLST", "MLSD") and listener:
-            say("150 here it comes")
-            data, _ = listener.accept()
-            try:
-                protected = data_context.wrap_socket(data, server_side=True)
-                protected.sendall(b"-rw-r--r--   1 owner group        5 Jan  1  2024 a.txt\r\n")
-                protected.close()
-                say("226 done")
-            except (ssl.SSLError, OSError):
-                say("426 data connection failed")
-            listener.close()
-            listener = None
-        elif word == "QUIT":
-            say("221 bye")
-            break
-        else:
-            say("500 ?")
-    client.close()
+from ftp_control import answer_explicit_tls, argument_parser, serve_forever
 
 
 def main():
@@ -78,7 +17,23 @@ def main():
     control_context.load_cert_chain(options.cert, options.key)
     data_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     data_context.load_cert_chain(options.data_cert, options.data_key)
-    serve_forever(options.port, lambda client: serve(client, options, control_context, data_context))
+
+    def answer(say, word, argument, listener):
+        if word not in ("LIST", "NLST", "MLSD") or not listener:
+            return None
+        say("150 here it comes")
+        data, _ = listener.accept()
+        try:
+            protected = data_context.wrap_socket(data, server_side=True)
+            protected.sendall(b"-rw-r--r--   1 owner group        5 Jan  1  2024 a.txt\r\n")
+            protected.close()
+            say("226 done")
+        except (ssl.SSLError, OSError):
+            say("426 data connection failed")
+        return True
+
+    serve_forever(options.port,
+                  lambda client: answer_explicit_tls(client, options.log, control_context, answer))
 
 
 main()

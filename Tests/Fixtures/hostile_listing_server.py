@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A scripted FTP server on loopback whose every folder lists the lines of one file, names meant
 to climb out of the folder among them, and whose RETR serves the requested path as its content.
-Records every command line. Test peer only."""
+With --deepest, folders below that depth are refused, so a walk with no end of its own fails
+instead of running for ever. Records every command line. Test peer only."""
 import socket
 
 from ftp_control import answer_commands, argument_parser, serve_forever
 
 ap = argument_parser()
 ap.add_argument("--listing", required=True, help="the lines every LIST sends")
+ap.add_argument("--deepest", type=int, help="the most folder levels CWD enters")
 args = ap.parse_args()
 
 
@@ -31,8 +33,12 @@ def serve(client):
         elif word == "PWD":
             say('257 "%s" is the current folder' % folder)
         elif word == "CWD":
-            folder = argument if argument.startswith("/") else folder.rstrip("/") + "/" + argument
-            say("250 ok")
+            target = argument if argument.startswith("/") else folder.rstrip("/") + "/" + argument
+            if args.deepest is not None and len([part for part in target.split("/") if part]) > args.deepest:
+                say("550 too deep for this server")
+            else:
+                folder = target
+                say("250 ok")
         elif word in ("TYPE", "MODE", "STRU"):
             say("200 ok")
         elif word == "PASV":

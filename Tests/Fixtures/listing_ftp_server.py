@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A scripted FTP server on loopback that serves folder listings no real server writes: the tree
-file maps each absolute folder to its LIST lines (any characters, NUL included). CWD enters a
+file maps each absolute folder to its LIST lines (any characters, NUL included), or to the path of
+another folder of the tree, which CWD then enters instead (a link the server resolves). CWD enters a
 folder of the tree, PWD names it, LIST sends its lines. Records every command line. Test peer only."""
 import json
 
 from ftp_control import answer_commands, answer_login, argument_parser, open_passive, serve_forever
 
 ap = argument_parser()
-ap.add_argument("--tree", required=True, help="JSON: folder path -> list of LIST lines")
+ap.add_argument("--tree", required=True, help="JSON: folder path -> list of LIST lines, or a folder path")
 args = ap.parse_args()
 
 with open(args.tree, encoding="utf-8") as source:
@@ -27,7 +28,7 @@ def serve(client):
         elif word == "CWD":
             target = argument if argument.startswith("/") else cwd.rstrip("/") + "/" + argument
             if target in tree:
-                cwd = target
+                cwd = tree[target] if isinstance(tree[target], str) else target
                 say("250 ok")
             else:
                 say("550 no such folder")

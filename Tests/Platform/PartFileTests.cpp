@@ -26,27 +26,27 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 } // namespace
 
 TEST(PartFile, HiddenNameSitsBesideTheTargetAndFitsOneComponent) {
-    EXPECT_EQ(PartFile::hiddenPath("/d/report.txt"), fs::path("/d/.report.txt.qarvo-part"));
-    const std::string fits(243, 'a'); // 1 + 243 + 11 = 255 bytes
-    EXPECT_EQ(PartFile::hiddenPath("/d/" + fits).filename().string(), "." + fits + ".qarvo-part");
-    const std::string tooLong(244, 'a');
-    const fs::path hashed = PartFile::hiddenPath("/d/" + tooLong);
+    EXPECT_EQ(PartFile::hiddenPath("/d/report.txt", "Ab12cd"), fs::path("/d/.report.txt.Ab12cd.qarvo-part"));
+    const std::string fits(236, 'a'); // 1 + 236 + 7 + 11 = 255 bytes
+    EXPECT_EQ(PartFile::hiddenPath("/d/" + fits, "Ab12cd").filename().string(),
+              "." + fits + ".Ab12cd.qarvo-part");
+    const std::string tooLong(237, 'a');
+    const fs::path hashed = PartFile::hiddenPath("/d/" + tooLong, "Ab12cd");
     EXPECT_EQ(hashed.parent_path(), fs::path("/d"));
     EXPECT_LE(hashed.filename().string().size(), 255u);
     EXPECT_EQ(hashed.filename().string().front(), '.');
-    EXPECT_EQ(hashed, PartFile::hiddenPath("/d/" + tooLong)) << "stable, so a crash leftover is reused";
-    EXPECT_NE(hashed, PartFile::hiddenPath("/d/" + tooLong + "b"));
+    EXPECT_NE(hashed, PartFile::hiddenPath("/d/" + tooLong + "b", "Ab12cd"));
 }
 
 TEST(PartFile, CommitReplacesTheTargetInOneStep) {
     TempDir dir;
     const fs::path target = dir / "a.txt";
     writeFile(target, "old contents");
-    writeFile(PartFile::hiddenPath(target), "stale leftover of a crash");
     {
         PartFile file = PartFile::create(target);
         file.write("new ");
-        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".a.txt.qarvo-part", "a.txt"}));
+        EXPECT_EQ(namesIn(dir.path()),
+                  (std::vector<std::string>{file.workPath().filename().string(), "a.txt"}));
         EXPECT_EQ(readFile(target), "old contents");
         file.write("data");
         struct stat st {};
@@ -56,6 +56,24 @@ TEST(PartFile, CommitReplacesTheTargetInOneStep) {
     }
     EXPECT_EQ(readFile(target), "new data");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+// Two downloads to one name (two workers, or two remote names that map to one local name) each
+// write a whole file of their own; whichever commits last stands, never a mix of both.
+TEST(PartFile, TwoWritersOfOneTargetNeverShareAHiddenFile) {
+    TempDir dir;
+    const fs::path target = dir / "readme";
+    PartFile first = PartFile::create(target);
+    PartFile second = PartFile::create(target);
+    EXPECT_NE(first.workPath(), second.workPath());
+    first.write("first, the longer one");
+    second.write("second");
+    first.write(" goes on");
+    second.commit();
+    EXPECT_EQ(readFile(target), "second");
+    first.commit();
+    EXPECT_EQ(readFile(target), "first, the longer one goes on");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"readme"});
 }
 
 TEST(PartFile, FailureKeepsTheOldTargetAndRemovesTheHiddenFile) {
@@ -75,7 +93,7 @@ TEST(PartFile, FailureKeepsTheOldTargetAndRemovesTheHiddenFile) {
     PartFile file = PartFile::create(folder);
     file.write("x");
     EXPECT_THROW(file.commit(), std::system_error);
-    EXPECT_FALSE(fs::exists(PartFile::hiddenPath(folder)));
+    EXPECT_FALSE(test::holdsPartFile(dir.path()));
     EXPECT_TRUE(fs::is_directory(folder / "child"));
 }
 
@@ -83,16 +101,6 @@ TEST(PartFile, NeverWritesThroughALink) {
     TempDir dir;
     const fs::path victim = dir / "victim";
     writeFile(victim, "keep me");
-    const fs::path target = dir / "a.txt";
-    fs::create_symlink(victim, PartFile::hiddenPath(target));
-    {
-        PartFile file = PartFile::create(target);
-        file.write("new");
-        file.commit();
-    }
-    EXPECT_EQ(readFile(victim), "keep me");
-    EXPECT_EQ(readFile(target), "new");
-
     const fs::path linked = dir / "linked.txt";
     fs::create_symlink(victim, linked);
     EXPECT_THROW(PartFile::resume(linked, 7), std::system_error);

@@ -1,12 +1,16 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "TempHome.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace qarvo;
@@ -33,7 +37,8 @@ TEST(AtomicFile, FailureKeepsTheOldFile) {
     std::filesystem::create_directories(blocked / "child");
     EXPECT_THROW(AtomicFile::write(blocked, "x"), std::system_error);
     EXPECT_EQ(readFile(file), "precious");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}), 5); // data config run keep folder
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}),
+              5); // data config run keep folder
 }
 
 TEST(UserDefaults, StoresValuesInTheConfigFolder) {
@@ -80,6 +85,56 @@ TEST(SerialQueue, RunsWorkInOrderOnOneThread) {
         EXPECT_TRUE(inline_);
     }
     ASSERT_EQ(seen.size(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(seen[i], i);
     EXPECT_EQ(threads, 1);
+}
+
+// A worker's blocking hop to a UI thread whose event loop has ended (the application quits while
+// a transfer asks its question): close() lets the worker go on, and the work never runs later.
+TEST(MainThread, CloseReleasesAWaitingWorkerAndRunsNothingAfter) {
+    std::mutex lock;
+    std::vector<std::function<void()>> posted; // a loop that no longer runs what reaches it
+    MainThread::install([&](std::function<void()> work) {
+        std::lock_guard guard(lock);
+        posted.push_back(std::move(work));
+    });
+    std::atomic<bool> ran = false;
+    std::atomic<bool> returned = false;
+    std::thread worker([&] {
+        MainThread::runSync([&] { ran = true; });
+        returned = true;
+    });
+    while ([&] {
+        std::lock_guard guard(lock);
+        return posted.empty();
+    }())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(returned);
+    MainThread::close();
+    worker.join();
+    EXPECT_TRUE(returned);
+    posted.front()(); // the worker's call, run late: it must not touch what the worker left
+    EXPECT_FALSE(ran);
+    MainThread::runAsync([&] { ran = true; });
+    EXPECT_EQ(posted.size(), 1u) << "nothing is posted after close";
+    MainThread::install(nullptr);
+}
+
+TEST(MainThread, RunSyncWaitsForTheWorkAndHandsBackItsFailure) {
+    SerialQueue ui("test.ui");
+    ui.sync([&] { MainThread::install([&](std::function<void()> work) { ui.async(std::move(work)); }); });
+    int value = 0;
+    std::thread([&] { MainThread::runSync([&] { value = 42; }); }).join();
+    EXPECT_EQ(value, 42);
+    std::string failure;
+    std::thread([&] {
+        try {
+            MainThread::runSync([] { throw std::runtime_error("on the UI thread"); });
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+    }).join();
+    EXPECT_EQ(failure, "on the UI thread");
+    ui.sync([] { MainThread::install(nullptr); });
 }

@@ -13,9 +13,11 @@ template <typename T, typename Default> T nextAnswer(std::deque<T>& answers, Def
 
 } // namespace
 
-void FakeTransferWindow::configureWorkerClient(FTPClient& client) {
-    client.setOptions(settings);
-    if (configure) configure(client);
+std::function<void(FTPClient&)> FakeTransferWindow::workerClientSetup() const {
+    return [settings = settings, configure = configure](FTPClient& client) {
+        client.setOptions(settings);
+        if (configure) configure(client);
+    };
 }
 
 void FakeTransferWindow::appendTaskLog(const std::string& line) {
@@ -45,6 +47,8 @@ void FakeTransferWindow::transfersEnded() {
 void FakeTransferWindow::showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) {
     std::lock_guard guard(lock_);
     shown_.push_back({worker, outstanding, packet});
+    panels_.push_back("show " + std::to_string(worker) + " " +
+                      (packet.command == TransPacket::Command::stor ? packet.local.string() : packet.remote));
 }
 
 void FakeTransferWindow::showProgress(int, std::int64_t, const TransPacket&,
@@ -53,12 +57,16 @@ void FakeTransferWindow::showProgress(int, std::int64_t, const TransPacket&,
     ++progress_;
 }
 
-void FakeTransferWindow::showFinished(int) {
+void FakeTransferWindow::showFinished(int worker) {
     std::lock_guard guard(lock_);
     ++finished_;
+    panels_.push_back("finished " + std::to_string(worker));
 }
 
-void FakeTransferWindow::hidePanel(int) {}
+void FakeTransferWindow::hidePanel(int worker) {
+    std::lock_guard guard(lock_);
+    panels_.push_back("hide " + std::to_string(worker));
+}
 
 void FakeTransferWindow::alertInvalidPath(const TransPacket& packet) {
     std::lock_guard guard(lock_);
@@ -66,6 +74,7 @@ void FakeTransferWindow::alertInvalidPath(const TransPacket& packet) {
 }
 
 TransferWindow::DeleteAnswer FakeTransferWindow::askDelete(const TransPacket& packet) {
+    if (onQuestion) onQuestion();
     std::lock_guard guard(lock_);
     questions_.push_back("delete " + (packet.remote.empty() ? packet.local.string() : packet.remote));
     return nextAnswer(deleteAnswers, DeleteAnswer::keep);
@@ -73,6 +82,7 @@ TransferWindow::DeleteAnswer FakeTransferWindow::askDelete(const TransPacket& pa
 
 TransferWindow::ErrorAnswer FakeTransferWindow::askTransferError(const TransPacket& packet,
                                                                  const std::string&) {
+    if (onQuestion) onQuestion();
     std::lock_guard guard(lock_);
     questions_.push_back("error " + packet.remote);
     return nextAnswer(errorAnswers, ErrorAnswer{ErrorAnswer::Choice::skip, false});
@@ -107,6 +117,11 @@ std::vector<std::string> FakeTransferWindow::questions() const {
 std::vector<bool> FakeTransferWindow::busyChanges() const {
     std::lock_guard guard(lock_);
     return busy_;
+}
+
+std::vector<std::string> FakeTransferWindow::panelEvents() const {
+    std::lock_guard guard(lock_);
+    return panels_;
 }
 
 int FakeTransferWindow::finished() const {

@@ -26,20 +26,24 @@ public:
     std::shared_ptr<FTPClient> session;
     std::optional<std::string> password;
     Options settings;
-    // Called for every worker session before it connects (options, time-out, log).
+    // Called for every worker session before it connects (options, time-out, log); taken when
+    // a request is queued.
     std::function<void(FTPClient&)> configure;
 
     // Answers, taken in order; when they run out: keep, skip, skip.
     std::deque<DeleteAnswer> deleteAnswers;
     std::deque<ErrorAnswer> errorAnswers;
     std::deque<RestartAnswer> restartAnswers;
+    // Runs on the main thread when a deletion or error question comes, before it is answered.
+    std::function<void()> onQuestion;
 
     std::optional<HostSetting> currentHost() const override { return host; }
     std::shared_ptr<FTPClient> client() const override { return session; }
     std::optional<std::string> lastPassword() const override { return password; }
+    int activeProtocol() const override { return host ? static_cast<int>(host->sshProtocol) : 0; }
     Options options() const override { return settings; }
     SerialQueue& connectionQueue() override { return queue_; }
-    void configureWorkerClient(FTPClient& client) override;
+    std::function<void(FTPClient&)> workerClientSetup() const override;
 
     void appendTaskLog(const std::string& line) override;
     void logLocalCommand(const std::string& command) override;
@@ -63,6 +67,8 @@ public:
     std::vector<Shown> shown() const;
     std::vector<std::string> questions() const;
     std::vector<bool> busyChanges() const;
+    // What each panel showed, in order: "show N path", "finished N", "hide N".
+    std::vector<std::string> panelEvents() const;
     int progressReports() const;
     // Transfers reported complete.
     int finished() const;
@@ -78,6 +84,7 @@ private:
     std::vector<Shown> shown_;
     std::vector<std::string> questions_;
     std::vector<bool> busy_;
+    std::vector<std::string> panels_;
     SerialQueue queue_{"test.ftp"};
 };
 

@@ -6,12 +6,7 @@ namespace qarvo::test {
 
 MainThreadQueue::MainThreadQueue() {
     queue_.sync([this] {
-        MainThread::install([this](std::function<void()> work, bool wait) {
-            if (wait)
-                queue_.sync(work);
-            else
-                queue_.async(std::move(work));
-        });
+        MainThread::install([this](std::function<void()> work) { queue_.async(std::move(work)); });
     });
 }
 

@@ -32,4 +32,10 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+bool holdsPartFile(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().ends_with(".qarvo-part")) return true;
+    return false;
+}
+
 } // namespace qarvo::test

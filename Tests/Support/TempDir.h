@@ -23,5 +23,7 @@ private:
 std::string readFile(const std::filesystem::path& path);
 // Writes a whole file, creating parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+// A download's hidden work file is left somewhere below the folder.
+bool holdsPartFile(const std::filesystem::path& folder);
 
 } // namespace qarvo::test

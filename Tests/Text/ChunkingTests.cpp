@@ -15,6 +15,7 @@ namespace {
 
 using Direction = TransferCodeConverter::Direction;
 using LineEnding = TransferCodeConverter::LocalLineEnding;
+using HostLineEnding = TransferCodeConverter::HostLineEnding;
 
 // Mixed kanji, kana (also half-width), NEC and IBM characters, ASCII, LF and CR LF.
 std::vector<std::uint8_t> fixtureText() {
@@ -79,12 +80,15 @@ TEST(TextChunking, AnyChunkSizesGiveTheSameBytesAsOneChunk) {
                         << maxChunk;
                 }
                 for (const Direction direction : {Direction::download, Direction::upload}) {
-                    const TransferCodeConverter transfer(direction, true, from, to, kana, LineEnding::lf,
-                                                         true);
-                    const std::vector<std::uint8_t> transferred = inOneChunk(transfer, input);
-                    for (const std::size_t maxChunk : {1, 4}) {
-                        ASSERT_EQ(hex(inRandomChunks(transfer, input, random, maxChunk)), hex(transferred))
-                            << maxChunk;
+                    for (const auto host : {HostLineEnding::crlf, HostLineEnding::lf}) {
+                        const TransferCodeConverter transfer(direction, true, from, to, kana, LineEnding::lf,
+                                                             true, host);
+                        const std::vector<std::uint8_t> transferred = inOneChunk(transfer, input);
+                        for (const std::size_t maxChunk : {1, 4}) {
+                            ASSERT_EQ(hex(inRandomChunks(transfer, input, random, maxChunk)),
+                                      hex(transferred))
+                                << maxChunk;
+                        }
                     }
                 }
             }

@@ -12,6 +12,7 @@ namespace {
 
 using Direction = TransferCodeConverter::Direction;
 using LineEnding = TransferCodeConverter::LocalLineEnding;
+using HostLineEnding = TransferCodeConverter::HostLineEnding;
 
 // The output of each call: one per chunk, then the one of finish.
 template <typename Converter>
@@ -150,7 +151,7 @@ TEST(KanjiTextConverter, ConvertsChunkByChunk) {
 TEST(TransferCodeConverter, BinaryModePassesEverythingUnchanged) {
     for (const Direction direction : {Direction::download, Direction::upload}) {
         TransferCodeConverter converter(direction, false, KanjiCode::sjis, KanjiCode::utf8n, true,
-                                        LineEnding::lf, true);
+                                        LineEnding::lf, true, HostLineEnding::crlf);
         EXPECT_TRUE(converter.isPassthrough());
         EXPECT_EQ(outputs(converter, {"\x82\xA0\r\n\x1A"
                                       "ab\r"}),
@@ -163,7 +164,8 @@ TEST(TransferCodeConverter, BinaryModePassesEverythingUnchanged) {
 
 TEST(TransferCodeConverter, PassthroughFlag) {
     const auto make = [](Direction direction, KanjiCode host, KanjiCode local, LineEnding lineEnding) {
-        return TransferCodeConverter(direction, true, host, local, false, lineEnding, false);
+        return TransferCodeConverter(direction, true, host, local, false, lineEnding, false,
+                                     HostLineEnding::crlf);
     };
     EXPECT_FALSE(make(Direction::upload, KanjiCode::noConversion, KanjiCode::noConversion, LineEnding::crlf)
                      .isPassthrough());
@@ -191,18 +193,18 @@ TEST(TransferCodeConverter, DownloadTurnsCRLFIntoLFBeforeConverting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TransferCodeConverter converter(Direction::download, true, KanjiCode::sjis, KanjiCode::utf8n, false,
-                                        LineEnding::lf, false);
+                                        LineEnding::lf, false, HostLineEnding::crlf);
         EXPECT_FALSE(converter.isPassthrough());
         EXPECT_EQ(outputs(converter, c.chunks), hexAll(c.outputs));
     }
     TransferCodeConverter keepCRLF(Direction::download, true, KanjiCode::sjis, KanjiCode::utf8n, false,
-                                   LineEnding::crlf, false);
+                                   LineEnding::crlf, false, HostLineEnding::crlf);
     EXPECT_EQ(outputs(keepCRLF, {"\x82\xA0\r\n"}), hexAll({"\xE3\x81\x82\r\n", ""}));
 }
 
 TEST(TransferCodeConverter, UploadCutsAtCtrlZAndWritesCRLF) {
     TransferCodeConverter cut(Direction::upload, true, KanjiCode::noConversion, KanjiCode::noConversion,
-                              false, LineEnding::lf, true);
+                              false, LineEnding::lf, true, HostLineEnding::crlf);
     EXPECT_EQ(hex(cut.convert(bytesOf("AB\x1A"
                                       "CD"))),
               hex("AB"));
@@ -211,7 +213,7 @@ TEST(TransferCodeConverter, UploadCutsAtCtrlZAndWritesCRLF) {
     EXPECT_EQ(hex(cut.finish()), "");
 
     TransferCodeConverter keep(Direction::upload, true, KanjiCode::noConversion, KanjiCode::noConversion,
-                               false, LineEnding::lf, false);
+                               false, LineEnding::lf, false, HostLineEnding::crlf);
     EXPECT_EQ(hex(keep.convert(bytesOf("AB\x1A"
                                        "CD"))),
               hex("AB\x1A"
@@ -229,12 +231,26 @@ TEST(TransferCodeConverter, UploadCutsAtCtrlZAndWritesCRLF) {
     for (const Case& c : cases) {
         SCOPED_TRACE(hex(c.chunks[0]));
         TransferCodeConverter converter(Direction::upload, true, KanjiCode::noConversion, KanjiCode::utf8n,
-                                        false, LineEnding::lf, false);
+                                        false, LineEnding::lf, false, HostLineEnding::crlf);
         EXPECT_EQ(outputs(converter, c.chunks), hexAll(c.outputs));
     }
     // The ISO-2022-JP upload switches back to ASCII before each line end, so no escape is split.
     TransferCodeConverter jis(Direction::upload, true, KanjiCode::jis, KanjiCode::utf8n, false,
-                              LineEnding::lf, true);
+                              LineEnding::lf, true, HostLineEnding::crlf);
     EXPECT_EQ(outputs(jis, {"\xE3\x81\x82\n\xE3\x81\x82", "\x1A\xE3\x81\x82"}),
               hexAll({"\x1B$B$\"\x1B(B\r\n\x1B$B$\"", "", "\x1B(B"}));
+}
+
+// Uploads to an SSH server write its Unix text: the text code changes, line ends stay as they are.
+TEST(TransferCodeConverter, UploadToAnLFHostKeepsLineEnds) {
+    const auto make = [](KanjiCode host, bool removeEOF) {
+        return TransferCodeConverter(Direction::upload, true, host, KanjiCode::utf8n, false, LineEnding::lf,
+                                     removeEOF, HostLineEnding::lf);
+    };
+    EXPECT_TRUE(make(KanjiCode::utf8n, false).isPassthrough());
+    EXPECT_FALSE(make(KanjiCode::utf8n, true).isPassthrough()) << "the Ctrl-Z cut still applies";
+    auto sjis = make(KanjiCode::sjis, true);
+    EXPECT_EQ(outputs(sjis, {"a\n\xE3\x81", "\x82\r\nb\x1A"
+                                            "c"}),
+              hexAll({"a\n", "\x82\xA0\r\nb", ""}));
 }

@@ -161,8 +161,9 @@ TEST(ExistsRule, UploadLooksAtEveryListedFileOfTheTargetFolder) {
         return item;
     };
     const UploadRequest::Listings listings{
-        {"/site", {listed("index.html", 100), listed("css", -1, true), listed("nosize.bin", -1)}},
-        {"/", {listed("top.txt", 3)}}};
+        .listed = {{"/site", {listed("index.html", 100), listed("css", -1, true), listed("nosize.bin", -1)}},
+                   {"/", {listed("top.txt", 3)}}},
+        .unknown = {"/unread"}};
     auto stor = [](const std::string& remote, std::int64_t size) {
         return TransPacket{.command = Command::stor,
                            .remote = remote,
@@ -172,20 +173,24 @@ TEST(ExistsRule, UploadLooksAtEveryListedFileOfTheTargetFolder) {
     };
     const std::vector<TransPacket> packets{
         stor("/site/index.html", 150), stor("/site/css", 5), stor("/site/nosize.bin", 5),
-        stor("/site/INDEX.HTML", 5),   stor("/new/x", 5),    stor("/top.txt", 3)};
+        stor("/site/INDEX.HTML", 5),   stor("/new/x", 5),    stor("/top.txt", 3),
+        stor("/unread/y", 5)};
     Options options;
     options.upExistMode = 6;
     Answerer answers;
     answers.answer = ExistsRule::Answer{Mode::larger, false, ""};
     const auto outcome = UploadRequest::checkExistence(packets, listings, options, answers.ask());
-    // A folder of the same name, another case and an unknown folder are no existing files.
-    ASSERT_EQ(answers.asked.size(), 3u);
+    // A folder of the same name, another case and a folder known to be new are no existing
+    // files; a file into a folder that could not be read may exist, so it is asked about.
+    ASSERT_EQ(answers.asked.size(), 4u);
     EXPECT_EQ(answers.asked[0].path, "/site/index.html");
     EXPECT_EQ(answers.asked[0].mode, Mode::larger);
     EXPECT_FALSE(answers.asked[1].resumeEnabled); // no size listed
     EXPECT_EQ(answers.asked[2].path, "/top.txt");
+    EXPECT_EQ(answers.asked[3].path, "/unread/y");
+    EXPECT_FALSE(answers.asked[3].resumeEnabled);
     EXPECT_EQ(outcome.skipped, (std::vector<std::string>{"top.txt"}));
-    ASSERT_EQ(outcome.packets.size(), 5u);
+    ASSERT_EQ(outcome.packets.size(), 6u);
     EXPECT_EQ(outcome.packets[0].mode, Mode::overwrite);
     EXPECT_EQ(outcome.packets[0].existSize, 100);
     EXPECT_EQ(outcome.packets[2].existSize, 0);
@@ -194,7 +199,7 @@ TEST(ExistsRule, UploadLooksAtEveryListedFileOfTheTargetFolder) {
     const auto newer = UploadRequest::checkExistence({stor("/top.txt", 3)}, listings, options, nullptr);
     EXPECT_TRUE(newer.packets.empty());
     // A local name with the JIS wave dash is the file the server lists with the CP932 form.
-    const UploadRequest::Listings tilde{{"/site", {listed("memo\uFF5E.txt", 3)}}};
+    const UploadRequest::Listings tilde{.listed = {{"/site", {listed("memo\uFF5E.txt", 3)}}}};
     const auto folded =
         UploadRequest::checkExistence({stor("/site/memo\u301C.txt", 3)}, tilde, options, nullptr);
     EXPECT_TRUE(folded.packets.empty());

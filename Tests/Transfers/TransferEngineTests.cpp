@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <utility>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -87,6 +88,30 @@ TEST_F(EngineTest, LocalFoldersAndDeletionsFollowTheAnswers) {
               log.end());
     // The shared worker made the window busy while it ran.
     EXPECT_EQ(window->busyChanges(), (std::vector<bool>{true, false}));
+}
+
+// "Delete all" answers for the request that asked it: a second mirror queued while the first
+// still runs is asked again, and its own "delete all" is its own.
+TEST_F(EngineTest, DeleteAllHoldsForItsOwnRequestOnly) {
+    using Answer = TransferWindow::DeleteAnswer;
+    for (const char* name : {"a1", "a2", "b1", "b2"})
+        writeFile(dir / name, name);
+    window->deleteAnswers = {Answer::deleteAll, Answer::keep};
+    bool queued = false;
+    window->onQuestion = [&] {
+        if (std::exchange(queued, true)) return;
+        engine->enqueue({{.command = Command::deleteLocal, .local = dir / "b1"},
+                         {.command = Command::deleteLocal, .local = dir / "b2"}});
+    };
+    run({{.command = Command::deleteLocal, .local = dir / "a1"},
+         {.command = Command::deleteLocal, .local = dir / "a2"}});
+    EXPECT_FALSE(fs::exists(dir / "a1"));
+    EXPECT_FALSE(fs::exists(dir / "a2"));
+    EXPECT_TRUE(fs::exists(dir / "b1"));
+    EXPECT_TRUE(fs::exists(dir / "b2"));
+    EXPECT_EQ(window->questions(),
+              (std::vector<std::string>{"delete " + (dir / "a1").string(), "delete " + (dir / "b1").string(),
+                                        "delete " + (dir / "b2").string()}));
 }
 
 TEST_F(EngineTest, StopAllFromTheDeletionQuestionEndsTheBatch) {

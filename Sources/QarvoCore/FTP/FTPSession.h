@@ -232,7 +232,9 @@ private:
         void add(std::size_t bytes, const Progress& progress);
         void finish(const Progress& progress);
     };
-    // Fails when fewer than `expected` bytes arrive.
+    // SIZE before a binary RETR, unless the server showed it does not know the command.
+    std::optional<std::int64_t> sizeBeforeRetrieve(const std::string& remote);
+    // Fails when other than `expected` bytes arrive.
     void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
                      const Progress& progress, std::optional<std::int64_t> expected);
     void receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
@@ -270,6 +272,8 @@ private:
     bool bareLineFeedSeen_ = false;
     // The server refused MLSD although it announced it: LIST serves for the rest of the session.
     bool mlsdRefused_ = false;
+    // The server did not know SIZE: a download without FEAT's word for it asks no more.
+    bool sizeRefused_ = false;
     std::vector<std::string> unsafeNames_;
     Phase phase_ = Phase::closed;
     // Some attempt of the running connect() reached a positive greeting: no SSH fallback then.

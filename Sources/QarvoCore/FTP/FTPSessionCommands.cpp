@@ -81,8 +81,8 @@ void FTPSession::updateCurrentDirectory() {
             }
             break;
         }
-        // A line break inside the name would end up in later commands: the reply is not used.
-        if (c == '\r' || c == '\n') return;
+        // A line break or NUL inside the name would end up in later commands: the reply is not used.
+        if (c == '\r' || c == '\n' || c == '\0') return;
         folder += c;
     }
     currentDirectory_ = folder;
@@ -142,6 +142,8 @@ bool FTPSession::restart(std::int64_t offset) {
 std::optional<std::int64_t> FTPSession::size(const std::string& name) {
     checkClosedAndReconnect();
     FTPReply reply = command("SIZE " + name);
+    // Unknown or not implemented: a server without SIZE, not a file it cannot measure.
+    if (reply.code == 500 || reply.code == 502) sizeRefused_ = true;
     if (!reply.isComplete()) return std::nullopt;
     const std::string line = firstLine(reply.text);
     if (line.size() <= 4) return std::nullopt;

@@ -79,7 +79,30 @@ size_t unlessComplete(const Receive& receive, std::int64_t moved, std::optional<
     }
 }
 
+// The bytes this RETR must bring: the server's size, else what its 150 reply announces. A resume
+// is checked by its whole size afterwards; ASCII text changes length on the way.
+std::optional<std::int64_t> expectedLength(bool ascii, std::int64_t resumeFrom,
+                                           std::optional<std::int64_t> wholeSize, const FTPReply& opening) {
+    if (ascii || resumeFrom > 0) return std::nullopt;
+    return wholeSize ? wholeSize : announcedSize(opening.text);
+}
+
+FTPError lengthMismatch(std::int64_t received, std::int64_t expected) {
+    const std::string got = std::to_string(received);
+    const std::string wanted = std::to_string(expected);
+    if (received < expected)
+        return FTPError(L("データ接続が途中で切れました (" + got + " / " + wanted + " バイト)",
+                          "The data connection ended early (" + got + " of " + wanted + " bytes)"));
+    return FTPError(L("サーバーのサイズ " + wanted + " バイトより多く届きました (" + got + " バイト)",
+                      "More arrived than the server's size of " + wanted + " bytes (" + got + " bytes)"));
+}
+
 } // namespace
+
+std::optional<std::int64_t> FTPSession::sizeBeforeRetrieve(const std::string& remote) {
+    if (sizeRefused_ && !features_.count("SIZE")) return std::nullopt;
+    return size(remote);
+}
 
 void FTPSession::logOutcome(bool download, std::chrono::steady_clock::time_point start, std::int64_t moved) {
     const auto elapsed =
@@ -102,9 +125,9 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
     resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
-    // Only the server's whole size shows that a resumed download got exactly the rest: a server
-    // that ignores REST sends the whole file again, and 150 replies count a resume differently.
-    const std::optional<std::int64_t> wholeSize = resumeFrom > 0 ? size(remote) : std::nullopt;
+    // What the server holds, asked just before the transfer: a binary download must bring exactly
+    // that (a short one would otherwise replace a good local file). Text conversion changes counts.
+    const std::optional<std::int64_t> wholeSize = ascii ? std::nullopt : sizeBeforeRetrieve(remote);
     std::optional<PartFile> file;
     try {
         file.emplace(resumeFrom > 0 ? PartFile::resume(local, resumeFrom) : PartFile::create(local));
@@ -117,18 +140,20 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
     }
     TransferCodeConverter converter(TransferCodeConverter::Direction::download, ascii, hooks_.hostTextCode,
                                     hooks_.localTextCode, hooks_.textKanaCnv,
-                                    TransferCodeConverter::LocalLineEnding::lf, false);
+                                    TransferCodeConverter::LocalLineEnding::lf, false,
+                                    TransferCodeConverter::HostLineEnding::crlf);
     TransferCount count{std::max<std::int64_t>(resumeFrom, 0), 0};
     const auto start = std::chrono::steady_clock::now();
     try {
         if (resumeFrom > 0 && command("REST " + std::to_string(resumeFrom)).code >= 400)
             throw FTPError(FTPError::resumeUnsupported());
         transferData("RETR " + remote, [&](Socket& data, const FTPReply& opening) {
-            // Text conversion changes counts; a binary whole file must be as long as announced.
-            const auto expected = ascii || resumeFrom > 0 ? std::nullopt : announcedSize(opening.text);
-            receiveFile(data, *file, converter, count, progress, expected);
+            receiveFile(data, *file, converter, count, progress,
+                        expectedLength(ascii, resumeFrom, wholeSize, opening));
         });
-        if (wholeSize) requireWholeSize(*file, count.total, *wholeSize);
+        // A server that ignores REST sends the whole file again, and 150 replies count a resume
+        // differently: only the whole size shows that a resume got exactly the rest.
+        if (resumeFrom > 0 && wholeSize) requireWholeSize(*file, count.total, *wholeSize);
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
@@ -179,11 +204,15 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter
     else
         receiveCopied(data, file, converter, count, progress, expected);
     count.finish(progress);
-    if (expected && count.moved < *expected)
-        throw FTPError(L("データ接続が途中で切れました (" + std::to_string(count.moved) + " / " +
-                             std::to_string(*expected) + " バイト)",
-                         "The data connection ended early (" + std::to_string(count.moved) + " of " +
-                             std::to_string(*expected) + " bytes)"));
+    if (expected && count.moved != *expected) throw lengthMismatch(count.moved, *expected);
+    // Without a length the end of the stream is all there is; over TLS a close without the close
+    // alert may have cut the file short, which nothing here can tell.
+    if (!expected && data.endedWithoutCloseNotify())
+        log(LogKind::info,
+            L("警告: データ接続が TLS の終了通知なしに閉じられました. "
+              "ファイルが揃っているか確かめられません.",
+              "Warning: the data connection closed without a TLS close notification; whether the "
+              "file is complete cannot be checked."));
 }
 
 void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
@@ -250,7 +279,8 @@ void FTPSession::upload(const std::filesystem::path& local, const std::string& r
                          "Cannnot open file " + local.string() + "."));
     TransferCodeConverter converter(TransferCodeConverter::Direction::upload, ascii, hooks_.hostTextCode,
                                     hooks_.localTextCode, hooks_.textKanaCnv,
-                                    TransferCodeConverter::LocalLineEnding::lf, options_.rmEOF);
+                                    TransferCodeConverter::LocalLineEnding::lf, options_.rmEOF,
+                                    TransferCodeConverter::HostLineEnding::crlf);
     TransferCount count;
     std::string commandText = (unique ? "STOU " : "STOR ") + remote + storSuffix;
     if (resumeFrom > 0) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -23,7 +24,7 @@ constexpr std::size_t maxComponentBytes = 255;
     throw std::system_error(error, std::generic_category(), what + " " + path.string());
 }
 
-// FNV-1a: stable across runs, so a file left by a crash gets the same hidden name next time.
+// FNV-1a: a short stand-in for a name too long to carry.
 std::uint64_t nameHash(std::string_view name) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (unsigned char c : name) {
@@ -31,6 +32,16 @@ std::uint64_t nameHash(std::string_view name) {
         hash *= 0x100000001b3ULL;
     }
     return hash;
+}
+
+// Six letters and digits from the random device: with O_EXCL, as mkstemp(3) makes its names.
+std::string randomToken() {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::string token(6, '0');
+    for (char& c : token)
+        c = letters[device() % (sizeof letters - 1)];
+    return token;
 }
 
 // The process's umask, read without changing it (umask(2) would change it for every thread).
@@ -53,24 +64,26 @@ PartFile::ResumeMismatch::ResumeMismatch(std::int64_t offset, std::int64_t local
                          std::to_string(localSize)),
       offset(offset), localSize(localSize) {}
 
-fs::path PartFile::hiddenPath(const fs::path& target) {
+fs::path PartFile::hiddenPath(const fs::path& target, std::string_view token) {
     const std::string name = target.filename().string();
-    std::string hidden = "." + name + ".qarvo-part";
+    const std::string tail = "." + std::string(token) + std::string(hiddenSuffix);
+    std::string hidden = "." + name + tail;
     if (hidden.size() > maxComponentBytes) {
         char hex[17];
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(nameHash(name)));
-        hidden = ".qarvo-" + std::string(hex) + ".qarvo-part";
+        hidden = ".qarvo-" + std::string(hex) + tail;
     }
     return target.parent_path() / hidden;
 }
 
 PartFile PartFile::create(const fs::path& target) {
-    const fs::path hidden = hiddenPath(target);
-    // unlink removes a link itself, never what it points to.
-    if (::unlink(hidden.c_str()) != 0 && errno != ENOENT) fail("remove", hidden);
-    int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) fail("create", hidden);
-    return PartFile(fd, target, hidden, false, 0);
+    for (int attempt = 0;; ++attempt) {
+        const fs::path hidden = hiddenPath(target, randomToken());
+        // O_EXCL: an existing name, a link among them, is never opened; another token is tried.
+        const int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return PartFile(fd, target, hidden, false, 0);
+        if (errno != EEXIST || attempt == 100) fail("create", hidden);
+    }
 }
 
 PartFile PartFile::resume(const fs::path& target, std::int64_t offset) {

@@ -1,7 +1,8 @@
 #pragma once
 // The local file a download writes into: a hidden file beside the target that replaces it with one
 // rename(2) once everything has arrived, or, when resuming, the target itself opened for appending.
-// A download that fails leaves the old target as it was and no hidden file behind.
+// A download that fails leaves the old target as it was and no hidden file behind. Each download
+// gets a hidden file of its own, so two never write into one.
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -22,13 +23,15 @@ public:
         std::int64_t localSize;
     };
 
-    // ".name.qarvo-part" in the target's folder; a short hashed name in the same folder when that
-    // would not fit in one file-name component (255 bytes).
-    static std::filesystem::path hiddenPath(const std::filesystem::path& target);
+    // Every hidden file's name ends so.
+    static constexpr std::string_view hiddenSuffix = ".qarvo-part";
+    // ".name.XXXXXX.qarvo-part" in the target's folder, the X a unique token; a short hashed name
+    // in its place when that would not fit in one file-name component (255 bytes).
+    static std::filesystem::path hiddenPath(const std::filesystem::path& target, std::string_view token);
 
-    // A new, empty hidden file (a stale one from an earlier run is removed first), created
-    // exclusively, never through a link, mode 0600 while it is written; the finished file gets the
-    // mode any new file gets (0666 less the umask). Throws std::system_error.
+    // A new, empty hidden file under a name no other file has, created exclusively (so never
+    // through a link), mode 0600 while it is written; the finished file gets the mode any new file
+    // gets (0666 less the umask). Throws std::system_error.
     static PartFile create(const std::filesystem::path& target);
     // The existing target opened for appending, never through a link; only a regular file whose
     // size is exactly the offset. Throws std::system_error or ResumeMismatch.

@@ -19,14 +19,14 @@ KanjiTextConverter makeKanjiStage(TransferCodeConverter::Direction direction, bo
 
 TransferCodeConverter::TransferCodeConverter(Direction direction, bool ascii, KanjiCode hostCode,
                                              KanjiCode localCode, bool kana, LocalLineEnding lineEnding,
-                                             bool removeEOF)
+                                             bool removeEOF, HostLineEnding hostLineEnding)
     : direction_(direction), ascii_(ascii), lineEnding_(lineEnding), removeEOF_(removeEOF),
-      kanji_(makeKanjiStage(direction, ascii, hostCode, localCode, kana)) {}
+      hostLineEnding_(hostLineEnding), kanji_(makeKanjiStage(direction, ascii, hostCode, localCode, kana)) {}
 
 bool TransferCodeConverter::isPassthrough() const {
     if (!ascii_) return true;
-    if (direction_ == Direction::upload) return false;
     if (!kanji_.isPassthrough()) return false;
+    if (direction_ == Direction::upload) return !removeEOF_ && hostLineEnding_ == HostLineEnding::lf;
     return lineEnding_ == LocalLineEnding::crlf;
 }
 
@@ -45,7 +45,8 @@ std::vector<std::uint8_t> TransferCodeConverter::upload(std::span<const std::uin
             reachedEOF_ = true;
         }
     }
-    return crlfEncoder_.encode(convertText(chunk, final));
+    std::vector<std::uint8_t> text = convertText(chunk, final);
+    return hostLineEnding_ == HostLineEnding::crlf ? crlfEncoder_.encode(text) : text;
 }
 
 std::vector<std::uint8_t> TransferCodeConverter::download(std::span<const std::uint8_t> chunk, bool final) {

@@ -16,13 +16,17 @@ class TransferCodeConverter {
 public:
     enum class Direction { download, upload };
     enum class LocalLineEnding { lf, crlf };
+    // How the server's side ends text lines: CR LF on an FTP connection in TYPE A; LF for the
+    // Unix-like files of an SSH server, where no protocol converts and the client's text is the file.
+    enum class HostLineEnding { crlf, lf };
 
     TransferCodeConverter(Direction direction, bool ascii, KanjiCode hostCode, KanjiCode localCode, bool kana,
-                          LocalLineEnding lineEnding, bool removeEOF);
+                          LocalLineEnding lineEnding, bool removeEOF, HostLineEnding hostLineEnding);
 
     Direction direction() const { return direction_; }
     bool ascii() const { return ascii_; }
     LocalLineEnding lineEnding() const { return lineEnding_; }
+    HostLineEnding hostLineEnding() const { return hostLineEnding_; }
     bool removeEOF() const { return removeEOF_; }
     // An upload met a Ctrl-Z and drops everything from there on.
     bool reachedEOF() const { return reachedEOF_; }
@@ -42,6 +46,7 @@ private:
     bool ascii_;
     LocalLineEnding lineEnding_;
     bool removeEOF_;
+    HostLineEnding hostLineEnding_;
     bool reachedEOF_ = false;
     KanjiTextConverter kanji_;
     CRLFEncoder crlfEncoder_;

@@ -1,6 +1,7 @@
 #include "Transfers/DownloadRequest.h"
 
 #include "FTP/FTPClient.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "FTP/Tandem.h"
 #include "Platform/SafeName.h"
 
@@ -17,13 +18,15 @@ struct WalkState {
     FTPClient& client;
     const DownloadRequest::Walk& settings;
     std::vector<TransPacket>& packets;
+    RemoteTreeWalk guard;
 };
 
 void walkItem(WalkState& state, const FileItem& item, const std::string& remote, const fs::path& local) {
     const auto& settings = state.settings;
-    if (item.isDirectory && !item.isLink) {
+    if (RemoteTreeWalk::isFolder(item)) {
+        // A folder the guard does not let the walk into is left out whole, with its log line.
+        if (!state.guard.enterPath(remote)) return;
         state.packets.push_back({.command = Command::mkdLocal, .remote = remote, .local = local});
-        state.client.changeDirectory(remote);
         const std::vector<FileItem> children = state.client.list(settings.dotFiles);
         if (settings.invalidName)
             for (const std::string& name : state.client.unsafeNames())
@@ -40,6 +43,7 @@ void walkItem(WalkState& state, const FileItem& item, const std::string& remote,
             }
             walkItem(state, child, DownloadRequest::joinRemote(remote, child.name), *childLocal);
         }
+        state.guard.leavePath();
         return;
     }
     const bool ascii =
@@ -67,7 +71,7 @@ std::vector<DownloadRequest::Choice> DownloadRequest::choose(const std::vector<F
 std::vector<TransPacket> DownloadRequest::walk(FTPClient& client, const std::vector<Choice>& chosen,
                                                const Walk& settings) {
     std::vector<TransPacket> packets;
-    WalkState state{client, settings, packets};
+    WalkState state{client, settings, packets, RemoteTreeWalk(client)};
     const std::string start = client.currentDirectory();
     for (const auto& choice : chosen) {
         const auto local = LocalName::inFolder(settings.base, choice.localName);

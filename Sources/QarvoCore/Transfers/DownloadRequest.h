@@ -38,7 +38,9 @@ struct DownloadRequest {
     // The entries with the local names the rules give them.
     static std::vector<Choice> choose(const std::vector<FileItem>& items, const Options& options);
     // Walks the chosen folders (a folder before its contents) and returns the packets; the session
-    // ends in the folder it started from. Throws the session's first error.
+    // ends in the folder it started from. A folder nested too deep or walked already is left out
+    // with a log line, so a server that lists a folder in itself cannot keep the walk going.
+    // Throws the session's first error.
     static std::vector<TransPacket> walk(FTPClient& client, const std::vector<Choice>& chosen,
                                          const Walk& walk);
     static ExistsRule::Outcome checkExistence(std::vector<TransPacket> packets, const Options& options,

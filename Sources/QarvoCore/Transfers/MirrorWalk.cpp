@@ -1,6 +1,7 @@
 #include "Transfers/MirrorWalk.h"
 
 #include "FTP/FTPClient.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "Platform/SafeName.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
@@ -24,10 +25,18 @@ bool isDotName(const std::string& name) {
     return !name.empty() && name.front() == '.';
 }
 
-void walkRemoteFolder(FTPClient& client, const std::string& absolute, const std::string& relative,
-                      bool dotFiles, MirrorTree& tree) {
-    client.changeDirectory(absolute);
-    for (const FileItem& item : client.list(dotFiles)) {
+struct RemoteWalk {
+    FTPClient& client;
+    bool dotFiles;
+    RemoteTreeWalk guard;
+    MirrorTree& tree;
+};
+
+// The folder the session stands in, listed into the tree below `relative`.
+void walkRemoteFolder(RemoteWalk& walk, const std::string& absolute, const std::string& relative) {
+    MirrorTree& tree = walk.tree;
+    const bool dotFiles = walk.dotFiles;
+    for (const FileItem& item : walk.client.list(dotFiles)) {
         if (!SafeName::isSingleComponent(item.name)) continue;
         const std::string path = joinRelative(relative, item.name);
         // A server that lists dot files unasked: the local walk leaves them out too.
@@ -35,12 +44,19 @@ void walkRemoteFolder(FTPClient& client, const std::string& absolute, const std:
             tree.skipped.push_back(path);
             continue;
         }
-        const bool folder = item.isDirectory && !item.isLink;
+        const bool folder = RemoteTreeWalk::isFolder(item);
         tree.entries.push_back({path, folder, item.size, item.date, item.hasTime, true});
         if (item.date && item.hasTime && item.date->time_since_epoch().count() % 60 != 0)
             tree.datePrecision = 1;
-        if (folder)
-            walkRemoteFolder(client, DownloadRequest::joinRemote(absolute, item.name), path, dotFiles, tree);
+        if (!folder) continue;
+        const std::string folderPath = DownloadRequest::joinRemote(absolute, item.name);
+        if (!walk.guard.enterPath(folderPath)) {
+            // Its contents unseen: nothing is deleted for what may lie below it, on either side.
+            tree.unreadFolders.push_back(path);
+            continue;
+        }
+        walkRemoteFolder(walk, folderPath, path);
+        walk.guard.leavePath();
     }
 }
 
@@ -89,7 +105,9 @@ MirrorTree MirrorWalk::remote(FTPClient& client, bool dotFiles) {
     tree.datePrecision = 60;
     const std::string start = client.currentDirectory();
     try {
-        walkRemoteFolder(client, start, "", dotFiles, tree);
+        client.changeDirectory(start);
+        RemoteWalk walk{client, dotFiles, RemoteTreeWalk(client), tree};
+        walkRemoteFolder(walk, start, "");
     } catch (...) {
         // Leave the session where the remote pane says it is, when the connection still allows.
         try {

@@ -13,7 +13,8 @@ class FTPClient;
 
 struct MirrorWalk {
     // Throws the first error of a change of folder or a listing; the session then still goes back
-    // to the folder it started in when it can. Remote links are never walked.
+    // to the folder it started in when it can. Remote links are never walked; a folder nested too
+    // deep or walked already is logged and recorded as unread.
     static MirrorTree remote(FTPClient& client, bool dotFiles);
     // Never fails: what cannot be read is recorded as unknown. Folder links are not walked.
     static MirrorTree local(const std::filesystem::path& folder, const Options& options);

@@ -3,6 +3,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 #include "Settings/AppLanguage.h"
+#include "Settings/Keychain.h"
 #include "Transfers/TransferWorker.h"
 
 #include <algorithm>
@@ -20,21 +21,43 @@ void TransferEngine::enqueue(std::vector<TransPacket> packets) {
     if (packets.empty()) return;
     auto window = window_.lock();
     if (!window) return;
-    const std::optional<HostSetting> host = window->currentHost();
-    if (!host || !window->client()) return;
-    Options options = window->options();
-    if (options.debugConsole)
+    auto request = makeRequest(*window);
+    if (!request) return;
+    if (request->options.debugConsole)
         for (const auto& packet : packets)
             window->appendTaskLog("## " + packet.debugLine());
-    const auto added = queue_.add(std::move(packets), *host, std::move(options));
+    const auto added = queue_.add(std::move(packets), std::move(request));
+    for (const auto& packet : added.sameTarget)
+        window->appendTaskLog(L("同じファイルへの受信が先にあるので飛ばします: ",
+                                "Skipped, another download of the batch writes the same file: ") +
+                              packet.remote + " -> " + packet.local.string());
     window->setPendingTransfers(added.pending);
     startWorkers(added, *window);
 }
 
+// The window's session as it is now: a worker that connects later, perhaps after the window has
+// gone to another host, still reaches this one.
+std::shared_ptr<TransferRequest> TransferEngine::makeRequest(TransferWindow& window) const {
+    const std::optional<HostSetting> host = window.currentHost();
+    if (!host || !window.client()) return nullptr;
+    auto request = std::make_shared<TransferRequest>();
+    request->host = *host;
+    // Straight to the protocol the window's connection settled on after the automatic choice.
+    request->host.sshProtocol = window.activeProtocol();
+    request->options = window.options();
+    request->configureClient = window.workerClientSetup();
+    const bool shared = TransferQueue::workerCount(host->maxThreadCount) == 1 && host->reuseCmdSkt;
+    if (!shared) {
+        auto known = window.lastPassword();
+        if (!known) known = Keychain::password(host->id);
+        request->password = known.value_or("");
+    }
+    return request;
+}
+
 void TransferEngine::startWorkers(const TransferQueue::Added& added, TransferWindow& window) {
     for (int i = 0; i < added.workers; ++i) {
-        const int index = added.shared ? 0 : static_cast<int>(workers_.size());
-        auto worker = std::make_shared<TransferWorker>(shared_from_this(), index,
+        auto worker = std::make_shared<TransferWorker>(shared_from_this(), added.lane, freeIndex(),
                                                        added.shared ? window.client() : nullptr);
         workers_.push_back(worker);
         if (added.shared) {
@@ -44,6 +67,13 @@ void TransferEngine::startWorkers(const TransferQueue::Added& added, TransferWin
             worker->thread = std::thread([worker] { worker->run(); });
         }
     }
+}
+
+int TransferEngine::freeIndex() const {
+    for (int index = 0;; ++index)
+        if (std::none_of(workers_.begin(), workers_.end(),
+                         [&](const auto& w) { return w->index() == index; }))
+            return index;
 }
 
 void TransferEngine::updatePending() {
@@ -62,24 +92,30 @@ void TransferEngine::stopAll() {
         worker->cancel();
 }
 
+void TransferEngine::stopForQuit() {
+    quitting_ = true;
+    stopAll();
+}
+
 void TransferEngine::skip(int workerIndex) {
     for (const auto& worker : workers_)
         if (worker->index() == workerIndex) worker->skipCurrent();
 }
 
-bool TransferEngine::confirmDelete(const TransPacket& packet) {
+bool TransferEngine::confirmDelete(const TransferJob& job) {
     auto window = window_.lock();
-    if (!window) return false;
-    if (queue_.deleteAll()) return true;
-    const Options options = queue_.options();
+    if (!window || quitting_) return false;
+    TransferRequest& request = *job.request;
+    if (queue_.deleteAll(request)) return true;
+    const TransPacket& packet = job.packet;
     const bool local = packet.command == TransPacket::Command::deleteLocal ||
                        packet.command == TransPacket::Command::rmdLocal;
-    if (!(local ? options.mirDownDelNotify : options.mirUpDelNotify)) return true;
+    if (!(local ? request.options.mirDownDelNotify : request.options.mirUpDelNotify)) return true;
     bool confirmed = false;
     MainThread::runSync([&] {
         switch (window->askDelete(packet)) {
         case TransferWindow::DeleteAnswer::deleteAll:
-            queue_.setDeleteAll();
+            queue_.setDeleteAll(request);
             [[fallthrough]];
         case TransferWindow::DeleteAnswer::deleteThis:
             confirmed = true;
@@ -95,49 +131,66 @@ bool TransferEngine::confirmDelete(const TransPacket& packet) {
 }
 
 std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, const std::string& message) {
-    using Choice = TransferWindow::ErrorAnswer::Choice;
-    auto window = window_.lock();
-    if (!window) return std::nullopt;
-    const std::optional<TransPacket::Mode> forAll = queue_.errorModeForAll();
-    std::optional<TransPacket::Mode> answer;
+    if (!window_.lock()) return std::nullopt;
+    if (quitting_) {
+        // Nobody is left to answer: the file stays as it was and the log says why.
+        logFailure(job, L("終了のため中止しました: ", "Cancelled at quit: "), message);
+        return std::nullopt;
+    }
     bool automatic = true;
-    MainThread::runSync([&] {
-        const auto host = window->currentHost();
-        if (!host) return;
-        if (forAll) {
-            answer = forAll;
-        } else if (host->transferErrorMode == 1) {
-            answer = TransPacket::Mode::overwrite;
-        } else if (host->transferErrorMode == 2) {
-            answer = TransPacket::Mode::resume;
-        } else if (host->transferErrorMode == 3) {
-            answer = TransPacket::Mode::ignore;
-        } else {
-            automatic = false;
-            const auto reply = window->askTransferError(job.packet, message);
-            if (reply.choice == Choice::stopAll) {
-                stopAll();
-                return;
-            }
-            answer = reply.choice == Choice::resume      ? TransPacket::Mode::resume
-                     : reply.choice == Choice::overwrite ? TransPacket::Mode::overwrite
-                                                         : TransPacket::Mode::ignore;
-            if (reply.forAll) queue_.setErrorModeForAll(*answer);
-        }
-    });
-    const std::string path =
-        job.packet.command == TransPacket::Command::retr ? job.packet.remote : job.packet.local.string();
+    const std::optional<TransPacket::Mode> answer = errorRule(job, message, automatic);
     // A skipped file says why it is missing, whoever skipped it.
     if (answer == TransPacket::Mode::ignore) {
-        post([line = path + ": " + message](TransferWindow& w) { w.appendTaskLog(line); });
+        logFailure(job, "", message);
         return std::nullopt;
     }
     if (answer && automatic && ++job.automaticRetries > maxAutomaticRetries) {
-        post([line = L("再試行をあきらめました: ", "Gave up after three retries: ") + path + ": " +
-                     message](TransferWindow& w) { w.appendTaskLog(line); });
+        logFailure(job, L("再試行をあきらめました: ", "Gave up after three retries: "), message);
         return std::nullopt;
     }
     return answer;
+}
+
+// The request's answer for all files, else its host's rule, else the user's answer.
+std::optional<TransPacket::Mode> TransferEngine::errorRule(const TransferJob& job, const std::string& message,
+                                                           bool& automatic) {
+    using Choice = TransferWindow::ErrorAnswer::Choice;
+    TransferRequest& request = *job.request;
+    if (const auto forAll = queue_.errorModeForAll(request)) return forAll;
+    switch (request.host.transferErrorMode) {
+    case 1:
+        return TransPacket::Mode::overwrite;
+    case 2:
+        return TransPacket::Mode::resume;
+    case 3:
+        return TransPacket::Mode::ignore;
+    default:
+        break;
+    }
+    automatic = false;
+    auto window = window_.lock();
+    if (!window) return std::nullopt;
+    std::optional<TransPacket::Mode> answer;
+    MainThread::runSync([&] {
+        const auto reply = window->askTransferError(job.packet, message);
+        if (reply.choice == Choice::stopAll) {
+            stopAll();
+            return;
+        }
+        answer = reply.choice == Choice::resume      ? TransPacket::Mode::resume
+                 : reply.choice == Choice::overwrite ? TransPacket::Mode::overwrite
+                                                     : TransPacket::Mode::ignore;
+        if (reply.forAll) queue_.setErrorModeForAll(request, *answer);
+    });
+    return answer;
+}
+
+void TransferEngine::logFailure(const TransferJob& job, const std::string& prefix,
+                                const std::string& message) const {
+    const TransPacket& packet = job.packet;
+    const std::string path =
+        packet.command == TransPacket::Command::retr ? packet.remote : packet.local.string();
+    post([line = prefix + path + ": " + message](TransferWindow& w) { w.appendTaskLog(line); });
 }
 
 void TransferEngine::workerFinished(const std::shared_ptr<TransferWorker>& worker) {

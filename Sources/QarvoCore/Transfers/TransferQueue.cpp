@@ -4,57 +4,97 @@
 
 namespace qarvo {
 
+using Command = TransPacket::Command;
+
 int TransferQueue::workerCount(std::int64_t maxThreadCount) {
     return static_cast<int>(std::clamp<std::int64_t>(maxThreadCount, 1, 4));
 }
 
-TransferQueue::Added TransferQueue::add(std::vector<TransPacket> packets, const HostSetting& host,
-                                        Options options) {
+TransferQueue::Added TransferQueue::add(std::vector<TransPacket> packets,
+                                        std::shared_ptr<TransferRequest> request) {
     Added added;
     {
         std::lock_guard guard(lock_);
-        if (queue_.empty() && running_ == 0) {
-            errorModeForAll_.reset();
-            deleteAll_ = false;
+        auto lane = laneFor(request);
+        for (auto& packet : packets) {
+            if (!claimTarget(packet)) {
+                added.sameTarget.push_back(std::move(packet));
+                continue;
+            }
+            lane->queue.push_back({std::move(packet), request, 0});
         }
-        for (auto& packet : packets)
-            queue_.push_back({std::move(packet), 0});
         clearAll_ = false;
-        options_ = std::move(options);
+        const HostSetting& host = request->host;
         const int wanted = workerCount(host.maxThreadCount);
         added.shared = wanted == 1 && host.reuseCmdSkt;
-        added.workers = added.shared ? (live_ == 0 ? 1 : 0) : std::max(wanted - live_, 0);
-        live_ += added.workers;
-        added.pending = static_cast<std::int64_t>(queue_.size()) + running_;
+        added.workers = added.shared ? (lane->live == 0 ? 1 : 0) : std::max(wanted - lane->live, 0);
+        if (lane->queue.empty()) added.workers = 0;
+        lane->live += added.workers;
+        added.lane = std::move(lane);
+        for (const auto& each : lanes_)
+            added.pending += static_cast<std::int64_t>(each->queue.size()) + each->running;
     }
     changed_.notify_all();
     return added;
 }
 
-std::optional<TransferJob> TransferQueue::take() {
+std::shared_ptr<TransferQueue::Lane> TransferQueue::laneFor(const std::shared_ptr<TransferRequest>& request) {
+    // A lane whose workers all ended is done with; its host may come back in a lane of its own.
+    std::erase_if(lanes_, [](const auto& lane) { return lane->live == 0 && lane->running == 0; });
+    for (const auto& lane : lanes_)
+        if (lane->key->sameHost(*request)) return lane;
+    auto lane = std::make_shared<Lane>();
+    lane->key = request;
+    lanes_.push_back(lane);
+    return lane;
+}
+
+// One local file, one writer: a later download to a target already taken is left out.
+bool TransferQueue::claimTarget(const TransPacket& packet) {
+    if (packet.command != Command::retr) return true;
+    const auto target = packet.local.lexically_normal();
+    if (downloadTargets_.contains(target)) return false;
+    downloadTargets_.insert(target);
+    return true;
+}
+
+void TransferQueue::releaseTarget(const TransPacket& packet) {
+    if (packet.command != Command::retr) return;
+    if (auto found = downloadTargets_.find(packet.local.lexically_normal()); found != downloadTargets_.end())
+        downloadTargets_.erase(found);
+}
+
+void TransferQueue::releaseQueued(Lane& lane) {
+    for (const auto& job : lane.queue)
+        releaseTarget(job.packet);
+    lane.queue.clear();
+}
+
+std::optional<TransferJob> TransferQueue::take(Lane& lane) {
     std::unique_lock guard(lock_);
     for (;;) {
-        if (clearAll_ || queue_.empty()) {
-            --live_;
+        if (clearAll_ || lane.queue.empty()) {
+            --lane.live;
             return std::nullopt;
         }
-        const bool transfer = queue_.front().packet.isTransfer();
-        if (transfer ? !barrierRunning_ : running_ == 0) {
-            TransferJob job = std::move(queue_.front());
-            queue_.pop_front();
-            ++running_;
-            if (!transfer) barrierRunning_ = true;
+        const bool transfer = lane.queue.front().packet.isTransfer();
+        if (transfer ? !lane.barrierRunning : lane.running == 0) {
+            TransferJob job = std::move(lane.queue.front());
+            lane.queue.pop_front();
+            ++lane.running;
+            if (!transfer) lane.barrierRunning = true;
             return job;
         }
         changed_.wait(guard);
     }
 }
 
-void TransferQueue::done(std::optional<TransferJob> retry) {
+void TransferQueue::done(Lane& lane, const TransPacket& finished, std::optional<TransferJob> retry) {
     {
         std::lock_guard guard(lock_);
-        if (--running_ == 0) barrierRunning_ = false;
-        if (retry && !clearAll_) queue_.push_back(std::move(*retry));
+        if (--lane.running == 0) lane.barrierRunning = false;
+        releaseTarget(finished);
+        if (retry && !clearAll_ && claimTarget(retry->packet)) lane.queue.push_back(std::move(*retry));
     }
     changed_.notify_all();
 }
@@ -62,7 +102,8 @@ void TransferQueue::done(std::optional<TransferJob> retry) {
 void TransferQueue::clear() {
     {
         std::lock_guard guard(lock_);
-        queue_.clear();
+        for (const auto& lane : lanes_)
+            releaseQueued(*lane);
     }
     changed_.notify_all();
 }
@@ -70,7 +111,8 @@ void TransferQueue::clear() {
 void TransferQueue::stopAll() {
     {
         std::lock_guard guard(lock_);
-        queue_.clear();
+        for (const auto& lane : lanes_)
+            releaseQueued(*lane);
         clearAll_ = true;
     }
     changed_.notify_all();
@@ -78,32 +120,30 @@ void TransferQueue::stopAll() {
 
 std::int64_t TransferQueue::outstanding() const {
     std::lock_guard guard(lock_);
-    return static_cast<std::int64_t>(queue_.size()) + running_;
+    std::int64_t count = 0;
+    for (const auto& lane : lanes_)
+        count += static_cast<std::int64_t>(lane->queue.size()) + lane->running;
+    return count;
 }
 
-Options TransferQueue::options() const {
+std::optional<TransPacket::Mode> TransferQueue::errorModeForAll(const TransferRequest& request) const {
     std::lock_guard guard(lock_);
-    return options_;
+    return request.errorModeForAll;
 }
 
-std::optional<TransPacket::Mode> TransferQueue::errorModeForAll() const {
+void TransferQueue::setErrorModeForAll(TransferRequest& request, TransPacket::Mode mode) {
     std::lock_guard guard(lock_);
-    return errorModeForAll_;
+    request.errorModeForAll = mode;
 }
 
-void TransferQueue::setErrorModeForAll(TransPacket::Mode mode) {
+bool TransferQueue::deleteAll(const TransferRequest& request) const {
     std::lock_guard guard(lock_);
-    errorModeForAll_ = mode;
+    return request.deleteAll;
 }
 
-bool TransferQueue::deleteAll() const {
+void TransferQueue::setDeleteAll(TransferRequest& request) {
     std::lock_guard guard(lock_);
-    return deleteAll_;
-}
-
-void TransferQueue::setDeleteAll() {
-    std::lock_guard guard(lock_);
-    deleteAll_ = true;
+    request.deleteAll = true;
 }
 
 } // namespace qarvo

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,11 +35,16 @@ public:
     virtual std::optional<HostSetting> currentHost() const = 0;
     virtual std::shared_ptr<FTPClient> client() const = 0;
     virtual std::optional<std::string> lastPassword() const = 0;
+    // The protocol the window's session settled on after the automatic choice, as its last queue
+    // step saw it (never read from the session itself, which the connection queue may be using).
+    virtual int activeProtocol() const = 0;
     virtual Options options() const = 0;
     // The window's own connection queue, where the shared worker takes turns with remote work.
     virtual SerialQueue& connectionQueue() = 0;
-    // Options, log, trust and prompt callbacks and text codes for a worker's new session.
-    virtual void configureWorkerClient(FTPClient& client) = 0;
+    // Sets up a worker's new session with the options, log, trust and prompt callbacks and text
+    // codes of the window's present session; taken when a request is queued, so that it stays
+    // with the request's host, and called on the main thread.
+    virtual std::function<void(FTPClient&)> workerClientSetup() const = 0;
 
     // Reports.
     virtual void appendTaskLog(const std::string& line) = 0;

@@ -5,7 +5,6 @@
 #include "Platform/MainThread.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
-#include "Settings/Keychain.h"
 #include "Transfers/LocalFileStamp.h"
 #include "Transfers/TransferEngine.h"
 
@@ -52,26 +51,26 @@ std::string localFailure(const std::string& what, const fs::path& path, int erro
 
 } // namespace
 
-TransferWorker::TransferWorker(std::shared_ptr<TransferEngine> engine, int index,
+TransferWorker::TransferWorker(std::shared_ptr<TransferEngine> engine,
+                               std::shared_ptr<TransferQueue::Lane> lane, int index,
                                std::shared_ptr<FTPClient> shared)
-    : engine_(std::move(engine)), index_(index), ownClient_(shared == nullptr), client_(std::move(shared)) {}
+    : engine_(std::move(engine)), lane_(std::move(lane)), index_(index), ownClient_(shared == nullptr),
+      client_(std::move(shared)) {}
 
 void TransferWorker::run() {
-    while (auto job = engine_->queue().take()) {
+    while (auto job = engine_->queue().take(*lane_)) {
+        const TransPacket taken = job->packet;
+        std::optional<TransferJob> retry;
         try {
-            ensureConnected();
-            finish(process(std::move(*job)));
+            ensureConnected(*job->request);
+            retry = process(std::move(*job));
         } catch (const std::exception& error) {
-            finish(std::nullopt);
             engine_->post([message = messageOf(error)](TransferWindow& w) { w.appendTaskLog(message); });
         }
+        engine_->queue().done(*lane_, taken, std::move(retry));
+        engine_->post([engine = engine_](TransferWindow&) { engine->updatePending(); });
     }
     end();
-}
-
-void TransferWorker::finish(std::optional<TransferJob> retry) {
-    engine_->queue().done(std::move(retry));
-    engine_->post([engine = engine_](TransferWindow&) { engine->updatePending(); });
 }
 
 void TransferWorker::end() {
@@ -95,26 +94,14 @@ std::shared_ptr<FTPClient> TransferWorker::currentClient() const {
     return client_;
 }
 
-void TransferWorker::ensureConnected() {
+// Every packet of the lane is for the same host, so a connection made for one serves the next.
+void TransferWorker::ensureConnected(const TransferRequest& request) {
     if (!ownClient_) return;
     if (auto client = currentClient(); client && client->isConnected()) return;
-    auto window = engine_->window();
-    if (!window) return;
-    std::optional<HostSetting> host;
-    std::string password;
-    MainThread::runSync([&] {
-        host = window->currentHost();
-        if (!host) return;
-        auto known = window->lastPassword();
-        if (!known) known = Keychain::password(host->id);
-        password = known.value_or("");
-        // Straight to the protocol the window's connection settled on after the automatic choice.
-        if (auto windowClient = window->client()) host->sshProtocol = windowClient->activeProtocol();
-    });
-    if (!host) return;
-    auto fresh = std::make_shared<FTPClient>(*host);
-    MainThread::runSync([&] { window->configureWorkerClient(*fresh); });
-    fresh->connect(password);
+    if (!engine_->window()) return;
+    auto fresh = std::make_shared<FTPClient>(request.host);
+    if (request.configureClient) MainThread::runSync([&] { request.configureClient(*fresh); });
+    fresh->connect(request.password);
     std::lock_guard guard(clientLock_);
     client_ = std::move(fresh);
 }
@@ -137,11 +124,11 @@ std::optional<TransferJob> TransferWorker::process(TransferJob job) {
         break;
     case Command::deleteRemote:
     case Command::rmdRemote:
-        deleteRemote(packet, *client);
+        deleteRemote(job, *client);
         break;
     case Command::deleteLocal:
     case Command::rmdLocal:
-        deleteLocal(packet);
+        deleteLocal(job);
         break;
     }
     return std::nullopt;
@@ -154,7 +141,7 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         engine_->post([packet](TransferWindow& w) { w.alertInvalidPath(packet); });
         return std::nullopt;
     }
-    const Options options = engine_->queue().options();
+    const Options& options = job.request->options;
     if (packet.noTransfer) {
         if (options.saveTimeStamp && packet.time && fs::exists(fs::symlink_status(packet.local)))
             LocalFileStamp::setModificationTime(packet.local, *packet.time);
@@ -170,7 +157,7 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         const std::string message = messageOf(error);
         if (dynamic_cast<const FTPError*>(&error) && message == FTPError::resumeUnsupported()) {
             TransferWindow::RestartAnswer answer = TransferWindow::RestartAnswer::skip;
-            if (auto window = engine_->window()) {
+            if (auto window = engine_->window(); window && !engine_->quitting()) {
                 MainThread::runSync([&] {
                     answer = window->askRestartWithoutResume(packet);
                     if (answer == TransferWindow::RestartAnswer::stopAll) engine_->stopAll();
@@ -225,7 +212,7 @@ std::optional<TransferJob> TransferWorker::upload(TransferJob job, FTPClient& cl
         }
         return job;
     }
-    const Options options = engine_->queue().options();
+    const Options& options = job.request->options;
     try {
         if (options.saveTimeStamp && packet.time) client.stampModificationTime(packet.remote, *packet.time);
     } catch (const std::exception&) {
@@ -264,8 +251,9 @@ void TransferWorker::makeLocalFolder(const TransPacket& packet) {
                                     error.value())](TransferWindow& w) { w.appendTaskLog(message); });
 }
 
-void TransferWorker::deleteRemote(const TransPacket& packet, FTPClient& client) {
-    if (!engine_->confirmDelete(packet)) return;
+void TransferWorker::deleteRemote(const TransferJob& job, FTPClient& client) {
+    if (!engine_->confirmDelete(job)) return;
+    const TransPacket& packet = job.packet;
     showStatus(packet);
     try {
         if (packet.command == Command::deleteRemote)
@@ -276,8 +264,9 @@ void TransferWorker::deleteRemote(const TransPacket& packet, FTPClient& client) 
     }
 }
 
-void TransferWorker::deleteLocal(const TransPacket& packet) {
-    if (!engine_->confirmDelete(packet)) return;
+void TransferWorker::deleteLocal(const TransferJob& job) {
+    if (!engine_->confirmDelete(job)) return;
+    const TransPacket& packet = job.packet;
     showStatus(packet);
     const bool file = packet.command == Command::deleteLocal;
     // A folder goes only when empty: whatever is still in it was never compared.

@@ -3,6 +3,7 @@
 // its own thread with a session of its own, or (the shared worker) on the window's connection
 // queue with the window's session.
 #include "Transfers/TransferJob.h"
+#include "Transfers/TransferQueue.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,8 +20,10 @@ class TransferEngine;
 
 class TransferWorker : public std::enable_shared_from_this<TransferWorker> {
 public:
-    // With a client: the shared worker, which never connects or disconnects it.
-    TransferWorker(std::shared_ptr<TransferEngine> engine, int index, std::shared_ptr<FTPClient> shared);
+    // Takes packets of its lane only. With a client: the shared worker, which never connects or
+    // disconnects it.
+    TransferWorker(std::shared_ptr<TransferEngine> engine, std::shared_ptr<TransferQueue::Lane> lane,
+                   int index, std::shared_ptr<FTPClient> shared);
 
     void run();
     // Main thread: cancels whatever the worker's session runs.
@@ -34,22 +37,22 @@ public:
     std::thread thread;
 
 private:
-    void finish(std::optional<TransferJob> retry);
     void end();
-    void ensureConnected();
+    void ensureConnected(const TransferRequest& request);
     std::optional<TransferJob> process(TransferJob job);
     std::optional<TransferJob> download(TransferJob job, FTPClient& client);
     std::optional<TransferJob> upload(TransferJob job, FTPClient& client);
     void makeRemoteFolder(const TransPacket& packet, FTPClient& client);
     void makeLocalFolder(const TransPacket& packet);
-    void deleteRemote(const TransPacket& packet, FTPClient& client);
-    void deleteLocal(const TransPacket& packet);
+    void deleteRemote(const TransferJob& job, FTPClient& client);
+    void deleteLocal(const TransferJob& job);
     void showStatus(const TransPacket& packet);
     void reportProgress(const TransPacket& packet, std::int64_t done,
                         std::chrono::steady_clock::time_point start);
     std::shared_ptr<FTPClient> currentClient() const;
 
     std::shared_ptr<TransferEngine> engine_;
+    const std::shared_ptr<TransferQueue::Lane> lane_;
     const int index_;
     const bool ownClient_;
     mutable std::mutex clientLock_;

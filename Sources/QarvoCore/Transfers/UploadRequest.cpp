@@ -80,13 +80,26 @@ void walkItem(WalkState& state, const fs::path& local, const std::string& remote
 
 // The file of that name in its folder's listing; a folder of the same name is no existing file.
 const FileItem* listedFile(const UploadRequest::Listings& listings, const std::string& remote) {
-    const auto listing = listings.find(parentFolder(remote));
-    if (listing == listings.end()) return nullptr;
+    const auto listing = listings.listed.find(parentFolder(remote));
+    if (listing == listings.listed.end()) return nullptr;
     // The server lists a name written with a JIS form in its CP932 form.
     const std::string name = FileNameCodec::comparableName(lastComponent(remote));
     for (const auto& item : listing->second)
         if (!item.isDirectory && FileNameCodec::comparableName(item.name) == name) return &item;
     return nullptr;
+}
+
+// A folder the walk creates: its parent's listing lacks it, or the parent is such a folder too.
+bool knownAbsent(const UploadRequest::Listings& listings, const std::set<std::string>& absent,
+                 const std::string& folder) {
+    const std::string parent = parentFolder(folder);
+    if (absent.contains(parent)) return true;
+    const auto listing = listings.listed.find(parent);
+    if (listing == listings.listed.end() || parent == folder) return false;
+    const std::string name = FileNameCodec::comparableName(lastComponent(folder));
+    return std::none_of(listing->second.begin(), listing->second.end(), [&](const FileItem& item) {
+        return item.isDirectory && FileNameCodec::comparableName(item.name) == name;
+    });
 }
 
 } // namespace
@@ -119,16 +132,21 @@ void UploadRequest::listTargets(FTPClient& client, const std::vector<std::string
     // The start folder too: files the pane hides (a filter, dot files) exist all the same.
     std::vector<std::string> folders{startFolder};
     folders.insert(folders.end(), targets.begin(), targets.end());
+    std::set<std::string> absent;
     for (const auto& folder : folders) {
         try {
             client.changeDirectory(folder);
         } catch (const std::exception&) {
-            continue; // not on the server yet: nothing there to ask about
+            if (knownAbsent(listings, absent, folder))
+                absent.insert(folder);
+            else
+                listings.unknown.insert(folder);
+            continue;
         }
         try {
-            listings[folder] = client.list(dotFiles);
+            listings.listed[folder] = client.list(dotFiles);
         } catch (const std::exception&) {
-            listings[folder] = {};
+            listings.unknown.insert(folder);
         }
     }
     if (client.currentDirectory() != startFolder) client.changeDirectory(startFolder);
@@ -139,15 +157,16 @@ ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packe
     ExistsRule::Outcome outcome;
     ExistsRule::Run run(TransPacket::savedMode(options.upExistMode), options.dispTimeSeconds, ask);
     for (auto& packet : packets) {
-        const FileItem* existing = packet.command == Command::stor && options.sendMode == 1
-                                       ? listedFile(listings, packet.remote)
-                                       : nullptr;
-        if (!existing) {
+        const bool checked = packet.command == Command::stor && options.sendMode == 1;
+        const FileItem* existing = checked ? listedFile(listings, packet.remote) : nullptr;
+        const bool unknown = checked && listings.unknown.contains(parentFolder(packet.remote));
+        if (!existing && !unknown) {
             outcome.packets.push_back(std::move(packet));
             continue;
         }
-        if (!run.decide(std::move(packet), existing->size, existing->date, outcome))
-            return {.cancelled = true};
+        const bool decided = existing ? run.decide(std::move(packet), existing->size, existing->date, outcome)
+                                      : run.decide(std::move(packet), -1, std::nullopt, outcome);
+        if (!decided) return {.cancelled = true};
     }
     return outcome;
 }

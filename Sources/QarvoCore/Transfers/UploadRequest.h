@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,13 @@ struct UploadRequest {
         // Lines for the task log (a folder link that is not followed).
         std::function<void(const std::string& line)> log{};
     };
-    // Remote folder path → what its listing showed.
-    using Listings = std::map<std::string, std::vector<FileItem>>;
+    struct Listings {
+        // Remote folder path → what its listing showed.
+        std::map<std::string, std::vector<FileItem>> listed{};
+        // Folders whose contents nobody knows: the listing failed, or the folder could not be
+        // entered although its parent's listing shows it. Any file there may exist.
+        std::set<std::string> unknown{};
+    };
 
     // The entries of `from` with the remote names the case option gives them; drives are skipped.
     static std::vector<Choice> choose(const std::vector<FileItem>& items, const std::filesystem::path& from,
@@ -42,9 +48,12 @@ struct UploadRequest {
     static std::vector<TransPacket> walk(const std::vector<Choice>& chosen, const std::string& startFolder,
                                          const Walk& walk, std::vector<std::string>& targets);
     // Lists the start folder and every target folder that can be entered into `listings`, then
-    // goes back to the start folder (whose failure is thrown, the listings kept).
+    // goes back to the start folder (whose failure is thrown, the listings kept). A folder that
+    // cannot be entered counts as absent only when its parent's listing lacks it (or the parent
+    // is absent itself); otherwise it, like one whose listing fails, is unknown.
     static void listTargets(FTPClient& client, const std::vector<std::string>& targets, bool dotFiles,
                             const std::string& startFolder, Listings& listings);
+    // Files into an unknown folder are asked about as existing ones (size and date unknown).
     static ExistsRule::Outcome checkExistence(std::vector<TransPacket> packets, const Listings& listings,
                                               const Options& options, const ExistsRule::Ask& ask);
 

@@ -68,6 +68,8 @@ int bioRead(BIO* bio, char* data, int size) {
         n = ::recv(fd, data, static_cast<size_t>(size), 0);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+    // OpenSSL is told to take a bare close as the end too; only here can the two be told apart.
+    if (n == 0) socket->noteTransportEnd();
     return static_cast<int>(n);
 }
 

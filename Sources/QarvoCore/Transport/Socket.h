@@ -91,6 +91,10 @@ public:
     // False when the read deadline passes before input arrives; the TLS transport asks it before
     // every receive, so a record that trickles in cannot stretch the wait.
     bool awaitInputBeforeDeadline();
+    // The TLS transport met the end of the TCP stream. A close alert ends the TLS stream before
+    // that, so a TLS stream that ended after it ended without the alert.
+    void noteTransportEnd() { transportEnded_ = true; }
+    bool endedWithoutCloseNotify() const { return tls_ && transportEnded_; }
 
     // Shuts the connection down both ways from any thread; a blocked read or write returns.
     void abort();
@@ -125,6 +129,7 @@ private:
     std::string acceptedFingerprint_; // the leaf's SHA-256 when the user, not the system, trusted it
     bool certificateRefused_ = false;
     Deadline readDeadline_;
+    bool transportEnded_ = false;
     // Encrypted records waiting to go out together in one send.
     std::vector<std::uint8_t> tlsOutput_;
 };

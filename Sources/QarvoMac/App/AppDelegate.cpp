@@ -268,10 +268,13 @@ bool AppDelegate::requestQuit() {
 
 bool AppDelegate::applicationShouldTerminate() {
     if (!main_) return true;
-    if (main_->busy && main_->pendingTransfers > 0) {
+    // Any packet queued or running counts, whichever worker holds it: workers with their own
+    // connections never make the window busy.
+    if (main_->pendingTransfers > 0) {
         RCDialogController dialog("exit_dlg", L("Qarvo Mac の終了", "Quit Qarvo Mac"));
         if (dialog.runModal(main_.get()) != "IDOK") return false;
         if (main_->client) main_->client->cancel();
+        main_->transfers().stopForQuit();
     }
     main_->saveWindowState();
     return true;
@@ -282,7 +285,10 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     // Whatever still runs on the connection queue or in the workers stops now, so the window's
     // queue can be joined at once.
-    if (main_) ShellCommands::abort(*main_, handlers_);
+    if (main_) {
+        main_->transfers().stopForQuit();
+        ShellCommands::abort(*main_, handlers_);
+    }
     SSHMaster::stopAll();
     stopStartedVPN();
     hangUpDialUps();

@@ -1,9 +1,11 @@
 #include "App/PaneDragController.h"
 
 #include "Settings/OptionStore.h"
+#include "Shell/DirectSaveProperty.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
+#include "Shell/RemoteDragData.h"
 #include "Transfers/DroppedItems.h"
 
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <set>
 
@@ -84,9 +88,9 @@ bool PaneDragController::dropOnRemote(const QMimeData& data) {
     return true;
 }
 
-void PaneDragController::promiseDropDownload(const FileItem& item, const std::filesystem::path& folder) {
-    CommandHandlers::call(handlers_.download, CommandHandlers::Items{item}, false,
-                          CommandHandlers::Folder{folder});
+void PaneDragController::promiseDropDownload(const std::vector<FileItem>& items,
+                                             const std::filesystem::path& folder) {
+    CommandHandlers::call(handlers_.download, items, false, CommandHandlers::Folder{folder});
 }
 
 bool PaneDragController::eventFilter(QObject* watched, QEvent* event) {
@@ -123,12 +127,36 @@ bool PaneDragController::startDragIfMoved(QEvent* event) {
     std::vector<int> rows;
     for (const QModelIndex& index : pane_.table->selectionModel()->selectedRows())
         rows.push_back(index.row());
-    QMimeData* data = PaneDragDrop::dragData(side(), pane_.items, rows);
+    QMimeData* data = dragData(rows);
     if (!data) return true;
     auto* drag = new QDrag(pane_.table);
     drag->setMimeData(data);
+    // The drag window exists once the drag has begun, inside exec: the name goes on it then.
+    if (auto* promise = qobject_cast<RemoteDragData*>(data))
+        QTimer::singleShot(0, drag, [name = promise->proposedName()] { DirectSaveProperty::propose(name); });
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     return true;
+}
+
+// Remote rows carry a file promise where the desktop has one (X11); under Wayland there is no
+// such protocol and they can only be dropped on this program's own panes.
+QMimeData* PaneDragController::dragData(const std::vector<int>& rows) {
+    const std::vector<FileItem> dragged = PaneDragDrop::draggable(pane_.items, rows);
+    if (dragged.empty()) return nullptr;
+    QMimeData* data = nullptr;
+    if (pane_.isRemote && DirectSaveProperty::available()) {
+        QPointer<PaneDragController> controller(this);
+        data = new RemoteDragData(dragged, [controller](const std::vector<FileItem>& items,
+                                                        const std::filesystem::path& folder) {
+            PaneDragDrop::promiseDrop(items, folder, [controller](const auto& promised, const auto& into) {
+                if (controller) controller->promiseDropDownload(promised, into);
+            });
+        });
+    } else {
+        data = new QMimeData;
+    }
+    PaneDragDrop::writeTypes(*data, side(), dragged);
+    return data;
 }
 
 PaneDragDrop::Target PaneDragController::targetAt(const QPoint& position) const {

@@ -27,8 +27,8 @@ public:
     // The owner's side of a drop, as the pane rules hand it on.
     bool dropOnLocal(const QMimeData& data);
     bool dropOnRemote(const QMimeData& data);
-    // A remote item dropped where a file promise would be kept: downloads it into that folder.
-    void promiseDropDownload(const FileItem& item, const std::filesystem::path& folder);
+    // Remote items promised to another program's folder: downloads them into that folder.
+    void promiseDropDownload(const std::vector<FileItem>& items, const std::filesystem::path& folder);
 
     PaneDragDrop::Side side() const;
     PaneDragDrop::Handlers paneHandlers();
@@ -41,6 +41,7 @@ protected:
 
 private:
     bool startDragIfMoved(QEvent* event);
+    QMimeData* dragData(const std::vector<int>& rows);
     PaneDragDrop::Target targetAt(const QPoint& position) const;
     bool handleDragOver(QDropEvent* event);
     void handleDrop(QDropEvent* event);

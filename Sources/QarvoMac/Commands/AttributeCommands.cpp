@@ -1,10 +1,10 @@
 #include "Commands/AttributeCommands.h"
 
 #include "Commands/ItemCommands.h"
-#include "Commands/RemoteTreeWalk.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "HostDialogs/PermissionBoxes.h"
 #include "Platform/FormatSize.h"
 #include "Settings/AppLanguage.h"
@@ -129,8 +129,8 @@ void AttributeCommands::copyURLs(MainWindowController& main) {
     if (names.empty()) names.emplace_back();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(QString::fromStdString(
-        urls(*main.currentHost, main.client->activeProtocol(), main.sessionState.currentDirectory, names)));
+    clipboard->setText(QString::fromStdString(urls(*main.currentHost, main.sessionState.activeProtocol,
+                                                   main.sessionState.currentDirectory, names)));
 }
 
 void AttributeCommands::totalSizeWork(FTPClient& session, RemoteTreeWalk& walk,

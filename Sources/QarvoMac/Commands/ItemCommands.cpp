@@ -1,9 +1,9 @@
 #include "Commands/ItemCommands.h"
 
-#include "Commands/RemoteTreeWalk.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"

@@ -310,11 +310,10 @@ void DragDropSelfTest::dragOutOfHost(StepSchedule::Next next) {
     const auto carries = [&](const QString& type) { return data->hasFormat(type); };
     result_.check(carries(PaneDragDrop::itemsType()) && carries(PaneDragDrop::sideType()),
                   "ホストの一覧からのドラッグはファイルの約束 (types=" + ResultFile::quoted(types) + ")");
-    for (const int row : {fileRow, folderRow})
-        PaneDragDrop::promiseDrop(remote.items[static_cast<std::size_t>(row)], samples_.drop,
-                                  [controller](const FileItem& item, const fs::path& folder) {
-                                      controller->promiseDropDownload(item, folder);
-                                  });
+    PaneDragDrop::promiseDrop(PaneDragDrop::draggable(remote.items, {fileRow, folderRow}), samples_.drop,
+                              [controller](const std::vector<FileItem>& items, const fs::path& folder) {
+                                  controller->promiseDropDownload(items, folder);
+                              });
     run_.clock.after(1s, [self = shared_from_this(), next = std::move(next)] { self->untilIdle(next); });
 }
 

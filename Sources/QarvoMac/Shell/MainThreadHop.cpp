@@ -9,12 +9,10 @@
 namespace qarvo {
 
 void MainThreadHop::install(QCoreApplication* application) {
-    MainThread::install(
-        [target = QPointer<QCoreApplication>(application)](std::function<void()> work, bool wait) {
-            if (!target) return;
-            QMetaObject::invokeMethod(target.data(), std::move(work),
-                                      wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
-        });
+    MainThread::install([target = QPointer<QCoreApplication>(application)](std::function<void()> work) {
+        if (!target) return;
+        QMetaObject::invokeMethod(target.data(), std::move(work), Qt::QueuedConnection);
+    });
 }
 
 } // namespace qarvo

@@ -1,6 +1,6 @@
 #pragma once
 // Installs the core's hop to the UI thread: work from any thread becomes a queued call on the
-// application object, waited for when asked. Called once, on the UI thread, after the application
+// application object. Called once, on the UI thread, after the application
 // object exists.
 class QCoreApplication;
 

@@ -24,15 +24,28 @@ bool PaneDragDrop::canDrag(const std::vector<FileItem>& items, int row) {
     return !item.isDrive && item.name != "..";
 }
 
+std::vector<FileItem> PaneDragDrop::draggable(const std::vector<FileItem>& items,
+                                              const std::vector<int>& rows) {
+    std::vector<FileItem> dragged;
+    for (int row : rows)
+        if (canDrag(items, row)) dragged.push_back(items[static_cast<std::size_t>(row)]);
+    return dragged;
+}
+
+void PaneDragDrop::writeTypes(QMimeData& data, Side side, const std::vector<FileItem>& dragged) {
+    QStringList names;
+    for (const FileItem& item : dragged)
+        names << QString::fromStdString(item.name);
+    data.setData(itemsType(), names.join('\n').toUtf8());
+    data.setData(sideType(), sideName(side).toUtf8());
+}
+
 QMimeData* PaneDragDrop::dragData(Side side, const std::vector<FileItem>& items,
                                   const std::vector<int>& rows) {
-    QStringList names;
-    for (int row : rows)
-        if (canDrag(items, row)) names << QString::fromStdString(items[static_cast<std::size_t>(row)].name);
-    if (names.isEmpty()) return nullptr;
+    const std::vector<FileItem> dragged = draggable(items, rows);
+    if (dragged.empty()) return nullptr;
     auto* data = new QMimeData;
-    data->setData(itemsType(), names.join('\n').toUtf8());
-    data->setData(sideType(), sideName(side).toUtf8());
+    writeTypes(*data, side, dragged);
     return data;
 }
 
@@ -75,11 +88,10 @@ bool PaneDragDrop::accept(Side own, const QMimeData& data, int row, const std::v
     return handlers.onDrop ? handlers.onDrop(data) : false;
 }
 
-void PaneDragDrop::promiseDrop(
-    const FileItem& item, const std::filesystem::path& folder,
-    const std::function<void(const FileItem&, const std::filesystem::path&)>& onPromiseDrop) {
+void PaneDragDrop::promiseDrop(const std::vector<FileItem>& items, const std::filesystem::path& folder,
+                               const PromiseHandler& onPromiseDrop) {
     if (!onPromiseDrop) return;
-    MainThread::runAsync([item, folder, onPromiseDrop] { onPromiseDrop(item, folder); });
+    MainThread::runAsync([items, folder, onPromiseDrop] { onPromiseDrop(items, folder); });
 }
 
 } // namespace qarvo

@@ -1,8 +1,8 @@
 #pragma once
 // Drag and drop between the file panes: what a dragged row carries (the private items and side
 // types, no files), which drops a pane takes and with what operation, and where an accepted drop
-// goes. A remote row dropped on the local pane stands in for a file promise: the owner downloads
-// it into the local folder.
+// goes. A remote row dropped on the local pane is downloaded into the local folder; dropped on
+// another program's folder, it is a file promise kept by a download into that folder.
 #include "Text/FileItem.h"
 
 #include <QString>
@@ -36,6 +36,10 @@ struct PaneDragDrop {
 
     // Whether a row can be dragged: not past the end, not a drive and not "..".
     static bool canDrag(const std::vector<FileItem>& items, int row);
+    // The items of the rows that can be dragged, in the rows' order.
+    static std::vector<FileItem> draggable(const std::vector<FileItem>& items, const std::vector<int>& rows);
+    // Writes the private types of these dragged items.
+    static void writeTypes(QMimeData& data, Side side, const std::vector<FileItem>& dragged);
     // The drag data of these rows (rows that cannot be dragged are left out); none when no row can.
     static QMimeData* dragData(Side side, const std::vector<FileItem>& items, const std::vector<int>& rows);
 
@@ -56,11 +60,11 @@ struct PaneDragDrop {
     static bool accept(Side own, const QMimeData& data, int row, const std::vector<FileItem>& items,
                        const Handlers& handlers);
 
-    // The stand-in for a promise kept: hands the item and the receiving folder to the owner on a
-    // later turn of the UI thread.
-    static void
-    promiseDrop(const FileItem& item, const std::filesystem::path& folder,
-                const std::function<void(const FileItem&, const std::filesystem::path&)>& onPromiseDrop);
+    // A promise kept: hands the items and the receiving folder to the owner on a later turn of the
+    // UI thread, after the receiver has had its answer.
+    using PromiseHandler = std::function<void(const std::vector<FileItem>&, const std::filesystem::path&)>;
+    static void promiseDrop(const std::vector<FileItem>& items, const std::filesystem::path& folder,
+                            const PromiseHandler& onPromiseDrop);
 };
 
 } // namespace qarvo

@@ -5,7 +5,12 @@
 namespace qarvo {
 
 SessionState SessionState::of(const FTPClient& client) {
-    return {client.isConnected(), client.isConnected() && client.isSecure(), client.currentDirectory(),
+    const bool connected = client.isConnected();
+    return {connected,
+            connected && client.isSecure(),
+            client.currentDirectory(),
+            client.activeProtocol(),
+            client.plainLoginApproved(),
             client.password()};
 }
 

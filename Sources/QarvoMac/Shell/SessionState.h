@@ -11,6 +11,10 @@ struct SessionState {
     bool connected = false;
     bool secure = false;
     std::string currentDirectory{};
+    // The protocol the session settled on after the automatic choice (HostSetting's sshProtocol).
+    int activeProtocol = 0;
+    // The user allowed a plain login over this session; its transfer connections need not ask.
+    bool plainLoginApproved = false;
     // The password the session logged in with, one typed at a prompt included: for this session's
     // own further connections only, never stored.
     std::string password{};

@@ -5,6 +5,7 @@
 #include "FTP/FTPClient.h"
 #include "FTP/Tandem.h"
 #include "Platform/MainThread.h"
+#include "Settings/AppLanguage.h"
 #include "Settings/OptionStore.h"
 #include "Shell/MainWindowController.h"
 #include "Transfers/DownloadRequest.h"
@@ -148,6 +149,11 @@ void TransferCommands::upload(MainWindowController& main, const CommandHandlers:
         // Checked and queued also when the way back to the start folder failed: the listings stand.
         [window, packets, listings](bool) {
             if (!window) return;
+            for (const std::string& folder : listings->unknown)
+                window->appendTaskLog(
+                    L("フォルダの内容を読めません (同じ名前のファイルがあるかもしれません): ",
+                      "Cannot read the folder; its files may exist: ") +
+                    folder);
             auto outcome =
                 UploadRequest::checkExistence(std::move(*packets), *listings, OptionStore::shared().options,
                                               ExistsDialog::ask(window, ExistsDialog::Side::upload));

@@ -42,6 +42,10 @@ std::optional<std::string> TransferWindowAdapter::lastPassword() const {
     return main_->lastPassword;
 }
 
+int TransferWindowAdapter::activeProtocol() const {
+    return main_ ? main_->sessionState.activeProtocol : 0;
+}
+
 Options TransferWindowAdapter::options() const {
     return OptionStore::shared().options;
 }
@@ -51,25 +55,31 @@ SerialQueue& TransferWindowAdapter::connectionQueue() {
     return main_->ftpQueue;
 }
 
-void TransferWindowAdapter::configureWorkerClient(FTPClient& session) {
-    if (!main_) return;
-    const Options settings = options();
-    session.setOptions(settings);
-    session.log = main_->logFunction();
-    if (const auto& own = main_->client) {
-        session.trustHandler = own->trustHandler;
-        session.askPassword = own->askPassword;
-        session.askSSHText = own->askSSHText;
-        session.askSSHHostKey = own->askSSHHostKey;
-        // The user's answer holds for the whole session, its transfer connections included.
-        if (own->plainLoginApproved())
-            session.askPlainLogin = [](const std::string&) { return true; };
-        else
-            session.askPlainLogin = own->askPlainLogin;
-    }
-    session.hostTextCode = main_->hostKanjiCode;
-    session.localTextCode = KanjiCodes::fromRaw(settings.localKanjiCode).value_or(KanjiCode::sjis);
-    session.textKanaCnv = main_->kanaCnv;
+std::function<void(FTPClient&)> TransferWindowAdapter::workerClientSetup() const {
+    if (!main_) return {};
+    const std::shared_ptr<FTPClient> own = main_->client;
+    const bool plainLoginApproved = main_->sessionState.plainLoginApproved;
+    const KanjiCode hostTextCode = main_->hostKanjiCode;
+    const bool kanaCnv = main_->kanaCnv;
+    return [window = main_, own, plainLoginApproved, hostTextCode, kanaCnv](FTPClient& session) {
+        const Options settings = OptionStore::shared().options;
+        session.setOptions(settings);
+        if (window) session.log = window->logFunction();
+        if (own) {
+            session.trustHandler = own->trustHandler;
+            session.askPassword = own->askPassword;
+            session.askSSHText = own->askSSHText;
+            session.askSSHHostKey = own->askSSHHostKey;
+            // The user's answer holds for the whole session, its transfer connections included.
+            if (plainLoginApproved)
+                session.askPlainLogin = [](const std::string&) { return true; };
+            else
+                session.askPlainLogin = own->askPlainLogin;
+        }
+        session.hostTextCode = hostTextCode;
+        session.localTextCode = KanjiCodes::fromRaw(settings.localKanjiCode).value_or(KanjiCode::sjis);
+        session.textKanaCnv = kanaCnv;
+    };
 }
 
 void TransferWindowAdapter::appendTaskLog(const std::string& line) {

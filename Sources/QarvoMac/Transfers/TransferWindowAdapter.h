@@ -27,9 +27,10 @@ public:
     std::optional<HostSetting> currentHost() const override;
     std::shared_ptr<FTPClient> client() const override;
     std::optional<std::string> lastPassword() const override;
+    int activeProtocol() const override;
     Options options() const override;
     SerialQueue& connectionQueue() override;
-    void configureWorkerClient(FTPClient& client) override;
+    std::function<void(FTPClient&)> workerClientSetup() const override;
 
     void appendTaskLog(const std::string& line) override;
     void logLocalCommand(const std::string& command) override;

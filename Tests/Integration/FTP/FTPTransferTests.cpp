@@ -175,7 +175,7 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
         errorOf([&] { client->download("missing.txt", local / "keep.txt", false, 0, nullptr); });
     EXPECT_EQ(message.substr(0, 4), "550 ");
     EXPECT_EQ(readFile(local / "keep.txt"), "precious");
-    EXPECT_FALSE(std::filesystem::exists(local / ".keep.txt.qarvo-part"));
+    EXPECT_FALSE(holdsPartFile(local.path()));
     EXPECT_TRUE(logged.mentions("Download cancelled."));
     EXPECT_EQ(client->size("r.bin"), 5000) << "the control connection stays in step";
     client->disconnect();
@@ -213,7 +213,7 @@ TEST_F(TransferBehaviour, LargeFilesAndCancelFromAnotherThread) {
         EXPECT_EQ(message, "Transfer cancelled");
         EXPECT_LT(last, 100 << 20);
         EXPECT_FALSE(std::filesystem::exists(local / "cancelled.bin"));
-        EXPECT_FALSE(std::filesystem::exists(local / ".cancelled.bin.qarvo-part"));
+        EXPECT_FALSE(holdsPartFile(local.path()));
         EXPECT_EQ(client->size("big.bin"), static_cast<std::int64_t>(big.size())) << "the next command works";
         client->disconnect();
     }

@@ -302,7 +302,7 @@ TEST_F(TransferCommandsTest, DropsOntoBothPanesAndThePromiseRoad) {
     EXPECT_EQ(readFile(local / "r.txt"), "R");
 
     // A promise kept in another folder.
-    onRemote.promiseDropDownload(rows[0], elsewhere.path());
+    onRemote.promiseDropDownload({rows[0]}, elsewhere.path());
     ASSERT_TRUE(finished(4));
     EXPECT_EQ(readFile(elsewhere / "r.txt"), "R");
 

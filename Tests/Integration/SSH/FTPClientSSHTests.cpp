@@ -329,6 +329,42 @@ TEST_F(SessionTest, ListDownloadAndUploadGoThroughTheSession) {
     }
 }
 
+// An SSH server's files are Unix text: an ASCII transfer converts the text code only, so an upload
+// keeps LF (an 11-byte file arrives as 11 bytes), while a download still turns CR LF into LF.
+TEST_F(SessionTest, TextTransfersKeepLFLineEnds) {
+    struct Case {
+        const char* name;
+        KanjiCode hostCode;
+        std::string local, remote;
+    };
+    const Case cases[] = {
+        {"same code", KanjiCode::noConversion, "hello\nworld", "hello\nworld"},
+        {"Shift_JIS host", KanjiCode::sjis, "a\n\xE3\x81\x82\n", "a\n\x82\xA0\n"},
+    };
+    for (std::int64_t protocol : {HostSetting::protocolSFTP, HostSetting::protocolSCP}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(protocol) + " " + c.name);
+            qarvo::test::TempDir remoteFolder("qarvo-remote");
+            qarvo::test::TempDir localFolder("qarvo-local");
+            qarvo::test::writeFile(localFolder / "note.txt", c.local);
+            qarvo::test::writeFile(remoteFolder / "dos.txt", "x\r\ny\r\n");
+            LogRecorder log;
+            auto client = session(host(protocol), log);
+            client->hostTextCode = c.hostCode;
+            client->localTextCode = KanjiCode::utf8n;
+            client->connect("");
+            client->changeDirectory(remoteFolder.path().string());
+            client->upload(localFolder / "note.txt", "note.txt", true, 0, false, "", nullptr);
+            EXPECT_EQ(qarvo::test::readFile(remoteFolder / "note.txt"), c.remote);
+            client->download("note.txt", localFolder / "back.txt", true, 0, nullptr);
+            EXPECT_EQ(qarvo::test::readFile(localFolder / "back.txt"), c.local);
+            client->download("dos.txt", localFolder / "dos.txt", true, 0, nullptr);
+            EXPECT_EQ(qarvo::test::readFile(localFolder / "dos.txt"), "x\ny\n");
+            client->disconnect();
+        }
+    }
+}
+
 // Time stamps that go out without waiting still land, each on its own file, with later requests
 // getting their own answers, and the last one before the session ends.
 TEST_F(SessionTest, TimeStampsAfterUploadsHoldOnceTheSessionEnds) {

@@ -1,6 +1,5 @@
 // Listing, transfers and file commands of an SSH session against a private sshd, each in SFTP mode
 // and in SCP mode (scp and remote shell commands through the same master).
-#include "Platform/PartFile.h"
 #include "SSH/SFTPSession.h"
 #include "SSH/SSHFileOperations.h"
 #include "SSH/SSHLocalFileTransfer.h"
@@ -26,7 +25,8 @@ namespace {
 
 TransferCodeConverter binary(TransferCodeConverter::Direction direction) {
     return TransferCodeConverter(direction, false, KanjiCode::utf8n, KanjiCode::utf8n, false,
-                                 TransferCodeConverter::LocalLineEnding::lf, false);
+                                 TransferCodeConverter::LocalLineEnding::lf, false,
+                                 TransferCodeConverter::HostLineEnding::lf);
 }
 
 // A file of `size` bytes that differ from block to block, written without holding it in memory.
@@ -124,7 +124,7 @@ TEST_P(SSHFiles, AFailedDownloadKeepsTheOldTarget) {
               GetParam() ? "No such file"
                          : "scp: " + (remoteDir / "missing.txt").string() + ": No such file or directory");
     EXPECT_EQ(readFile(localDir / "a.txt"), "old contents");
-    EXPECT_FALSE(fs::exists(PartFile::hiddenPath(localDir / "a.txt")));
+    EXPECT_FALSE(test::holdsPartFile(localDir));
     EXPECT_TRUE(log.hasStart(LogKind::error, "Download cancelled."));
 
     log.lines.clear();
@@ -311,7 +311,7 @@ TEST_P(SSHFiles, CancelFromAnotherThreadEndsTheTransferOnly) {
     writePattern(remoteDir / "big", 64LL << 20);
     cancelled([&](auto progress) { download("big", localDir / "big", 0, progress); });
     EXPECT_FALSE(fs::exists(localDir / "big"));
-    EXPECT_FALSE(fs::exists(PartFile::hiddenPath(localDir / "big")));
+    EXPECT_FALSE(test::holdsPartFile(localDir));
     EXPECT_TRUE(log.hasStart(LogKind::error, "Download cancelled."));
 
     writeFile(remoteDir / "small", "after");

@@ -66,11 +66,6 @@ protected:
         main.run([&] { engine->enqueue(std::move(packets)); });
         ASSERT_TRUE(window->waitUntilEnded(before + 1, std::chrono::seconds(60)));
     }
-    bool partFileLeft(const fs::path& folder) const {
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.path().filename().string().find("qarvo-part") != std::string::npos) return true;
-        return false;
-    }
 
     MainThreadQueue main;
     TempDir dir{"qarvo-bad-input"};
@@ -94,7 +89,7 @@ TEST_F(BadInput, FullDiskThenReadOnlyFolder) {
     auto log = window->log();
     EXPECT_EQ(linesStarting(log, "/big.bin: ", std::strerror(ENOSPC)), 1u) << ::testing::PrintToString(log);
     EXPECT_FALSE(fs::exists(dir / "disk/big.bin"));
-    EXPECT_FALSE(partFileLeft(dir / "disk"));
+    EXPECT_FALSE(holdsPartFile(dir / "disk"));
     EXPECT_EQ(readFile(dir / "disk/small.txt"), "small") << "the batch goes on";
     EXPECT_EQ(window->finished(), 1);
 
@@ -135,5 +130,5 @@ TEST_F(BadInput, NameTooLongAndSizesThatLie) {
     EXPECT_EQ(readFile(dir / "target/folder/short.txt"), "/folder/short.txt");
     EXPECT_EQ(readFile(dir / "target/folder/long.txt"), "/folder/long.txt");
     EXPECT_EQ(window->finished(), 2);
-    EXPECT_FALSE(partFileLeft(dir / "target"));
+    EXPECT_FALSE(holdsPartFile(dir / "target"));
 }

@@ -50,11 +50,6 @@ protected:
         });
         ASSERT_TRUE(window->waitUntilEnded(before + 1, std::chrono::seconds(60)));
     }
-    bool partFileLeft() const {
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename().string().find("qarvo-part") != std::string::npos) return true;
-        return false;
-    }
 
     MainThreadQueue main;
     TempDir dir;
@@ -69,16 +64,16 @@ protected:
 TEST_F(InterruptedDownload, OldFileStaysAndNoHalfFileTakesItsPlace) {
     download(3); // failed files are skipped
     EXPECT_EQ(readFile(dir / "big.bin"), "the old contents");
-    EXPECT_FALSE(partFileLeft());
+    EXPECT_FALSE(holdsPartFile(dir.path()));
     const auto log = window->log();
     EXPECT_NE(std::find(log.begin(), log.end(), "Download cancelled."), log.end())
         << ::testing::PrintToString(log);
 }
 
 TEST_F(InterruptedDownload, TheRetryFetchesTheWholeFileFromTheStart) {
-    download(1); // failed files come back to be fetched again
+    download(1);                                      // failed files come back to be fetched again
     EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
-    EXPECT_FALSE(partFileLeft());
+    EXPECT_FALSE(holdsPartFile(dir.path()));
     const auto commands = server.commands();
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
                             [](const std::string& c) { return c.rfind("RETR", 0) == 0; }),

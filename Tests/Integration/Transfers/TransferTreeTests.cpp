@@ -59,14 +59,15 @@ std::map<std::string, std::string> sampleFiles() {
             {"sub/deeper/data.bin", randomBytes(65536, 3)}};
 }
 
-std::string crlfSJIS(const std::string& utf8Text) {
+// The text as the server stores it: Shift_JIS, with CR LF line ends over FTP and LF over SSH.
+std::string serverText(const std::string& utf8Text, bool crlf) {
     std::string out;
     for (std::size_t at = 0; at < utf8Text.size();) {
         if (utf8Text.compare(at, japanese.size(), japanese) == 0) {
             out += japaneseSJIS;
             at += japanese.size();
         } else if (utf8Text[at] == '\n') {
-            out += "\r\n";
+            out += crlf ? "\r\n" : "\n";
             ++at;
         } else {
             out += utf8Text[at++];
@@ -174,7 +175,9 @@ protected:
     void expectTree(const fs::path& root, bool convertedText) {
         for (const auto& [name, bytes] : sampleFiles()) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(readFile(root / name), convertedText && name == "notes.txt" ? crlfSJIS(bytes) : bytes);
+            EXPECT_EQ(readFile(root / name), convertedText && name == "notes.txt"
+                                                 ? serverText(bytes, GetParam().peer != Peer::sftp)
+                                                 : bytes);
         }
         EXPECT_TRUE(fs::is_directory(root / "sub/empty-folder"));
     }

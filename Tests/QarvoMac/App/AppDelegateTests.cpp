@@ -429,12 +429,13 @@ TEST_F(AppDelegateTest, TheTaskLogOpensInTheViewerFromThePrivateFolder) {
     EXPECT_EQ(recorded.takeAll(), "");
 }
 
-TEST_F(AppDelegateTest, QuittingAsksOnlyWhenBusyWithPendingTransfers) {
+TEST_F(AppDelegateTest, QuittingAsksOnlyWithPendingTransfers) {
     launch();
     EXPECT_TRUE(delegate->applicationShouldTerminate());
     main().busy = true;
     EXPECT_TRUE(delegate->applicationShouldTerminate());
     EXPECT_TRUE(dialogs.empty());
+    main().busy = false; // workers with their own connections leave the window usable
     main().pendingTransfers = 2;
     dialogAnswer = "IDCANCEL";
     EXPECT_FALSE(delegate->requestQuit());
@@ -527,7 +528,7 @@ TEST_F(AppDelegateTest, DropsOnThePanesBecomeFolderChangesAndTransfers) {
     EXPECT_FALSE(local->dropOnLocal(rows));
     EXPECT_EQ(recorded.takeAll(), "");
     // The stand-in for a kept file promise downloads the item into the receiving folder.
-    local->promiseDropDownload({.name = "report.pdf", .size = 10}, "/home/me/Desktop");
+    local->promiseDropDownload({{.name = "report.pdf", .size = 10}}, "/home/me/Desktop");
     EXPECT_EQ(recorded.takeAll(), "download report.pdf into /home/me/Desktop");
 }
 

@@ -112,11 +112,12 @@ TEST(PaneDragDrop, AcceptedDropsGoToTheMoveHandlerOrTheOwner) {
 TEST(PaneDragDrop, APromiseDropReachesTheOwnerOnALaterTurn) {
     test::UIThreadHop hop;
     std::vector<std::pair<std::string, std::filesystem::path>> received;
-    PaneDragDrop::promiseDrop(rows[2], "/home/me/Downloads",
-                              [&](const FileItem& item, const std::filesystem::path& folder) {
-                                  received.emplace_back(item.name, folder);
+    PaneDragDrop::promiseDrop({rows[2]}, "/home/me/Downloads",
+                              [&](const std::vector<FileItem>& items, const std::filesystem::path& folder) {
+                                  for (const FileItem& item : items)
+                                      received.emplace_back(item.name, folder);
                               });
-    PaneDragDrop::promiseDrop(rows[2], "/tmp", {});
+    PaneDragDrop::promiseDrop({rows[2]}, "/tmp", {});
     EXPECT_TRUE(received.empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(received, (std::vector<std::pair<std::string, std::filesystem::path>>{

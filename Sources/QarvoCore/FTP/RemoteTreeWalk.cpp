@@ -1,4 +1,4 @@
-#include "Commands/RemoteTreeWalk.h"
+#include "FTP/RemoteTreeWalk.h"
 
 #include "FTP/FTPClient.h"
 #include "Platform/SafeName.h"
@@ -20,7 +20,9 @@ std::string withoutTrailingSlash(std::string folder) {
 }
 } // namespace
 
-RemoteTreeWalk::RemoteTreeWalk(FTPClient& session) : session_(session) {}
+RemoteTreeWalk::RemoteTreeWalk(FTPClient& session) : session_(session) {
+    visited_.insert(reachedFolder());
+}
 
 bool RemoteTreeWalk::isFolder(const FileItem& item) {
     return item.isDirectory && !item.isLink;
@@ -36,16 +38,23 @@ std::string RemoteTreeWalk::childPath(const std::string& parent, const std::stri
     return parent == "/" ? "/" + name : parent + "/" + name;
 }
 
+std::string RemoteTreeWalk::reachedFolder() const {
+    return withoutTrailingSlash(session_.currentDirectory());
+}
+
+bool RemoteTreeWalk::tooDeep(const std::string& name) {
+    if (parents_.size() < maximumDepth) return false;
+    note(L("フォルダが深すぎるため入りません: ", "Not entering a folder nested too deep: ") + name);
+    return true;
+}
+
 bool RemoteTreeWalk::enter(const std::string& name) {
-    if (parents_.size() >= maximumDepth) {
-        note(L("フォルダが深すぎるため入りません: ", "Not entering a folder nested too deep: ") + name);
-        return false;
-    }
-    const std::string parent = withoutTrailingSlash(session_.currentDirectory());
+    if (tooDeep(name)) return false;
+    const std::string parent = reachedFolder();
     session_.changeDirectory(name);
     parents_.push_back(parent);
     if (!isSlashPath(parent)) return true;
-    const std::string reached = withoutTrailingSlash(session_.currentDirectory());
+    const std::string reached = reachedFolder();
     if (reached == childPath(parent, name) && visited_.insert(reached).second) return true;
     // A link listed as a folder, or a server that resolves names: the folder lies outside the tree.
     leave();
@@ -66,6 +75,20 @@ void RemoteTreeWalk::leaveAfterFailure() noexcept {
     } catch (const std::exception&) {
         // The first failure is the one the user sees.
     }
+}
+
+bool RemoteTreeWalk::enterPath(const std::string& path) {
+    if (tooDeep(path)) return false;
+    session_.changeDirectory(path);
+    const std::string reached = reachedFolder();
+    // A folder that lists itself, or a link the server shows as a folder: walked once only.
+    if (!visited_.insert(reached).second) {
+        note(L("一度入ったフォルダなので入りません: ", "Not entering a folder the walk has been in: ") +
+             path + " -> " + reached);
+        return false;
+    }
+    parents_.push_back(path);
+    return true;
 }
 
 void RemoteTreeWalk::note(const std::string& text) {

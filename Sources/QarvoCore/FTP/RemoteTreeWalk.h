@@ -1,0 +1,59 @@
+#pragma once
+// Keeps a recursive walk of remote folders (delete, total size, download, mirror) inside the tree
+// it was started on and makes it end, whatever the server lists: a folder counts as entered only
+// when it is not deeper than a cap and the server then stands in a folder of its own the walk has
+// not been in. A walk by name (delete, total size) also wants the folder it expected below the one
+// it came from and returns by the remembered absolute path; hosts whose folders are no "/" paths
+// (VMS, NonStop) climb back with ".." and are checked only against the cap. A walk by absolute path
+// (download, mirror) enters every folder by its full path, so nothing needs to climb back.
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qarvo {
+
+class FTPClient;
+struct FileItem;
+
+class RemoteTreeWalk {
+public:
+    static constexpr std::size_t maximumDepth = 64;
+
+    // The folder the session stands in counts as walked already.
+    explicit RemoteTreeWalk(FTPClient& session);
+
+    // Whether the entry is a folder to walk into (a link, also one to a folder, is not).
+    static bool isFolder(const FileItem& item);
+    // Whether a listed name may be acted on at all: one path component, not "." or "..". Logs
+    // why not.
+    bool acceptsName(const std::string& name);
+    // Changes into the named subfolder. False when it must not be walked: the walk is then back
+    // where it was and has logged why. A refused change of folder throws the engine's error.
+    bool enter(const std::string& name);
+    // Back to the folder `enter` came from; throws the engine's error.
+    void leave();
+    // The same after a failure: an error of the return is dropped for the first one.
+    void leaveAfterFailure() noexcept;
+
+    // Changes into the folder by its full path. False when it must not be walked (too deep, or a
+    // folder the walk has been in): logged, and the session may stand anywhere. A refused change
+    // of folder throws the engine's error.
+    bool enterPath(const std::string& path);
+    // Done with the folder `enterPath` entered; the next change of folder names its full path.
+    void leavePath() { parents_.pop_back(); }
+
+    std::size_t depth() const { return parents_.size(); }
+
+private:
+    static std::string childPath(const std::string& parent, const std::string& name);
+    bool tooDeep(const std::string& name);
+    // The server's own name for the folder it now stands in.
+    std::string reachedFolder() const;
+    void note(const std::string& text);
+
+    FTPClient& session_;
+    std::vector<std::string> parents_;
+    std::set<std::string> visited_;
+};
+
+} // namespace qarvo

@@ -1,0 +1,50 @@
+#include "Shell/RemoteDragData.h"
+
+#include "Shell/DirectSaveProperty.h"
+
+#include <QSysInfo>
+#include <QUrl>
+
+namespace qarvo {
+
+RemoteDragData::RemoteDragData(std::vector<FileItem> items, Promise promise)
+    : items_(std::move(items)), promise_(std::move(promise)) {}
+
+QString RemoteDragData::proposedName() const {
+    return items_.empty() ? QStringLiteral("download") : QString::fromStdString(items_.front().name);
+}
+
+std::optional<std::filesystem::path> RemoteDragData::folderOf(const QByteArray& uri) {
+    const QUrl url(QString::fromUtf8(uri), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != "file") return std::nullopt;
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0 &&
+        host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const std::filesystem::path file = url.path().toStdString();
+    if (!file.is_absolute() || !file.has_filename()) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path folder = file.parent_path();
+    if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
+    return folder;
+}
+
+QStringList RemoteDragData::formats() const {
+    return QMimeData::formats() << DirectSaveProperty::mimeType();
+}
+
+QVariant RemoteDragData::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (mimeType != DirectSaveProperty::mimeType()) return QMimeData::retrieveData(mimeType, type);
+    return answer();
+}
+
+// The receiver may ask more than once; the promise is kept once, with the first answer.
+QByteArray RemoteDragData::answer() const {
+    if (answer_) return *answer_;
+    const std::optional<std::filesystem::path> folder = folderOf(DirectSaveProperty::value());
+    answer_ = folder ? "S" : "F";
+    if (folder && promise_) promise_(items_, *folder);
+    return *answer_;
+}
+
+} // namespace qarvo

@@ -1,0 +1,130 @@
+// Remote trees that never end, as a broken or hostile server shows them: a folder listed inside
+// every folder, and a folder that leads back to one walked already. The download walk and the
+// mirror's remote walk stop there with a line in the log, keep what they saw, and never delete on
+// the other side what they did not see.
+#include "FTPTestSession.h"
+#include "ScriptedServer.h"
+#include "TempDir.h"
+#include "Transfers/DownloadRequest.h"
+#include "Transfers/MirrorWalk.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace qarvo;
+using namespace qarvo::test;
+using Command = TransPacket::Command;
+
+namespace {
+
+struct Peer {
+    Peer(const std::string& script, const std::vector<std::string>& arguments) : server(script, arguments) {
+        client = makeSession(ftpHost("127.0.0.1", server.port(), "tester"), testOptions(), log);
+        client->connect("secret");
+    }
+    std::vector<TransPacket> download(const std::string& folder) {
+        return DownloadRequest::walk(*client,
+                                     {{.item = {.name = folder, .isDirectory = true}, .localName = folder}},
+                                     {.base = local.path(), .transMode = "I"});
+    }
+    std::size_t changesOfFolder() const {
+        const auto commands = server.commands();
+        return std::count_if(commands.begin(), commands.end(),
+                             [](const std::string& line) { return line.rfind("CWD", 0) == 0; });
+    }
+
+    ScriptedServer server;
+    SessionLog log;
+    std::unique_ptr<FTPClient> client;
+    TempDir local;
+};
+
+std::size_t countOf(const std::vector<TransPacket>& packets, Command command) {
+    return std::count_if(packets.begin(), packets.end(),
+                         [&](const TransPacket& packet) { return packet.command == command; });
+}
+
+} // namespace
+
+// Every folder lists "sub" and a file. The server refuses folders below 200 levels, so a walk
+// without a cap of its own fails there; with the cap it stops 64 levels down and says so.
+TEST(EndlessTree, AFolderInEveryFolderStopsAtTheDepthCap) {
+    TempDir dir;
+    writeFile(dir / "listing.txt", "drwxr-xr-x 2 u g 0 Jan 01  2024 sub\r\n"
+                                   "-rw-r--r-- 1 u g 1 Jan 01  2024 f.txt\r\n");
+    const std::vector<std::string> arguments = {"--listing", (dir / "listing.txt").string(), "--deepest",
+                                                "200"};
+    {
+        SCOPED_TRACE("download");
+        Peer peer("hostile_listing_server.py", arguments);
+        std::vector<TransPacket> packets;
+        EXPECT_EQ(errorOf([&] { packets = peer.download("top"); }), "(no error)");
+        EXPECT_EQ(countOf(packets, Command::mkdLocal), 64u);
+        EXPECT_EQ(countOf(packets, Command::retr), 64u);
+        std::string deepest = "/top";
+        for (int level = 1; level < 64; ++level)
+            deepest += "/sub";
+        EXPECT_TRUE(std::any_of(packets.begin(), packets.end(), [&](const TransPacket& packet) {
+            return packet.command == Command::retr && packet.remote == deepest + "/f.txt";
+        })) << "the deepest folder walked is fetched whole";
+        EXPECT_TRUE(
+            peer.log.contains(LogKind::error, "Not entering a folder nested too deep: " + deepest + "/sub"));
+        EXPECT_EQ(peer.client->currentDirectory(), "/") << "back by its absolute path";
+        peer.client->disconnect();
+    }
+    {
+        SCOPED_TRACE("mirror");
+        Peer peer("hostile_listing_server.py", arguments);
+        MirrorTree tree;
+        EXPECT_EQ(errorOf([&] { tree = MirrorWalk::remote(*peer.client, true); }), "(no error)");
+        const auto folders = std::count_if(tree.entries.begin(), tree.entries.end(),
+                                           [](const MirrorEntry& entry) { return entry.isDirectory; });
+        EXPECT_EQ(folders, 65) << "64 levels walked, and the folder not entered";
+        ASSERT_EQ(tree.unreadFolders.size(), 1u);
+        EXPECT_EQ(std::count(tree.unreadFolders[0].begin(), tree.unreadFolders[0].end(), '/'), 64);
+        EXPECT_TRUE(peer.log.mentions("Not entering a folder nested too deep: "));
+        EXPECT_EQ(peer.client->currentDirectory(), "/");
+        peer.client->disconnect();
+    }
+}
+
+// "loop" is a link the server resolves: entering /a/loop lands in /a again. The walk goes there
+// once, lists what it finds, and leaves the rest of the tree as it is.
+TEST(EndlessTree, AFolderThatLeadsBackIsWalkedOnce) {
+    TempDir dir;
+    writeFile(dir / "tree.json", R"({
+        "/": ["drwxr-xr-x 2 u g 0 Jan 01 2020 a"],
+        "/a": ["drwxr-xr-x 2 u g 0 Jan 01 2020 loop", "-rw-r--r-- 1 u g 5 Jan 01 2020 f.txt",
+               "drwxr-xr-x 2 u g 0 Jan 01 2020 b"],
+        "/a/loop": "/a",
+        "/a/b": ["-rw-r--r-- 1 u g 5 Jan 01 2020 g.txt"]})");
+    const std::vector<std::string> arguments = {"--tree", (dir / "tree.json").string()};
+    {
+        SCOPED_TRACE("download");
+        Peer peer("listing_ftp_server.py", arguments);
+        std::vector<TransPacket> packets;
+        EXPECT_EQ(errorOf([&] { packets = peer.download("a"); }), "(no error)");
+        std::vector<std::string> remotes;
+        for (const auto& packet : packets)
+            remotes.push_back(packet.remote);
+        EXPECT_EQ(remotes, (std::vector<std::string>{"/a", "/a/f.txt", "/a/b", "/a/b/g.txt"}));
+        EXPECT_TRUE(
+            peer.log.contains(LogKind::error, "Not entering a folder the walk has been in: /a/loop -> /a"));
+        peer.client->disconnect();
+    }
+    {
+        SCOPED_TRACE("mirror");
+        Peer peer("listing_ftp_server.py", arguments);
+        peer.client->changeDirectory("/a");
+        MirrorTree tree;
+        EXPECT_EQ(errorOf([&] { tree = MirrorWalk::remote(*peer.client, true); }), "(no error)");
+        std::vector<std::string> paths;
+        for (const auto& entry : tree.entries)
+            paths.push_back(entry.path);
+        EXPECT_EQ(paths, (std::vector<std::string>{"loop", "f.txt", "b", "b/g.txt"}));
+        EXPECT_EQ(tree.unreadFolders, std::vector<std::string>{"loop"}) << "nothing below it is deleted";
+        EXPECT_TRUE(peer.log.mentions("Not entering a folder the walk has been in: /a/loop -> /a"));
+        EXPECT_EQ(peer.client->currentDirectory(), "/a");
+        peer.client->disconnect();
+    }
+}
