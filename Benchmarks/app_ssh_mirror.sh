@@ -95,9 +95,11 @@ PY
 # The tools, each copying SRC into $work/out with WORKERS connections where it has them.
 ours() { "$ours_bin" -s "$2-$3-$4" -d -f -q; }
 before() { "$before_bin" -s "$2-$3-$4" -d -f -q; }
-scp_r() { scp -O -r -q -P "$port" -i "$key" $ssh_opts "$me@127.0.0.1:$1/." "$work/out"; }
+# scp and sftp make the copy's folder themselves when it is not there.
+scp_r() { rmdir "$work/out" && scp -O -r -q -P "$port" -i "$key" $ssh_opts "$me@127.0.0.1:$1" "$work/out"; }
 sftp_r() {
-    printf 'get -r %s/. %s\n' "$1" "$work/out" > "$work/batch"
+    rmdir "$work/out"
+    printf 'get -r %s %s\n' "$1" "$work/out" > "$work/batch"
     sftp -q -P "$port" -i "$key" $ssh_opts -b "$work/batch" "$me@127.0.0.1"
 }
 lftp_mirror() {

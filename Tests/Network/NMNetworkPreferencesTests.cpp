@@ -127,6 +127,70 @@ TEST_F(NMEditor, ChangeKeepsUnchangedSecretsAndRemoveDeletesTheConnection) {
     EXPECT_EQ(load(id), std::nullopt);
 }
 
+// Modem entries run over NetworkManager's mobile devices: ModemManager modems (GSM or CDMA by their
+// capabilities) and phones that offer dial-up over Bluetooth. Each is created as the connection its
+// device takes, changed in the setting of its own type (number kept, type kept) and removed.
+TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
+    nm_.addModem("ttyUSB0", 4);                         // GSM/UMTS
+    nm_.addModem("cdc-wdm0", 2);                        // CDMA
+    nm_.addModem("ttyS0", 1);                           // a phone-line modem: NetworkManager cannot dial it
+    nm_.addBluetooth("00:1A:7D:DA:71:13", "Phone", 1);  // dial-up networking
+    nm_.addBluetooth("00:1A:7D:DA:71:14", "Tablet", 2); // network access only
+    EXPECT_EQ(Editor::devices(Kind::modem),
+              (std::vector<Editor::Device>{{"ttyUSB0", "Mobile broadband (ttyUSB0)"},
+                                           {"cdc-wdm0", "Mobile broadband (cdc-wdm0)"},
+                                           {"00:1A:7D:DA:71:13", "Phone (00:1A:7D:DA:71:13)"}}));
+    struct Case {
+        std::string device, setting;
+        std::vector<std::string> parts; // of the stored connection besides its mobile setting
+    };
+    const std::vector<Case> cases = {
+        {"ttyUSB0", "gsm", {"'type': <'gsm'>", "'interface-name': <'ttyUSB0'>"}},
+        {"cdc-wdm0", "cdma", {"'type': <'cdma'>", "'interface-name': <'cdc-wdm0'>"}},
+        {"00:1A:7D:DA:71:13",
+         "gsm",
+         {"'type': <'bluetooth'>", "'type': <'dun'>", "0x00, 0x1a, 0x7d, 0xda, 0x71, 0x13"}},
+    };
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.device);
+        const Entry entry{.name = "Mobile " + std::to_string(i),
+                          .kind = Kind::modem,
+                          .device = c.device,
+                          .address = "*99#",
+                          .user = "web",
+                          .password = "pw"};
+        const auto id = ids.emplace_back(save(entry));
+        const auto path = "/org/freedesktop/NetworkManager/Settings/" + std::to_string(i);
+        const std::string other = c.setting == "gsm" ? "cdma" : "gsm";
+        auto stored = nm_.settings(path);
+        for (const auto& part : c.parts)
+            EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+        for (const std::string& part : {"'number': <'*99#'>", "'username': <'web'>", "'password': <'pw'>"})
+            EXPECT_TRUE(contains(stored, "'" + c.setting + "': {") && contains(stored, part))
+                << part << " in " << stored;
+        EXPECT_FALSE(contains(stored, "'" + other + "': {")) << stored;
+        auto expected = entry;
+        expected.serviceID = id;
+        expected.password.reset();
+        EXPECT_EQ(load(id), expected);
+
+        auto edit = *load(id);
+        edit.address = "#777";
+        edit.user = "data";
+        save(edit);
+        stored = nm_.settings(path);
+        for (const std::string& part : {"'number': <'#777'>", "'username': <'data'>", "'password': <'pw'>"})
+            EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+        EXPECT_FALSE(contains(stored, "'" + other + "': {")) << "the type stays: " << stored;
+        EXPECT_EQ(load(id)->address, "#777");
+    }
+    for (const auto& id : ids)
+        Editor::remove(id, *Editor::authorizedPreferences(), true);
+    EXPECT_EQ(nm_.connections(), "([],)");
+}
+
 TEST(NMEditorAbsent, WithoutNetworkManagerTheEditorSaysSo) {
     ::unsetenv("QARVO_NETWORK_STORE");
     test::NetworkManagerMock::busAddress(); // the private bus, with no NetworkManager on it

@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -85,18 +86,35 @@ NetworkManagerMock::~NetworkManagerMock() {
 
 std::string NetworkManagerMock::call(const std::string& path, const std::string& interface,
                                      const std::string& method, const std::vector<std::string>& arguments) {
-    GDBusConnection* connection = connect();
-    if (!connection) return {};
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_TUPLE);
     for (const auto& argument : arguments)
         g_variant_builder_add_value(&builder, argument.starts_with("#")
                                                   ? g_variant_new_int32(std::stoi(argument.substr(1)))
                                                   : g_variant_new_string(argument.c_str()));
+    return callWith(path, interface, method, g_variant_builder_end(&builder));
+}
+
+std::string NetworkManagerMock::callText(const std::string& path, const std::string& interface,
+                                         const std::string& method, const std::string& arguments) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.NetworkManager", path.c_str(), interface.c_str(), method.c_str(),
-        g_variant_builder_end(&builder), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    GVariant* parsed = g_variant_parse(nullptr, arguments.c_str(), nullptr, nullptr, &error);
+    if (!parsed) {
+        ADD_FAILURE() << arguments << ": " << error->message;
+        g_error_free(error);
+        return {};
+    }
+    return callWith(path, interface, method, parsed);
+}
+
+std::string NetworkManagerMock::callWith(const std::string& path, const std::string& interface,
+                                         const std::string& method, GVariant* arguments) {
+    GDBusConnection* connection = connect();
+    if (!connection) return {};
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.NetworkManager", path.c_str(),
+                                                  interface.c_str(), method.c_str(), arguments, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     std::string text;
     if (reply) {
         gchar* printed = g_variant_print(reply, FALSE);
@@ -119,6 +137,35 @@ void NetworkManagerMock::addEthernet(const std::string& interface) {
 void NetworkManagerMock::addWiFi(const std::string& interface) {
     call("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "AddWiFiDevice",
          {interface, interface, "#100"});
+}
+
+void NetworkManagerMock::addModem(const std::string& interface, std::uint32_t capabilities) {
+    const std::string bits = std::to_string(capabilities);
+    addDevice(interface, interface, 8, "org.freedesktop.NetworkManager.Device.Modem",
+              "{'ModemCapabilities': <uint32 " + bits + ">, 'CurrentCapabilities': <uint32 " + bits + ">}");
+}
+
+void NetworkManagerMock::addBluetooth(const std::string& address, const std::string& name,
+                                      std::uint32_t capabilities) {
+    addDevice("bt" + address, address, 5, "org.freedesktop.NetworkManager.Device.Bluetooth",
+              "{'BtCapabilities': <uint32 " + std::to_string(capabilities) + ">, 'Name': <'" + name +
+                  "'>, 'HwAddress': <'" + address + "'>}");
+}
+
+// A device object as NetworkManager shows one: its kind's interface and the common Device one.
+// The stand-in lists every object below Devices.
+void NetworkManagerMock::addDevice(const std::string& name, const std::string& interface, std::uint32_t type,
+                                   const std::string& kindInterface, const std::string& kindProperties) {
+    std::string path = "/org/freedesktop/NetworkManager/Devices/";
+    for (const char c : name) // an object path takes letters, digits and "_" only
+        path += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "AddObject",
+             "('" + path + "', '" + kindInterface + "', " + kindProperties + ", @a(ssss) [])");
+    callText(path, "org.freedesktop.DBus.Mock", "AddProperties",
+             "('org.freedesktop.NetworkManager.Device', {'DeviceType': <uint32 " + std::to_string(type) +
+                 ">, 'Interface': <'" + interface +
+                 "'>, 'State': <uint32 30>, 'Managed': <true>, 'ActiveConnection': <objectpath '/'>, "
+                 "'AvailableConnections': <@ao []>})");
 }
 
 std::string NetworkManagerMock::settings(const std::string& path) {

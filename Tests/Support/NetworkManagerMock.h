@@ -4,8 +4,11 @@
 // program; each object starts a fresh NetworkManager on it and stops it when it goes.
 #include "ChildProcess.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+typedef struct _GVariant GVariant;
 
 namespace qarvo::test {
 
@@ -21,6 +24,10 @@ public:
     // Adds a wired or wireless device with that interface name.
     void addEthernet(const std::string& interface);
     void addWiFi(const std::string& interface);
+    // A ModemManager modem with NetworkManager's capability bits (2 CDMA, 4 GSM/UMTS, 8 LTE), and a
+    // paired Bluetooth device (capability 1 dial-up, 2 network access), as generic Device objects.
+    void addModem(const std::string& interface, std::uint32_t capabilities);
+    void addBluetooth(const std::string& address, const std::string& name, std::uint32_t capabilities);
     // A connection's settings or secrets as GVariant text ("{'connection': {'id': <'DSL'>, ...}}").
     std::string settings(const std::string& path);
     std::string secrets(const std::string& path, const std::string& setting);
@@ -32,6 +39,13 @@ public:
 private:
     std::string call(const std::string& path, const std::string& interface, const std::string& method,
                      const std::vector<std::string>& arguments);
+    // The arguments as one GVariant text tuple.
+    std::string callText(const std::string& path, const std::string& interface, const std::string& method,
+                         const std::string& arguments);
+    std::string callWith(const std::string& path, const std::string& interface, const std::string& method,
+                         GVariant* arguments);
+    void addDevice(const std::string& name, const std::string& interface, std::uint32_t type,
+                   const std::string& kindInterface, const std::string& kindProperties);
     std::unique_ptr<ChildProcess> mock_;
     bool running_ = false;
 };

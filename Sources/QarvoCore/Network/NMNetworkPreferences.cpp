@@ -1,5 +1,7 @@
 #include "Network/NMNetworkPreferences.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <gio/gio.h>
 
 namespace qarvo {
@@ -12,7 +14,12 @@ constexpr const char* settingsPath = "/org/freedesktop/NetworkManager/Settings";
 constexpr const char* settingsInterface = "org.freedesktop.NetworkManager.Settings";
 constexpr const char* connectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
 constexpr const char* modifySystem = "org.freedesktop.NetworkManager.settings.modify.system";
+constexpr const char* deviceInterface = "org.freedesktop.NetworkManager.Device";
 constexpr int readTimeout = 10'000;
+// NetworkManager's device types and capability bits of the devices a mobile connection runs over.
+constexpr std::uint32_t ethernetDevice = 1, wifiDevice = 2, bluetoothDevice = 5, modemDevice = 8;
+constexpr std::uint32_t modemCDMA = 0x2, modemGSM = 0x4, modemLTE = 0x8, modem5G = 0x40;
+constexpr std::uint32_t bluetoothDialUp = 0x1;
 // A change may wait for the user to answer polkit's password question.
 constexpr int changeTimeout = 120'000;
 
@@ -98,6 +105,46 @@ GVariant* settingsValue(const Settings& settings) {
     return g_variant_builder_end(&builder);
 }
 
+// The setting that holds a mobile connection's number, user and password: the connection's own
+// type, or for Bluetooth dial-up the one of the two it carries; empty for any other connection.
+std::string mobileSettingOf(const Settings& settings) {
+    const auto type = text(settings, "connection", "type");
+    if (type == "gsm" || type == "cdma") return type;
+    if (type != "bluetooth" || text(settings, "bluetooth", "type") != "dun") return {};
+    if (settings.count("gsm")) return "gsm";
+    return settings.count("cdma") ? "cdma" : "";
+}
+
+// The Bluetooth address as NetworkManager shows it for the device ("00:1A:7D:DA:71:13").
+std::string bluetoothAddress(const Settings& settings) {
+    const auto s = settings.find("bluetooth");
+    if (s == settings.end()) return {};
+    const auto k = s->second.find("bdaddr");
+    if (k == s->second.end() || !g_variant_is_of_type(k->second.get(), G_VARIANT_TYPE_BYTESTRING)) return {};
+    gsize size = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(
+        g_variant_get_fixed_array(k->second.get(), &size, sizeof(std::uint8_t)));
+    std::string address;
+    for (gsize i = 0; i < size; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", bytes[i]);
+        address += pair;
+    }
+    return address;
+}
+
+// "00:1A:7D:DA:71:13" as the six bytes of bluetooth.bdaddr; none when it is no such address.
+Variant bluetoothAddressValue(const std::string& address) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t at = 0; at < address.size(); at += 3) {
+        unsigned value = 0;
+        if (std::sscanf(address.c_str() + at, "%2x", &value) != 1) return nullptr;
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    if (bytes.size() != 6) return nullptr;
+    return sink(g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1));
+}
+
 std::string pluginOf(const Settings& settings) {
     const auto type = text(settings, "vpn", "service-type");
     const auto dot = type.rfind('.');
@@ -125,15 +172,15 @@ Shape shapeOf(const NetworkPreferences::Service& service) {
 }
 
 // Where each kind of secret lives: the setting, and the key (inside vpn.secrets for VPNs).
-std::optional<std::pair<std::string, std::string>> secretKey(Shape shape,
-                                                             NetworkPreferences::PasswordType type) {
+std::optional<std::pair<std::string, std::string>>
+secretKey(Shape shape, NetworkPreferences::PasswordType type, const std::string& mobileSetting) {
     using T = NetworkPreferences::PasswordType;
     switch (shape) {
     case Shape::pppoe:
         if (type == T::ppp) return std::pair{"pppoe", "password"};
         break;
     case Shape::mobile:
-        if (type == T::ppp) return std::pair{"gsm", "password"};
+        if (type == T::ppp) return std::pair{mobileSetting, std::string("password")};
         break;
     case Shape::l2tp:
         if (type == T::ppp) return std::pair{"vpn", "password"};
@@ -169,12 +216,15 @@ NetworkPreferences::Service serviceFrom(const Settings& settings) {
                           {{"CommRemoteAddress", text(settings, "pppoe", "service")},
                            {"AuthName", text(settings, "pppoe", "username")}}},
                          {P::ethernet, parent}};
-    } else if (type == "gsm" || type == "cdma") {
-        service.stack = {{P::ppp,
-                          "",
-                          {{"CommRemoteAddress", text(settings, type, "number")},
-                           {"AuthName", text(settings, type, "username")}}},
-                         {P::wwan, text(settings, "connection", "interface-name")}};
+    } else if (const auto mobile = mobileSettingOf(settings); !mobile.empty()) {
+        const bool bluetooth = type == "bluetooth";
+        service.stack = {
+            {P::ppp,
+             "",
+             {{"CommRemoteAddress", text(settings, mobile, "number")},
+              {"AuthName", text(settings, mobile, "username")}}},
+            {bluetooth ? P::bluetooth : P::wwan,
+             bluetooth ? bluetoothAddress(settings) : text(settings, "connection", "interface-name")}};
     } else if (type == "vpn" && pluginOf(settings) == "l2tp") {
         P::Layer ppp{P::ppp, "", {{"CommRemoteAddress", value("gateway")}, {"AuthName", value("user")}}};
         ppp.extended["IPSec"] = {{"AuthenticationMethod", "SharedSecret"},
@@ -261,6 +311,18 @@ public:
                    const char* replyType, int timeout = readTimeout) {
         return call(nmName, path, interface, method, parameters, replyType, timeout);
     }
+    std::uint32_t uint32Property(const std::string& path, const char* interface, const char* name) {
+        const auto value = property(path, interface, name);
+        return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)
+                   ? g_variant_get_uint32(value.get())
+                   : 0;
+    }
+    std::string stringProperty(const std::string& path, const char* interface, const char* name) {
+        const auto value = property(path, interface, name);
+        return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)
+                   ? g_variant_get_string(value.get(), nullptr)
+                   : "";
+    }
     Variant property(const std::string& path, const char* interface, const char* name) {
         auto reply = callNM(path, "org.freedesktop.DBus.Properties", "Get",
                             g_variant_new("(ss)", interface, name), "(v)");
@@ -341,25 +403,42 @@ std::vector<NetworkPreferences::Interface> NMNetworkPreferences::interfaces() {
     GVariantIter* iter = nullptr;
     const char* path = nullptr;
     g_variant_get(reply.get(), "(ao)", &iter);
-    while (g_variant_iter_next(iter, "&o", &path)) {
-        const auto name = bus_->property(path, "org.freedesktop.NetworkManager.Device", "Interface");
-        const auto type = bus_->property(path, "org.freedesktop.NetworkManager.Device", "DeviceType");
-        if (!name || !type || !g_variant_is_of_type(type.get(), G_VARIANT_TYPE_UINT32)) continue;
-        const std::string bsdName = g_variant_get_string(name.get(), nullptr);
-        // Only wired and wireless devices carry PPPoE; NetworkManager has no analog modems.
-        switch (g_variant_get_uint32(type.get())) {
-        case 1:
-            result.push_back({ethernet, bsdName, "Ethernet"});
-            break;
-        case 2:
-            result.push_back({wifi, bsdName, "Wi-Fi"});
-            break;
-        default:
-            break;
-        }
-    }
+    while (g_variant_iter_next(iter, "&o", &path))
+        if (auto interface = interfaceOf(path)) result.push_back(std::move(*interface));
     g_variant_iter_free(iter);
     return result;
+}
+
+// Wired and wireless devices carry PPPoE; mobile-broadband modems and phones that offer dial-up
+// over Bluetooth carry mobile connections. NetworkManager dials no phone-line modem.
+std::optional<NetworkPreferences::Interface> NMNetworkPreferences::interfaceOf(const std::string& path) {
+    const std::string name = bus_->stringProperty(path, deviceInterface, "Interface");
+    if (name.empty()) return std::nullopt;
+    switch (bus_->uint32Property(path, deviceInterface, "DeviceType")) {
+    case ethernetDevice:
+        return Interface{ethernet, name, "Ethernet"};
+    case wifiDevice:
+        return Interface{wifi, name, "Wi-Fi"};
+    case modemDevice: {
+        const auto bits =
+            bus_->uint32Property(path, "org.freedesktop.NetworkManager.Device.Modem", "ModemCapabilities");
+        if (!(bits & (modemCDMA | modemGSM | modemLTE | modem5G))) return std::nullopt;
+        mobileDevices_[name] = {bits & (modemGSM | modemLTE | modem5G) ? "gsm" : "cdma", ""};
+        return Interface{wwan, name, "Mobile broadband"};
+    }
+    case bluetoothDevice: {
+        constexpr const char* bluetoothInterface = "org.freedesktop.NetworkManager.Device.Bluetooth";
+        if (!(bus_->uint32Property(path, bluetoothInterface, "BtCapabilities") & bluetoothDialUp))
+            return std::nullopt;
+        std::string address = bus_->stringProperty(path, bluetoothInterface, "HwAddress");
+        // A phone's dial-up speaks GSM unless its connection says otherwise.
+        mobileDevices_[name] = {"gsm", address.empty() ? name : address};
+        const std::string shown = bus_->stringProperty(path, bluetoothInterface, "Name");
+        return Interface{bluetooth, name, shown.empty() ? "Bluetooth" : shown};
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 bool NMNetworkPreferences::commit() {
@@ -377,6 +456,33 @@ bool NMNetworkPreferences::commit() {
     return true;
 }
 
+const NMNetworkPreferences::MobileDevice* NMNetworkPreferences::mobileDevice(const std::string& name) {
+    if (!mobileDevices_.count(name)) interfaces();
+    const auto found = mobileDevices_.find(name);
+    return found == mobileDevices_.end() ? nullptr : &found->second;
+}
+
+// The type of a new mobile connection and what binds it to its device: the modem's interface, or
+// the phone's Bluetooth address with the dial-up kind.
+bool NMNetworkPreferences::startMobile(Settings& settings, const std::string& name,
+                                       const MobileDevice& device) {
+    auto& connection = settings["connection"];
+    if (device.bluetoothAddress.empty()) {
+        connection["type"] = stringValue(device.setting);
+        connection["interface-name"] = stringValue(name);
+        return true;
+    }
+    auto address = bluetoothAddressValue(device.bluetoothAddress);
+    if (!address) {
+        fail("not a Bluetooth address: " + device.bluetoothAddress);
+        return false;
+    }
+    connection["type"] = stringValue("bluetooth");
+    settings["bluetooth"]["type"] = stringValue("dun");
+    settings["bluetooth"]["bdaddr"] = address;
+    return true;
+}
+
 bool NMNetworkPreferences::commitService(const Service& service) {
     const Shape shape = shapeOf(service);
     std::vector<SecretChange> secrets;
@@ -388,6 +494,8 @@ bool NMNetworkPreferences::commitService(const Service& service) {
         return true;
 
     Settings settings;
+    std::string mobile; // the setting of a mobile connection's number, user and password
+    const MobileDevice* device = nullptr;
     if (!isNew) {
         auto current = bus_->settings(known->second);
         if (!current) {
@@ -395,15 +503,30 @@ bool NMNetworkPreferences::commitService(const Service& service) {
             return false;
         }
         settings = std::move(*current);
+        mobile = mobileSettingOf(settings);
+        if (shape == Shape::mobile && mobile.empty()) {
+            fail("the connection has no GSM or CDMA setting to change");
+            return false;
+        }
         // Update replaces everything, secrets too: the stored ones go back in unless changed below.
-        const char* secretSetting = shape == Shape::pppoe ? "pppoe" : shape == Shape::mobile ? "gsm" : "vpn";
+        const std::string secretSetting = shape == Shape::pppoe    ? "pppoe"
+                                          : shape == Shape::mobile ? mobile
+                                                                   : "vpn";
         if (auto stored = bus_->callNM(known->second, connectionInterface, "GetSecrets",
-                                       g_variant_new("(s)", secretSetting), "(a{sa{sv}})")) {
+                                       g_variant_new("(s)", secretSetting.c_str()), "(a{sa{sv}})")) {
             auto dictionary = adopt(g_variant_get_child_value(stored.get(), 0));
             for (auto& [setting, keys] : settingsFrom(dictionary.get()))
                 for (auto& [key, value] : keys)
                     settings[setting][key] = value;
         }
+    }
+    if (isNew && shape == Shape::mobile) {
+        device = mobileDevice(service.stack[1].bsdName);
+        if (!device) {
+            fail("no such modem: " + service.stack[1].bsdName);
+            return false;
+        }
+        mobile = device->setting;
     }
     auto& connection = settings["connection"];
     connection["id"] = stringValue(service.name);
@@ -429,7 +552,9 @@ bool NMNetworkPreferences::commitService(const Service& service) {
         settings["pppoe"]["username"] = stringValue(configText(top, "AuthName"));
         break;
     case Shape::mobile:
-        settings["gsm"]["username"] = stringValue(configText(top, "AuthName"));
+        if (isNew && !startMobile(settings, service.stack[1].bsdName, *device)) return false;
+        settings[mobile]["number"] = stringValue(configText(top, "CommRemoteAddress"));
+        settings[mobile]["username"] = stringValue(configText(top, "AuthName"));
         break;
     case Shape::l2tp: {
         const auto ipsec = service.stack[0].extended.value("IPSec", nlohmann::json::object());
@@ -454,7 +579,7 @@ bool NMNetworkPreferences::commitService(const Service& service) {
         break;
     }
     for (const auto& change : secrets) {
-        const auto key = secretKey(shape, change.type);
+        const auto key = secretKey(shape, change.type, mobile);
         if (!key) continue;
         if (key->first == "vpn") {
             if (change.text) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 
+typedef struct _GVariant GVariant;
+
 namespace qarvo {
 
 class NMNetworkPreferences final : public NetworkPreferences {
@@ -30,13 +32,26 @@ public:
     class Bus;
 
 private:
+    // What a new mobile connection needs of its device: the setting it speaks ("gsm" or "cdma")
+    // and, for a phone over Bluetooth, its address.
+    struct MobileDevice {
+        std::string setting{};
+        std::string bluetoothAddress{};
+    };
+    using Settings = std::map<std::string, std::map<std::string, std::shared_ptr<GVariant>>>;
+
     explicit NMNetworkPreferences(std::unique_ptr<Bus> bus);
+    std::optional<Interface> interfaceOf(const std::string& devicePath);
+    const MobileDevice* mobileDevice(const std::string& name);
+    bool startMobile(Settings& settings, const std::string& name, const MobileDevice& device);
     bool commitService(const Service& service);
 
     std::unique_ptr<Bus> bus_;
     // Connection object paths and the services as read, by identifier (the connection's UUID).
     std::map<std::string, std::string> paths_;
     std::map<std::string, std::string> readAs_;
+    // The mobile devices interfaces() found, by interface name.
+    std::map<std::string, MobileDevice> mobileDevices_;
 };
 
 } // namespace qarvo

@@ -42,7 +42,7 @@ NetworkEntryDialog::~NetworkEntryDialog() = default;
 std::string NetworkEntryDialog::kindTitle(Kind kind) {
     switch (kind) {
     case Kind::modem:
-        return L("モデム (電話回線)", "Modem (phone line)");
+        return L("モバイル / Bluetooth モデム", "Mobile or Bluetooth modem");
     case Kind::pppoe:
         return "PPPoE";
     case Kind::l2tp:
@@ -135,12 +135,16 @@ void NetworkEntryDialog::setNote(Kind kind) {
     std::string note;
     switch (kind) {
     case Kind::modem:
-        // NetworkManager has no analog modems, so on this system the list is normally empty.
-        note = devices_.empty()
-                   ? L("モデムが見つかりません。電話回線のダイアルアップは Linux では使えません。",
-                       "No modem was found. Dial-up over a phone line is not available on Linux.")
-                   : L("USB モデムなどをつなぎ、電話回線で接続します。",
-                       "Dials over a phone line with a USB modem or similar.");
+        // NetworkManager dials mobile-broadband modems and Bluetooth phones, never a phone line.
+        note =
+            devices_.empty()
+                ? L("モデムが見つかりません。モバイル通信のモデムをつなぐか、ダイアルアップのできる電話を "
+                    "Bluetooth でペアリングしてください。電話回線のモデムは Linux では使えません。",
+                    "No modem was found. Connect a mobile-broadband modem or pair a phone that offers "
+                    "dial-up over Bluetooth; phone-line modems do not work on Linux.")
+                : L("モバイル通信のモデム (USB など) か、Bluetooth "
+                    "でダイアルアップのできる電話で接続します。",
+                    "Dials through a mobile-broadband modem or a phone that offers dial-up over Bluetooth.");
         break;
     case Kind::pppoe:
         note = L("サービス名はプロバイダから指定がなければ空のままでかまいません。",

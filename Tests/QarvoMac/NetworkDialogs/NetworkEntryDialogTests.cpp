@@ -34,7 +34,7 @@ TEST_F(AnsweredEntry, KindsOfferedTitlesAndHiddenDeviceForVPNs) {
     NetworkEntryDialog dialup(Category::dialup, std::nullopt, {}, std::nullopt, scripted_.seams());
     RCDialogView& d = *dialup.controller().view();
     EXPECT_EQ(items(d.control<QComboBox>("NET_TYPE")),
-              (std::vector<std::string>{"Modem (phone line)", "PPPoE"}));
+              (std::vector<std::string>{"Mobile or Bluetooth modem", "PPPoE"}));
     EXPECT_TRUE(d.isEnabled("NET_TYPE"));
     EXPECT_EQ(dialup.controller().window()->windowTitle().toStdString(), "Phonebook Entry");
 
@@ -66,7 +66,8 @@ TEST_F(AnsweredEntry, FieldRulesFollowTheKind) {
     EXPECT_EQ(view.text("NET_ADDR_LABEL"), "Phone number");
     EXPECT_TRUE(dialog.devicesListed().empty());
     EXPECT_EQ(view.text("NET_NOTE"),
-              "No modem was found. Dial-up over a phone line is not available on Linux.");
+              "No modem was found. Connect a mobile-broadband modem or pair a phone that offers dial-up over "
+              "Bluetooth; phone-line modems do not work on Linux.");
     EXPECT_FALSE(view.isEnabled("NET_SECRET"));
     EXPECT_FALSE(view.isEnabled("NET_GROUP"));
 
