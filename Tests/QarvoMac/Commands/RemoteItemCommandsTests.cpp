@@ -3,7 +3,7 @@
 // the pane and the task log show.
 #include "CommandTestSupport.h"
 #include "Commands/ItemCommands.h"
-#include "Commands/RemoteTreeWalk.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "ScriptedSession.h"
 
 using namespace qarvo;
