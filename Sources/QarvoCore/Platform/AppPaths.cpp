@@ -64,6 +64,10 @@ fs::path AppPaths::resourceFolder() {
     return executableFolder().parent_path() / "share" / "qarvo";
 }
 
+fs::path AppPaths::manualFolder() {
+    return executableFolder().parent_path() / "share" / "doc" / "qarvo";
+}
+
 fs::path AppPaths::privateTempFolder() {
     fs::path folder;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");

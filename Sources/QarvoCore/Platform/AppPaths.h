@@ -17,6 +17,8 @@ struct AppPaths {
     static std::filesystem::path executableFolder();
     // share/qarvo beside the executable's bin folder, or $QARVO_RESOURCES when set.
     static std::filesystem::path resourceFolder();
+    // share/doc/qarvo beside the executable's bin folder: the manual (the README and its pictures).
+    static std::filesystem::path manualFolder();
     // $XDG_RUNTIME_DIR/qarvo, else <temp>/qarvo-<uid>: created 0700 and checked to be ours and
     // private before use. Throws std::system_error when the folder is not safe to use.
     static std::filesystem::path privateTempFolder();

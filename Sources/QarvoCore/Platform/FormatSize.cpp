@@ -1,7 +1,7 @@
 #include "Platform/FormatSize.h"
 
 #include <bit>
-#include <cstdio>
+#include <charconv>
 
 namespace qarvo {
 
@@ -11,9 +11,10 @@ std::string formatSize(std::int64_t count) {
     const int highestBit = std::bit_width(bits) - 1;
     const int unit = highestBit / 10;
     const double value = static_cast<double>(bits >> (10 * (unit - 1))) / 1024.0;
+    // A fixed "." whatever the process's locale: the C library's formatting would follow it.
     char text[32];
-    std::snprintf(text, sizeof text, "%0.1f%cB", value, "KMGTPE"[unit - 1]);
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, written.ptr) + "KMGTPE"[unit - 1] + "B";
 }
 
 } // namespace qarvo

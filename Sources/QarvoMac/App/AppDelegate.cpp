@@ -123,6 +123,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         handlers_, *windowHooks_,
         {HostStore::shared(), OptionStore::shared(), seams_, NetworkServiceSource::system()}, firewall_,
         settings_->iniFile());
+    main_->operations = &handlers_;
     main_->dispatchMenuCommand = [this](const std::string& id) {
         dispatcher_.dispatch(id);
         validateMenus();
@@ -219,6 +220,7 @@ QMenu* AppDelegate::contextMenu(const std::string& paneName) {
 }
 
 void AppDelegate::menuCommand(const std::string& id) {
+    emit menuCommandReceived(QString::fromStdString(id));
     switch (MenuValidation::route(id, ModalState::current())) {
     case MenuValidation::Route::ignore:
         return;

@@ -68,6 +68,10 @@ public:
     // resource script has none.
     QMenu* contextMenu(const std::string& paneName);
 
+signals:
+    // A menu item's command reached the delegate (before the modal rules decide what runs).
+    void menuCommandReceived(const QString& id);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -183,8 +183,6 @@ void installPlainCommands(CommandDispatcher& dispatcher, Handlers& h) {
     dispatcher.setHandler("MENU_SET_CONNECT", [&h] { connectThroughHostList(h, true); });
     dispatcher.setHandler("MENU_REMOTE_MOVE_UPDIR",
                           [&h] { Handlers::call(h.moveToParent, std::string("..")); });
-    dispatcher.setHandler("MENU_LOCAL_CHDIR", [&h] { Handlers::call(h.chooseDirectory, false); });
-    dispatcher.setHandler("MENU_REMOTE_CHDIR", [&h] { Handlers::call(h.chooseDirectory, true); });
     dispatcher.setHandler("MENU_BMARK_ADD", [&h] { Handlers::call(h.addBookmark, false, true); });
     dispatcher.setHandler("MENU_BMARK_ADD_LOCAL", [&h] { Handlers::call(h.addBookmark, true, false); });
     dispatcher.setHandler("MENU_BMARK_ADD_BOTH", [&h] { Handlers::call(h.addBookmark, true, true); });
@@ -206,6 +204,8 @@ void installWindowCommands(CommandDispatcher& dispatcher, MainWindowController& 
         main.syncMove = !main.syncMove;
         main.toolbar->setState("MENU_SYNC", main.syncMove);
     });
+    dispatcher.setHandler("MENU_LOCAL_CHDIR", [&main] { main.chooseDirectory(false); });
+    dispatcher.setHandler("MENU_REMOTE_CHDIR", [&main] { main.chooseDirectory(true); });
     dispatcher.setHandler("MENU_SWITCH_OSS", [&main] { switchTandemFileSystem(main); });
     dispatcher.setHandler("MENU_SELECT_ALL", [&main] { toggleSelectAll(main); });
     dispatcher.setHandler("MENU_DOTFILE", [&main] { toggleDotFiles(main); });

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sys/stat.h>
+#include <vector>
 
 namespace qarvo {
 
@@ -45,14 +46,25 @@ std::int64_t linkedSize(const std::filesystem::path& path) {
     return status.st_size;
 }
 
+// Every entry below the folder that is not itself a folder, by its own size (a link to a folder is
+// such an entry and is not followed). A folder or entry that cannot be read counts 0 and the walk
+// goes on with the rest.
 std::int64_t localFolderSize(const std::filesystem::path& folder) {
     std::int64_t total = 0;
-    std::error_code error;
-    // Without follow_directory_symlink, a link to a folder is an entry like any other.
-    std::filesystem::recursive_directory_iterator entries(
-        folder, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && entries != std::filesystem::recursive_directory_iterator(); entries.increment(error))
-        total += linkedSize(entries->path());
+    std::vector<std::filesystem::path> pending = {folder};
+    while (!pending.empty()) {
+        const std::filesystem::path current = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(current, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (std::filesystem::is_directory(entry->symlink_status(error)))
+                pending.push_back(entry->path());
+            else
+                total += linkedSize(entry->path());
+            error.clear();
+        }
+    }
     return total;
 }
 

@@ -6,6 +6,7 @@
 #include "Dialogs/StringList.h"
 #include "Settings/HostStore.h"
 #include "Shell/MainWindowController.h"
+#include "Shell/MenuBuilder.h"
 #include "Shell/WebLinks.h"
 
 #include <QMenu>
@@ -149,7 +150,7 @@ void BookmarkCommands::fillMenu(MainWindowController& main, QMenu& menu) {
     }
     const std::vector<Bookmark> list = bookmarks(main);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        QAction* action = menu.addAction(QString::fromStdString(list[i].line()));
+        QAction* action = menu.addAction(MenuBuilder::literalTitle(list[i].line()));
         const int tag = firstTag + static_cast<int>(i);
         action->setData(tag);
         QObject::connect(action, &QAction::triggered, &main, [&main, tag] { bookmarkItem(main, tag); });

@@ -67,6 +67,16 @@ ItemCommands::Renames askRenames(MainWindowController& main, const std::vector<F
     return renames;
 }
 
+// A folder the walk would not enter (it has said why) is removed as the entry it is, which takes a
+// link the server lists as a folder; a real folder stays and is reported as the folder it is.
+void deleteUnwalkedFolder(FTPClient& session, const std::string& name) {
+    try {
+        session.deleteFile(name);
+    } catch (const FTPError& error) {
+        throw FTPError(L("フォルダを削除できません: ", "Cannot remove folder: ") + name, error.kind());
+    }
+}
+
 std::string systemFailure(const std::string& what, const std::string& name, int error) {
     return what + name + ": " + std::strerror(error);
 }
@@ -179,8 +189,8 @@ void ItemCommands::deleteRemoteWork(FTPClient& session, const std::vector<FileIt
 
 void ItemCommands::deleteRemoteItem(FTPClient& session, RemoteTreeWalk& walk, const FileItem& item) {
     if (!walk.acceptsName(item.name)) return;
-    // A folder that may not be walked is removed as the entry it is (a link listed as a folder).
-    if (!RemoteTreeWalk::isFolder(item) || !walk.enter(item.name)) return session.deleteFile(item.name);
+    if (!RemoteTreeWalk::isFolder(item)) return session.deleteFile(item.name);
+    if (!walk.enter(item.name)) return deleteUnwalkedFolder(session, item.name);
     try {
         deleteRemoteEntries(session, walk, session.list(true));
     } catch (...) {

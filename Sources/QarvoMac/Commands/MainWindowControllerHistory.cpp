@@ -4,6 +4,7 @@
 #include "Settings/OptionStore.h"
 #include "Settings/UUID.h"
 #include "Shell/MainWindowController.h"
+#include "Shell/MenuBuilder.h"
 
 #include <QMenu>
 #include <algorithm>
@@ -72,9 +73,8 @@ void MainWindowController::menuNeedsUpdate(QMenu* menu) {
         const int tag = firstHistoryTag + static_cast<int>(index);
         const std::string title =
             historyNumber(index) + " " + entry.hostAdrs + " (" + entry.userName + ") " + entry.remoteInitDir;
-        // A "&" in a host or folder name is text, not a mnemonic.
-        const QString text = QString::fromStdString(title).replace('&', "&&");
-        QAction* item = menu->addAction(text, this, [this, tag] { historyItem(tag); });
+        QAction* item =
+            menu->addAction(MenuBuilder::literalTitle(title), this, [this, tag] { historyItem(tag); });
         item->setData(tag);
     }
 }

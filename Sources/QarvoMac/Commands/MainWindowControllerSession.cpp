@@ -24,8 +24,7 @@ struct MainWindowController::ConnectOutcome {
     std::vector<FileItem> listing;
     std::shared_ptr<FTPClient> session;
     SessionState state;
-    // The password the login went through with, and one the user typed after a refusal.
-    std::string password;
+    // A password the user typed after a refusal.
     std::optional<std::string> reentered;
     // The engine already logged the failure as one of its error lines.
     bool failureLogged = false;
@@ -144,7 +143,6 @@ void MainWindowController::connect(const HostSetting& host, const std::optional<
                 if (host.vpn && window) window->connectVPNForHost(host);
                 session->connect(startPassword);
                 outcome.listing = session->list(dotFiles);
-                outcome.password = session->password();
                 outcome.reentered = session->reenteredPassword();
             } catch (...) {
                 outcome.failure = failureText(std::current_exception());
@@ -183,7 +181,6 @@ void MainWindowController::finishConnect(const ConnectOutcome& outcome, const Co
         ftpQueue.async([session = outcome.session] { session->disconnect(); });
     } else {
         sessionState = outcome.state;
-        lastPassword = outcome.password.empty() ? std::nullopt : std::optional(outcome.password);
         remote->allItems = outcome.listing;
         remote->refresh();
         remotePath->setText(outcome.state.currentDirectory);

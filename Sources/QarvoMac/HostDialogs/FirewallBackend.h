@@ -25,8 +25,9 @@ public:
                                           double timeoutSeconds);
     // The error message when the line did not run (a refused password among the reasons).
     virtual std::optional<std::string> runPrivileged(const std::string& line);
-    // The desktops this runs on have no firewall pane of their own to open.
-    virtual void openSettings() {}
+    // Opens the system's firewall settings; false when there are none to open, as on the
+    // desktops this runs on.
+    virtual bool openSettings() { return false; }
 
 private:
     PrivilegedRunner runner_;

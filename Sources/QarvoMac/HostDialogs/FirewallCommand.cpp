@@ -88,7 +88,11 @@ void FirewallCommand::allow() {
 }
 
 void FirewallCommand::openFirewallSettings(const std::string& instruction) {
-    backend_.openSettings();
+    if (!backend_.openSettings()) {
+        alerts_.inform(L("ファイアウォールの設定を開けません", "There are no firewall settings to open"),
+                       instruction, window_.window());
+        return;
+    }
     alerts_.inform(L("システム設定のファイアウォールを開きました", "Opened the firewall in System Settings"),
                    instruction + L("\n(鍵のアイコンを押して、管理者のパスワードを入れると変えられます)",
                                    "\n(Click the lock and enter an administrator password to make changes.)"),

@@ -14,13 +14,13 @@ QFontDialog* FontChooser::dialog() {
     return current();
 }
 
-void FontChooser::show(const QFont& font, Done done, QObject* receiver) {
+void FontChooser::show(const QFont& font, Done done, QWidget* parent) {
     QPointer<QFontDialog>& dialog = current();
     if (dialog) dialog->deleteLater();
-    dialog = new QFontDialog(font);
+    dialog = new QFontDialog(font, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFontDialog::NoButtons);
-    QObject::connect(dialog, &QFontDialog::currentFontChanged, receiver,
+    QObject::connect(dialog, &QFontDialog::currentFontChanged, dialog,
                      [done = std::move(done)](const QFont& chosen) { done(chosen); });
     dialog->show();
     dialog->raise();

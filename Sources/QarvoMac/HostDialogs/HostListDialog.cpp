@@ -28,6 +28,8 @@ HostListDialog::HostListDialog(bool settingsMode, const DialogEnvironment& envir
     delete former;
     outline_->setRootIsDecorated(true);
     outline_->setIconSize(QSize(16, 16));
+    // A double click acts on the selected host only; it neither opens nor closes a group.
+    outline_->setExpandsOnDoubleClick(false);
     connect(outline_, &QTreeView::doubleClicked, this, [this] { doubleClicked(); });
     connect(outline_, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { model_->setExpanded(model_->item(index), true); });
@@ -87,21 +89,21 @@ void HostListDialog::showSelection(const HostTreeItem* item) {
 }
 
 void HostListDialog::reloadKeepingExpansion() {
-    std::vector<const HostTreeItem*> expanded;
+    // By the time this runs the tree has changed under the view, whose record of open groups
+    // follows rows; the model's follows the items. A removed group is no longer met below.
+    const std::set<const HostTreeItem*> open = model_->expandedItems();
+    model_->reload();
     std::vector<const HostTreeItem*> pending;
-    for (const HostTreeItem::Ptr& root : roots_)
-        pending.push_back(root.get());
+    for (auto root = roots_.rbegin(); root != roots_.rend(); ++root)
+        pending.push_back(root->get());
     while (!pending.empty()) {
         const HostTreeItem* item = pending.back();
         pending.pop_back();
-        if (!item->isGroup() || !outline_->isExpanded(model_->indexOf(item))) continue;
-        expanded.push_back(item);
-        for (const HostTreeItem::Ptr& child : item->children)
-            pending.push_back(child.get());
+        if (!item->isGroup() || !open.contains(item)) continue;
+        outline_->expand(model_->indexOf(item));
+        for (auto child = item->children.rbegin(); child != item->children.rend(); ++child)
+            pending.push_back(child->get());
     }
-    model_->reload();
-    for (const HostTreeItem* group : expanded)
-        outline_->expand(model_->indexOf(group));
 }
 
 void HostListDialog::saveTree() {

@@ -103,7 +103,7 @@ void HostSettingsDialog::addProtocolBox() {
     RCDialogView& crypt = *page("hset_crypt_dlg");
     widenToContainer(crypt);
     const double pw = crypt.width();
-    auto* box = new QGroupBox(qtext(L("接続の方式 (Mac 版のみ)", "Protocol (Mac only)")), &crypt);
+    auto* box = new QGroupBox(qtext(L("接続の方式", "Protocol")), &crypt);
     box->setFont(RCDialogView::dialogFont());
     RCDialogView::place(box, QRectF(13.3, 120.9, pw - 26.6, 166));
     auto* content = new QWidget(box);
@@ -139,13 +139,13 @@ void HostSettingsDialog::addProtocolBox() {
     RCDialogView::place(sshKeyButton_, QRectF(cw - 48, 54, 40, 30));
     connect(sshKeyButton_, &QPushButton::clicked, this, [this] { chooseSSHKey(); });
     auto* explanation = noteLabel(content, 11, QRectF(8, 86, cw - 16, 46));
-    explanation->setText(
-        qtext(L("自動: FTP / FTPS につながらなければ SFTP、だめなら SCP でつなぎます。SFTP と SCP は Mac の "
-                "ssh を使います "
-                "(~/.ssh/config や known_hosts もそのまま)。ポートが 21 のままなら 22 につなぎます。",
-                "Automatic: if FTP / FTPS cannot connect, SFTP and then SCP are tried. SFTP and SCP use the "
-                "Mac's ssh "
-                "(your ~/.ssh/config and known_hosts apply). If the port is left at 21, port 22 is used.")));
+    explanation->setText(qtext(
+        L("自動: FTP / FTPS につながらなければ SFTP、だめなら SCP でつなぎます。SFTP と SCP はシステムの "
+          "ssh を使います "
+          "(~/.ssh/config や known_hosts もそのまま)。ポートが 21 のままなら 22 につなぎます。",
+          "Automatic: if FTP / FTPS cannot connect, SFTP and then SCP are tried. SFTP and SCP use the "
+          "system's ssh "
+          "(your ~/.ssh/config and known_hosts apply). If the port is left at 21, port 22 is used.")));
     updateCryptPage();
 }
 

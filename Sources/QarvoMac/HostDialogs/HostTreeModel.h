@@ -21,6 +21,8 @@ public:
     void reloadItem(const HostTreeItem* item);
     // The folder icon follows the view's expansion.
     void setExpanded(const HostTreeItem* item, bool expanded);
+    // The groups the view shows open, by item (which, unlike a row, survives a change of the tree).
+    const std::set<const HostTreeItem*>& expandedItems() const { return expanded_; }
 
     // The cells of the host-tree strip: a collapsed group, an expanded group, a host.
     static const std::vector<QIcon>& icons();

@@ -33,8 +33,8 @@ void OptionsCommand::switchStorage() {
     if (!wantsINI && PortableSettings::isActive()) {
         PortableSettings::disable(env_.hostStore, env_.optionStore);
         window_.appendTaskLog(
-            L("設定を INI ファイルでなく、この Mac (とキーチェーン) に保存するようにしました.",
-              "Settings are now saved on this Mac (and in the Keychain) instead of the INI file."));
+            L("設定を INI ファイルでなく、このコンピューター (とキーリング) に保存するようにしました.",
+              "Settings are now saved on this computer (and in the keyring) instead of the INI file."));
         return;
     }
     if (!wantsINI || PortableSettings::isActive()) return;

@@ -487,7 +487,7 @@ void OptionsDialog::chooseFont() {
             listFont_ = font;
             page("opt_disp1_dlg").setText("DISP_FONT", FontChooser::describe(font));
         },
-        this);
+        sheet_->window());
 }
 
 void OptionsDialog::chooseViewer(int number) {

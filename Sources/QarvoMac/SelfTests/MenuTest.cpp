@@ -21,6 +21,12 @@ namespace {
 const char* truth(bool value) {
     return value ? "true" : "false";
 }
+
+// The class name without its namespace.
+std::string className(const QObject& object) {
+    const std::string qualified = object.metaObject()->className();
+    return qualified.substr(qualified.rfind(':') == std::string::npos ? 0 : qualified.rfind(':') + 1);
+}
 } // namespace
 
 bool MenuTest::start(ModeRun& run) {
@@ -128,10 +134,17 @@ void MenuTest::chooseMenuItem(const std::string& id) {
     validate();
     log_ += "choose " + id + " [" + title(menu->title()) + "] enabled=" + truth(item->isEnabled()) + "\n";
     if (!item->isEnabled()) return;
-    // Every command item reaches the main window controller's menu command, as a click would.
+    // The item is chosen as a click would choose it; whether its command reached the delegate, and
+    // which class received it, is what the run saw.
+    std::string target = "nil";
+    const QMetaObject::Connection reached =
+        QObject::connect(&run_.app, &AppDelegate::menuCommandReceived, &run_.app, [&](const QString& chosen) {
+            if (chosen.toStdString() == id) target = "Optional(QarvoMac." + className(run_.app) + ")";
+        });
     item->trigger();
-    log_ +=
-        "  sent=true target=Optional(QarvoMac.MainWindowController) after: modal=" + describeModal() + "\n";
+    QObject::disconnect(reached);
+    log_ += std::string("  sent=") + truth(target != "nil") + " target=" + target +
+            " after: modal=" + describeModal() + "\n";
 }
 
 void MenuTest::aboutShot() {

@@ -5,6 +5,7 @@
 #include "Dialogs/RCDialogView.h"
 #include "FTP/FTPClient.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Process.h"
 #include "SelfTests/ResultFile.h"
 #include "SelfTests/SelfTestScenario.h"
 #include "SelfTests/WindowCapture.h"
@@ -20,6 +21,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace qarvo {
 
@@ -123,13 +125,24 @@ std::string sha256Token(const std::string& text) {
         ++end;
     return text.substr(begin, end - begin);
 }
+
+// The key in the text is the pinned one, compared whole ("SHA256:" before the pin is optional).
+bool pinnedKey(const std::string& text, const std::optional<std::string>& pin) {
+    if (!pin) return false;
+    const std::string wanted = pin->starts_with("SHA256:") ? pin->substr(7) : *pin;
+    return !wanted.empty() && sha256Token(text) == wanted;
+}
 } // namespace
 
 bool SelfTestRunner::hostKeyTrusted(const std::string& question, const std::optional<std::string>& pin) {
-    if (isLoopbackAddress(questionAddress(question))) return true;
-    if (!pin) return false;
-    const std::string wanted = pin->starts_with("SHA256:") ? pin->substr(7) : *pin;
-    return !wanted.empty() && sha256Token(question) == wanted;
+    return isLoopbackAddress(questionAddress(question)) || pinnedKey(question, pin);
+}
+
+// ssh-keyscan looks the name up itself, so only a host given as a loopback address is sure to be
+// this machine.
+bool SelfTestRunner::trustedHostKey(const std::string& fingerprintLine) const {
+    return isLoopbackAddress(server.host) ||
+           pinnedKey(fingerprintLine, ModeRun::variable("QARVO_SELFTEST_PIN"));
 }
 
 SelfTestRunner::SelfTestRunner(ModeRun& run, fs::path out, ServerValue server)
@@ -158,6 +171,7 @@ void SelfTestRunner::begin() {
     writeSamples();
     ModeRun::usePrivateKnownHosts(temporary / "known_hosts");
     const HostSetting host = testHost(server);
+    if (host.sshProtocol != 0) recordTrustedHostKeys(temporary / "known_hosts");
     answers["certerr_dlg"] = [this](RCDialogController& dialog) {
         return certificateAccepted(dialog) ? std::string("IDYES") : std::string("IDCANCEL");
     };
@@ -225,6 +239,21 @@ void SelfTestRunner::selectItems(const std::vector<std::string>& names, bool rem
 bool SelfTestRunner::trustedCertificate(const std::string& sha256Hex, bool loopbackPeer) const {
     const std::optional<std::string> pin = ModeRun::variable("QARVO_SELFTEST_PIN");
     return loopbackPeer || (pin && sameFingerprint(*pin, sha256Hex));
+}
+
+void SelfTestRunner::recordTrustedHostKeys(const fs::path& knownHosts) const {
+    const Process::Result scan =
+        Process::run({"ssh-keyscan", "-p", std::to_string(server.port), server.host});
+    const fs::path scanned = temporary / "scanned_keys";
+    std::ofstream(scanned) << scan.output;
+    // One fingerprint line ("256 SHA256:… host (ED25519)") per key line, in the same order.
+    const Process::Result prints = Process::run({"ssh-keygen", "-l", "-f", scanned.string()});
+    std::istringstream keys(scan.output), fingerprints(prints.output);
+    std::ofstream trusted(knownHosts, std::ios::app);
+    for (std::string key, fingerprint; std::getline(keys, key);) {
+        if (key.empty() || key.starts_with("#") || !std::getline(fingerprints, fingerprint)) continue;
+        if (trustedHostKey(fingerprint)) trusted << key << "\n";
+    }
 }
 
 bool SelfTestRunner::sameFingerprint(const std::string& pin, const std::string& sha256Hex) {

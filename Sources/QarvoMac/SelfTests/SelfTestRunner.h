@@ -78,6 +78,10 @@ private:
                    std::chrono::steady_clock::time_point start, std::chrono::seconds timeout,
                    std::string label);
     bool trustedCertificate(const std::string& sha256Hex, bool loopbackPeer) const;
+    bool trustedHostKey(const std::string& keyText) const;
+    // Puts the server's host keys that the run trusts into its private known_hosts file, so that
+    // ssh asks the main session nothing about them.
+    void recordTrustedHostKeys(const std::filesystem::path& knownHosts) const;
 
     std::vector<std::string> log_;
     int failures_ = 0;

@@ -70,13 +70,9 @@ void addLinks(QWidget* view, const std::shared_ptr<Opener>& opener) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(24);
     row->addStretch();
-    const std::pair<std::string, QUrl> links[] = {
-        {L("ホームページ", "Website"), WebLinks::homePageURL()},
-        {L("更新情報", "What's new"), WebLinks::historyPageURL()},
-        {L("問い合わせ", "Contact"), WebLinks::contactURL()},
-    };
-    for (const auto& [title, url] : links)
-        row->addWidget(new LinkButton(text(title), url, opener, container));
+    // The manual installed with the program is the one page it has.
+    row->addWidget(
+        new LinkButton(text(L("マニュアル", "Manual")), WebLinks::documentationURL(), opener, container));
     row->addStretch();
     container->show();
 }

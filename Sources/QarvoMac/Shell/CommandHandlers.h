@@ -33,7 +33,6 @@ struct CommandHandlers {
     std::function<void()> changePermissions;
     std::function<void()> sendCustomCommand;
     std::function<void(const std::string& destination)> moveToParent;
-    std::function<void(bool remote)> chooseDirectory;
     std::function<void(bool local, bool remote)> addBookmark;
     std::function<void()> editBookmarks;
     std::function<void()> showFilter;

@@ -11,11 +11,14 @@
 #include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 namespace qarvo {
 
@@ -53,6 +56,31 @@ FileListPane::~FileListPane() {
     // The views outlive nothing of ours: the model they show is a member.
     table->setModel(nullptr);
     if (!scroll->parent()) delete scroll;
+}
+
+int FileListPane::fittingWidth(int column) const {
+    const FileListModel::Column& shown = model_.columns().at(static_cast<std::size_t>(column));
+    const Options& options = OptionStore::shared().options;
+    std::string extension;
+    for (const std::string& pattern : options.asciiExt) {
+        const std::string kind = FileItem{.name = pattern}.kind();
+        if (kind.find_first_of("*?[") == std::string::npos && kind.size() > extension.size())
+            extension = kind;
+    }
+    Options withSeconds = options;
+    withSeconds.dispTimeSeconds = true;
+    const FileItem widest{.name = "x." + extension,
+                          .size = 10'737'418'240,
+                          .date = std::chrono::sys_days(std::chrono::year(2088) / 8 / 28) +
+                                  std::chrono::hours(20),
+                          .hasTime = true,
+                          .permissions = 0777};
+    const QString value = QString::fromStdString(FileListModel::cellText(widest, shown.id, withSeconds));
+    const QString title = model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    // Room for the cell's margins, and in the title for the sort arrow.
+    const int valueWidth = QFontMetrics(listFont).horizontalAdvance(value) + 12;
+    const int titleWidth = QFontMetrics(table->horizontalHeader()->font()).horizontalAdvance(title) + 24;
+    return std::max({shown.width, valueWidth, titleWidth});
 }
 
 ListModeView* FileListPane::listView() {

@@ -64,6 +64,10 @@ public:
     void setReportMode(bool report);
     void setListFont(const QFont& font, int rowHeight);
     void sortByColumn(int column);
+    // The width a column starts at: its set width, widened until its title and the widest common
+    // value (a 10 GB size, the longest extension of the text-file patterns, a whole permission
+    // string, a date with seconds) show uncut in the list font.
+    int fittingWidth(int column) const;
     QIcon rowIcon(const FileItem& item) const;
     // Selects the rows with these indexes of `items` and nothing else.
     void selectRows(const std::vector<int>& rows);

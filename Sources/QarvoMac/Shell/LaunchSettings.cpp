@@ -25,8 +25,8 @@ void LaunchSettings::open(HostStore& hostStore, OptionStore& optionStore) {
             PortableSettings::open(iniFile_, hostStore, optionStore,
                                    [this](int attempt) { return askMasterPassword(attempt); });
         } catch (const std::exception& error) {
-            seams_.alerts->inform(L("qarvo.ini を読めませんでした。この Mac の設定で起動します。",
-                                    "Could not read qarvo.ini. Starting with the settings on this Mac."),
+            seams_.alerts->inform(L("qarvo.ini を読めませんでした。このコンピューターの設定で起動します。",
+                                    "Could not read qarvo.ini. Starting with the settings on this computer."),
                                   iniFile_.string() + "\n\n" + error.what());
         }
         return;

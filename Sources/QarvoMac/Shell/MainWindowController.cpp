@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
+#include <algorithm>
 
 namespace qarvo {
 
@@ -154,11 +155,14 @@ void MainWindowController::restoreWindowFrame() {
     const auto frame = WindowFrameText::parse(UserDefaults::shared().string("MainWindowFrame"));
     const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
     if (frame && frame->width() > 100) {
+        // A frame saved on a larger screen must not leave the status bar below this one's edge.
+        resize(frame->size().toSize().boundedTo(available.size()));
         if (OptionStore::shared().options.saveWinPos) {
-            setGeometry(frame->toRect());
+            const QPoint at = frame->topLeft().toPoint();
+            move(std::clamp(at.x(), available.left(), available.right() + 1 - width()),
+                 std::clamp(at.y(), available.top(), available.bottom() + 1 - height()));
             return;
         }
-        resize(frame->size().toSize());
     }
     move(available.center() - rect().center());
 }
@@ -216,17 +220,25 @@ void MainWindowController::setUpViews() {
 
 void MainWindowController::restoreColumnWidths() {
     const Options& options = OptionStore::shared().options;
-    const auto apply = [](FileListPane* pane, const std::vector<std::int64_t>& widths) {
-        const int count = std::min<int>(pane->model().columnCount(), static_cast<int>(widths.size()));
-        for (int i = 0; i < count; ++i)
-            pane->table->setColumnWidth(i, static_cast<int>(widths[static_cast<std::size_t>(i)]));
+    const Options defaults;
+    // A width the user never changed starts wide enough for what the column shows.
+    const auto apply = [](FileListPane* pane, const std::vector<std::int64_t>& widths,
+                          const std::vector<std::int64_t>& defaultWidths) {
+        for (int i = 0; i < pane->model().columnCount(); ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const bool set =
+                k < widths.size() && (k >= defaultWidths.size() || widths[k] != defaultWidths[k]);
+            pane->table->setColumnWidth(i, set ? static_cast<int>(widths[k]) : pane->fittingWidth(i));
+        }
     };
-    apply(local, options.localTabWidth);
-    apply(remote, options.remoteTabWidth);
+    apply(local, options.localTabWidth, defaults.localTabWidth);
+    apply(remote, options.remoteTabWidth, defaults.remoteTabWidth);
 }
 
 void MainWindowController::saveWindowState() {
-    UserDefaults::shared().set("MainWindowFrame", WindowFrameText::format(QRectF(geometry())));
+    // The position is the frame's, as move() takes it, so a window comes back where it was and
+    // does not creep down by its title bar at each start.
+    UserDefaults::shared().set("MainWindowFrame", WindowFrameText::format(QRectF(pos(), size())));
     Options& options = OptionStore::shared().options;
     options.localWidth = mainView->localWidth();
     options.taskHeight = mainView->taskHeight();

@@ -9,6 +9,7 @@
 #include "Settings/KanjiCode.h"
 #include "Settings/Options.h"
 #include "Shell/AppSeams.h"
+#include "Shell/CommandHandlers.h"
 #include "Shell/SessionState.h"
 #include "Shell/TaskLogBuffer.h"
 #include "Shell/TaskLogDump.h"
@@ -98,6 +99,9 @@ public:
     // Where a command id goes: the tool strips and the opening of rows hand their ids here. The
     // application connects it to its dispatcher; until then ids are dropped.
     std::function<void(const std::string&)> dispatchMenuCommand;
+    // The subsystems' operations as the application installed them, for what opening a row does
+    // to one file (view it, upload or download it); none in a window made on its own.
+    const CommandHandlers* operations = nullptr;
 
     // Window state and keep-alive.
     void saveWindowState();

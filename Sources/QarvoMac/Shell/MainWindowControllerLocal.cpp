@@ -68,13 +68,19 @@ void MainWindowController::openItem(const FileItem& item, bool remoteSide) {
         setLocalDirectory(*item.fullPath);
     } else if (item.isDirectory) {
         changeDirectory(remoteSide, item.name);
-    } else if (!open) {
-        // The transfer of the row the double click selected.
-        if (dispatchMenuCommand) dispatchMenuCommand(remoteSide ? "MENU_DOWNLOAD" : "MENU_UPLOAD");
-    } else if (!remoteSide) {
-        if (SafeName::isSingleComponent(item.name)) seams.opener->openURL(fileURL(localDir / item.name));
-    } else {
+    } else if (open && remoteSide) {
         openRemoteFile(item);
+    } else if (!operations) {
+        return;
+    } else if (!open) {
+        // This one item, whatever else is selected.
+        const CommandHandlers::Items one = {item};
+        if (remoteSide)
+            CommandHandlers::call(operations->download, one, false, CommandHandlers::Folder{});
+        else
+            CommandHandlers::call(operations->upload, one, false, CommandHandlers::Folder{});
+    } else if (SafeName::isSingleComponent(item.name)) {
+        CommandHandlers::call(operations->openInViewer, localDir / item.name, 0);
     }
 }
 

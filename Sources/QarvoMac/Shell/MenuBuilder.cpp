@@ -30,6 +30,10 @@ QString MenuBuilder::identifierAt(int position) {
     return QStringLiteral("menu%1").arg(position);
 }
 
+QString MenuBuilder::literalTitle(const std::string& text) {
+    return QString::fromStdString(text).replace('&', "&&");
+}
+
 QMenu* MenuBuilder::makeMenu(const QString& title, const std::vector<RCResource::MenuEntry>& entries,
                              const CommandHandler& onCommand, QWidget* parent) {
     auto* menu = new QMenu(title, parent);

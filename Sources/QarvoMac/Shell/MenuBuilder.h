@@ -24,6 +24,9 @@ struct MenuBuilder {
     static QString itemTitle(const RCResource::MenuEntry& item);
     // A caption cleaned of its access-key marks and accelerator, "&" kept literal for Qt.
     static QString cleanTitle(const std::string& caption);
+    // A name shown as a menu item's title as it stands (a host, folder or bookmark): an "&" in it
+    // is text, not an access-key mark.
+    static QString literalTitle(const std::string& text);
     // The identifier of the main menu's popup at this position: "connect" … "help", then "menu7"….
     static QString identifierAt(int position);
 };

@@ -1,6 +1,7 @@
 #include "Shell/PathComboBox.h"
 
-#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -13,17 +14,13 @@ PathComboBox::PathComboBox(QWidget* parent) : QComboBox(parent), crumbs(new Path
     // A click on the breadcrumbs must not give the box the focus (that starts editing); Tab and
     // beginEditing still do.
     setFocusPolicy(Qt::TabFocus);
-    lineEdit()->installEventFilter(this);
     crumbs->onSelect = [box = QPointer(this)](const std::string& path) {
         if (box && box->onSelectPath) box->onSelectPath(path);
     };
     crumbs->onEdit = [box = QPointer(this)] {
         if (box) box->beginEditing();
     };
-    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (onEnter) onEnter(text());
-        endEditing();
-    });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, &PathComboBox::returnPressed);
 }
 
 void PathComboBox::setText(const std::string& text) {
@@ -56,15 +53,25 @@ void PathComboBox::syncCrumbs() {
 
 void PathComboBox::beginEditing() {
     if (!isEnabled()) return;
+    editing_ = true;
     crumbs->hide();
-    lineEdit()->setFocus(Qt::OtherFocusReason);
+    setFocus(Qt::OtherFocusReason);
     lineEdit()->selectAll();
 }
 
 void PathComboBox::endEditing() {
+    editing_ = false;
     if (!crumbs->isHidden()) return;
     crumbs->show();
     setEditText(QString::fromStdString(crumbs->path));
+}
+
+void PathComboBox::returnPressed() {
+    // Editing is over before the owner's action runs, so a path it sets reaches the breadcrumbs.
+    editing_ = false;
+    if (onEnter) onEnter(text());
+    endEditing();
+    clearFocus();
 }
 
 void PathComboBox::resizeEvent(QResizeEvent* event) {
@@ -72,12 +79,27 @@ void PathComboBox::resizeEvent(QResizeEvent* event) {
     crumbs->setGeometry(2, 2, std::max(0, width() - height()), height() - 4);
 }
 
-bool PathComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit()) {
-        if (event->type() == QEvent::FocusIn) crumbs->hide();
-        if (event->type() == QEvent::FocusOut) endEditing();
+void PathComboBox::focusInEvent(QFocusEvent* event) {
+    QComboBox::focusInEvent(event);
+    // The drop-down list closing hands the focus back within one edit.
+    if (event->reason() == Qt::PopupFocusReason) return;
+    editing_ = true;
+    crumbs->hide();
+}
+
+void PathComboBox::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason) endEditing();
+}
+
+void PathComboBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && editing_) {
+        endEditing();
+        clearFocus();
+        event->accept();
+        return;
     }
-    return QComboBox::eventFilter(watched, event);
+    QComboBox::keyPressEvent(event);
 }
 
 } // namespace qarvo

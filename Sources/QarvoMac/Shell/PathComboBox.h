@@ -1,6 +1,8 @@
 #pragma once
 // The editable path box above a file pane. While not edited, breadcrumbs cover its text; editing
-// starts on a click beside the parts and ends by restoring the path last set from outside.
+// starts on a click beside the parts or when the box takes the focus, and ends (Return, Escape, or
+// the focus going elsewhere) by showing the path last set from outside, which the owner's Return
+// action may have just set.
 #include "Shell/PathCrumbs.h"
 
 #include <QComboBox>
@@ -26,17 +28,23 @@ public:
     void setBoxEnabled(bool enabled);
     // Appends the path to the drop-down list unless an entry equals it.
     void remember(const std::string& path);
-    bool isEditing() const { return crumbs->isHidden(); }
+    bool isEditing() const { return editing_; }
 
     void syncCrumbs();
     void beginEditing();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The combo box, not its line edit, receives the focus and the keys.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void endEditing();
+    void returnPressed();
+
+    bool editing_ = false;
 };
 
 } // namespace qarvo

@@ -11,7 +11,8 @@ SessionState SessionState::of(const FTPClient& client) {
             client.currentDirectory(),
             client.activeProtocol(),
             client.plainLoginApproved(),
-            client.clearDataApproved()};
+            client.clearDataApproved(),
+            client.password()};
 }
 
 } // namespace qarvo

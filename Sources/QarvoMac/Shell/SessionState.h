@@ -17,6 +17,9 @@ struct SessionState {
     bool plainLoginApproved = false;
     // The user allowed clear data connections on this TLS session; the same for them.
     bool clearDataApproved = false;
+    // The password the session logged in with, one typed at a prompt included: for this session's
+    // own further connections only, never stored.
+    std::string password{};
 
     // Read on the connection queue, after the step's work.
     static SessionState of(const FTPClient& client);

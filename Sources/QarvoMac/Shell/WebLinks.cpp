@@ -1,35 +1,17 @@
 #include "Shell/WebLinks.h"
 
-#include "Settings/AppLanguage.h"
+#include "Platform/AppPaths.h"
 
 namespace qarvo {
 
-namespace {
-QUrl localized(const std::string& japanese, const std::string& english) {
-    return QUrl(QString::fromStdString(L(japanese, english)));
-}
-} // namespace
-
-const QUrl& WebLinks::homePageURL() {
-    static const QUrl url = localized("https://qarvo.example.org/ja/", "https://qarvo.example.org/en/");
-    return url;
-}
-
 const QUrl& WebLinks::documentationURL() {
     static const QUrl url =
-        localized("https://qarvo.example.org/ja/manual/", "https://qarvo.example.org/en/manual/");
+        QUrl::fromLocalFile(QString::fromStdString((AppPaths::manualFolder() / "README.md").string()));
     return url;
 }
 
-const QUrl& WebLinks::historyPageURL() {
-    static const QUrl url = localized("https://qarvo.example.org/ja/manual/history.html",
-                                      "https://qarvo.example.org/en/manual/history.html");
-    return url;
-}
-
-const QUrl& WebLinks::contactURL() {
-    static const QUrl url("https://qarvo.example.org/issues");
-    return url;
+const QUrl& WebLinks::homePageURL() {
+    return documentationURL();
 }
 
 } // namespace qarvo

@@ -1,15 +1,16 @@
 #pragma once
-// The application's web addresses, in the user-interface language's variant where there is one;
-// built on first use and kept for the run.
+// Where help takes the user. The program has no web pages of its own: its manual is the README and
+// its pictures, installed with it, and that is what the help commands, the help buttons and the
+// About box open.
 #include <QUrl>
 
 namespace qarvo {
 
 struct WebLinks {
-    static const QUrl& homePageURL();
+    // The installed manual, built on first use and kept for the run.
     static const QUrl& documentationURL();
-    static const QUrl& historyPageURL();
-    static const QUrl& contactURL();
+    // What the trouble-shooting command opens: the manual as well.
+    static const QUrl& homePageURL();
 };
 
 } // namespace qarvo

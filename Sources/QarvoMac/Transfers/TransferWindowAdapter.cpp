@@ -41,8 +41,12 @@ std::shared_ptr<FTPClient> TransferWindowAdapter::client() const {
     return main_ ? main_->client : nullptr;
 }
 
+// A worker's own connection logs in as the window's session did, with a password typed at a prompt
+// too; that one is the session's, not the window's last connect password, which the history stores.
 std::optional<std::string> TransferWindowAdapter::lastPassword() const {
-    return main_ ? main_->lastPassword : std::nullopt;
+    if (!main_) return std::nullopt;
+    if (!main_->sessionState.password.empty()) return main_->sessionState.password;
+    return main_->lastPassword;
 }
 
 int TransferWindowAdapter::activeProtocol() const {

@@ -205,12 +205,13 @@ TEST_F(VsftpdConnect, AnonymousAndTypedPasswordsWithCancelAndRetry) {
     EXPECT_EQ(count(log().substr(before), "Cannnot login."), 1u) << log().substr(before);
     expectNoSession();
 
-    // A typed password is the one the history keeps.
+    // A typed password belongs to the session alone: the connect started with none.
     asked.clear();
     script["passwd_dlg"] = {{.text = VsftpdServer::password()}};
     ASSERT_TRUE(connect(host, std::nullopt)) << log();
     EXPECT_EQ(asked, std::vector<std::string>{"passwd_dlg"});
-    EXPECT_EQ(window.lastPassword, VsftpdServer::password());
+    EXPECT_EQ(window.lastPassword, std::nullopt);
+    EXPECT_EQ(window.sessionState.password, VsftpdServer::password());
 
     // A wrong password is asked again; a quick-connect host is never offered the save question.
     asked.clear();
@@ -220,6 +221,9 @@ TEST_F(VsftpdConnect, AnonymousAndTypedPasswordsWithCancelAndRetry) {
         << "connect while connected asks nothing more";
     EXPECT_EQ(OptionStore::shared().options.history.size(), 2u) << "the earlier session went to the history";
     EXPECT_EQ(OptionStore::shared().options.history[0].userName, VsftpdServer::userName());
+    EXPECT_EQ(Keychain::password(OptionStore::shared().options.history[0].id), std::nullopt)
+        << "a typed password nobody chose to save stays out of the keyring";
+    EXPECT_EQ(Keychain::password(OptionStore::shared().options.history[1].id), "guest@example.com");
 
     // Refused again and then cancelled.
     asked.clear();
@@ -366,7 +370,8 @@ TEST_F(SSHAccountConnect, PasswordQuestionsAndTheRetry) {
     script["re_passwd_dlg"] = {{.text = TestAccount::password()}};
     ASSERT_TRUE(connect(host, std::nullopt)) << log();
     EXPECT_EQ(asked, (std::vector<std::string>{"passwd_dlg", "re_passwd_dlg"}));
-    EXPECT_EQ(window.lastPassword, TestAccount::password());
+    EXPECT_EQ(window.lastPassword, std::nullopt);
+    EXPECT_EQ(window.sessionState.password, TestAccount::password());
     window.disconnect();
 
     asked.clear();

@@ -15,6 +15,7 @@
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
 #include "Shell/ModalState.h"
+#include "Shell/ToolStrip.h"
 #include "Shell/WebLinks.h"
 #include "TempHome.h"
 
@@ -22,8 +23,10 @@
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -45,39 +48,42 @@ struct RecordedHandlers {
         return text;
     }
 
-    void install(CommandHandlers& h) {
+    // Puts a recorder in place of every operation, or (`overInstalled`) only of those the program
+    // itself installed, so that a command reaching an operation nobody installed records nothing.
+    void install(CommandHandlers& h, bool overInstalled = false) {
+        const auto put = [overInstalled](auto& operation, auto recorder) {
+            if (!overInstalled || operation) operation = recorder;
+        };
         const auto plain = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
-        h.runHostList = [this](bool settingsMode) -> std::optional<HostSetting> {
+        put(h.runHostList, [this](bool settingsMode) -> std::optional<HostSetting> {
             calls.push_back(settingsMode ? "hostList settings" : "hostList");
             HostSetting host;
             host.hostName = "chosen";
             return host;
-        };
-        h.connect = [this](const HostSetting& host, const std::optional<std::string>&,
-                           CommandHandlers::Completion) { calls.push_back("connect " + host.hostName); };
-        h.download = [this](const CommandHandlers::Items& items, bool askName,
-                            const CommandHandlers::Folder& folder) {
-            calls.push_back("download " + names(items) + (askName ? " ask" : "") +
-                            (folder ? " into " + folder->string() : ""));
-        };
-        h.upload = [this](const CommandHandlers::Items& items, bool askName, const CommandHandlers::Folder&) {
-            calls.push_back("upload " + names(items) + (askName ? " ask" : ""));
-        };
-        h.moveToParent = [this](const std::string& folder) { calls.push_back("move to " + folder); };
-        h.chooseDirectory = [this](bool remote) {
-            calls.push_back(remote ? "choose remote" : "choose local");
-        };
-        h.addBookmark = [this](bool local, bool remote) {
+        });
+        put(h.connect, [this](const HostSetting& host, const std::optional<std::string>&,
+                              CommandHandlers::Completion) { calls.push_back("connect " + host.hostName); });
+        put(h.download,
+            [this](const CommandHandlers::Items& items, bool askName, const CommandHandlers::Folder& folder) {
+                calls.push_back("download " + names(items) + (askName ? " ask" : "") +
+                                (folder ? " into " + folder->string() : ""));
+            });
+        put(h.upload,
+            [this](const CommandHandlers::Items& items, bool askName, const CommandHandlers::Folder&) {
+                calls.push_back("upload " + names(items) + (askName ? " ask" : ""));
+            });
+        put(h.moveToParent, [this](const std::string& folder) { calls.push_back("move to " + folder); });
+        put(h.addBookmark, [this](bool local, bool remote) {
             calls.push_back(std::string("bookmark") + (local ? " local" : "") + (remote ? " remote" : ""));
-        };
-        h.findInList = [this](bool next) { calls.push_back(next ? "find next" : "find"); };
-        h.openInViewer = [this](const std::filesystem::path& file, int viewer) {
+        });
+        put(h.findInList, [this](bool next) { calls.push_back(next ? "find next" : "find"); });
+        put(h.openInViewer, [this](const std::filesystem::path& file, int viewer) {
             calls.push_back("viewer " + std::to_string(viewer) + " " + file.filename().string());
-        };
-        h.mirrorUpload = [this](bool ask) { calls.push_back(ask ? "mirror upload ask" : "mirror upload"); };
-        h.mirrorDownload = [this](bool ask) {
-            calls.push_back(ask ? "mirror download ask" : "mirror download");
-        };
+        });
+        put(h.mirrorUpload,
+            [this](bool ask) { calls.push_back(ask ? "mirror upload ask" : "mirror upload"); });
+        put(h.mirrorDownload,
+            [this](bool ask) { calls.push_back(ask ? "mirror download ask" : "mirror download"); });
         const std::pair<const char*, std::function<void()> CommandHandlers::*> others[] = {
             {"quickConnect", &CommandHandlers::quickConnect},
             {"disconnect", &CommandHandlers::disconnect},
@@ -107,7 +113,7 @@ struct RecordedHandlers {
             {"configureFirewall", &CommandHandlers::configureFirewall},
         };
         for (const auto& [name, member] : others)
-            h.*member = plain(name);
+            put(h.*member, plain(name));
     }
     std::string takeAll() {
         std::string text;
@@ -144,11 +150,11 @@ protected:
         ::unsetenv("QARVO_NO_HOSTLIST");
     }
 
-    AppDelegate& launch(const std::vector<std::string>& arguments = {}) {
+    AppDelegate& launch(const std::vector<std::string>& arguments = {}, bool overInstalled = false) {
         delegate = std::make_unique<AppDelegate>(seams.seams(), arguments);
         delegate->applicationDidFinishLaunching();
         // In place of what the subsystems installed at launch.
-        recorded.install(delegate->handlers());
+        recorded.install(delegate->handlers(), overInstalled);
         return *delegate;
     }
     MainWindowController& main() { return *delegate->main(); }
@@ -174,8 +180,10 @@ TEST_F(AppDelegateTest, ABadCommandLineWritesOneLineAndStartsNothing) {
     EXPECT_TRUE(main().isVisible());
 }
 
-TEST_F(AppDelegateTest, EveryMenuCommandIsRoutedWithItsOperands) {
-    launch();
+// Every id that a control of the running window can send (menu bar, pane menus, tool strips, the
+// buttons beside the path boxes) reaches, with its operands, an operation the program installed.
+TEST_F(AppDelegateTest, EveryCommandAControlCanSendReachesAnInstalledOperation) {
+    launch({}, true);
     test::TempDir folder;
     test::writeFile(folder / "a.txt", "a");
     test::writeFile(folder / "b", "b");
@@ -227,6 +235,7 @@ TEST_F(AppDelegateTest, EveryMenuCommandIsRoutedWithItsOperands) {
         {"MENU_CHANGEPASSWD", "changeMasterPassword"},
         {"MENU_REGINIT", "clearAllSettings"},
         {"MENU_ABORT", "abortTransfers"},
+        {"MENU_OPEN", "viewer 0 a.txt"},
     };
     // The window's own commands, each with what it changes.
     const std::map<std::string, std::function<bool()>> ownEffects = {
@@ -262,25 +271,43 @@ TEST_F(AppDelegateTest, EveryMenuCommandIsRoutedWithItsOperands) {
         {"MENU_SELECT_ALL", [&] { return true; }},
         // Without a connected NonStop host it does nothing.
         {"MENU_SWITCH_OSS", [&] { return true; }},
-        {"MENU_OPEN", [&] { return true; }},
         {"MENU_REFRESH", [&] { return true; }},
         {"REFRESH_LOCAL", [&] { return true; }},
         {"REFRESH_REMOTE", [&] { return true; }},
+        {"MENU_LOCAL_CHDIR",
+         [&] {
+             return !seams.files->asked.empty() &&
+                    seams.files->asked.back().kind == test::ScriptedFileChooser::Kind::folder;
+         }},
+        {"MENU_REMOTE_CHDIR", [&] { return !dialogs.empty() && dialogs.back() == "chdir_dlg"; }},
+        // Without a session the remote side stays as it is.
+        {"MENU_REMOTE_UPDIR", [&] { return true; }},
+        {"MENU_LOCAL_UPDIR", [&] { return main().localDir == folder.path().parent_path(); }},
         {"MENU_EXIT", [&] { return !main().isVisible(); }},
     };
-    std::set<std::string> menuIds;
-    const std::function<void(const std::vector<RCResource::MenuEntry>&)> collect =
-        [&](const std::vector<RCResource::MenuEntry>& entries) {
-            for (const RCResource::MenuEntry& entry : entries) {
-                if (entry.kind == RCResource::MenuEntry::Kind::popup) collect(entry.items);
-                if (entry.kind == RCResource::MenuEntry::Kind::item) menuIds.insert(entry.id);
-            }
-        };
-    collect(RCResource::shared().menus.at("main_menu"));
-    collect(RCResource::shared().menus.at("popup_menu"));
-    menuIds.insert("MENU_ABORT");
-    // The exit goes last: it closes the window.
-    std::vector<std::string> order(menuIds.begin(), menuIds.end());
+    std::set<std::string> controlIds;
+    const std::function<void(const QList<QAction*>&)> collect = [&](const QList<QAction*>& actions) {
+        for (QAction* action : actions) {
+            if (action->menu()) collect(action->menu()->actions());
+            if (!action->data().toString().isEmpty())
+                controlIds.insert(action->data().toString().toStdString());
+        }
+    };
+    collect(main().menuBar()->actions());
+    for (const char* pane : {"local", "remote"})
+        if (QMenu* menu = delegate->contextMenu(pane)) collect(menu->actions());
+    for (const ToolStrip* strip : {main().toolbar, main().localBar, main().remoteBar})
+        for (const auto& [id, button] : strip->buttons)
+            controlIds.insert(id);
+    for (const char* id :
+         {"MENU_CONNECT", "MENU_DOWNLOAD", "MENU_ABORT", "MENU_LOCAL_CHDIR", "MENU_REMOTE_CHDIR"})
+        EXPECT_TRUE(controlIds.contains(id)) << id;
+    // The folder moves and the exit go last: they leave the folder and close the window.
+    std::vector<std::string> order(controlIds.begin(), controlIds.end());
+    for (const char* id : {"MENU_LOCAL_UPDIR", "MENU_REMOTE_UPDIR"}) {
+        std::erase(order, id);
+        order.push_back(id);
+    }
     std::erase(order, "MENU_EXIT");
     order.push_back("MENU_EXIT");
     for (const std::string& id : order) {
@@ -299,6 +326,56 @@ TEST_F(AppDelegateTest, EveryMenuCommandIsRoutedWithItsOperands) {
             EXPECT_TRUE(ownEffects.at(id)());
         }
     }
+}
+
+TEST_F(AppDelegateTest, TheFolderButtonsBesideThePathBoxesChooseAFolder) {
+    launch();
+    test::TempDir folder;
+    seams.files->answers = {folder.path()};
+    QTest::mouseClick(main().localBar->button("MENU_LOCAL_CHDIR"), Qt::LeftButton);
+    EXPECT_EQ(main().localDir, folder.path());
+    ASSERT_EQ(seams.files->asked.size(), 1u);
+    EXPECT_EQ(seams.files->asked[0].kind, test::ScriptedFileChooser::Kind::folder);
+
+    // The remote button is enabled on a connected session; a session object that never connected
+    // stands for one here.
+    main().client = std::make_shared<FTPClient>(HostSetting());
+    main().sessionState = {true, false, "/pub"};
+    main().updateControls();
+    dialogAnswer = "IDCANCEL";
+    QTest::mouseClick(main().remoteBar->button("MENU_REMOTE_CHDIR"), Qt::LeftButton);
+    EXPECT_EQ(dialogs, std::vector<std::string>{"chdir_dlg"});
+    main().client.reset();
+}
+
+// A double click on a row of the real table acts on that row: viewer 0 of the options when
+// double-click-open is on, else the upload of that one file, whatever else is selected.
+TEST_F(AppDelegateTest, ADoubleClickOnALocalFileViewsOrUploadsThatFileAlone) {
+    launch();
+    main().show();
+    test::TempDir folder;
+    test::writeFile(folder / "a.txt", "a");
+    test::writeFile(folder / "b.txt", "b");
+    main().setLocalDirectory(folder.path());
+    FileTableView& table = *main().local->table;
+    const auto doubleClick = [&](const std::string& name) {
+        int row = 0;
+        while (main().local->items[static_cast<std::size_t>(row)].name != name)
+            ++row;
+        // Shift keeps the selection of both files while the click lands on this one.
+        selectNamed(*main().local, {"a.txt", "b.txt"});
+        const QRect cell = table.visualRect(table.model()->index(row, 0));
+        // A double click as the system delivers it: a click, then the second press.
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell.center());
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell.center());
+    };
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        OptionStore::shared().options.dclickOpen = open;
+        doubleClick("b.txt");
+        EXPECT_EQ(recorded.takeAll(), open ? "viewer 0 b.txt" : "upload b.txt");
+    }
+    EXPECT_TRUE(seams.opener->opened.empty()) << "nothing went past the viewer setting";
 }
 
 TEST_F(AppDelegateTest, WhileBusyOnlyTheAbortPasses) {

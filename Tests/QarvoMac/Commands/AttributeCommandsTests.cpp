@@ -6,6 +6,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -61,7 +64,56 @@ TEST(RawCommand, PasswordAndAccountAreMaskedInTheLog) {
 
 namespace {
 class AttributeTest : public CommandTest {};
+
+// A chain of folders whose full path is longer than a path may be, made and removed step by step
+// from descriptors: such a folder cannot be opened by its path, even by root.
+class TooDeepFolder {
+public:
+    explicit TooDeepFolder(const std::filesystem::path& where) : top_(where / name()) {
+        std::filesystem::create_directory(top_);
+        int at = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < depth && at >= 0; ++level) {
+            ::mkdirat(at, name().c_str(), 0700);
+            const int next = ::openat(at, name().c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(at);
+            at = next;
+        }
+        if (at >= 0) ::close(at);
+    }
+    ~TooDeepFolder() {
+        for (int level = depth; level > 0; --level) {
+            int at = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+            for (int step = 1; step < level && at >= 0; ++step) {
+                const int next = ::openat(at, name().c_str(), O_RDONLY | O_DIRECTORY);
+                ::close(at);
+                at = next;
+            }
+            if (at >= 0) {
+                ::unlinkat(at, name().c_str(), AT_REMOVEDIR);
+                ::close(at);
+            }
+        }
+        std::filesystem::remove(top_);
+    }
+
+private:
+    static constexpr int depth = 24;
+    static std::string name() { return std::string(200, 'd'); }
+    std::filesystem::path top_;
+};
 } // namespace
+
+TEST_F(AttributeTest, AFolderThatCannotBeReadCountsZeroAndTheWalkGoesOn) {
+    for (int k = 0; k < 30; ++k)
+        writeFile(folder / "tree" / ("s" + std::to_string(k)) / "f", "x");
+    std::vector<std::unique_ptr<TooDeepFolder>> deep;
+    for (int k = 0; k < 3; ++k) {
+        std::filesystem::create_directories(folder / "tree" / ("deep" + std::to_string(k)));
+        deep.push_back(std::make_unique<TooDeepFolder>(folder / "tree" / ("deep" + std::to_string(k))));
+    }
+    showLocal();
+    EXPECT_EQ(AttributeCommands::localTotalSize(folder, window.local->shownItems()), 30);
+}
 
 TEST_F(AttributeTest, LocalTotalCountsHiddenFilesAndNotWhatLinksPointTo) {
     writeFile(folder / "tree/.hidden", std::string(100, 'h'));

@@ -163,4 +163,8 @@ TEST_F(BookmarkTest, MenuListsTheBookmarksAndJumpsToTheLocalFolder) {
     window.currentHost->bookMark.clear();
     menu.actions()[3]->trigger(); // the list changed since the menu was built
     EXPECT_EQ(window.localDir, other);
+
+    window.currentHost->bookMark = {"H /R&D"};
+    BookmarkCommands::fillMenu(window, menu);
+    EXPECT_EQ(menu.actions().back()->text().toStdString(), "H /R&&D") << "an \"&\" is shown, not a mnemonic";
 }

@@ -3,6 +3,7 @@
 // the pane and the task log show.
 #include "CommandTestSupport.h"
 #include "Commands/ItemCommands.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "ScriptedSession.h"
 
 using namespace qarvo;
@@ -106,4 +107,21 @@ TEST_F(RemoteItemTest, MakeFolderShowsTheNewFolderOrTheRefusal) {
         << "an empty name reaches no session";
     EXPECT_TRUE(shows(*window.remote, "新しい フォルダ"));
     EXPECT_NE(taskLog(window).find("新しい フォルダ: File exists"), std::string::npos) << taskLog(window);
+}
+
+TEST_F(RemoteItemTest, AFolderTooDeepToEnterIsReportedAsAFolderAndStays) {
+    std::string deep = "/tree";
+    for (std::size_t level = 0; level <= RemoteTreeWalk::maximumDepth; ++level)
+        deep += "/d";
+    scripted->addFile(deep + "/f", "f");
+    attach();
+    selectNames(*window.remote, {"tree"});
+    ScriptedDialogs dialogs;
+    dialogs.add("delete_dlg", "DELETE_ALL");
+    run(&ItemCommands::deleteItems);
+    EXPECT_EQ(client->currentDirectory(), "/");
+    EXPECT_NE(taskLog(window).find("Not entering a folder nested too deep: d"), std::string::npos);
+    EXPECT_NE(taskLog(window).find("Cannot remove folder: d"), std::string::npos) << taskLog(window);
+    EXPECT_EQ(taskLog(window).find("Cannot delete file"), std::string::npos) << taskLog(window);
+    EXPECT_TRUE(shows(*window.remote, "tree"));
 }

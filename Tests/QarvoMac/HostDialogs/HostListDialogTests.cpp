@@ -1,3 +1,5 @@
+#include "Dialogs/DialogWindow.h"
+#include "Dialogs/RCDialogView.h"
 #include "HostDialogs/HostListDialog.h"
 #include "HostDialogs/HostTreeModel.h"
 #include "HostTrees.h"
@@ -9,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -130,6 +133,42 @@ TEST_F(HostListTest, DoubleClickOnAHostClosesAsOK) {
     dialog->doubleClicked();
     EXPECT_EQ(dialog->controller().result, "IDOK");
     EXPECT_FALSE(dialog->controller().shouldClose);
+}
+
+// The user opens one group with the keyboard and leaves another closed; every edit of the tree by
+// its buttons, and a double click on a group, leave both as they were.
+TEST_F(HostListTest, GroupsStayAsTheUserLeftThem) {
+    open("a G[b] H[c] d", "G");
+    dialog->controller().window()->show();
+    QTest::keyClick(dialog->outline(), Qt::Key_Right);
+    ASSERT_TRUE(expanded("G"));
+    const auto press = [this](const std::string& selection, const char* button) {
+        dialog->select(item(selection));
+        QTest::mouseClick(dialog->controller().view()->control(button), Qt::LeftButton);
+    };
+    ScriptedDialogs script;
+    script.press("hostdel_dlg", "IDOK");
+    const std::vector<std::pair<std::string, const char*>> edits = {
+        {"a", "HOST_COPY"}, {"a", "HOST_DEL"}, {"d", "HOST_DOWN"}, {"a", "HOST_UP"}};
+    for (const auto& [selection, button] : edits) {
+        SCOPED_TRACE(button);
+        press(selection, button);
+        EXPECT_TRUE(expanded("G"));
+        EXPECT_FALSE(expanded("H"));
+    }
+    answerHostSettings("new", "");
+    press("d", "HOST_NEW");
+    EXPECT_EQ(describe(dialog->roots()), "a G[b] H[c] d new");
+    EXPECT_TRUE(expanded("G"));
+    EXPECT_FALSE(expanded("H"));
+
+    dialog->select(item("G"));
+    const QRect row = dialog->outline()->visualRect(
+        static_cast<HostTreeModel*>(dialog->outline()->model())->indexOf(item("G")));
+    QTest::mouseClick(dialog->outline()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(dialog->outline()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_TRUE(expanded("G"));
+    EXPECT_EQ(dialog->controller().result, "IDCANCEL");
 }
 
 TEST_F(HostListTest, ChangesMadeBeforeCancelStayAndTheLastHostIsKept) {

@@ -77,7 +77,7 @@ TEST_F(OptionsCommandTest, TheStorageBoxMovesTheSettingsToTheINIFileAndBack) {
     EXPECT_FALSE(PortableSettings::isActive());
     EXPECT_FALSE(std::filesystem::exists(ini));
     EXPECT_EQ(window.log.back(),
-              "Settings are now saved on this Mac (and in the Keychain) instead of the INI file.");
+              "Settings are now saved on this computer (and in the keyring) instead of the INI file.");
     EXPECT_EQ(Keychain::password(id), "moved around");
     EXPECT_EQ(OptionStore(dir / "store").options.regType, 0);
     Keychain::remove(id);

@@ -12,7 +12,11 @@
 #include <QFontDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -424,6 +428,44 @@ TEST(OptionsDialog, TheFontDialogDeliversEachChoiceAtOnce) {
     EXPECT_EQ(dialog.options().listFontName, chosen.family().toStdString());
     EXPECT_EQ(dialog.options().listFontSize, 12.5);
     fonts->close();
+}
+
+// Qt tells a window that a modal run blocks it with this event.
+struct BlockedWindows : QObject {
+    BlockedWindows() { qApp->installEventFilter(this); }
+    ~BlockedWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowBlocked && qobject_cast<QFontDialog*>(watched)) ++fontDialog;
+        return false;
+    }
+    int fontDialog = 0;
+};
+
+TEST(OptionsDialog, TheFontDialogTakesClicksWhileTheOptionsRunModally) {
+    OptionsDialog dialog{Options()};
+    BlockedWindows blocked;
+    std::string before, after;
+    QTimer::singleShot(0, [&] {
+        PropertySheet& sheet = dialog.sheet();
+        sheet.tabs()->setCurrentWidget(dialog.page("opt_disp1_dlg").parentWidget());
+        before = dialog.page("opt_disp1_dlg").text("DISP_FONT");
+        QTest::mouseClick(dialog.page("opt_disp1_dlg").control("DISP_FONT_BR"), Qt::LeftButton);
+        QFontDialog* fonts = FontChooser::dialog();
+        if (!fonts || !QTest::qWaitForWindowExposed(fonts)) return sheet.cancelPressed();
+        // The second family of the list, by a click on its row.
+        QListView* families = fonts->findChildren<QListView*>().value(0);
+        if (!families || families->model()->rowCount() < 2) return sheet.cancelPressed();
+        const QModelIndex row = families->model()->index(1, 0);
+        families->scrollTo(row);
+        QTest::mouseClick(families->viewport(), Qt::LeftButton, {}, families->visualRect(row).center());
+        after = dialog.page("opt_disp1_dlg").text("DISP_FONT");
+        fonts->close();
+        sheet.cancelPressed();
+    });
+    dialog.sheet().runModal();
+    EXPECT_EQ(blocked.fontDialog, 0);
+    EXPECT_TRUE(before.empty());
+    EXPECT_FALSE(after.empty()) << "the click on a family reached the options";
 }
 
 TEST(OptionsDialog, ChoosersFillTheirFields) {

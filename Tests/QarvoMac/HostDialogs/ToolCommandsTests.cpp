@@ -93,7 +93,10 @@ public:
         ran.push_back(command);
         return runError;
     }
-    void openSettings() override { ++settingsOpened; }
+    bool openSettings() override {
+        ++settingsOpened;
+        return true;
+    }
 };
 
 TEST(FirewallCommand, TheAlertDescribesEachState) {
@@ -213,6 +216,8 @@ TEST(FirewallCommand, AllowingThroughTheFirewallToolListsAndUnblocksTheProgram) 
     const std::string before = tool.calls();
     command.configure(); // block: only the state is read
     EXPECT_EQ(tool.calls().find("--blockapp", before.size()), std::string::npos);
+    // Nothing here has a firewall pane: the instruction does not claim one was opened.
+    EXPECT_EQ(seams.alerts->shown.back().message, "There are no firewall settings to open");
 }
 
 // The system's firewall, with an administrator prompt that the user cancels.

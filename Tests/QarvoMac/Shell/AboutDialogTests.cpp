@@ -36,18 +36,14 @@ TEST(AboutDialog, ShowsTheEditionTitleLinksAndTheOriginalCredits) {
     EXPECT_NE(labelStartingWith(view, "Credits of the original Qarvo (Windows)"), nullptr);
     EXPECT_FALSE(view.control("ABOUT_URL")->isVisibleTo(&view));
 
+    // One link, to the manual that is there to open.
     const QList<LinkButton*> links = view.findChildren<LinkButton*>();
-    ASSERT_EQ(links.size(), 3);
-    const std::vector<std::pair<QString, QUrl>> expected = {{"Website", WebLinks::homePageURL()},
-                                                            {"What's new", WebLinks::historyPageURL()},
-                                                            {"Contact", WebLinks::contactURL()}};
-    for (std::size_t index = 0; index < expected.size(); ++index) {
-        EXPECT_EQ(links[index]->text(), expected[index].first);
-        EXPECT_EQ(links[index]->toolTip(), expected[index].second.toString());
-        links[index]->click();
-    }
-    ASSERT_EQ(seams.opener->opened.size(), 3u);
-    EXPECT_EQ(seams.opener->opened[2], WebLinks::contactURL());
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0]->text(), "Manual");
+    EXPECT_EQ(links[0]->toolTip(), WebLinks::documentationURL().toString());
+    EXPECT_TRUE(std::filesystem::exists(WebLinks::documentationURL().toLocalFile().toStdString()));
+    links[0]->click();
+    EXPECT_EQ(seams.opener->opened, std::vector<QUrl>{WebLinks::documentationURL()});
 
     // The template's credits sit in the column below the heading, in their order.
     const QLabel* versionLine = labelStartingWith(view, "Qarvo Ver 5.8");

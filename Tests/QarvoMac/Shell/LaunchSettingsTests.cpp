@@ -80,7 +80,7 @@ TEST_F(LaunchSettingsTest, ACancelledDialogAlertsAndKeepsThisMachinesStores) {
     EXPECT_TRUE(hostStore.nodes.empty());
     ASSERT_EQ(seams.alerts->shown.size(), 1u);
     EXPECT_EQ(seams.alerts->shown[0].message,
-              "Could not read qarvo.ini. Starting with the settings on this Mac.");
+              "Could not read qarvo.ini. Starting with the settings on this computer.");
     EXPECT_TRUE(seams.alerts->shown[0].informativeText.starts_with(ini.string() + "\n\n"));
     EXPECT_EQ(test::readFile(ini), bytes);
 }

@@ -10,6 +10,7 @@
 #include "QarvoMac/WindowTestSupport.h"
 #include "Session/LogKind.h"
 #include "Settings/OptionStore.h"
+#include "Shell/FileListModel.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/ListModeView.h"
@@ -18,11 +19,18 @@
 #include "Shell/StatusBar.h"
 #include "TempDir.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTest>
+#include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -73,14 +81,35 @@ FileItem namedFile(const std::string& name, std::int64_t size) {
 
 } // namespace
 
-TEST(FormatSize, Table) {
+// A locale whose decimal mark is a comma, compiled into a folder of the test's own; none when the
+// system has no locale sources to compile it from.
+std::optional<std::string> commaLocale(const TempDir& folder) {
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    ::setenv("LOCPATH", folder.path().c_str(), 1);
+    return "de_DE.UTF-8";
+}
+
+TEST(FormatSize, TableInEveryLocale) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0B"},          {-5, "0B"},           {1023, "1023B"},
         {1024, "1.0KB"},    {1536, "1.5KB"},      {1048575, "1024.0KB"},
         {1048576, "1.0MB"}, {5LL << 30, "5.0GB"}, {INT64_MAX, "8.0EB"},
     };
-    for (const auto& [count, text] : cases)
-        EXPECT_EQ(formatSize(count), text) << count;
+    TempDir folder;
+    std::vector<std::string> locales = {"C"};
+    if (const auto comma = commaLocale(folder)) locales.push_back(*comma);
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    for (const std::string& locale : locales) {
+        SCOPED_TRACE(locale);
+        ASSERT_TRUE(std::setlocale(LC_NUMERIC, locale.c_str()));
+        for (const auto& [count, text] : cases)
+            EXPECT_EQ(formatSize(count), text) << count;
+    }
+    std::setlocale(LC_NUMERIC, before.c_str());
+    ::unsetenv("LOCPATH");
+    if (locales.size() < 2) GTEST_SKIP() << "no comma locale could be made here";
 }
 
 TEST_F(MainWindowTest, WindowFrameAndColumnsComeFromTheSavedState) {
@@ -90,30 +119,67 @@ TEST_F(MainWindowTest, WindowFrameAndColumnsComeFromTheSavedState) {
         EXPECT_EQ(window.minimumSize(), QSize(400, 260));
         EXPECT_EQ(window.windowTitle(), "Qarvo Mac (*)");
     }
-    UserDefaults::shared().set("MainWindowFrame", "{{30, 40}, {900, 600}}");
+    UserDefaults::shared().set("MainWindowFrame", "{{30, 40}, {700, 500}}");
     OptionStore::shared().options.localTabWidth = {200, 90};
     OptionStore::shared().options.remoteTabWidth = {1, 2, 3, 4, 5, 6, 7, 8};
     {
         MainWindowController window;
-        EXPECT_EQ(window.size(), QSize(900, 600)) << "without saveWinPos only the size comes back";
+        EXPECT_EQ(window.size(), QSize(700, 500)) << "without saveWinPos only the size comes back";
         EXPECT_EQ(window.local->table->columnWidth(0), 200);
-        EXPECT_EQ(window.local->table->columnWidth(2), 60) << "missing widths keep the defaults";
+        EXPECT_EQ(window.local->table->columnWidth(2), window.local->fittingWidth(2))
+            << "missing widths start wide enough for their values";
         EXPECT_EQ(window.remote->table->columnWidth(5), 20) << "at least the minimum width";
     }
     OptionStore::shared().options.saveWinPos = true;
     {
         MainWindowController window;
-        EXPECT_EQ(window.geometry(), QRect(30, 40, 900, 600));
-        window.resize(1000, 700);
+        EXPECT_EQ(window.geometry(), QRect(30, 40, 700, 500));
+        window.resize(750, 540);
         window.local->table->setColumnWidth(1, 133);
         window.saveWindowState();
     }
-    EXPECT_EQ(UserDefaults::shared().string("MainWindowFrame"), "{{30, 40}, {1000, 700}}");
-    EXPECT_EQ(OptionStore::shared().options.localTabWidth, (std::vector<std::int64_t>{200, 133, 60, 37}));
+    EXPECT_EQ(UserDefaults::shared().string("MainWindowFrame"), "{{30, 40}, {750, 540}}");
+    {
+        MainWindowController window;
+        EXPECT_EQ(OptionStore::shared().options.localTabWidth,
+                  (std::vector<std::int64_t>{200, 133, window.local->fittingWidth(2),
+                                             window.local->fittingWidth(3)}));
+    }
+    // A frame from a larger screen comes back inside this one's available area.
+    UserDefaults::shared().set("MainWindowFrame", "{{5000, 5000}, {9000, 9000}}");
+    {
+        MainWindowController window;
+        const QRect available = window.screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(window.geometry()))
+            << window.geometry().x() << "," << window.geometry().y();
+        EXPECT_EQ(window.size(), available.size());
+    }
     for (const char* unusable : {"{{0, 0}, {100, 300}}", "not a frame"}) {
         UserDefaults::shared().set("MainWindowFrame", unusable);
         MainWindowController window;
         EXPECT_EQ(window.size(), QSize(790, 460)) << unusable;
+    }
+}
+
+// At the default widths the widest common values and every title show uncut.
+TEST_F(MainWindowTest, DefaultColumnsShowTheirValuesAndTitlesWhole) {
+    MainWindowController window;
+    FileItem widest{.name = "x.properties", .size = 10'737'418'240, .permissions = 0777};
+    for (FileListPane* pane : {window.local, window.remote}) {
+        const QFontMetrics values(pane->listFont);
+        const QFontMetrics titles(pane->table->horizontalHeader()->font());
+        for (int column = 1; column < pane->model().columnCount(); ++column) {
+            const auto& shown = pane->model().columns()[static_cast<std::size_t>(column)];
+            SCOPED_TRACE(shown.id);
+            const QString value = QString::fromStdString(
+                FileListModel::cellText(widest, shown.id, OptionStore::shared().options));
+            const QString title =
+                pane->model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            EXPECT_GE(pane->table->columnWidth(column), values.horizontalAdvance(value) + 6)
+                << value.toStdString();
+            EXPECT_GE(pane->table->columnWidth(column), titles.horizontalAdvance(title) + 16)
+                << title.toStdString();
+        }
     }
 }
 
@@ -328,6 +394,23 @@ TEST_F(MainWindowTest, BusyWindowIgnoresPathsAndCrumbs) {
     window.busy = false;
     window.changeRemoteDirectory("");
     EXPECT_FALSE(window.busy) << "an empty path starts no work";
+}
+
+TEST_F(MainWindowTest, ATypedLocalPathStaysInTheBoxAndItsBreadcrumbs) {
+    TempDir folder;
+    std::filesystem::create_directories(folder / "typed");
+    MainWindowController window;
+    window.setLocalDirectory(folder.path());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.localPath->beginEditing();
+    window.localPath->lineEdit()->clear();
+    QTest::keyClicks(window.localPath, QString::fromStdString((folder / "typed").string()));
+    QTest::keyClick(window.localPath, Qt::Key_Return);
+    EXPECT_EQ(window.localDir, folder / "typed");
+    EXPECT_EQ(window.localPath->text(), (folder / "typed").string());
+    EXPECT_EQ(window.localPath->crumbs->path, (folder / "typed").string());
+    EXPECT_FALSE(window.localPath->isEditing());
 }
 
 TEST_F(MainWindowTest, DisplayOptionsFontsRowsAndViews) {

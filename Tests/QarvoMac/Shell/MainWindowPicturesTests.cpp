@@ -24,6 +24,9 @@ void fillLocalFolder(const TempDir& folder) {
     writeFile(folder / "report.pdf", std::string(1'204'332, 'x'));
     writeFile(folder / "index.html", "<html></html>\n");
     writeFile(folder / "資料.txt", "日本語のファイル\n");
+    // A sparse 1 GiB file: the widest size the columns must show whole.
+    writeFile(folder / "disk-image.iso", "");
+    std::filesystem::resize_file(folder / "disk-image.iso", 1ULL << 30);
     std::filesystem::create_directories(folder / "Projects");
     std::filesystem::create_directories(folder / "写真");
 }
@@ -36,6 +39,7 @@ void fillServer(const VsftpdServer& server) {
     server.putUserFile("release-notes.md", std::string(12'840, 'x'));
     server.putUserFile("ダウンロード/説明書.pdf", std::string(523'001, 'x'));
     server.putUserFile("logo.png", std::string(48'128, 'x'));
+    std::filesystem::resize_file(server.putUserFile("full-2026-12.img", ""), 1ULL << 30);
 }
 
 } // namespace
@@ -52,20 +56,12 @@ TEST(MainWindowPictures, WindowWithARealListing) {
     TempDir localFolder("Documents");
     fillLocalFolder(localFolder);
 
+    // The window as a new user first meets it: its default size, splitters and column widths.
     MainWindowController window;
-    window.resize(1000, 560);
     window.show();
     window.setLocalDirectory(localFolder.path());
     ASSERT_TRUE(
         attachSession(window, vsftpdHost(server, VsftpdServer::Security::plain), VsftpdServer::password()));
-    window.mainView->setLocalWidth(450);
-    window.mainView->setTaskHeight(130);
-    window.local->table->setColumnWidth(0, 130);
-    window.local->table->setColumnWidth(2, 76);
-    window.remote->table->setColumnWidth(0, 150);
-    window.remote->table->setColumnWidth(2, 76);
-    window.remote->table->setColumnWidth(4, 76);
-    window.remote->table->setColumnWidth(5, 50);
     window.remote->selectRows({3});
     window.activatePane(true);
     waitUntil([] { return false; }, 400);

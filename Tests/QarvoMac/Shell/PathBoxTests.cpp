@@ -1,9 +1,11 @@
 // The breadcrumbs of a path box: its parts, the collapse into "…/", and the folder a click reports.
 #include "Shell/PathComboBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
@@ -44,6 +46,7 @@ struct ShownBox {
         other->setFocus();
         window.resize(900, 60);
         window.show();
+        QApplication::setActiveWindow(&window);
         QCoreApplication::processEvents();
     }
     QWidget window;
@@ -126,4 +129,40 @@ TEST(PathComboBox, EditingEndsWithThePathSetFromOutside) {
     EXPECT_EQ(box.crumbs->path, "/srv/www") << "text set while editing does not reach the breadcrumbs";
     emit box.lineEdit()->returnPressed();
     EXPECT_EQ(box.text(), "/srv/www");
+}
+
+TEST(PathComboBox, TheFocusAndTheKeysStartAndEndEditing) {
+    ShownBox shown;
+    PathComboBox& box = *shown.box;
+    box.setText("/srv/www");
+
+    // Tab in: the breadcrumbs give way to the text; clicking elsewhere brings them back over the
+    // path set from outside.
+    QTest::keyClick(shown.other, Qt::Key_Tab);
+    ASSERT_TRUE(box.hasFocus());
+    EXPECT_TRUE(box.isEditing());
+    EXPECT_TRUE(box.crumbs->isHidden());
+    QTest::keyClicks(&box, "/typed");
+    QTest::mouseClick(shown.other, Qt::LeftButton);
+    EXPECT_FALSE(box.isEditing());
+    EXPECT_TRUE(box.crumbs->isVisible());
+    EXPECT_EQ(box.text(), "/srv/www");
+
+    // Escape gives the text back.
+    box.beginEditing();
+    box.lineEdit()->setText("/elsewhere");
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_FALSE(box.isEditing());
+    EXPECT_EQ(box.text(), "/srv/www");
+    EXPECT_EQ(box.crumbs->path, "/srv/www");
+
+    // Return with an owner that takes the typed folder: box and breadcrumbs show it.
+    box.onEnter = [&](const std::string& text) { box.setText(text); };
+    box.beginEditing();
+    box.lineEdit()->setText("/tmp/typed");
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_FALSE(box.isEditing());
+    EXPECT_EQ(box.text(), "/tmp/typed");
+    EXPECT_EQ(box.crumbs->path, "/tmp/typed");
+    EXPECT_TRUE(box.crumbs->isVisible());
 }

@@ -4,6 +4,7 @@
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
 #include "Shell/StartupActions.h"
+#include "Shell/WebLinks.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_F(StartupActionsTest, ASetNameConnectsToTheFirstHostInTreeOrderIgnoringCase
     EXPECT_EQ(window.connections[0].password, std::nullopt);
     EXPECT_EQ(window.commands, std::vector<std::string>{"MENU_BINARY"});
     ASSERT_EQ(seams.opener->opened.size(), 1u);
-    EXPECT_TRUE(seams.opener->opened[0].toString().contains("manual"));
+    EXPECT_EQ(seams.opener->opened[0], WebLinks::documentationURL()) << "-h opens the installed manual";
     window.connections[0].done(true);
     EXPECT_EQ(window.mirrors, std::vector<std::string>{"upload ask"});
 }

@@ -2,6 +2,7 @@
 // (plain and with three connections at once, the resume proven by the REST in the task log); a
 // server that is down ends the run at the connection wait with a time-out line and a non-zero status.
 #include "ModeProgram.h"
+#include "Platform/Process.h"
 #include "ProftpdServer.h"
 #include "SelfTests/SelfTestRunner.h"
 #include "SshdServer.h"
@@ -245,11 +246,19 @@ TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
     if (!launch.canConnect || !launch.canTransfer)
         GTEST_SKIP() << "the connect or transfer commands are missing";
     test::SshdServer sshd({.chrootSFTP = true});
+    // The server's key is pinned, not known beforehand: the run trusts it by the pin alone.
+    const std::string printed =
+        Process::run({"ssh-keygen", "-l", "-f", (sshd.folder() / "host_key.pub").string()}).output;
+    const std::string pin = printed.substr(
+        printed.find("SHA256:"), printed.find(' ', printed.find("SHA256:")) - printed.find("SHA256:"));
     // The key logs in; the password piece is never asked for.
     const ScenarioRun run = runScenario(
         home, "127.0.0.1:" + std::to_string(sshd.port()) + ":" + test::SshdServer::currentUser() + ":unused",
         {{"QARVO_SELFTEST_SSH", "sftp"},
-         {"QARVO_SSH_EXTRA", sshd.clientOptions(sshd.knownHosts()) + " -i " + sshd.clientKey().string()}},
+         {"QARVO_SELFTEST_PIN", pin},
+         {"QARVO_SSH_EXTRA", "-F /dev/null -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes "
+                             "-o IdentityAgent=none -o StrictHostKeyChecking=ask -i " +
+                                 sshd.clientKey().string()}},
         "SFTP");
     expectEveryCheckPassed(run, launch.canMirror);
     // Equal files could come from a fresh download: the server read only what the partial file lacked.
