@@ -167,11 +167,11 @@ bool alive(pid_t pid) {
 } // namespace
 
 // ssh's ProxyCommand (here a stand-in that holds on, as "ssh -W" holds its connection) ends with
-// the login it served when the user cancels the login.
-TEST(SSHMasterLogin, TheProxyCommandEndsWithACancelledLogin) {
+// the login it served, whether the user cancels the login or it runs out of time.
+TEST(SSHMasterLogin, TheProxyCommandEndsWithACancelledOrTimedOutLogin) {
     if (!std::filesystem::exists("/usr/bin/ssh")) GTEST_SKIP() << "no ssh";
-    for (const bool cancel : {true}) {
-        SCOPED_TRACE("cancelled");
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
         qarvo::test::TempHome home;
         qarvo::test::TempDir dir;
         const auto proxy = dir / "proxy";

@@ -415,6 +415,10 @@ void SSHProcess::waitForChild() {
     // A failed wait leaves the outcome unknown: never report it as success.
     int exit = -1;
     if (waited == 0) exit = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    // ssh that gives up on its own (a login that ran out of time) signals its ProxyCommand with a
+    // hangup, which our children ignore: what it started in its group goes with it. Not after a
+    // success: a master that went to the background left its ProxyCommand in this group, serving it.
+    if (waited == 0 && exit != 0) ::kill(-pid_, SIGTERM);
     {
         std::lock_guard guard(lock_);
         exitStatus_ = exit;

@@ -48,8 +48,8 @@ int rowNamed(const std::vector<FileItem>& items, const std::string& name) {
 }
 } // namespace
 
-DragDropSelfTest::Samples::Samples(const fs::path& folder, const std::string& tag)
-    : root(folder), finder(root / "finder"), file(finder / (tag + "-ファイル.txt")),
+DragDropSelfTest::Samples::Samples(const fs::path& privateFolder, const std::string& tag)
+    : root(privateFolder), finder(root / "finder"), file(finder / (tag + "-ファイル.txt")),
       folder(finder / (tag + "-フォルダ")), inner(folder / "中身.txt"), drop(root / "drop") {}
 
 void DragDropSelfTest::Samples::make() const {

@@ -29,7 +29,7 @@ public:
 
     // The sample files of a run, in a private folder of the run's own below the temporary folder.
     struct Samples {
-        explicit Samples(const std::filesystem::path& folder, const std::string& tag);
+        explicit Samples(const std::filesystem::path& privateFolder, const std::string& tag);
         std::filesystem::path root, finder, file, folder, inner, drop;
         void make() const;
     };
