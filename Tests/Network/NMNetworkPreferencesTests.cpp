@@ -167,7 +167,7 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
         auto stored = nm_.settings(path);
         for (const auto& part : c.parts)
             EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
-        for (const std::string& part : {"'number': <'*99#'>", "'username': <'web'>", "'password': <'pw'>"})
+        for (const std::string part : {"'number': <'*99#'>", "'username': <'web'>", "'password': <'pw'>"})
             EXPECT_TRUE(contains(stored, "'" + c.setting + "': {") && contains(stored, part))
                 << part << " in " << stored;
         EXPECT_FALSE(contains(stored, "'" + other + "': {")) << stored;
@@ -181,7 +181,7 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
         edit.user = "data";
         save(edit);
         stored = nm_.settings(path);
-        for (const std::string& part : {"'number': <'#777'>", "'username': <'data'>", "'password': <'pw'>"})
+        for (const std::string part : {"'number': <'#777'>", "'username': <'data'>", "'password': <'pw'>"})
             EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
         EXPECT_FALSE(contains(stored, "'" + other + "': {")) << "the type stays: " << stored;
         EXPECT_EQ(load(id)->address, "#777");
@@ -189,6 +189,68 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
     for (const auto& id : ids)
         Editor::remove(id, *Editor::authorizedPreferences(), true);
     EXPECT_EQ(nm_.connections(), "([],)");
+}
+
+// An IKEv2 entry becomes a VPN of NetworkManager's strongSwan plug-in, with its data and secret as
+// the plug-in keeps them: a shared secret means a pre-shared key, else the user signs in with EAP.
+// Without the plug-in nothing is made in NetworkManager.
+TEST_F(NMEditor, IKEv2EntriesBecomeStrongSwanConnectionsOnlyWithThePlugIn) {
+    const Entry psk{.name = "Lab",
+                    .kind = Kind::ikev2,
+                    .address = "vpn.example.org",
+                    .user = "alice@example.org",
+                    .password = "unused",
+                    .secret = "a shared secret of some length",
+                    .group = "gw.example.org"};
+    EXPECT_FALSE(Editor::createsIKEv2());
+    try {
+        save(psk);
+        ADD_FAILURE() << "saved without the plug-in";
+    } catch (const Editor::Failure& failure) {
+        EXPECT_EQ(failure, Editor::Failure(Editor::Failure::Kind::failed, "IKEv2"));
+    }
+    EXPECT_EQ(nm_.connections(), "([],)");
+
+    nm_.installStrongSwan();
+    EXPECT_TRUE(Editor::createsIKEv2());
+    struct Case {
+        Entry entry;
+        std::vector<std::string> settings, absent;
+        std::string secret;
+    };
+    const std::vector<Case> cases = {
+        {psk,
+         {"'address': 'vpn.example.org'", "'method': 'psk'", "'local-identity': 'alice@example.org'",
+          "'remote-identity': 'gw.example.org'", "'password-flags': '0'"},
+         {"'user':", "unused", "a shared secret"},
+         "a shared secret of some length"},
+        {{.name = "Road", .kind = Kind::ikev2, .address = "203.0.113.7", .user = "bob", .password = "pw"},
+         {"'address': '203.0.113.7'", "'method': 'eap'", "'user': 'bob'", "'password-flags': '0'"},
+         {"remote-identity", "local-identity", "'pw'"},
+         "pw"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.entry.name);
+        const auto id = save(c.entry);
+        const auto path = "/org/freedesktop/NetworkManager/Settings/" + std::to_string(i);
+        const auto stored = nm_.settings(path);
+        for (const auto& part :
+             {"'type': <'vpn'>", "'service-type': <'org.freedesktop.NetworkManager.strongswan'>",
+              "'virtual': 'yes'", "'encap': 'no'", "'ipcomp': 'no'", "'proposal': 'no'",
+              "'autoconnect': <false>"})
+            EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+        EXPECT_TRUE(contains(stored, "'id': <'" + c.entry.name + "'>")) << stored;
+        EXPECT_TRUE(contains(stored, "'uuid': <'" + id + "'>")) << stored;
+        for (const auto& part : c.settings)
+            EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+        for (const auto& part : c.absent)
+            EXPECT_FALSE(contains(stored, part)) << part << " in " << stored;
+        EXPECT_TRUE(contains(nm_.secrets(path, "vpn"), "{'password': '" + c.secret + "'}"))
+            << nm_.secrets(path, "vpn");
+        // Changed and removed with NetworkManager's own tools, like any VPN the editor does not know.
+        EXPECT_EQ(load(id), std::nullopt);
+    }
 }
 
 TEST(NMEditorAbsent, WithoutNetworkManagerTheEditorSaysSo) {
