@@ -1,5 +1,7 @@
 #include "Network/NMNetworkPreferences.h"
 
+#include "Settings/AppLanguage.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -497,7 +499,7 @@ std::optional<NetworkPreferences::Interface> NMNetworkPreferences::interfaceOf(c
             bus_->uint32Property(path, "org.freedesktop.NetworkManager.Device.Modem", "ModemCapabilities");
         if (!(bits & (modemCDMA | modemGSM | modemLTE | modem5G))) return std::nullopt;
         mobileDevices_[name] = {bits & (modemGSM | modemLTE | modem5G) ? "gsm" : "cdma", ""};
-        return Interface{wwan, name, "Mobile broadband"};
+        return Interface{wwan, name, L("モバイル通信", "Mobile broadband")};
     }
     case bluetoothDevice: {
         constexpr const char* bluetoothInterface = "org.freedesktop.NetworkManager.Device.Bluetooth";

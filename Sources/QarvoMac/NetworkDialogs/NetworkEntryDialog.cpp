@@ -159,7 +159,7 @@ void NetworkEntryDialog::setNote(Kind kind) {
     case Kind::ikev2:
         note = ikev2Connection_
                    ? L("リモート ID は空ならサーバーと同じ。NetworkManager の VPN (strongSwan) "
-                       "として作ります。保存には管理者の認証が要ります。",
+                       "として作ります。保存時に管理者の認証が要ることがあります。",
                        "Remote ID defaults to the server. It is made a NetworkManager VPN (strongSwan); "
                        "saving may ask for an administrator password.")
                    : L("リモート ID は空ならサーバーと同じ。NetworkManager の strongSwan "
