@@ -40,8 +40,8 @@ constexpr NamedMessage dialEntryMissing{
 constexpr NamedMessage dialFailed{"ダイアルアップ「", "」で接続できませんでした。", "Could not dial \"",
                                   "\"."};
 constexpr NamedMessage vpnMissing{"VPN「",
-                                  "」が見つかりません。システム設定の「ネットワーク」を確かめてください。",
-                                  "The VPN \"", "\" was not found. Check System Settings > Network."};
+                                  "」が見つかりません。システムのネットワーク接続を確かめてください。",
+                                  "The VPN \"", "\" was not found. Check the system's network connections."};
 constexpr NamedMessage vpnFailed{"VPN「", "」に接続できませんでした。", "Could not connect to the VPN \"",
                                  "\"."};
 constexpr NamedMessage vpnConnecting{"VPN「", "」に接続しています.", "Connecting to the VPN \"", "\"."};

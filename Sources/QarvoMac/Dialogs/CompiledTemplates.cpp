@@ -16,7 +16,7 @@ BEGIN
     CONTROL         "&Notify before reconnecting",HSET_VPNNOTIFY,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,31,67,150,10
     CONTROL         "&Disconnect the VPN when disconnecting from the host",HSET_VPNDISCONNECT,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,19,83,185,10
     PUSHBUTTON      "&Manage VPNs...",HSET_VPNMANAGE,19,99,80,14
-    LTEXT           "Uses a VPN set up in System Settings > Network.",HSET_VPNNOTE,7,121,193,30
+    LTEXT           "Uses a VPN set up in the system's network connections.",HSET_VPNNOTE,7,121,193,30
 END
 
 hset_tunnel_dlg DIALOGEX 0, 0, 207, 155
@@ -58,7 +58,7 @@ BEGIN
     PUSHBUTTON      "&Delete",NET_DELETE,259,43,64,14
     PUSHBUTTON      "&Connect",NET_CONNECT,259,67,64,14
     PUSHBUTTON      "&Hang Up",NET_DISCONNECT,259,85,64,14
-    PUSHBUTTON      "&System Settings...",NET_SYSPREF,259,109,64,14
+    PUSHBUTTON      "&Network...",NET_SYSPREF,259,109,64,14
     DEFPUSHBUTTON   "Close",IDOK,259,149,64,14
 END
 
@@ -103,7 +103,7 @@ BEGIN
     CONTROL         "接続しなおす際に確認する(&N)",HSET_VPNNOTIFY,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,31,67,150,10
     CONTROL         "ホストから切断したら VPN も切断する(&D)",HSET_VPNDISCONNECT,"Button",BS_AUTOCHECKBOX | WS_TABSTOP,19,83,181,10
     PUSHBUTTON      "VPN の管理(&M)...",HSET_VPNMANAGE,19,99,80,14
-    LTEXT           "システム設定の「ネットワーク」に登録した VPN を使います。",HSET_VPNNOTE,7,121,193,30
+    LTEXT           "システムのネットワーク接続に登録した VPN を使います。",HSET_VPNNOTE,7,121,193,30
 END
 
 hset_tunnel_dlg DIALOGEX 0, 0, 207, 155
@@ -146,7 +146,7 @@ BEGIN
     PUSHBUTTON      "削除(&D)",NET_DELETE,259,43,64,14
     PUSHBUTTON      "接続(&C)",NET_CONNECT,259,67,64,14
     PUSHBUTTON      "切断(&H)",NET_DISCONNECT,259,85,64,14
-    PUSHBUTTON      "システム設定(&S)...",NET_SYSPREF,259,109,64,14
+    PUSHBUTTON      "ネットワーク(&N)...",NET_SYSPREF,259,109,64,14
     DEFPUSHBUTTON   "閉じる",IDOK,259,149,64,14
 END
 

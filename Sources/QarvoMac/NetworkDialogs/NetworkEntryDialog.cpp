@@ -153,8 +153,10 @@ void NetworkEntryDialog::setNote(Kind kind) {
         break;
     case Kind::l2tp:
     case Kind::ipsec:
-        note = L("保存には管理者のパスワードが要ります (システム設定の「ネットワーク」と同じ)。",
-                 "Saving requires an administrator password (as in System Settings > Network).");
+        note =
+            L("保存には管理者のパスワードを聞かれることがあります (システムのネットワーク接続の変更と同じ)。",
+              "Saving may ask for an administrator password, as any change to the system's network "
+              "connections does.");
         break;
     case Kind::ikev2:
         note = ikev2Connection_

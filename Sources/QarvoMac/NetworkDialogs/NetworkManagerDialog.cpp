@@ -214,8 +214,8 @@ void NetworkManagerDialog::deleteSelected() {
     Alerts::Request question;
     question.style = Alerts::Style::warning;
     question.message = L("「" + service.name + "」を削除しますか？", "Delete \"" + service.name + "\"?");
-    question.informativeText = L("システム設定の「ネットワーク」からも削除されます。",
-                                 "It is also removed from System Settings > Network.");
+    question.informativeText = L("システムのネットワーク接続からも削除されます。",
+                                 "It is also removed from the system's network connections.");
     question.buttons = {L("削除", "Delete"), NetworkDialogTexts::cancel.text()};
     question.parent = controller_->window();
     const int answer = seams_.alerts->show(question);
@@ -274,23 +274,24 @@ void NetworkManagerDialog::showError(const std::exception& error) {
         detail = L("モデム (装置) が見つかりません。", "The modem (device) was not found.");
     else if (failure)
         detail = failure->text;
-    seams_.alerts->inform(L("システム設定の「ネットワーク」を変更できませんでした。",
-                            "Could not change System Settings > Network."),
+    seams_.alerts->inform(L("システムのネットワーク接続を変更できませんでした。",
+                            "Could not change the system's network connections."),
                           detail, controller_->window(), Alerts::Style::warning);
 }
 
 void NetworkManagerDialog::showManagedNotice(const Service& service) {
     const bool canOpen = !settingsProgram().empty();
     std::vector<std::string> buttons;
-    if (canOpen) buttons.push_back(L("「ネットワーク」を開く", "Open Network"));
+    if (canOpen) buttons.push_back(L("「ネットワーク接続」を開く", "Open Network Connections"));
     buttons.push_back(NetworkDialogTexts::cancel.text());
     Alerts::Request notice;
-    notice.message = L("「" + service.name + "」はシステム設定で変更・削除してください",
-                       "Change or delete \"" + service.name + "\" in System Settings");
+    notice.message = L("「" + service.name + "」はシステムのネットワーク接続で変更・削除してください",
+                       "Change or delete \"" + service.name + "\" in the system's network connections");
     notice.informativeText =
-        L("構成プロファイルで入れた VPN (IKEv2 など) は、システム設定の「プロファイル」で削除できます。",
-          "A VPN installed with a configuration profile (such as IKEv2) can be removed in System Settings > "
-          "Profiles.");
+        L("この画面で編めない接続 (IKEv2 など) は、「ネットワーク接続」(nm-connection-editor) などシステムの"
+          "道具で変更・削除します。",
+          "Connections this window cannot edit (IKEv2 among them) are changed or deleted with the system's "
+          "own tools, such as Network Connections (nm-connection-editor).");
     notice.buttons = buttons;
     notice.parent = controller_->window();
     const int answer = seams_.alerts->show(notice);

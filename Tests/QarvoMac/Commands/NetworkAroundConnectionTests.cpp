@@ -195,7 +195,7 @@ TEST_F(NetworkAroundConnection, ServicesAroundAConnect) {
          .step = Step::vpn,
          .entry = "Nowhere",
          .listings = {work("Disconnected")},
-         .error = "The VPN \"Nowhere\" was not found. Check System Settings > Network."},
+         .error = "The VPN \"Nowhere\" was not found. Check the system's network connections."},
         {.what = "a VPN stuck connecting fails after 90 seconds",
          .step = Step::vpn,
          .entry = "Work",

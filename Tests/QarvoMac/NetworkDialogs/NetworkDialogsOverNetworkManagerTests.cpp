@@ -105,7 +105,7 @@ TEST_F(DialogsOverNetworkManager, APolkitRefusalOfAModemEntryIsSaid) {
     });
     clickNew(dialog);
     EXPECT_EQ(nm_.connections(), "([],)");
-    ASSERT_EQ(alerts(), std::vector<std::string>{"Could not change System Settings > Network."});
+    ASSERT_EQ(alerts(), std::vector<std::string>{"Could not change the system's network connections."});
     EXPECT_EQ(
         scripted_.alerts->shown[0].informativeText,
         "NetworkManager did not allow the change: the authorization (polkit) was refused or cancelled.");

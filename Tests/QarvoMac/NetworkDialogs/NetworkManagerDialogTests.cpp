@@ -98,7 +98,7 @@ TEST_F(NetworkManager, RefusedRightsAreSaidAndAskedAgain) {
     NetworkManagerDialog dialog(Category::vpn, scripted_.seams());
     answerEntries(l2tp);
     dialog.controller().handleButton("NET_NEW");
-    EXPECT_EQ(alerts(), std::vector<std::string>{"Could not change System Settings > Network."});
+    EXPECT_EQ(alerts(), std::vector<std::string>{"Could not change the system's network connections."});
     EXPECT_TRUE(dialog.list()->rows().empty());
     dialog.controller().handleButton("NET_NEW");
     EXPECT_EQ(dialog.list()->rows().size(), 1u);
@@ -114,14 +114,14 @@ TEST_F(NetworkManager, StoreErrorsAreShownAndForeignServicesGetTheNotice) {
     select(dialog, 0);
     dialog.controller().handleButton("NET_EDIT");
     dialog.controller().handleButton("NET_DELETE");
-    EXPECT_EQ(alerts(), (std::vector<std::string>(2, "Change or delete \"Profile VPN\" in System Settings")));
+    EXPECT_EQ(alerts(), (std::vector<std::string>(2, "Change or delete \"Profile VPN\" in the system's network connections")));
     EXPECT_EQ(world_.document()["services"].size(), 1u);
 
     scripted_.alerts->shown.clear();
     test::writeFile(world_.path(), "{ damaged");
     answerEntries(l2tp);
     dialog.controller().handleButton("NET_NEW");
-    ASSERT_EQ(alerts(), std::vector<std::string>{"Could not change System Settings > Network."});
+    ASSERT_EQ(alerts(), std::vector<std::string>{"Could not change the system's network connections."});
     EXPECT_NE(scripted_.alerts->shown[0].informativeText.find("is damaged"), std::string::npos);
 }
 
@@ -204,7 +204,7 @@ TEST_F(NetworkManager, TheEntryDialogChecksNamesOfTheCategoryAndTheStoreRefusesA
     });
     NetworkManagerDialog dialup(Category::dialup, scripted_.seams());
     dialup.controller().handleButton("NET_NEW");
-    ASSERT_EQ(alerts(), std::vector<std::string>{"Could not change System Settings > Network."});
+    ASSERT_EQ(alerts(), std::vector<std::string>{"Could not change the system's network connections."});
     EXPECT_EQ(scripted_.alerts->shown[0].informativeText, "a service of that name exists");
     EXPECT_TRUE(dialup.list()->rows().empty());
     EXPECT_EQ(world_.document()["services"].size(), 1u);
