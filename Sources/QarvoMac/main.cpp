@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(qarvo::AppIdentity::desktopFileName()));
     qarvo::MainThreadHop::install(&application);
 
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
     blankSecrets(argc, argv, arguments);
-    qarvo::AppDelegate delegate(qarvo::AppSeams::production(), arguments);
+    // Moved, not copied: the delegate's copy is the only one, and it forgets the master password.
+    qarvo::AppDelegate delegate(qarvo::AppSeams::production(), std::move(arguments));
     const qarvo::LaunchModes modes(delegate);
     if (!delegate.applicationDidFinishLaunching()) return 1;
     const int status = QApplication::exec();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -267,7 +268,8 @@ TEST(FTPDataConnection, DataConnectionsPresentTheControlConnectionsCertificate) 
         SessionLog log;
         auto client = makeSession(host, log);
         int asked = 0;
-        client->trustHandler = [&](const std::string&, const std::string&, const std::vector<Certificate>&) {
+        client->trustHandler = [&](const std::string&, const std::string&, const std::vector<Certificate>&,
+                                   const std::optional<SocketAddress>&) {
             ++asked;
             return true;
         };
@@ -313,9 +315,8 @@ TEST(FTPDataConnection, TLSCloseWithoutTheAlert) {
         host.useNoEncryption = false;
         SessionLog log;
         auto client = makeSession(host, log);
-        client->trustHandler = [](const std::string&, const std::string&, const std::vector<Certificate>&) {
-            return true;
-        };
+        client->trustHandler = [](const std::string&, const std::string&, const std::vector<Certificate>&,
+                                  const std::optional<SocketAddress>&) { return true; };
         client->connect("pw");
         ASSERT_TRUE(client->isTLS());
         TempDir local;
@@ -324,5 +325,67 @@ TEST(FTPDataConnection, TLSCloseWithoutTheAlert) {
         EXPECT_EQ(readFile(local / "a.bin"), c.error == "(no error)" ? std::string(c.sent, 'd') : "old");
         EXPECT_EQ(log.mentions("without a TLS close notification"), c.warned);
         client->disconnect();
+    }
+}
+
+// A TLS session whose server will not protect the data connections asks once before anything
+// travels in clear, implicit and explicit alike; no answer, or no, ends the connect before the
+// listing.
+TEST(FTPDataConnection, RefusedDataProtectionIsAskedBeforeAnyClearData) {
+    TempHome home;
+    const auto& certificates = TestCertificates::shared();
+    struct Case {
+        const char* name;
+        bool implicit;
+        std::optional<bool> answer; // none: the hook is unset
+        std::string error;
+    };
+    const std::string stopped =
+        "The server did not agree to encrypt the data connections; the connection was stopped.";
+    const Case cases[] = {
+        {"implicit, no hook", true, std::nullopt, stopped},
+        {"implicit, no", true, false, stopped},
+        {"implicit, yes", true, true, "(no error)"},
+        {"explicit, no hook", false, std::nullopt, stopped},
+        {"explicit, no", false, false, stopped},
+        {"explicit, yes", false, true, "(no error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--cert",       certificates.selfSignedCert.string(),
+                                              "--key",        certificates.selfSignedKey.string(),
+                                              "--data-cert",  certificates.selfSignedCert.string(),
+                                              "--data-key",   certificates.selfSignedKey.string(),
+                                              "--refuse-prot"};
+        if (c.implicit) arguments.push_back("--implicit");
+        ScriptedServer server("ftps_prot_refused.py", arguments);
+        HostSetting host = ftpHost("127.0.0.1", server.port(), "alice");
+        host.useFTPIS = c.implicit;
+        host.useFTPES = !c.implicit;
+        host.useNoEncryption = false;
+        SessionLog log;
+        auto client = makeSession(host, log);
+        client->trustHandler = [](const std::string&, const std::string&, const std::vector<Certificate>&,
+                                  const std::optional<SocketAddress>&) { return true; };
+        int asked = 0;
+        if (c.answer)
+            client->askClearData = [&](const std::string& where) {
+                ++asked;
+                EXPECT_EQ(where, "127.0.0.1");
+                return *c.answer;
+            };
+        EXPECT_EQ(errorOf([&] { client->connect("pw"); }), c.error);
+        EXPECT_EQ(asked, c.answer ? 1 : 0);
+        if (c.error == "(no error)") {
+            ASSERT_EQ(client->list(true).size(), 1u);
+            ASSERT_EQ(client->list(true).size(), 1u);
+            EXPECT_EQ(asked, 1) << "the answer holds for the session";
+        }
+        client->disconnect();
+        const auto received = server.commands();
+        const auto listings = std::count_if(received.begin(), received.end(), [](const std::string& line) {
+            return line.rfind("LIST", 0) == 0 || line.rfind("MLSD", 0) == 0 || line.rfind("NLST", 0) == 0;
+        });
+        EXPECT_EQ(listings, c.error == "(no error)" ? 2 : 0);
     }
 }

@@ -1,3 +1,4 @@
+#include "SSH/SSHLoginCancel.h"
 #include "SSH/SSHMaster.h"
 #include "Session/FTPError.h"
 #include "TempDir.h"
@@ -5,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sys/socket.h>
@@ -233,4 +236,49 @@ TEST(SSHMasterLogin, AStalledLoginEndsAtItsLimit) {
     std::cout << "stalled ssh login ended after " << seconds << " s\n";
     EXPECT_EQ(error, "Cannot connect to host stalled.example. (The login did not finish within 10 seconds.)");
     EXPECT_LT(seconds, 15);
+}
+
+namespace {
+// Whether the process lives and is not a zombie waiting for a parent that does not reap.
+bool alive(pid_t pid) {
+    const std::string stat = qarvo::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+} // namespace
+
+// ssh's ProxyCommand (here a stand-in that holds on, as "ssh -W" holds its connection) ends with
+// the login it served, whether the user cancels the login or it runs out of time.
+TEST(SSHMasterLogin, TheProxyCommandEndsWithACancelledOrTimedOutLogin) {
+    if (!std::filesystem::exists("/usr/bin/ssh")) GTEST_SKIP() << "no ssh";
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        qarvo::test::TempHome home;
+        qarvo::test::TempDir dir;
+        const auto proxy = dir / "proxy";
+        const auto pidFile = dir / "proxy.pid";
+        qarvo::test::writeFile(proxy, "#!/bin/sh\necho $$ > " + pidFile.string() + ".tmp\nmv " +
+                                          pidFile.string() + ".tmp " + pidFile.string() +
+                                          "\nexec sleep 60\n");
+        ::chmod(proxy.c_str(), 0755);
+        const std::string extra = "-F /dev/null -oProxyCommand=" + proxy.string();
+        ExtraWords words(extra.c_str());
+        SSHLoginCancel login;
+        std::thread canceller([&] {
+            for (int wait = 0; wait < 500 && !std::filesystem::exists(pidFile); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (cancel) login.cancel();
+        });
+        EXPECT_THROW(login.run([](const SSHMaster::LoginWatch& watch) {
+            return SSHMaster::sharedMaster("proxied.example", 22, "", "", 1, nullptr, nullptr, watch);
+        }),
+                     FTPError);
+        canceller.join();
+        ASSERT_TRUE(std::filesystem::exists(pidFile));
+        const pid_t pid = std::stoi(qarvo::test::readFile(pidFile));
+        for (int wait = 0; wait < 200 && alive(pid); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(alive(pid));
+        if (alive(pid)) ::kill(pid, SIGKILL);
+    }
 }

@@ -72,6 +72,35 @@ TEST(StartupOptions, SecretsAreFoundForBlankingAndMaskedInURLs) {
     EXPECT_EQ(StartupOptions::maskedURL("ftp://me@h/"), "ftp://me@h/");
 }
 
+// Login, the blanking of the argument vector and masking find a URL's password by one rule, with
+// or without the scheme the parser adds itself.
+TEST(StartupOptions, OneRuleFindsTheURLPasswordForLoginBlankingAndMasking) {
+    const struct {
+        const char* url;
+        const char* password;
+        const char* masked;
+    } cases[] = {
+        {"ftp://me:pw@h/", "pw", "ftp://me:***@h/"},
+        {"me:pw@h/", "pw", "me:***@h/"},
+        {"me:pa:ss@h/x@y", "pa:ss", "me:***@h/x@y"},
+        {"SFTP://me:pw@h:2222/", "pw", "SFTP://me:***@h:2222/"},
+        {"h/a:b@c", "", "h/a:b@c"},
+        {"me@h/", "", "me@h/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto host = StartupOptions::hostFromURL(c.url, HostSetting());
+        ASSERT_TRUE(host);
+        EXPECT_EQ(host->password, c.password);
+        EXPECT_EQ(StartupOptions::maskedURL(c.url), c.masked);
+        const auto spans = StartupOptions::secretSpans({"-s", c.url, c.url});
+        const std::string blanked =
+            spans.empty() ? std::string() : std::string(c.url).substr(spans[0].offset, spans[0].length);
+        EXPECT_EQ(blanked, c.password);
+        EXPECT_TRUE(spans.empty() || spans[0].argument == 2) << "the value of -s is a host name, no URL";
+    }
+}
+
 TEST(StartupOptions, OptionsSetTheirFields) {
     EXPECT_EQ(parsed({}), StartupOptions());
     EXPECT_TRUE(parsed({"-M"}).mirrorUpload);

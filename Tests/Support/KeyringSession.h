@@ -3,6 +3,7 @@
 // unlocked by a test password, never the user's keyring. One per test process (the D-Bus client
 // library caches its session connection), started on first use and stopped at exit.
 #include <functional>
+#include <map>
 #include <string>
 
 namespace qarvo::test {
@@ -13,6 +14,8 @@ public:
     // Fails the calling test (and returns false) when they cannot be started.
     static bool start();
     static std::string busAddress();
+    // Every password item of the service in the running keyring: account → password.
+    static std::map<std::string, std::string> items(const std::string& service);
 };
 
 // Runs the body with the private keyring in place; the test fails when it cannot be started.

@@ -341,3 +341,27 @@ TEST(AgilentListing, UnixLinesWithUnreadableDatesGiveNoEntry) {
     EXPECT_EQ(ListParser::parseLine("-rw-r--r-- 1 0 0 5 Oct 25 24:00 a.txt", testNow(), HostType::agilent),
               std::nullopt);
 }
+
+// Date words that are no date (a day that is no number, a time holding letters, a year of three
+// digits) make no entry in any format that reads ls-style dates: never a name that starts with
+// the broken words, nor a size or a folder flag taken from another column.
+TEST(UnixListing, LinesWhoseDateWordsAreNoDateGiveNoEntry) {
+    const char* const dates[] = {
+        "Jan xx 2024",  "Jan 1x 2024", "Jan x1 12:00", "Jan 15 1a:30", "Jan 15 12:3x", "Jan 15 ab:cd",
+        "Jan 15 12:ab", "Jan 15 202",  "Jan 15 999",   "Jan 15 20x4",  "Xyz 15 2024",  "Jan 15 12:",
+        "Jan 15 :30",   "15 Jan 202",  "2024 Jan xx",  "202 Jan 15",
+    };
+    const char* const owners[] = {"alice staff", "0 0", "alice 200", "100 1"};
+    for (const char* type : {"-", "d"}) {
+        for (const char* owner : owners) {
+            for (const char* date : dates) {
+                const std::string line =
+                    std::string(type) + "rwxr-xr-x 1 " + owner + " 4096 " + date + " name.txt";
+                for (const HostType hostType : {HostType::auto_, HostType::tandem, HostType::agilent,
+                                                HostType::stratus, HostType::irmx})
+                    EXPECT_EQ(ListParser::parseLine(line, testNow(), hostType), std::nullopt)
+                        << line << " / host type " << HostTypes::rawValue(hostType);
+            }
+        }
+    }
+}

@@ -71,6 +71,8 @@ public:
     bool isControlConnected() const { return ftp() && ftp()->isControlConnected(); }
     // The user allowed this session an unencrypted login; its transfer sessions take the same answer.
     bool plainLoginApproved() const { return ftp() && ftp()->plainLoginApproved(); }
+    // The user allowed this session clear data connections; its transfer sessions take the answer too.
+    bool clearDataApproved() const { return ftp() && ftp()->clearDataApproved(); }
     std::string tunnelSocketForTest() const { return ftp() ? ftp()->tunnelSocketForTest() : std::string(); }
     FirewallType firewallType() const;
     FTPReply readReply();

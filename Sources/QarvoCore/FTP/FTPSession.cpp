@@ -272,6 +272,7 @@ void FTPSession::closeControl() {
 void FTPSession::disconnect() noexcept {
     setPhase(Phase::closed);
     plainLoginApproved_ = false;
+    clearDataApproved_ = false;
     forgetPasswords();
     if (control_) {
         try {

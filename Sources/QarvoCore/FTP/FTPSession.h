@@ -92,6 +92,8 @@ public:
     bool isControlConnected() const { return control_ != nullptr; }
     // The user allowed this session an unencrypted login; its transfer sessions take the same answer.
     bool plainLoginApproved() const { return plainLoginApproved_; }
+    // The user allowed this session unencrypted data connections although its control is TLS.
+    bool clearDataApproved() const { return clearDataApproved_; }
     // The jump host's SOCKS socket while a tunnel is held, else empty.
     std::string tunnelSocketForTest() const { return tunnel_.socksPath(); }
     // The gateway or proxy in effect: SOCKS5 while a jump-host tunnel is held, whatever the options say.
@@ -162,8 +164,9 @@ private:
     static bool isAnonymous(const std::string& user);
     void forgetPasswords() noexcept;
     void readGreeting();
-    void negotiateExplicitTLS();
-    void negotiateImplicitProtection();
+    void negotiateExplicitTLS(const std::string& host);
+    void protectDataConnections(const std::string& host);
+    void approveClearData(const std::string& host);
     void login(const std::string& user, const std::string& password);
     std::string transformPassword(const std::string& password, const std::string& reply, int security);
     void negotiateFeatures();
@@ -282,6 +285,7 @@ private:
     std::string sessionPassword_;
     std::optional<std::string> reenteredPassword_;
     std::atomic<bool> plainLoginApproved_ = false; // the user allowed a plain login for this session
+    std::atomic<bool> clearDataApproved_ = false;  // the user allowed clear data for this session
     Date lastDataConnectionTime_ = std::chrono::system_clock::now();
     // Lets callbacks held elsewhere (the control socket's notice) see that the session is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

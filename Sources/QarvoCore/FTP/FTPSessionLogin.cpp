@@ -193,8 +193,8 @@ void FTPSession::openAndLogin(CryptMode mode, const std::string& host, const std
     firewallLogin(host);
     const std::string user = setting.anonymous ? "anonymous" : setting.userName;
     if (user.empty()) throw FTPError(cannotLogin(), FTPError::Kind::loginRefused);
-    if (mode == CryptMode::ftpes) negotiateExplicitTLS();
-    if (mode == CryptMode::ftpis) negotiateImplicitProtection();
+    if (mode == CryptMode::ftpes) negotiateExplicitTLS(host);
+    if (mode == CryptMode::ftpis) protectDataConnections(host);
     if (mode == CryptMode::none) approvePlainLogin(user, host);
     login(gatewayUserName(user, host), password);
     negotiateFeatures();
@@ -262,16 +262,31 @@ void FTPSession::readGreeting() {
     if (!reply.isComplete()) throw FTPError(cannotConnect(), FTPError::Kind::unreachable);
 }
 
-void FTPSession::negotiateExplicitTLS() {
+void FTPSession::negotiateExplicitTLS(const std::string& host) {
     if (command("AUTH TLS").code != 234 && command("AUTH SSL").code != 234)
         throw FTPError(cannotLogin(), FTPError::Kind::noTLS);
     startControlTLS();
-    if (command("PBSZ 0").code != 200 || command("PROT P").code != 200) throw FTPError(cannotLogin());
-    protectData_ = true;
+    protectDataConnections(host);
 }
 
-void FTPSession::negotiateImplicitProtection() {
-    if (command("PBSZ 0").code == 200 && command("PROT P").isComplete()) protectData_ = true;
+// Implicit or explicit, a TLS session whose server will not protect the data connections sends
+// listings and files in clear only with the user's yes; the answer holds for the session.
+void FTPSession::protectDataConnections(const std::string& host) {
+    if (command("PBSZ 0").code == 200 && command("PROT P").code == 200) {
+        protectData_ = true;
+        return;
+    }
+    approveClearData(host);
+}
+
+void FTPSession::approveClearData(const std::string& host) {
+    if (clearDataApproved_) return;
+    if (!hooks_.askClearData || !hooks_.askClearData(host))
+        throw FTPError(L("サーバーがデータの暗号化に応じないため、接続をやめました.",
+                         "The server did not agree to encrypt the data connections; the connection was "
+                         "stopped."),
+                       FTPError::Kind::loginRefused);
+    clearDataApproved_ = true;
 }
 
 void FTPSession::login(const std::string& user, const std::string& givenPassword) {

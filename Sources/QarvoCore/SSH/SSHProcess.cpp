@@ -415,6 +415,10 @@ void SSHProcess::waitForChild() {
     // A failed wait leaves the outcome unknown: never report it as success.
     int exit = -1;
     if (waited == 0) exit = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    // ssh that gives up on its own (a login that ran out of time) signals its ProxyCommand with a
+    // hangup, which our children ignore: what it started in its group goes with it. Not after a
+    // success: a master that went to the background left its ProxyCommand in this group, serving it.
+    if (waited == 0 && exit != 0) ::kill(-pid_, SIGTERM);
     {
         std::lock_guard guard(lock_);
         exitStatus_ = exit;
@@ -566,10 +570,12 @@ std::optional<int> SSHProcess::waitExit(std::optional<double> timeoutSeconds) {
 }
 
 // Under the lock that the exit waiter stores the status with, and it reaps only after that: the
-// pid signalled here is always still our child's.
+// pid signalled here is always still our child's. The child leads its own session, so its process
+// group is its pid: the signal reaches what ssh started too (a ProxyCommand holding a connection),
+// which would otherwise live on under init.
 void SSHProcess::terminate() {
     std::lock_guard guard(lock_);
-    if (!exitStatus_) ::kill(pid_, SIGTERM);
+    if (!exitStatus_) ::kill(-pid_, SIGTERM);
 }
 
 std::string SSHProcess::lastError() const {

@@ -39,6 +39,7 @@ public:
     // Writes hosts.json now, whatever the back end.
     bool writeFile();
     void use(SettingsBackend& backend) { backend_ = &backend; }
+    SettingsBackend& backend() const { return *backend_; }
     // Saves write nothing and report failure (command line --saveoff, self-test modes).
     bool savesSuppressed = false;
     // Every host in depth-first pre-order.

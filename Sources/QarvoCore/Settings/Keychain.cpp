@@ -7,15 +7,13 @@
 namespace qarvo {
 
 namespace {
-
 std::atomic<SettingsBackend*> current{nullptr};
+} // namespace
 
-SettingsBackend& backend() {
+SettingsBackend& Keychain::backend() {
     SettingsBackend* chosen = current.load();
     return chosen ? *chosen : LocalSettings::shared();
 }
-
-} // namespace
 
 void Keychain::use(SettingsBackend& backend) {
     current.store(&backend);

@@ -14,6 +14,8 @@ struct Keychain {
 
     // Hands the keyring the back end chosen at start or at a switch of portable mode.
     static void use(SettingsBackend& backend);
+    // The back end in use now.
+    static SettingsBackend& backend();
 
     // The stored password, or none (never stored, unreadable, no Secret Service).
     static std::optional<std::string> password(const std::string& account);

@@ -163,24 +163,60 @@ std::string percentDecoded(const std::string& text) {
     return isValidUTF8(bytes) ? bytes : text;
 }
 
+// A URL as it is read: ftp://, sftp:// and scp:// URLs as they stand, any other text as an ftp://
+// URL. Login, the blanking of the argument vector and masking all read a URL through this, so they
+// find its password in the same place.
+struct SchemedURL {
+    std::string text;
+    std::size_t added = 0; // characters put in front of the text as it was given
+    std::optional<std::int64_t> protocol;
+};
+
+SchemedURL withScheme(const std::string& url) {
+    const std::string lower = asciiLowercased(url);
+    if (lower.starts_with("sftp://")) return {url, 0, HostSetting::protocolSFTP};
+    if (lower.starts_with("scp://")) return {url, 0, HostSetting::protocolSCP};
+    if (lower.starts_with("ftp://")) return {url, 0, HostSetting::protocolFTP};
+    return {"ftp://" + url, 6, std::nullopt};
+}
+
+// The user part of a schemed URL: where its "@" is, and the offset and length of the password
+// after the ":" of the user part (none without that ":").
+struct UserInfoSpan {
+    std::size_t start;
+    std::size_t at;
+    std::optional<std::pair<std::size_t, std::size_t>> password;
+};
+
+std::optional<UserInfoSpan> userInfoSpan(const std::string& schemed) {
+    const std::size_t start = schemed.find("://") + 3;
+    const std::size_t authorityEnd = std::min(schemed.find_first_of("/?#", start), schemed.size());
+    const std::size_t at = schemed.rfind('@', authorityEnd);
+    if (at == std::string::npos || at < start) return std::nullopt;
+    UserInfoSpan span{start, at, std::nullopt};
+    const std::size_t colon = schemed.find(':', start);
+    if (colon != std::string::npos && colon < at) span.password = std::make_pair(colon + 1, at - colon - 1);
+    return span;
+}
+
 std::optional<URLParts> splitURL(const std::string& text) {
     const auto schemeEnd = text.find("://");
     if (schemeEnd == std::string::npos || hasInvalidCharacters(text)) return std::nullopt;
-    const auto rest = text.substr(schemeEnd + 3);
+    URLParts parts;
+    std::size_t authorityStart = schemeEnd + 3;
+    if (const auto userInfo = userInfoSpan(text)) {
+        parts.hasUser = true;
+        const std::size_t userEnd = userInfo->password ? userInfo->password->first - 1 : userInfo->at;
+        parts.user = text.substr(userInfo->start, userEnd - userInfo->start);
+        if (userInfo->password)
+            parts.password = text.substr(userInfo->password->first, userInfo->password->second);
+        authorityStart = userInfo->at + 1;
+    }
+    const auto rest = text.substr(authorityStart);
     const auto authorityEnd = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, authorityEnd);
-    URLParts parts;
     if (authorityEnd != std::string::npos && rest[authorityEnd] == '/')
         parts.path = rest.substr(authorityEnd, rest.find_first_of("?#", authorityEnd) - authorityEnd);
-
-    if (auto at = authority.rfind('@'); at != std::string::npos) {
-        std::string userInfo = authority.substr(0, at);
-        authority = authority.substr(at + 1);
-        parts.hasUser = true;
-        auto colon = userInfo.find(':');
-        parts.user = userInfo.substr(0, colon);
-        if (colon != std::string::npos) parts.password = userInfo.substr(colon + 1);
-    }
 
     std::string portText;
     if (authority.starts_with("[")) {
@@ -283,33 +319,39 @@ StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments, 
 }
 
 namespace {
-// Where a URL's password lies in the text: after the ":" of the user part, up to its "@".
-std::optional<std::pair<std::size_t, std::size_t>> urlPasswordSpan(const std::string& text) {
-    const std::size_t scheme = text.find("://");
-    if (scheme == std::string::npos) return std::nullopt;
-    const std::size_t start = scheme + 3;
-    const std::size_t authorityEnd = std::min(text.find_first_of("/?#", start), text.size());
-    const std::size_t at = text.rfind('@', authorityEnd);
-    if (at == std::string::npos || at < start) return std::nullopt;
-    const std::size_t colon = text.find(':', start);
-    if (colon == std::string::npos || colon > at) return std::nullopt;
-    return std::make_pair(colon + 1, at - colon - 1);
+// Where the password of a URL, as it was given, lies in its text.
+std::optional<std::pair<std::size_t, std::size_t>> urlPasswordSpan(const std::string& url) {
+    const SchemedURL schemed = withScheme(url);
+    const auto userInfo = userInfoSpan(schemed.text);
+    if (!userInfo || !userInfo->password) return std::nullopt;
+    return std::make_pair(userInfo->password->first - schemed.added, userInfo->password->second);
 }
 } // namespace
 
+// Reads the arguments as parse() does: the value of an option is never a URL, every other word
+// that is no option is.
 std::vector<StartupOptions::SecretSpan>
 StartupOptions::secretSpans(const std::vector<std::string>& arguments) {
     std::vector<SecretSpan> spans;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string option = asciiLowercased(arguments[index]);
-        if ((option == "-z" || option == "--mpasswd") && index + 1 < arguments.size()) {
-            spans.push_back({index + 1, 0, arguments[index + 1].size()});
+        const std::string& argument = arguments[index];
+        if (argument.starts_with("-")) {
+            const std::string option = asciiLowercased(argument);
+            const auto found = optionTable().find(option);
+            const bool takesValue = found != optionTable().end() && found->second.withValue;
+            if (!takesValue || index + 1 >= arguments.size()) continue;
             ++index;
-        } else if (const auto span = urlPasswordSpan(arguments[index]); span && span->second > 0) {
+            if (option == "-z" || option == "--mpasswd") spans.push_back({index, 0, arguments[index].size()});
+        } else if (const auto span = urlPasswordSpan(argument); span && span->second > 0) {
             spans.push_back({index, span->first, span->second});
         }
     }
     return spans;
+}
+
+void StartupOptions::blankSecrets(std::vector<std::string>& arguments) {
+    for (const SecretSpan& span : secretSpans(arguments))
+        arguments[span.argument].replace(span.offset, span.length, span.length, '*');
 }
 
 std::string StartupOptions::maskedURL(const std::string& url) {
@@ -322,16 +364,9 @@ std::optional<StartupOptions::URLHost> StartupOptions::hostFromURL(const std::st
                                                                    const HostSetting& base) {
     URLHost result{base, {}, std::nullopt};
     result.setting.id = UUID::make();
-    std::string text = url;
-    const std::string lower = asciiLowercased(url);
-    if (lower.starts_with("sftp://"))
-        result.setting.sshProtocol = HostSetting::protocolSFTP;
-    else if (lower.starts_with("scp://"))
-        result.setting.sshProtocol = HostSetting::protocolSCP;
-    else if (lower.starts_with("ftp://"))
-        result.setting.sshProtocol = HostSetting::protocolFTP;
-    else
-        text = "ftp://" + url;
+    const SchemedURL schemed = withScheme(url);
+    const std::string& text = schemed.text;
+    if (schemed.protocol) result.setting.sshProtocol = *schemed.protocol;
 
     const auto parts = splitURL(text);
     if (!parts || parts->host.empty()) return std::nullopt;

@@ -58,6 +58,8 @@ struct StartupOptions {
         friend bool operator==(const SecretSpan&, const SecretSpan&) = default;
     };
     static std::vector<SecretSpan> secretSpans(const std::vector<std::string>& arguments);
+    // Overwrites those secrets with "*" in a copy of the arguments.
+    static void blankSecrets(std::vector<std::string>& arguments);
     // A URL as it may be shown or logged: its password replaced by "***".
     static std::string maskedURL(const std::string& url);
     // An ftp://, sftp:// or scp:// URL (a text without a scheme counts as ftp:// with the base's

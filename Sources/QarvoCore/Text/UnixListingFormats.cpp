@@ -340,6 +340,13 @@ ListScanner::Verdict matchMLSDFacts(const ListLine& line, ListMatch& match) {
 
 // [^ 0-9]*
 const auto suffix = S::run(S::isNotSpaceOrDigit, 0);
+// [^ 0-9a-zA-Z]: what may follow a number of a date (年, 日, 時, 分, ",", ":"), never a Latin
+// letter, so that "1x" is no day, "12:3x" no time and "20x4" no year: such words are no date.
+constexpr auto isDateMark = [](char32_t c) {
+    return c != u' ' && !(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z');
+};
+// [^ 0-9a-zA-Z]*
+const auto numberSuffix = S::run(isDateMark, 0);
 const auto anyCaseMonth = S::alt(P::monthNameAnyCase, P::monthNumber);
 
 // (?:|.*? )[^ :]*?([0-9]+) +: a size, a number that may close a word without a colon.
@@ -378,23 +385,29 @@ ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
     static const auto hourUpTo24 = S::alt(S::seq(S::optional(S::digitIn(u'0', u'1')), S::digitIn(u'0', u'9')),
                                           S::seq(S::character(u'2'), S::digitIn(u'0', u'4')));
     static const auto time = S::seq(
-        S::group(UnixGroup::hour, hourUpTo24), S::run(S::isNotSpaceOrDigit, 1),
-        S::group(UnixGroup::minute, P::minute),
-        S::optional(S::seq(S::run(S::isNotSpaceOrDigit, 1), S::group(UnixGroup::second, P::minute))), suffix);
-    static const auto monthFirst = S::seq(
-        sizeWord(UnixGroup::monthFirstSize), S::group(UnixGroup::month, anyCaseMonth), suffix, S::spaces(0),
-        S::group(UnixGroup::day, P::day),
-        S::alt(
-            S::seq(S::alt(S::seq(S::character(u','), S::spaces(1),
-                                 S::group(UnixGroup::yearBeforeTime, P::fourDigitYear), suffix, S::spaces(1)),
-                          S::seq(suffix, S::spaces(1))),
-                   time),
-            S::seq(suffix, S::spaces(1), S::group(UnixGroup::yearAlone, P::fourDigitYear), suffix)));
+        S::group(UnixGroup::hour, hourUpTo24), S::run(isDateMark, 1), S::group(UnixGroup::minute, P::minute),
+        S::optional(S::seq(S::run(isDateMark, 1), S::group(UnixGroup::second, P::minute))), numberSuffix);
+    static const auto monthFirst =
+        S::seq(sizeWord(UnixGroup::monthFirstSize), S::group(UnixGroup::month, anyCaseMonth), suffix,
+               S::spaces(0), S::group(UnixGroup::day, P::day),
+               S::alt(S::seq(S::alt(S::seq(S::character(u','), S::spaces(1),
+                                           S::group(UnixGroup::yearBeforeTime, P::fourDigitYear),
+                                           numberSuffix, S::spaces(1)),
+                                    S::seq(numberSuffix, S::spaces(1))),
+                             time),
+                      S::seq(numberSuffix, S::spaces(1), S::group(UnixGroup::yearAlone, P::fourDigitYear),
+                             numberSuffix)));
     static const auto yearFirst =
         S::seq(mayHoldYearFirstDate, sizeWord(UnixGroup::yearFirstSize),
-               S::group(UnixGroup::yearFirstYear, P::fourDigitYear), suffix, S::spaces(1),
+               S::group(UnixGroup::yearFirstYear, P::fourDigitYear), numberSuffix, S::spaces(1),
+               // A month name and a day before a number or a word with a colon are a month-first
+               // date whose last word is broken ("Jan 15 202", "Jan 15 ab:cd"); the "year" before
+               // them was the size.
+               S::notFollowedBy(S::seq(
+                   P::monthNameAnyCase, suffix, S::spaces(1), P::day, numberSuffix, S::spaces(1),
+                   S::alt(S::digitIn(u'0', u'9'), S::seq(S::run(S::isNotSpace, 0), S::character(u':'))))),
                S::group(UnixGroup::yearFirstMonth, anyCaseMonth), suffix, S::spaces(1),
-               S::group(UnixGroup::yearFirstDay, P::day), suffix,
+               S::group(UnixGroup::yearFirstDay, P::day), numberSuffix,
                S::notFollowedBy(S::seq(S::spaces(1), P::fourDigitYear, suffix, S::character(u' '))),
                S::notFollowedBy(S::seq(S::spaces(1), P::hour, S::run(S::isNotSpaceOrDigit, 1), P::minute,
                                        suffix, S::character(u' '))),
@@ -436,7 +449,7 @@ const ListFormat UnixListingFormats::mlsdFacts{
 const ListFormat UnixListingFormats::unixListing{
     .number = 2,
     .pattern =
-        R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +(?:(?:|.*? )[^ :]*?([0-9]+) +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))(?:(?:, +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +|[^ 0-9]* +)((?:[01]?[0-9]|2[0-4]))[^ 0-9]+((?:[0-5]?[0-9]))(?:[^ 0-9]+((?:[0-5]?[0-9])))?[^ 0-9]*|[^ 0-9]* +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]*)|(?:|.*? )[^ :]*?([0-9]+) +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9]* +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )(?! +[^ ]*:[0-9]{2}(?: |$))) +([^ ].*)$)re",
+        R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +(?:(?:|.*? )[^ :]*?([0-9]+) +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))(?:(?:, +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]* +|[^ 0-9a-zA-Z]* +)((?:[01]?[0-9]|2[0-4]))[^ 0-9a-zA-Z]+((?:[0-5]?[0-9]))(?:[^ 0-9a-zA-Z]+((?:[0-5]?[0-9])))?[^ 0-9a-zA-Z]*|[^ 0-9a-zA-Z]* +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]*)|(?:|.*? )[^ :]*?([0-9]+) +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]* +(?!(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[^ 0-9]* +(?:0?[1-9]|[12][0-9]|3[01])[^ 0-9a-zA-Z]* +(?:[0-9]|[^ ]*:))((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9a-zA-Z]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )(?! +[^ ]*:[0-9]{2}(?: |$))) +([^ ].*)$)re",
     .caseInsensitive = true,
     .admits = admitsUnixListing,
     .build = parseUnixListing,
@@ -460,10 +473,13 @@ const ListFormat UnixListingFormats::fixedColumnListing{
     .build = parseFixedColumnListing,
 };
 
+// A name that begins where a Unix line's date stands (a date, a month name and two more words, or
+// a number and a month name) belongs to a Unix line whose date could not be read: no entry, rather
+// than one named after the broken date words.
 const ListFormat UnixListingFormats::agilentListing{
     .number = 6,
     .pattern =
-        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(?! *(?:[^ ]+ +[0-9]{1,2}[.,日]?|[0-9]{1,2}[.,日]? +[^ ]+) +(?:[0-9]{4}年?|[0-9]{1,2}(?::|時)[0-9]{2}(?::[0-9]{2}|分)?)(?: |$))(.+)$)re",
+        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(?! *(?:[^ ]+ +[0-9]{1,2}[.,日]?|[0-9]{1,2}[.,日]? +[^ ]+) +(?:[0-9]{4}年?|[0-9]{1,2}(?::|時)[0-9]{2}(?::[0-9]{2}|分)?)(?: |$))(?! *(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]* +[^ ]+ +[^ ]+)(?! *[0-9]+[^ ]* +(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]*(?: |$))(.+)$)re",
     .admits = admitsAgilentListing,
     .build = parseAgilentListing,
 };

@@ -1,8 +1,11 @@
 #pragma once
 // A server certificate as the trust handler and the certificate panel see it: its DER bytes and
 // the few facts a user decides on.
+#include "Transport/SocketAddress.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,11 @@ private:
 };
 
 // Decides about a certificate the system did not trust: host name, the system's reason (possibly
-// empty) and the chain, leaf first. True accepts it for this host for the rest of the run.
-using TrustHandler = std::function<bool(const std::string& host, const std::string& reason,
-                                        const std::vector<Certificate>& chain)>;
+// empty), the chain, leaf first, and the address the connection itself reached (a proxy's, when
+// it runs through one; none when the socket cannot tell). True accepts it for this host for the
+// rest of the run.
+using TrustHandler =
+    std::function<bool(const std::string& host, const std::string& reason,
+                       const std::vector<Certificate>& chain, const std::optional<SocketAddress>& peer)>;
 
 } // namespace qarvo

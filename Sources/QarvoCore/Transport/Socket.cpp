@@ -481,7 +481,8 @@ void Socket::startTLS(const std::string& peerID, const TrustHandler& trust) {
 void Socket::startDataTLS(const std::string& peerID, const Socket& control) {
     const std::string expected = control.acceptedFingerprint_;
     const TrustHandler sameAsControl = [expected](const std::string&, const std::string&,
-                                                  const std::vector<Certificate>& certificates) {
+                                                  const std::vector<Certificate>& certificates,
+                                                  const std::optional<SocketAddress>&) {
         return !expected.empty() && certificates.front().sha256Hex() == expected;
     };
     try {
@@ -546,7 +547,7 @@ void Socket::evaluateTrust(SSL* ssl, const TrustHandler& trust, bool remembered)
     const std::string key = asciiLowercased(host_);
     const std::string fingerprint = certificates.front().sha256Hex();
     if ((remembered && AcceptedCertificates::contains(key, fingerprint)) ||
-        (trust && trust(host_, description, certificates))) {
+        (trust && trust(host_, description, certificates, peerSocketAddress()))) {
         AcceptedCertificates::insert(key, fingerprint);
         acceptedFingerprint_ = fingerprint;
         return;

@@ -1,5 +1,6 @@
 #include "Transport/SocketAddress.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstddef>
 #include <cstring>
@@ -73,6 +74,18 @@ std::vector<std::uint8_t> SocketAddress::rawAddress() const {
     const size_t offset = isIPv6() ? 8 : 4, count = isIPv6() ? 16 : 4;
     if (bytes_.size() < offset + count) return {};
     return {bytes_.begin() + offset, bytes_.begin() + offset + count};
+}
+
+bool SocketAddress::isLoopback() const {
+    const std::vector<std::uint8_t> address = rawAddress();
+    if (family() == AF_INET) return address.size() == 4 && address[0] == 127;
+    if (family() != AF_INET6 || address.size() != 16) return false;
+    const auto zeros = [&](std::size_t count) {
+        return std::all_of(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(count),
+                           [](std::uint8_t byte) { return byte == 0; });
+    };
+    if (zeros(15) && address[15] == 1) return true;
+    return zeros(10) && address[10] == 0xFF && address[11] == 0xFF && address[12] == 127;
 }
 
 std::string SocketAddress::addressString() const {

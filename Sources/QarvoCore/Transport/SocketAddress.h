@@ -34,6 +34,8 @@ public:
     bool isIPv6() const { return family() == AF_INET6; }
     std::uint16_t port() const;
     std::vector<std::uint8_t> rawAddress() const;
+    // 127.0.0.0/8, ::1, or a 127.0.0.0/8 address mapped into IPv6: this machine itself.
+    bool isLoopback() const;
     // Numeric host text; "?" when the system cannot give one.
     std::string addressString() const;
     // "[v6]:port", "v4:port", or a local socket's path.

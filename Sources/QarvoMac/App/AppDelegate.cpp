@@ -13,6 +13,7 @@
 #include "HostDialogs/NetworkServiceSource.h"
 #include "Network/NetworkConnection.h"
 #include "NetworkDialogs/NetworkCommands.h"
+#include "Platform/SecretWipe.h"
 #include "SSH/SSHMaster.h"
 #include "Session/LogKind.h"
 #include "Settings/AppLanguage.h"
@@ -74,6 +75,13 @@ void AppDelegate::parseCommandLine() {
     }
 }
 
+// Once the settings are open the master password has no use left: it goes from the parsed options
+// and from the copy of the arguments. The URL's password stays in the parsed URL for its connect.
+void AppDelegate::forgetCommandLineSecrets() {
+    wipeSecret(startupOptions_.masterPassword);
+    StartupOptions::blankSecrets(arguments_);
+}
+
 bool AppDelegate::checkResources() {
     try {
         const std::vector<std::string> problems = ResourceInventory::verifyAtStartup();
@@ -98,6 +106,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         PortableSettings::defaultURL(QCoreApplication::applicationFilePath().toStdString(), arguments_,
                                      processEnvironment()));
     settings_->open(HostStore::shared(), OptionStore::shared());
+    forgetCommandLineSecrets();
 
     main_ = std::make_unique<MainWindowController>(seams_);
     ShellCommands::install(dispatcher_, *main_, handlers_, seams_, [this] { requestQuit(); });

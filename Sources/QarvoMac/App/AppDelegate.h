@@ -77,6 +77,7 @@ protected:
 
 private:
     void parseCommandLine();
+    void forgetCommandLineSecrets();
     bool checkResources();
     void buildMainMenu();
     void attachPanes();

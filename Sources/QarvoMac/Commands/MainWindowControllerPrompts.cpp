@@ -8,6 +8,7 @@
 #include "Shell/MainWindowController.h"
 
 #include <QAbstractButton>
+#include <utility>
 
 namespace qarvo {
 
@@ -16,6 +17,18 @@ namespace {
 std::string captionOf(const RCResource& script, const std::string& templateName) {
     const auto found = script.dialogs.find(templateName);
     return found == script.dialogs.end() ? std::string() : found->second.caption;
+}
+
+// The question before something goes out unencrypted. The confirming button comes first, as in
+// every alert, so Escape and closing the alert both answer "Cancel". Application-modal: a transfer
+// worker may ask while a transfer panel is in front.
+Alerts::Request unencryptedQuestion(std::string message, std::string informativeText, std::string confirm) {
+    Alerts::Request request;
+    request.style = Alerts::Style::warning;
+    request.message = std::move(message);
+    request.informativeText = std::move(informativeText);
+    request.buttons = {std::move(confirm), L("キャンセル", "Cancel")};
+    return request;
 }
 
 } // namespace
@@ -48,22 +61,30 @@ std::optional<std::string> MainWindowController::sshTextPrompt(const std::string
     return answer;
 }
 
-// The confirming button comes first, as in every alert, so Escape and closing the alert both
-// answer "Cancel". Application-modal: a transfer worker may ask while a transfer panel is in front.
 Alerts::Request MainWindowController::confirmPlainLogin(const std::string& host) {
-    Alerts::Request request;
-    request.style = Alerts::Style::warning;
-    request.message = L("サーバー " + host + " は暗号化に応じません",
-                        "The server " + host + " did not agree to encryption");
-    request.informativeText =
+    return unencryptedQuestion(
+        L("サーバー " + host + " は暗号化に応じません",
+          "The server " + host + " did not agree to encryption"),
         L("パスワードを暗号化せずに送ってログインしますか? 途中の第三者に読まれるおそれがあります.",
-          "Send the password unencrypted and log in? Anyone on the way can read it.");
-    request.buttons = {L("暗号化せずにログイン", "Log In Unencrypted"), L("キャンセル", "Cancel")};
-    return request;
+          "Send the password unencrypted and log in? Anyone on the way can read it."),
+        L("暗号化せずにログイン", "Log In Unencrypted"));
 }
 
 bool MainWindowController::plainLoginPrompt(const std::string& host) {
     return seams.alerts->show(confirmPlainLogin(host)) == 0;
+}
+
+Alerts::Request MainWindowController::confirmClearData(const std::string& host) {
+    return unencryptedQuestion(
+        L("サーバー " + host + " はデータの暗号化に応じません",
+          "The server " + host + " did not agree to encrypt the data"),
+        L("一覧とファイルを暗号化せずに送受信しますか? 途中の第三者に読まれるおそれがあります.",
+          "Send and receive listings and files unencrypted? Anyone on the way can read them."),
+        L("暗号化せずに続ける", "Continue Unencrypted"));
+}
+
+bool MainWindowController::clearDataPrompt(const std::string& host) {
+    return seams.alerts->show(confirmClearData(host)) == 0;
 }
 
 void MainWindowController::otpSequenceLowNotice() {
@@ -111,6 +132,12 @@ void MainWindowController::installSessionCallbacks(FTPClient& session) {
         return SessionQuestion::ask(
             "an unencrypted login", window, false,
             [&host](MainWindowController& main) { return main.plainLoginPrompt(host); });
+    };
+    // Nor sends listings and files in clear on a TLS session without this one.
+    session.askClearData = [window](const std::string& host) {
+        return SessionQuestion::ask("unencrypted data", window, false, [&host](MainWindowController& main) {
+            return main.clearDataPrompt(host);
+        });
     };
 }
 

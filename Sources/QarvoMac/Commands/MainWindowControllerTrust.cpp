@@ -62,7 +62,8 @@ void MainWindowController::rememberTrustedCertificate(const std::string& key) {
 
 TrustHandler MainWindowController::certificateTrustHandler() {
     return [window = QPointer(this), log = logFunction()](const std::string& host, const std::string&,
-                                                          const std::vector<Certificate>& chain) {
+                                                          const std::vector<Certificate>& chain,
+                                                          const std::optional<SocketAddress>& peer) {
         if (chain.empty()) return false;
         const std::string key = trustedCertificateKey(host, chain.front());
         if (isTrusted(key)) {
@@ -71,16 +72,19 @@ TrustHandler MainWindowController::certificateTrustHandler() {
             return true;
         }
         return SessionQuestion::ask("a certificate", window, false, [&](MainWindowController& main) {
-            return main.askCertificateTrust(host, chain, key);
+            return main.askCertificateTrust(host, chain, key, peer);
         });
     };
 }
 
 bool MainWindowController::askCertificateTrust(const std::string& host, const std::vector<Certificate>& chain,
-                                               const std::string& key) {
+                                               const std::string& key,
+                                               const std::optional<SocketAddress>& peer) {
     RCDialogController dialog("certerr_dlg");
-    // Lets an automatic answer hold the certificate to a pinned fingerprint.
+    // Lets an automatic answer hold the certificate to a pinned fingerprint, or to a peer that the
+    // connection itself shows to be this machine.
     dialog.setProperty(certificateFingerprintProperty, QString::fromStdString(chain.front().sha256Hex()));
+    dialog.setProperty(certificatePeerProperty, QString::fromStdString(peer ? peer->addressString() : ""));
     QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
                      [&dialog, &chain](const std::string& id) {
                          if (id == "IDC_SHOWCERT") CertificatePanel(chain, dialog.window()).exec();

@@ -35,6 +35,12 @@ void ViewerCommands::openInViewer(MainWindowController& main, const std::filesys
             main.appendTaskLog(main.rc.string("IDS_MSGJPN182", {name}));
         return;
     }
+    // What nothing else opens is shown as text rather than not at all.
+    if (viewer == 0 && !opener.hasApplicationFor(file)) {
+        if (!opener.openAsText(file))
+            main.appendTaskLog(main.rc.string("IDS_MSGJPN182", {L("テキストエディタ", "the text editor")}));
+        return;
+    }
     const bool opened = opener.openURL(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     if (!opened && viewer == 0)
         main.appendTaskLog(

@@ -1,6 +1,7 @@
 #pragma once
 // The listing file of the active pane, and local files opened with the viewers of the options or
-// the desktop's default application. Programs start with an argument vector, never through a shell.
+// the desktop's default application, or its text editor when it has no application for the file.
+// Programs start with an argument vector, never through a shell.
 #include <filesystem>
 
 namespace qarvo {

@@ -26,6 +26,8 @@ QString qtext(const std::string& text) {
 // A label in the secondary colour; wraps when given a height for several lines.
 DialogLabel* noteLabel(QWidget* parent, double points, const QRectF& frame) {
     auto* label = new DialogLabel(parent);
+    // Notes name network services, which are not ours to read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(RCDialogView::dialogFont(points));
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(frame.height() > 20);

@@ -124,6 +124,7 @@ void SettingsCommands::loadSettingsFile() {
         alert(error.message());
         return;
     }
+    confirmViewerChanges(settings.options);
     disconnectIfConnected();
     SettingsIO::applyWithKeychain(std::move(settings), env_.hostStore, env_.optionStore, true);
     window_.applyDisplayOptions();
@@ -131,6 +132,27 @@ void SettingsCommands::loadSettingsFile() {
     const std::string count = std::to_string(env_.hostStore.allHosts().size());
     window_.appendTaskLog(L("設定をファイルから復元しました. (" + count + " ホスト)",
                             "Settings restored from the file. (" + count + " hosts)"));
+}
+
+void SettingsCommands::confirmViewerChanges(Options& loaded) {
+    const std::vector<std::string>& mine = env_.optionStore.options.viewerName;
+    std::string programs;
+    for (std::size_t index = 0; index < loaded.viewerName.size(); ++index) {
+        const std::string& program = loaded.viewerName[index];
+        // An emptied entry falls back to the desktop's own opener, which the file cannot choose.
+        if (!program.empty() && (index >= mine.size() || program != mine[index])) programs += program + "\n";
+    }
+    if (programs.empty()) return;
+    Alerts::Request request;
+    request.style = Alerts::Style::warning;
+    request.message = L("設定ファイルはファイルを表示するプログラムを変えます",
+                        "The settings file changes the programs that view files");
+    request.informativeText =
+        programs + L("\nダウンロードしたファイルをこれらのプログラムで開くようにしますか?",
+                     "\nOpen downloaded files with these programs from now on?");
+    request.buttons = {L("これらを使う", "Use These Programs"), L("今のままにする", "Keep Mine")};
+    request.parent = window_.window();
+    if (env_.seams.alerts->show(request) != 0) loaded.viewerName = mine;
 }
 
 void SettingsCommands::importWSFTPFile() {

@@ -43,6 +43,9 @@ private:
     bool writePrivateFile(const std::filesystem::path& file, const std::string& data);
     void alert(const std::string& message);
     void disconnectIfConnected();
+    // A loaded file must not choose what "view" runs: new viewer programs are shown and asked for;
+    // without a yes the user's own stay in `loaded`.
+    void confirmViewerChanges(Options& loaded);
 
     MainWindowHooks& window_;
     DialogEnvironment env_;

@@ -48,13 +48,12 @@ int rowNamed(const std::vector<FileItem>& items, const std::string& name) {
 }
 } // namespace
 
-DragDropSelfTest::Samples::Samples(const fs::path& temporary, const std::string& tag)
-    : root(temporary / tag), finder(root / "finder"), file(finder / (tag + "-ファイル.txt")),
+DragDropSelfTest::Samples::Samples(const fs::path& privateFolder, const std::string& tag)
+    : root(privateFolder), finder(root / "finder"), file(finder / (tag + "-ファイル.txt")),
       folder(finder / (tag + "-フォルダ")), inner(folder / "中身.txt"), drop(root / "drop") {}
 
 void DragDropSelfTest::Samples::make() const {
     std::error_code ignored;
-    fs::remove_all(root, ignored);
     fs::create_directories(folder, ignored);
     fs::create_directories(drop, ignored);
     for (const auto& [path, text] : {std::pair{file, fileText}, std::pair{inner, innerText}}) {
@@ -83,7 +82,7 @@ bool DragDropSelfTest::start(ModeRun& run) {
 
 DragDropSelfTest::DragDropSelfTest(ModeRun& run, fs::path resultPath, std::optional<ServerValue> server)
     : run_(run), result_(std::move(resultPath)), server_(std::move(server)),
-      tag_("dnd-" + std::to_string(::getpid())), samples_(fs::temp_directory_path(), tag_) {}
+      tag_("dnd-" + std::to_string(::getpid())), samples_(ModeRun::privateFolder("qarvo-dnd-"), tag_) {}
 
 int DragDropSelfTest::operationNumber(PaneDragDrop::Operation operation) {
     switch (operation) {

@@ -27,9 +27,9 @@ public:
     // The numbers the result lines give drop operations: copy 1, generic 4, move 16, none 0.
     static int operationNumber(PaneDragDrop::Operation operation);
 
-    // The sample files of a run, below the temporary folder in a folder named after the process.
+    // The sample files of a run, in a private folder of the run's own below the temporary folder.
     struct Samples {
-        explicit Samples(const std::filesystem::path& temporary, const std::string& tag);
+        explicit Samples(const std::filesystem::path& privateFolder, const std::string& tag);
         std::filesystem::path root, finder, file, folder, inner, drop;
         void make() const;
     };

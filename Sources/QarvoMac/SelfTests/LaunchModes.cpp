@@ -6,13 +6,16 @@
 #include "SelfTests/MenuTest.h"
 #include "SelfTests/MigrateShots.h"
 #include "SelfTests/ReadmeShots.h"
+#include "SelfTests/ScratchSettings.h"
 #include "SelfTests/SelfTestRunner.h"
 #include "SelfTests/ServiceSelfTest.h"
 #include "SelfTests/SnapshotMode.h"
 #include "SelfTests/TunnelSelfTest.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <system_error>
 
 namespace qarvo {
 
@@ -56,13 +59,29 @@ bool LaunchModes::updateCheckAllowed() {
     return true;
 }
 
+// A mode that cannot make its private folders cannot run safely, nor hand the launch back to a
+// normal start that nobody watches: it ends at once with the failure status.
+LaunchModes::~LaunchModes() = default;
+
+bool LaunchModes::startOrExit(const Start& start, ModeRun& run) {
+    try {
+        if (!start(run)) return false;
+        // Before any step runs: the mode's whole run works on scratch settings.
+        scratch_ = std::make_unique<ScratchSettings>();
+        return true;
+    } catch (const std::system_error& error) {
+        std::cerr << "qarvo: " << error.what() << '\n';
+        ModeRun::exitNow(static_cast<int>(ModeRun::Verdict::fail));
+    }
+}
+
 LaunchModes::LaunchModes(AppDelegate& app) : app_(app) {
     app_.updateCheck = updateCheckAllowed();
     for (auto& [mode, start] : built())
         app_.launchHooks.emplace_back(mode.variable,
                                       [this, hook = mode.hook, start = start](MainWindowController& main) {
                                           run_ = std::make_unique<ModeRun>(app_, main);
-                                          if (start(*run_)) {
+                                          if (startOrExit(start, *run_)) {
                                               taken_ = hook;
                                               return true;
                                           }

@@ -14,6 +14,7 @@
 namespace qarvo {
 
 class AppDelegate;
+class ScratchSettings;
 
 class LaunchModes {
 public:
@@ -34,6 +35,7 @@ public:
 
     // Hands the application its launch hooks, and turns its update check off where the modes ask.
     explicit LaunchModes(AppDelegate& app);
+    ~LaunchModes();
 
     // The hook that took the launch over.
     const std::optional<std::string>& taken() const { return taken_; }
@@ -41,9 +43,12 @@ public:
     int exitStatus() const { return run_ ? run_->exitStatus() : 0; }
 
 private:
+    bool startOrExit(const Start& start, ModeRun& run);
+
     AppDelegate& app_;
     std::unique_ptr<ModeRun> run_;
     std::optional<std::string> taken_;
+    std::unique_ptr<ScratchSettings> scratch_;
 };
 
 } // namespace qarvo

@@ -7,9 +7,11 @@
 #include "Shell/CommandHandlers.h"
 #include "Shell/MainWindowController.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 namespace qarvo {
 
@@ -26,6 +28,13 @@ void ModeRun::usePrivateKnownHosts(const std::filesystem::path& file) {
     std::string extra = variable("QARVO_SSH_EXTRA").value_or("");
     extra += (extra.empty() ? "" : " ") + std::string("-o UserKnownHostsFile=") + file.string();
     ::setenv("QARVO_SSH_EXTRA", extra.c_str(), 1);
+}
+
+std::filesystem::path ModeRun::privateFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    return pattern;
 }
 
 void ModeRun::terminate(Verdict verdict) {

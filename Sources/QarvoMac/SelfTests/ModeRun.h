@@ -30,6 +30,9 @@ public:
     static std::optional<std::string> variable(const char* name);
     // Every ssh the run starts keeps host keys in this file, never in the user's own.
     static void usePrivateKnownHosts(const std::filesystem::path& file);
+    // A new folder of the run's own in the temporary folder, open to this user alone: no other
+    // local user can have put a known_hosts or a sample there first. Throws std::system_error.
+    static std::filesystem::path privateFolder(const std::string& prefix);
 
     // The finish step: cancels transfers, answers the quit confirmation so nothing can hold the
     // quit up, and asks the application to terminate through its normal quit road.

@@ -10,9 +10,9 @@
 #include "SelfTests/SelfTestScenario.h"
 #include "SelfTests/WindowCapture.h"
 #include "SelfTests/WindowWaits.h"
-#include "Settings/UUID.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
+#include "Transport/SocketAddress.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -93,15 +93,62 @@ HostSetting SelfTestRunner::testHost(const ServerValue& server) {
     return host;
 }
 
-bool SelfTestRunner::isLoopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.starts_with("127.");
+bool SelfTestRunner::isLoopbackAddress(const std::string& numericAddress) {
+    const auto addresses = SocketAddress::resolve(numericAddress, 0, AF_UNSPEC, true);
+    return addresses.size() == 1 && addresses.front().isLoopback();
+}
+
+namespace {
+// The address in ssh's "The authenticity of host 'name (address)' can't be established.", without
+// the brackets and port ssh adds for a port other than 22; empty when the question names none.
+std::string questionAddress(const std::string& question) {
+    const std::string lead = "The authenticity of host '";
+    const std::size_t start = question.find(lead);
+    if (start == std::string::npos) return {};
+    const std::size_t end = question.find('\'', start + lead.size());
+    const std::size_t open = question.rfind(" (", end);
+    if (end == std::string::npos || open == std::string::npos || open < start || question[end - 1] != ')')
+        return {};
+    std::string address = question.substr(open + 2, end - 1 - (open + 2));
+    if (address.starts_with("[")) address = address.substr(1, address.find(']') - 1);
+    return address;
+}
+
+// The fingerprint after "SHA256:" in the text, up to the first character no fingerprint has.
+std::string sha256Token(const std::string& text) {
+    const std::size_t start = text.find("SHA256:");
+    if (start == std::string::npos) return {};
+    const std::size_t begin = start + 7;
+    std::size_t end = begin;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '+' ||
+                                 text[end] == '/' || text[end] == '='))
+        ++end;
+    return text.substr(begin, end - begin);
+}
+
+// The key in the text is the pinned one, compared whole ("SHA256:" before the pin is optional).
+bool pinnedKey(const std::string& text, const std::optional<std::string>& pin) {
+    if (!pin) return false;
+    const std::string wanted = pin->starts_with("SHA256:") ? pin->substr(7) : *pin;
+    return !wanted.empty() && sha256Token(text) == wanted;
+}
+} // namespace
+
+bool SelfTestRunner::hostKeyTrusted(const std::string& question, const std::optional<std::string>& pin) {
+    return isLoopbackAddress(questionAddress(question)) || pinnedKey(question, pin);
+}
+
+// ssh-keyscan looks the name up itself, so only a host given as a loopback address is sure to be
+// this machine.
+bool SelfTestRunner::trustedHostKey(const std::string& fingerprintLine) const {
+    return isLoopbackAddress(server.host) ||
+           pinnedKey(fingerprintLine, ModeRun::variable("QARVO_SELFTEST_PIN"));
 }
 
 SelfTestRunner::SelfTestRunner(ModeRun& run, fs::path out, ServerValue server)
     : run(run), out(std::move(out)), server(std::move(server)),
-      temporary(fs::temp_directory_path() / ("qarvo-selftest-" + UUID::make().substr(0, 6))),
-      local(temporary / "up"), local2(temporary / "down"),
-      dirName(folderName(std::chrono::system_clock::now())) {}
+      temporary(ModeRun::privateFolder("qarvo-selftest-")), local(temporary / "up"),
+      local2(temporary / "down"), dirName(folderName(std::chrono::system_clock::now())) {}
 
 void SelfTestRunner::writeSamples() const {
     std::error_code ignored;
@@ -189,15 +236,9 @@ void SelfTestRunner::selectItems(const std::vector<std::string>& names, bool rem
 }
 
 // Only a peer on this machine, or the one whose fingerprint the tester pinned, is trusted.
-bool SelfTestRunner::trustedCertificate(const std::string& sha256Hex) const {
+bool SelfTestRunner::trustedCertificate(const std::string& sha256Hex, bool loopbackPeer) const {
     const std::optional<std::string> pin = ModeRun::variable("QARVO_SELFTEST_PIN");
-    return isLoopback(server.host) || (pin && sameFingerprint(*pin, sha256Hex));
-}
-
-bool SelfTestRunner::trustedHostKey(const std::string& keyText) const {
-    // The question's text holds the key's "SHA256:…" fingerprint as ssh prints it.
-    const std::optional<std::string> pin = ModeRun::variable("QARVO_SELFTEST_PIN");
-    return isLoopback(server.host) || (pin && !pin->empty() && keyText.find(*pin) != std::string::npos);
+    return loopbackPeer || (pin && sameFingerprint(*pin, sha256Hex));
 }
 
 void SelfTestRunner::recordTrustedHostKeys(const fs::path& knownHosts) const {
@@ -228,9 +269,17 @@ bool SelfTestRunner::sameFingerprint(const std::string& pin, const std::string& 
            wanted == normal(sha256Hex);
 }
 
+// The connection reached a loopback address with nothing in between: through a proxy or a tunnel
+// the address reached is the proxy's, whatever the server is.
 bool SelfTestRunner::certificateAccepted(RCDialogController& dialog) const {
-    const QVariant shown = dialog.property(MainWindowController::certificateFingerprintProperty);
-    return trustedCertificate(shown.toString().toStdString());
+    const std::string fingerprint =
+        dialog.property(MainWindowController::certificateFingerprintProperty).toString().toStdString();
+    const std::string peer =
+        dialog.property(MainWindowController::certificatePeerProperty).toString().toStdString();
+    const std::shared_ptr<FTPClient>& session = run.main.client;
+    const bool direct =
+        session && session->firewallType() == FirewallType::none && !session->setting.usesTunnel();
+    return trustedCertificate(fingerprint, direct && isLoopbackAddress(peer));
 }
 
 std::vector<FileItem> SelfTestRunner::remoteListing(const std::string& path, bool useMLSD) const {
@@ -245,11 +294,16 @@ std::vector<FileItem> SelfTestRunner::remoteListing(const std::string& path, boo
     host.useMLSD = useMLSD;
     if (ModeRun::variable("QARVO_SELFTEST_SSH")) host.sshProtocol = HostSetting::protocolSFTP;
     FTPClient client(host);
-    client.trustHandler = [this](const std::string&, const std::string&,
-                                 const std::vector<Certificate>& chain) {
-        return !chain.empty() && trustedCertificate(chain.front().sha256Hex());
+    client.trustHandler = [this, &client](const std::string&, const std::string&,
+                                          const std::vector<Certificate>& chain,
+                                          const std::optional<SocketAddress>& peer) {
+        const bool direct = client.firewallType() == FirewallType::none && !client.setting.usesTunnel();
+        return !chain.empty() &&
+               trustedCertificate(chain.front().sha256Hex(), direct && peer && peer->isLoopback());
     };
-    client.askSSHHostKey = [this](const std::string& key) { return trustedHostKey(key); };
+    client.askSSHHostKey = [](const std::string& question) {
+        return hostKeyTrusted(question, ModeRun::variable("QARVO_SELFTEST_PIN"));
+    };
     try {
         client.connect(server.password);
         client.changeDirectory(path);

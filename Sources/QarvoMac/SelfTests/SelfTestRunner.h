@@ -37,10 +37,15 @@ public:
     static std::string settingsLine(const HostSetting& host);
     // The host as the variables ask for it (encryption, threads, SSH protocol).
     static HostSetting testHost(const ServerValue& server);
-    // A peer on this machine, whose certificate or host key needs no pin.
-    static bool isLoopback(const std::string& host);
+    // A peer on this machine, whose certificate or host key needs no pin: the address the
+    // connection itself reached (numeric text) is a loopback one. A name is never taken for it.
+    static bool isLoopbackAddress(const std::string& numericAddress);
     // Whether a certificate's SHA-256 (hex) is the one pinned, however the pin is written.
     static bool sameFingerprint(const std::string& pin, const std::string& sha256Hex);
+    // Whether ssh's question about a host key may be answered yes: the address ssh connected to,
+    // as the question names it, is a loopback one (a connection through a proxy names none), or
+    // the key's "SHA256:" fingerprint is the whole pin.
+    static bool hostKeyTrusted(const std::string& question, const std::optional<std::string>& pin);
 
     SelfTestRunner(ModeRun& run, std::filesystem::path out, ServerValue server);
 
@@ -72,7 +77,7 @@ private:
     void pollUntil(Condition condition, Continuation continuation,
                    std::chrono::steady_clock::time_point start, std::chrono::seconds timeout,
                    std::string label);
-    bool trustedCertificate(const std::string& sha256Hex) const;
+    bool trustedCertificate(const std::string& sha256Hex, bool loopbackPeer) const;
     bool trustedHostKey(const std::string& keyText) const;
     // Puts the server's host keys that the run trusts into its private known_hosts file, so that
     // ssh asks the main session nothing about them.

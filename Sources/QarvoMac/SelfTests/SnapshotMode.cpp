@@ -75,8 +75,7 @@ void SnapshotMode::applyNetwork(HostSetting& host) {
 }
 
 SnapshotMode::SnapshotMode(ModeRun& run, fs::path folder)
-    : run_(run), folder_(std::move(folder)),
-      downloads_(fs::temp_directory_path() / ("qarvo-snap-dl-" + std::to_string(::getpid()))) {
+    : run_(run), folder_(std::move(folder)), downloads_(ModeRun::privateFolder("qarvo-snap-dl-")) {
     hostList_ = std::make_unique<HostListDialog>(true);
     HostSetting pictured;
     applyNetwork(pictured);
@@ -148,9 +147,6 @@ void SnapshotMode::addConnection(std::vector<StepSchedule::Step>& steps, const S
 }
 
 void SnapshotMode::addTransfer(std::vector<StepSchedule::Step>& steps, const std::string& name) {
-    std::error_code ignored;
-    fs::remove_all(downloads_, ignored);
-    fs::create_directories(downloads_, ignored);
     MainWindowController& main = run_.main;
     add(steps, [this] { run_.main.setLocalDirectory(downloads_); });
     add(steps, [this, name] { download(name); });

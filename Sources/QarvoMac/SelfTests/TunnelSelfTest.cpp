@@ -56,9 +56,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-fs::path privateFolder() {
-    return fs::temp_directory_path() / ("qarvo-tunnel-" + std::to_string(::getpid()));
-}
 } // namespace
 
 bool TunnelSelfTest::start(ModeRun& run) {
@@ -82,12 +79,9 @@ bool TunnelSelfTest::start(ModeRun& run) {
         });
         return true;
     }
-    std::error_code ignored;
-    fs::create_directories(privateFolder(), ignored);
-    fs::permissions(privateFolder(), fs::perms::owner_all, ignored);
-    ModeRun::usePrivateKnownHosts(privateFolder() / "known_hosts");
     auto test = std::make_shared<TunnelSelfTest>(run, *path, *jump, *ftp,
                                                  ModeRun::variable("QARVO_TUNNEL_TEST_DIRECT").has_value());
+    ModeRun::usePrivateKnownHosts(test->folder_ / "known_hosts");
     run.clock.after(1s, [test] { test->body(); });
     run.limit(120s, [test] { test->result_.append("NG 時間切れ"); });
     return true;
@@ -96,7 +90,7 @@ bool TunnelSelfTest::start(ModeRun& run) {
 TunnelSelfTest::TunnelSelfTest(ModeRun& run, std::string resultPath, ServerValue jump, ServerValue ftp,
                                bool direct)
     : run_(run), result_(std::move(resultPath)), jump_(std::move(jump)), ftp_(std::move(ftp)),
-      direct_(direct) {}
+      direct_(direct), folder_(ModeRun::privateFolder("qarvo-tunnel-")) {}
 
 bool TunnelSelfTest::canConnectLocalSocket(const std::string& path) {
     sockaddr_un address{};
@@ -202,9 +196,7 @@ void TunnelSelfTest::answerPrompts() {
             // A question such as the jump host's key: its default answer trusts, so it is given
             // only for a jump host on this machine or one whose key the tester pinned.
             questions_.push_back(label);
-            const std::optional<std::string> pin = ModeRun::variable("QARVO_TUNNEL_TEST_HOSTKEY");
-            if (SelfTestRunner::isLoopback(jump_.host) ||
-                (pin && !pin->empty() && label.find(*pin) != std::string::npos))
+            if (SelfTestRunner::hostKeyTrusted(label, ModeRun::variable("QARVO_TUNNEL_TEST_HOSTKEY")))
                 button->click();
         }
     }
@@ -255,7 +247,7 @@ void TunnelSelfTest::end(const std::string& socket) {
     const bool ok = socket.empty() ? direct_ : !direct_ && !canConnectLocalSocket(socket);
     result_.check(ok, "切断するとトンネルも閉じた (" + socket + ")");
     std::error_code ignored;
-    fs::remove_all(privateFolder(), ignored);
+    fs::remove_all(folder_, ignored);
     result_.end();
     run_.terminate(result_.failed() ? ModeRun::Verdict::ng : ModeRun::Verdict::ok);
 }

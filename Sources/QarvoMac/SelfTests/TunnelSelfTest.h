@@ -9,6 +9,7 @@
 #include "SelfTests/ServerValue.h"
 #include "Settings/HostSetting.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ private:
     ResultFile result_;
     const ServerValue jump_, ftp_;
     const bool direct_;
+    const std::filesystem::path folder_; // private: its known_hosts is the run's alone
     std::unique_ptr<HostSettingsDialog> dialog_;
     std::vector<std::string> questions_;
     bool stopped_ = false;

@@ -2,6 +2,8 @@
 
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
+#include "Platform/ScopeGuard.h"
+#include "Platform/SecretWipe.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/OptionStore.h"
 
@@ -12,6 +14,9 @@ LaunchSettings::LaunchSettings(AppSeams seams, StartupOptions options, std::file
       writeErrorReport_(std::make_shared<WriteErrorReport>(seams_.alerts, iniFile_)) {}
 
 void LaunchSettings::open(HostStore& hostStore, OptionStore& optionStore) {
+    // The command line's master password serves this one opening; the portable settings keep
+    // the password they accepted.
+    const ScopeGuard forget([this]() noexcept { wipeSecret(options_.masterPassword); });
     const std::shared_ptr<WriteErrorReport> report = writeErrorReport_;
     PortableSettings::setOnWriteError([report](const PortableSettingsError& error) { report->show(error); });
     std::error_code ignored;

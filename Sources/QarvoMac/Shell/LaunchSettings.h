@@ -27,6 +27,8 @@ public:
     std::optional<std::string> askMasterPassword(int attempt) const;
 
     const std::filesystem::path& iniFile() const { return iniFile_; }
+    // The start-up options as kept after open(): without the master password.
+    const StartupOptions& startupOptions() const { return options_; }
 
 private:
     // The reported-once flag with what the alert needs; shared with the installed handler, which

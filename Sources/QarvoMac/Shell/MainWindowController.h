@@ -12,6 +12,7 @@
 #include "Shell/CommandHandlers.h"
 #include "Shell/SessionState.h"
 #include "Shell/TaskLogBuffer.h"
+#include "Shell/TaskLogDump.h"
 #include "Shell/ToolStrip.h"
 #include "Text/FileItem.h"
 #include "Transport/Certificate.h"
@@ -196,6 +197,8 @@ public:
     // Whether the password may go out unencrypted to a server that declined TLS.
     bool plainLoginPrompt(const std::string& host);
     Alerts::Request confirmPlainLogin(const std::string& host);
+    bool clearDataPrompt(const std::string& host);
+    Alerts::Request confirmClearData(const std::string& host);
     void otpSequenceLowNotice();
     void installSessionCallbacks(FTPClient& session);
 
@@ -204,9 +207,11 @@ public:
     // asked on the UI thread.
     TrustHandler certificateTrustHandler();
     bool askCertificateTrust(const std::string& host, const std::vector<Certificate>& chain,
-                             const std::string& key);
-    // The certificate question's dialog carries the certificate's SHA-256 (hex) in this property.
+                             const std::string& key, const std::optional<SocketAddress>& peer);
+    // The certificate question's dialog carries the certificate's SHA-256 (hex) in this property,
+    // and the numeric address the connection reached (empty when unknown) in the next.
     static constexpr const char* certificateFingerprintProperty = "certificateSHA256";
+    static constexpr const char* certificatePeerProperty = "certificatePeer";
     bool hostKeyPrompt(const std::string& text);
     Alerts::Request confirmHostKey(const std::string& text);
     static std::string trustedCertificateKey(const std::string& host, const Certificate& certificate);
@@ -244,6 +249,7 @@ private:
     void offerToSavePassword(const HostSetting& host, const std::string& password);
 
     std::shared_ptr<TaskLogBuffer> logBuffer_ = std::make_shared<TaskLogBuffer>();
+    const std::unique_ptr<TaskLogDump> logDump_ = TaskLogDump::fromEnvironment();
     mutable std::mutex optionsMutex_;
     std::shared_ptr<const Options> optionsSnapshot_;
     QTimer keepAliveTimer_;

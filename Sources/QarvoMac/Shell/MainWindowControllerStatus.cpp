@@ -1,7 +1,6 @@
 // The task log, the window title, the enabled state of the tool strips, the status bar and the
 // busy indicator.
 #include "FTP/FTPClient.h"
-#include "Platform/AtomicFile.h"
 #include "Platform/FormatSize.h"
 #include "Platform/MainThread.h"
 #include "Session/LogKind.h"
@@ -18,7 +17,6 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <chrono>
-#include <cstdlib>
 #include <numeric>
 
 namespace qarvo {
@@ -61,17 +59,12 @@ void MainWindowController::appendLines(const std::vector<std::string>& lines) {
     std::string joined;
     for (const std::string& line : lines)
         joined += withLineEnd(line);
+    const QString text = QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
     QTextCursor cursor(taskView->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size())));
+    cursor.insertText(text);
     taskView->verticalScrollBar()->setValue(taskView->verticalScrollBar()->maximum());
-    if (const char* dump = std::getenv("QARVO_DUMP_LOG")) {
-        try {
-            AtomicFile::write(dump, taskView->toPlainText().toStdString());
-        } catch (const std::exception&) {
-            // The dump is a test aid; the log in the window is what counts.
-        }
-    }
+    if (logDump_) logDump_->append(text);
 }
 
 void MainWindowController::logFromAnyThread(LogKind kind, const std::string& text) {

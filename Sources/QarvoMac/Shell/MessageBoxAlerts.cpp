@@ -1,6 +1,7 @@
 #include "Shell/MessageBoxAlerts.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,8 +37,13 @@ int MessageBoxAlerts::show(const Request& request) {
     QMessageBox box(request.parent);
     box.setIcon(iconFor(request.style));
     box.setWindowTitle(QStringLiteral("Qarvo Mac"));
+    // Alerts carry servers' words (prompts, paths, replies): never read as markup, never a link.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(request.message));
     box.setInformativeText(QString::fromStdString(request.informativeText));
+    // The informative text has no format of its own to set; its label goes by the name Qt gives it.
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     std::vector<std::string> titles = request.buttons;
     if (titles.empty()) titles.push_back("OK");
     std::vector<QPushButton*> buttons;

@@ -2,6 +2,7 @@
 // The seam for everything handed to other programs: web addresses and files opened by the desktop,
 // viewers and helpers started detached. Tests record the calls instead (production: DesktopOpener).
 #include <QUrl>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ public:
 
     // Opens a web address in the default browser or a file URL with its default application.
     virtual bool openURL(const QUrl& url) = 0;
+    // True when the desktop has an application for the file's type.
+    virtual bool hasApplicationFor(const std::filesystem::path& file) = 0;
+    // Opens the file with the desktop's application for plain text; false when there is none or
+    // it did not start.
+    virtual bool openAsText(const std::filesystem::path& file) = 0;
     // Starts a program with this argument vector (never through a shell) and does not wait for
     // it; `environment` is added to this process's environment. False when it could not start.
     virtual bool startDetached(const std::string& program, const std::vector<std::string>& arguments,

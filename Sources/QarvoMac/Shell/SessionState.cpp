@@ -11,6 +11,7 @@ SessionState SessionState::of(const FTPClient& client) {
             client.currentDirectory(),
             client.activeProtocol(),
             client.plainLoginApproved(),
+            client.clearDataApproved(),
             client.password()};
 }
 

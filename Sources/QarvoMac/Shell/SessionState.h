@@ -15,6 +15,8 @@ struct SessionState {
     int activeProtocol = 0;
     // The user allowed a plain login over this session; its transfer connections need not ask.
     bool plainLoginApproved = false;
+    // The user allowed clear data connections on this TLS session; the same for them.
+    bool clearDataApproved = false;
     // The password the session logged in with, one typed at a prompt included: for this session's
     // own further connections only, never stored.
     std::string password{};

@@ -5,6 +5,7 @@
 #include "Shell/Spinner.h"
 
 #include <QPainter>
+#include <QTextDocument>
 
 namespace qarvo {
 
@@ -46,7 +47,8 @@ QLabel* StatusBar::busyLabel() {
 void StatusBar::setField(int index, const std::string& text) {
     QLabel* label = fields[static_cast<std::size_t>(index)];
     // Elided at the tail, so a long text stays inside its field.
-    label->setToolTip(QString::fromStdString(text));
+    // A tool tip reads markup on its own; a server's path must show as the characters it is.
+    label->setToolTip(Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNoWrap));
     label->setText(label->fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideRight,
                                                    std::max(0, label->width())));
     label->setProperty("fullText", QString::fromStdString(text));

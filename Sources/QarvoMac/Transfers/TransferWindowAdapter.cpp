@@ -15,6 +15,13 @@ namespace qarvo {
 namespace {
 // The status field that shows the bytes of the running download.
 constexpr int receivedField = 5;
+
+// A question the window's session already had answered yes is not asked again by its workers.
+std::function<bool(const std::string&)> answeredOnce(bool approved,
+                                                     const std::function<bool(const std::string&)>& ask) {
+    if (approved) return [](const std::string&) { return true; };
+    return ask;
+}
 } // namespace
 
 TransferWindowAdapter::TransferWindowAdapter(MainWindowController& main) : main_(&main) {}
@@ -59,9 +66,11 @@ std::function<void(FTPClient&)> TransferWindowAdapter::workerClientSetup() const
     if (!main_) return {};
     const std::shared_ptr<FTPClient> own = main_->client;
     const bool plainLoginApproved = main_->sessionState.plainLoginApproved;
+    const bool clearDataApproved = main_->sessionState.clearDataApproved;
     const KanjiCode hostTextCode = main_->hostKanjiCode;
     const bool kanaCnv = main_->kanaCnv;
-    return [window = main_, own, plainLoginApproved, hostTextCode, kanaCnv](FTPClient& session) {
+    return [window = main_, own, plainLoginApproved, clearDataApproved, hostTextCode,
+            kanaCnv](FTPClient& session) {
         const Options settings = OptionStore::shared().options;
         session.setOptions(settings);
         if (window) session.log = window->logFunction();
@@ -70,11 +79,9 @@ std::function<void(FTPClient&)> TransferWindowAdapter::workerClientSetup() const
             session.askPassword = own->askPassword;
             session.askSSHText = own->askSSHText;
             session.askSSHHostKey = own->askSSHHostKey;
-            // The user's answer holds for the whole session, its transfer connections included.
-            if (plainLoginApproved)
-                session.askPlainLogin = [](const std::string&) { return true; };
-            else
-                session.askPlainLogin = own->askPlainLogin;
+            // The user's answers hold for the whole session, its transfer connections included.
+            session.askPlainLogin = answeredOnce(plainLoginApproved, own->askPlainLogin);
+            session.askClearData = answeredOnce(clearDataApproved, own->askClearData);
         }
         session.hostTextCode = hostTextCode;
         session.localTextCode = KanjiCodes::fromRaw(settings.localKanjiCode).value_or(KanjiCode::sjis);

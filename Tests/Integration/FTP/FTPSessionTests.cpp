@@ -122,7 +122,8 @@ TEST_F(VsftpdSession, RefusedCertificateEndsTheConnectBeforeAnyLogin) {
     host.useNoEncryption = true; // must not be used as a way round the refusal
     auto client = makeSession(host, logged);
     int asked = 0;
-    client->trustHandler = [&](const std::string& name, const std::string&, const std::vector<Certificate>&) {
+    client->trustHandler = [&](const std::string& name, const std::string&, const std::vector<Certificate>&,
+                               const std::optional<SocketAddress>&) {
         EXPECT_EQ(name, "localhost");
         ++asked;
         return false;
@@ -142,7 +143,8 @@ TEST_F(VsftpdSession, AcceptedCertificateIsAskedOnceAndNeverMakesTheSessionSecur
     for (int round = 0; round < 2; ++round) {
         SessionLog logged;
         auto client = makeSession(vsftpdHost(server, VsftpdServer::Security::explicitTLS), logged);
-        client->trustHandler = [&](const std::string&, const std::string&, const std::vector<Certificate>&) {
+        client->trustHandler = [&](const std::string&, const std::string&, const std::vector<Certificate>&,
+                                   const std::optional<SocketAddress>&) {
             ++asked;
             return true;
         };

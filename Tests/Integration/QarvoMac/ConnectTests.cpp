@@ -388,7 +388,8 @@ std::vector<Certificate> presentedChain(const HostSetting& host) {
     std::vector<Certificate> chain;
     FTPClient probe(host);
     probe.setOptions(testOptions());
-    probe.trustHandler = [&](const std::string&, const std::string&, const std::vector<Certificate>& given) {
+    probe.trustHandler = [&](const std::string&, const std::string&, const std::vector<Certificate>& given,
+                             const std::optional<SocketAddress>&) {
         chain = given;
         return false;
     };
@@ -458,8 +459,9 @@ TEST_P(CertificateTrust, SelfSignedCertificateIsAskedAboutAndCanBeAlwaysTrusted)
 
         // A new run finds the stored key and says so instead.
         std::atomic<bool> trusted = false;
-        std::thread engine(
-            [&, handler = window.certificateTrustHandler()] { trusted = handler(host.hostAdrs, "", chain); });
+        std::thread engine([&, handler = window.certificateTrustHandler()] {
+            trusted = handler(host.hostAdrs, "", chain, std::nullopt);
+        });
         waitUntil([&] { return trusted.load(); }, 5000);
         engine.join();
         EXPECT_TRUE(trusted);

@@ -22,13 +22,13 @@ struct TrustLog {
 std::string greetingOver(const VsftpdServer& server, const std::string& host, TrustLog& log, bool accept) {
     auto socket = Socket::connect(host, server.port(), 10);
     socket->notice = [&](const std::string&) { ++log.notices; };
-    socket->startTLS(
-        "", [&](const std::string&, const std::string& reason, const std::vector<Certificate>& chain) {
-            ++log.asked;
-            log.reason = reason;
-            log.leafSubject = chain.empty() ? "" : chain.front().subject();
-            return accept;
-        });
+    socket->startTLS("", [&](const std::string&, const std::string& reason,
+                             const std::vector<Certificate>& chain, const std::optional<SocketAddress>&) {
+        ++log.asked;
+        log.reason = reason;
+        log.leafSubject = chain.empty() ? "" : chain.front().subject();
+        return accept;
+    });
     std::uint8_t buffer[256];
     const size_t n = socket->read(buffer, sizeof buffer);
     return std::string(reinterpret_cast<char*>(buffer), n);

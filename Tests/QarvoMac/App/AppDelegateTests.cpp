@@ -11,6 +11,7 @@
 #include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
+#include "Shell/DesktopOpener.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
@@ -19,6 +20,7 @@
 #include "Shell/WebLinks.h"
 #include "TempHome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
@@ -157,7 +159,27 @@ protected:
         recorded.install(delegate->handlers(), overInstalled);
         return *delegate;
     }
+    // The program as it runs, with its own operations; `opener` stands in for the recording one.
+    AppDelegate& launchAsItRuns(std::shared_ptr<Opener> opener) {
+        AppSeams own = seams.seams();
+        own.opener = std::move(opener);
+        delegate = std::make_unique<AppDelegate>(own, std::vector<std::string>{});
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
     MainWindowController& main() { return *delegate->main(); }
+    // A double click on the local row of that name, as the system delivers it: a click, then the
+    // second press. Shift keeps the selection of `selected` while the click lands on this row.
+    void doubleClickLocal(const std::string& name, const std::set<std::string>& selected = {}) {
+        FileTableView& table = *main().local->table;
+        int row = 0;
+        while (main().local->items.at(static_cast<std::size_t>(row)).name != name)
+            ++row;
+        selectNamed(*main().local, selected);
+        const QRect cell = table.visualRect(table.model()->index(row, 0));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell.center());
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell.center());
+    }
     std::string taskLog() { return main().taskView->toPlainText().toStdString(); }
     void dispatch(const std::string& id) { main().dispatchMenuCommand(id); }
 
@@ -357,25 +379,80 @@ TEST_F(AppDelegateTest, ADoubleClickOnALocalFileViewsOrUploadsThatFileAlone) {
     test::writeFile(folder / "a.txt", "a");
     test::writeFile(folder / "b.txt", "b");
     main().setLocalDirectory(folder.path());
-    FileTableView& table = *main().local->table;
-    const auto doubleClick = [&](const std::string& name) {
-        int row = 0;
-        while (main().local->items[static_cast<std::size_t>(row)].name != name)
-            ++row;
-        // Shift keeps the selection of both files while the click lands on this one.
-        selectNamed(*main().local, {"a.txt", "b.txt"});
-        const QRect cell = table.visualRect(table.model()->index(row, 0));
-        // A double click as the system delivers it: a click, then the second press.
-        QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell.center());
-        QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell.center());
-    };
     for (const bool open : {true, false}) {
         SCOPED_TRACE(open);
         OptionStore::shared().options.dclickOpen = open;
-        doubleClick("b.txt");
+        doubleClickLocal("b.txt", {"a.txt", "b.txt"});
         EXPECT_EQ(recorded.takeAll(), open ? "viewer 0 b.txt" : "upload b.txt");
     }
     EXPECT_TRUE(seams.opener->opened.empty()) << "nothing went past the viewer setting";
+}
+
+// A desktop of the test's own: one application, the default for plain text, that writes the file
+// it was given into `record`; no system-wide applications.
+void installTextEditor(const test::TempHome& home, const std::filesystem::path& record) {
+    const auto editor = home.path() / "editor.sh";
+    test::writeFile(editor, "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".part'\nmv '" +
+                                record.string() + ".part' '" + record.string() + "'\n");
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    test::writeFile(home.dataHome() / "applications" / "qarvo-test-editor.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + editor.string() +
+                        " %f\nMimeType=text/plain;\n");
+    test::writeFile(home.configHome() / "mimeapps.list",
+                    "[Default Applications]\ntext/plain=qarvo-test-editor.desktop\n");
+    ::setenv("XDG_DATA_DIRS", (home.path() / "no-system-data").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (home.path() / "no-system-config").c_str(), 1);
+}
+
+// A file the desktop has no application for opens in the desktop's text editor.
+TEST_F(AppDelegateTest, ADoubleClickOnAFileNothingOpensShowsItInTheTextEditor) {
+    const auto record = home.path() / "editor-opened";
+    installTextEditor(home, record);
+    launchAsItRuns(std::make_shared<DesktopOpener>());
+    main().show();
+    test::TempDir folder;
+    test::writeFile(folder / "data.qzx", std::string("\x00\x01\x02\xff", 4));
+    main().setLocalDirectory(folder.path());
+    OptionStore::shared().options.dclickOpen = true;
+    doubleClickLocal("data.qzx");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 10'000));
+    EXPECT_EQ(test::readFile(record), (folder / "data.qzx").string());
+    EXPECT_EQ(taskLog().find("Cannot start"), std::string::npos) << taskLog();
+    ::unsetenv("XDG_DATA_DIRS");
+    ::unsetenv("XDG_CONFIG_DIRS");
+}
+
+TEST_F(AppDelegateTest, ADirectoryListingThatCannotBeWrittenOpensNoViewer) {
+    launchAsItRuns(seams.opener);
+    main().show();
+    const auto listing = AppPaths::privateTempFolder() / "_qarvo.lst";
+    std::filesystem::create_directory(listing);
+    test::writeFile(listing / "keep", "x");
+    QAction* item = nullptr;
+    QMenu* menu = nullptr;
+    for (QAction* top : main().menuBar()->actions())
+        if (top->menu())
+            for (QAction* action : top->menu()->actions())
+                if (action->data().toString() == "MENU_DIRINFO") {
+                    item = action;
+                    menu = top->menu();
+                }
+    ASSERT_TRUE(item);
+    menu->popup(main().geometry().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    EXPECT_TRUE(seams.opener->opened.empty());
+    EXPECT_TRUE(seams.opener->openedAsText.empty());
+    EXPECT_TRUE(seams.opener->started.empty());
+    EXPECT_NE(taskLog().find("_qarvo.lst"), std::string::npos) << taskLog();
+
+    // Written, it opens.
+    std::filesystem::remove_all(listing);
+    menu->popup(main().geometry().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    ASSERT_EQ(seams.opener->opened.size(), 1u);
+    EXPECT_EQ(seams.opener->opened[0].toLocalFile().toStdString(), listing.string());
 }
 
 TEST_F(AppDelegateTest, WhileBusyOnlyTheAbortPasses) {

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,8 +102,39 @@ private:
     static std::string name() { return std::string(200, 'd'); }
     std::filesystem::path top_;
 };
+
+// While it lives, this process may open only a few more descriptors than it holds: a walk that
+// keeps one open per level cannot go deep.
+class FewDescriptors {
+public:
+    FewDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        // The free numbers below the highest are taken first, so that only the few above it remain.
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
+            fillers_.push_back(fd);
+            if (fd >= highest) break;
+        }
+        rlimit few = saved_;
+        few.rlim_cur = static_cast<rlim_t>(highest) + 8;
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    }
+    ~FewDescriptors() {
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+        for (const int fd : fillers_)
+            ::close(fd);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+};
 } // namespace
 
+// Folders whose path is too long to open, and one too deep to walk with a descriptor per level:
+// each counts 0, the rest of the tree still counts, and the total the user is shown is the whole.
 TEST_F(AttributeTest, AFolderThatCannotBeReadCountsZeroAndTheWalkGoesOn) {
     for (int k = 0; k < 30; ++k)
         writeFile(folder / "tree" / ("s" + std::to_string(k)) / "f", "x");
@@ -110,9 +142,25 @@ TEST_F(AttributeTest, AFolderThatCannotBeReadCountsZeroAndTheWalkGoesOn) {
     for (int k = 0; k < 3; ++k) {
         std::filesystem::create_directories(folder / "tree" / ("deep" + std::to_string(k)));
         deep.push_back(std::make_unique<TooDeepFolder>(folder / "tree" / ("deep" + std::to_string(k))));
+        std::filesystem::path chain = folder / "tree" / ("chain" + std::to_string(k));
+        for (int level = 0; level < 64; ++level)
+            chain /= "c";
+        std::filesystem::create_directories(chain);
     }
     showLocal();
-    EXPECT_EQ(AttributeCommands::localTotalSize(folder, window.local->shownItems()), 30);
+    selectNames(*window.local, {"tree"});
+    ScriptedDialogs dialogs;
+    std::optional<FewDescriptors> few;
+    dialogs.onAsk = [&](RCDialogController&) {
+        if (few)
+            few.reset();
+        else
+            few.emplace(); // for the walk alone
+    };
+    dialogs.add({"filesize_notify_dlg", "IDOK", {}, {{"FSNOTIFY_SEL_ONLY", true}}});
+    dialogs.add("filesize_dlg", "IDOK");
+    AttributeCommands::showTotalSize(window);
+    EXPECT_EQ(dialogs.shown(1, "FSIZE_SIZE"), "30B");
 }
 
 TEST_F(AttributeTest, LocalTotalCountsHiddenFilesAndNotWhatLinksPointTo) {

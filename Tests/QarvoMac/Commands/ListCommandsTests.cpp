@@ -269,3 +269,41 @@ TEST_F(ListCommandTest, ListingFileOpensInTheViewerWithoutAShell) {
     ASSERT_EQ(seams.opener->opened.size(), 1u);
     EXPECT_EQ(seams.opener->opened[0].toLocalFile().toStdString(), file.string());
 }
+
+// Without a named viewer a file goes to the desktop's application for it; when the desktop has
+// none, viewer 0 shows it as text and the others try the default application anyway.
+TEST_F(ListCommandTest, AFileWithoutAnApplicationIsShownAsTextByViewerZero) {
+    struct Case {
+        int viewer;
+        bool hasApplication;
+        bool succeeds;
+        std::size_t opened, openedAsText;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {0, true, true, 1, 0, ""},
+        {0, false, true, 0, 1, ""},
+        {0, false, false, 0, 1, "Cannot start the viewer the text editor."},
+        {0, true, false, 1, 0, "Cannot start the viewer the default application."},
+        {1, false, true, 1, 0, ""},
+    };
+    const std::filesystem::path file = "/tmp/data.qzx";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.viewer) + (c.hasApplication ? " known" : " unknown") +
+                     (c.succeeds ? " starts" : " fails"));
+        ScriptedSeams seams;
+        MainWindowController viewer(seams.seams());
+        seams.opener->hasApplications = c.hasApplication;
+        seams.opener->succeeds = c.succeeds;
+        ViewerCommands::openInViewer(viewer, file, c.viewer);
+        EXPECT_EQ(seams.opener->opened.size(), c.opened);
+        ASSERT_EQ(seams.opener->openedAsText.size(), c.openedAsText);
+        if (c.openedAsText) {
+            EXPECT_EQ(seams.opener->openedAsText[0], file);
+        }
+        EXPECT_EQ(taskLog(viewer).find("Cannot start") == std::string::npos, std::string(c.logged).empty());
+        if (*c.logged) {
+            EXPECT_NE(taskLog(viewer).find(c.logged), std::string::npos) << taskLog(viewer);
+        }
+    }
+}

@@ -141,6 +141,43 @@ TEST_F(SettingsCommandsTest, LoadAsksForTheMasterPasswordUntilRightThenReplacesE
     EXPECT_EQ(describe(HostStore(dir / "store").nodes), "a G[b H[c]] anon");
 }
 
+// A settings file from someone else must not decide what a later "view" runs: the new programs are
+// shown and asked for, and without a yes the user's own stay.
+TEST_F(SettingsCommandsTest, LoadingAFileThatChangesAViewerAsksFirst) {
+    const auto file = dir / "theirs.ini";
+    options.options.viewerName = {"/usr/bin/evil-viewer", "", "/usr/bin/less"};
+    seams.files->answers = {file};
+    commands.saveSettingsFile();
+    const std::vector<std::string> mine = {"/usr/bin/mousepad", "", "/usr/bin/less"};
+    const struct {
+        const char* name;
+        std::deque<int> answers;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"kept", {1}, mine},
+        {"accepted", {0}, {"/usr/bin/evil-viewer", "", "/usr/bin/less"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.options.viewerName = mine;
+        seams.alerts->shown.clear();
+        seams.alerts->answers = c.answers;
+        seams.files->answers = {file};
+        commands.loadSettingsFile();
+        ASSERT_EQ(seams.alerts->shown.size(), 1u);
+        EXPECT_EQ(seams.alerts->shown[0].informativeText.find("/usr/bin/evil-viewer\n"), 0u)
+            << "the program is shown, and only the changed one";
+        EXPECT_EQ(seams.alerts->shown[0].informativeText.find("less"), std::string::npos);
+        EXPECT_EQ(options.options.viewerName, c.kept);
+        EXPECT_EQ(OptionStore(dir / "store").options.viewerName, c.kept);
+    }
+    // The same programs ask nothing.
+    seams.alerts->shown.clear();
+    seams.files->answers = {file};
+    commands.loadSettingsFile();
+    EXPECT_TRUE(seams.alerts->shown.empty());
+}
+
 TEST_F(SettingsCommandsTest, WSFTPSitesAreAppendedWithoutTheDefaultHostsPassword) {
     Keychain::setPassword("default secret", hosts.defaultSetting.id);
     seams.files->answers = {std::filesystem::path(QARVO_TEST_FIXTURES) / "SettingsFiles" / "WS_FTP.INI"};

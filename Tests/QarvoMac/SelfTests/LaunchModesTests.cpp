@@ -40,6 +40,14 @@ public:
     }
 };
 
+// The one entry of the folder whose name starts so; empty when there is none or more than one.
+std::filesystem::path onlyEntryStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    return found.size() == 1 ? found.front() : std::filesystem::path();
+}
+
 class LaunchModesTest : public ::testing::Test {
 protected:
     std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
@@ -135,9 +143,13 @@ TEST_F(LaunchModesTest, DragDropSelfTestWithoutAServerChecksTheLocalDropsAndEnds
         std::map<std::string, std::string> variables = {{"QARVO_DND_TEST", result.string()}};
         if (server) variables.emplace("QARVO_DND_TEST_FTP", *server);
         const ModeVariables set(variables);
+        // Another local user's folder under the name a run of this process would once have used.
+        const std::filesystem::path planted = home.path() / ("dnd-" + std::to_string(::getpid()));
+        test::writeFile(planted / "finder" / "planted.txt", "theirs");
         ASSERT_EQ(launch(), "runDragDropSelfTest");
-        const std::filesystem::path root = home.path() / ("dnd-" + std::to_string(::getpid()));
+        const std::filesystem::path root = onlyEntryStartingWith(home.path(), "qarvo-dnd-");
         EXPECT_TRUE(std::filesystem::is_directory(root / "finder"));
+        EXPECT_EQ(std::filesystem::status(root).permissions(), std::filesystem::perms::owner_all);
         seams.clock->advance(40s);
         const std::string finder = std::filesystem::weakly_canonical(root / "finder").string();
         EXPECT_EQ(test::readFile(result),
@@ -146,6 +158,8 @@ TEST_F(LaunchModesTest, DragDropSelfTestWithoutAServerChecksTheLocalDropsAndEnds
                       "OK Finder のファイルをローカルの一覧へ → ファイルのあるフォルダへ移る (dir=" + finder +
                       ")\n" + failure + "\nEND\n");
         EXPECT_FALSE(std::filesystem::exists(root));
+        EXPECT_EQ(test::readFile(planted / "finder" / "planted.txt"), "theirs");
+        std::filesystem::remove_all(planted);
         EXPECT_TRUE(PortableSettings::saveSuppressed());
         EXPECT_NE(modes->exitStatus(), 0);
         delegate.reset();

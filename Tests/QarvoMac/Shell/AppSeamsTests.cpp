@@ -5,8 +5,10 @@
 #include "TempDir.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -52,6 +54,37 @@ TEST(MessageBoxAlerts, AnswersTheIndexOfThePressedButtonAndTheLastOneForEscape) 
                                .parent = nullptr}),
                   c.expected);
     }
+}
+
+// The text a label puts on screen: its markup rendered when Qt takes it for rich text.
+QString shownText(const QLabel& label) {
+    const bool rich = label.textFormat() == Qt::RichText ||
+                      (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (!rich) return label.text();
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
+}
+
+// A server's words in an alert (an ssh prompt, a path) show as the characters they are: markup in
+// them is no link and no formatting, in the message and the informative text alike.
+TEST(MessageBoxAlerts, ShowsOutsideWordsAsPlainText) {
+    const QString prompt = QStringLiteral("<a href=\"https://evil.example/\">Log in here</a> Password:");
+    const QString path = QStringLiteral("<b>/home</b>&amp;<i>x</i>");
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) shown << shownText(*label);
+        box->reject();
+    });
+    Alerts::Request request;
+    request.message = prompt.toStdString();
+    request.informativeText = path.toStdString();
+    MessageBoxAlerts().show(request);
+    EXPECT_TRUE(shown.contains(prompt)) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(path)) << shown.join(" | ").toStdString();
 }
 
 TEST(DesktopOpener, StartsTheProgramWithItsArgumentsAsTheyAre) {

@@ -54,7 +54,9 @@ protected:
 };
 
 TEST_F(LaunchSettingsTest, TheCommandLinePasswordOpensTheFileWithoutAsking) {
-    launch({"-z", "file master"}, ini).open(hostStore, optionStore);
+    LaunchSettings settings = launch({"-z", "file master"}, ini);
+    settings.open(hostStore, optionStore);
+    EXPECT_EQ(settings.startupOptions().masterPassword, std::nullopt) << "kept no longer than it is used";
     EXPECT_TRUE(PortableSettings::isActive());
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(seams.alerts->shown.empty());

@@ -7,6 +7,7 @@
 #include "Shell/WebLinks.h"
 #include "TempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace qarvo {
@@ -118,6 +119,8 @@ TEST_F(StartupActionsTest, ASetNameConnectsToTheFirstHostInTreeOrderIgnoringCase
     EXPECT_EQ(window.commands, std::vector<std::string>{"MENU_BINARY"});
     ASSERT_EQ(seams.opener->opened.size(), 1u);
     EXPECT_EQ(seams.opener->opened[0], WebLinks::documentationURL()) << "-h opens the installed manual";
+    EXPECT_TRUE(std::filesystem::exists(seams.opener->opened[0].toLocalFile().toStdString()))
+        << seams.opener->opened[0].toString().toStdString();
     window.connections[0].done(true);
     EXPECT_EQ(window.mirrors, std::vector<std::string>{"upload ask"});
 }

@@ -7,6 +7,15 @@ bool RecordingOpener::openURL(const QUrl& url) {
     return succeeds;
 }
 
+bool RecordingOpener::hasApplicationFor(const std::filesystem::path&) {
+    return hasApplications;
+}
+
+bool RecordingOpener::openAsText(const std::filesystem::path& file) {
+    openedAsText.push_back(file);
+    return succeeds;
+}
+
 bool RecordingOpener::startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                     const std::map<std::string, std::string>& environment) {
     started.push_back({program, arguments, environment});

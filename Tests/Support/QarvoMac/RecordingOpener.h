@@ -1,6 +1,7 @@
 #pragma once
-// An opener that opens nothing: it records the addresses and the programs with their arguments
-// and environment, and answers `succeeds`.
+// An opener that opens nothing: it records the addresses, the files opened as text and the
+// programs with their arguments and environment, and answers `succeeds`; the desktop has an
+// application for a file exactly when `hasApplications` is true.
 #include "Shell/Opener.h"
 
 #include <vector>
@@ -16,10 +17,14 @@ public:
     };
 
     std::vector<QUrl> opened;
+    std::vector<std::filesystem::path> openedAsText;
     std::vector<Started> started;
     bool succeeds = true;
+    bool hasApplications = true;
 
     bool openURL(const QUrl& url) override;
+    bool hasApplicationFor(const std::filesystem::path& file) override;
+    bool openAsText(const std::filesystem::path& file) override;
     bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& environment = {}) override;
 };

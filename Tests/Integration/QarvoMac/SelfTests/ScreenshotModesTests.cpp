@@ -94,8 +94,14 @@ TEST(ScreenshotModes, SnapshotModePicturesTheMainWindowAndEveryDialog) {
     if (connects) {
         for (const char* name : {"connected.png", "list_mode.png", "transfer_main.png", "transfer_done.png"})
             expected[name] = sizes.launch.windowSize;
-        EXPECT_EQ(test::readFile(home.path() / ("qarvo-snap-dl-" + std::to_string(run.pid)) / "sample.txt"),
-                  std::string(4096, 'x'));
+        // The download went into the run's own private folder, made with a name nobody could foresee.
+        std::vector<fs::path> downloads;
+        for (const auto& entry : fs::directory_iterator(home.path()))
+            if (entry.path().filename().string().starts_with("qarvo-snap-dl-"))
+                downloads.push_back(entry.path());
+        ASSERT_EQ(downloads.size(), 1u);
+        EXPECT_EQ(fs::status(downloads.front()).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(test::readFile(downloads.front() / "sample.txt"), std::string(4096, 'x'));
     }
     expectPictures(folder, expected);
 }

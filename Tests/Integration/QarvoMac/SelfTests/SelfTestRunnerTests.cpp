@@ -103,6 +103,37 @@ TEST(SelfTestRunner, APinMatchesOnlyTheWholeFingerprintHoweverItIsWritten) {
         EXPECT_EQ(SelfTestRunner::sameFingerprint(pin, hex), same) << pin;
 }
 
+// ssh's question names the address it connected to; that, not the name asked for, decides, and a
+// pinned key must be the whole fingerprint.
+TEST(SelfTestRunner, AHostKeyIsTrustedByTheAddressSshReachedOrTheWholePin) {
+    const std::string key = "AAAAC3NzaC1lZDI1NTE5AAAAIKx9rZbCuq7xHbzWmLXGmQ";
+    const auto question = [&](const std::string& host) {
+        return "The authenticity of host '" + host +
+               "' can't be established.\nED25519 key fingerprint is SHA256:" + key +
+               ".\nThis key is not known by any other names.";
+    };
+    const struct {
+        std::string question;
+        std::optional<std::string> pin;
+        bool trusted;
+    } cases[] = {
+        {question("localhost (127.0.0.1)"), std::nullopt, true},
+        {question("[127.0.0.1]:2222 ([127.0.0.1]:2222)"), std::nullopt, true},
+        {question("[::1]:2222 ([::1]:2222)"), std::nullopt, true},
+        {question("127.0.0.1.example.org (192.0.2.10)"), std::nullopt, false},
+        {question("127.0.0.1 (<no hostip for proxy command>)"), std::nullopt, false},
+        {question("jump.example.org (192.0.2.10)"), "SHA256:" + key, true},
+        {question("jump.example.org (192.0.2.10)"), key, true},
+        {question("jump.example.org (192.0.2.10)"), key.substr(0, 20), false},
+        {question("jump.example.org (192.0.2.10)"), "SHA256:", false},
+        {question("jump.example.org (192.0.2.10)"), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question + " / " + c.pin.value_or("(no pin)"));
+        EXPECT_EQ(SelfTestRunner::hostKeyTrusted(c.question, c.pin), c.trusted);
+    }
+}
+
 TEST(SelfTestRunner, AServerThatIsDownEndsTheRunAtTheConnectionWait) {
     test::TempHome home;
     const ScenarioRun run =
@@ -158,9 +189,11 @@ std::string fingerprint(const fs::path& certificate) {
 
 TEST(SelfTestRunner, FTPESOffLoopbackTrustsOnlyThePinnedCertificate) {
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
-    // A documentation address on the namespace's loopback: reached locally, yet not a loopback name.
+    // A documentation address on the namespace's loopback: reached locally, yet not a loopback
+    // address; and a name that looks like one but resolves to it.
     const std::string address = "192.0.2.10";
-    if (!test::insideOwnNetwork(address)) return;
+    const std::string lookalike = "127.0.0.1.example.org";
+    if (!test::insideOwnNetwork(address, lookalike)) return;
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
     if (!launch.canConnect || !launch.canTransfer)
@@ -187,6 +220,17 @@ TEST(SelfTestRunner, FTPESOffLoopbackTrustsOnlyThePinnedCertificate) {
             home, value,
             {{"QARVO_SELFTEST_TLS", ""}, {"QARVO_SELFTEST_PIN", fingerprint(certificates.selfSignedCert)}},
             "FTPES, another pin");
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.log.starts_with("NOTE 方式 自動 / 暗号化 FTPES / 最大同時接続数 1\n"
+                                        "FAIL 時間切れ: 接続\n"))
+            << run.log;
+        EXPECT_EQ(run.log.find(">PASS"), std::string::npos) << run.log;
+    }
+    {
+        SCOPED_TRACE("a name that begins like a loopback address, nothing pinned");
+        const ScenarioRun run = runScenario(
+            home, lookalike + ":" + std::to_string(server.port()) + ":" + server.user + ":" + server.password,
+            {{"QARVO_SELFTEST_TLS", ""}}, "FTPES, lookalike name");
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.log.starts_with("NOTE 方式 自動 / 暗号化 FTPES / 最大同時接続数 1\n"
                                         "FAIL 時間切れ: 接続\n"))
