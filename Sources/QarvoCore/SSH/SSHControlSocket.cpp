@@ -1,5 +1,8 @@
 #include "SSH/SSHControlSocket.h"
 
+#include "SSH/SFTPPacket.h"
+#include "SSH/SFTPReader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,15 +12,17 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <utility>
 #include <vector>
 
 namespace qarvo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Head = std::pair<std::uint32_t, std::uint32_t>;
 
-// The master's multiplexing protocol: packets of a 32-bit big-endian length and that many bytes,
-// each beginning with a 32-bit message type.
+// The master's multiplexing protocol has SSH's wire encoding: packets of a 32-bit big-endian length
+// and that many bytes, each beginning with a 32-bit message type.
 constexpr std::uint32_t helloMessage = 0x00000001;
 constexpr std::uint32_t protocolVersion = 4;
 constexpr std::uint32_t aliveCheckMessage = 0x10000004;
@@ -26,23 +31,11 @@ constexpr std::uint32_t requestId = 1;
 // A master's greeting and answer are a few words; anything longer is no master of ours.
 constexpr std::uint32_t longestPacket = 65536;
 
-void putWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = value << 8 | bytes[at + i];
-    return value;
-}
-
 std::vector<std::uint8_t> packet(std::initializer_list<std::uint32_t> words) {
     std::vector<std::uint8_t> out;
-    putWord(out, static_cast<std::uint32_t>(4 * words.size()));
+    SFTPPacket::appendUInt32(out, static_cast<std::uint32_t>(4 * words.size()));
     for (std::uint32_t word : words)
-        putWord(out, word);
+        SFTPPacket::appendUInt32(out, word);
     return out;
 }
 
@@ -74,15 +67,18 @@ bool receiveAll(int fd, std::uint8_t* bytes, std::size_t count, Clock::time_poin
     return true;
 }
 
-// The payload of the next packet; none when it does not come whole in time or has no type.
-std::optional<std::vector<std::uint8_t>> receivePacket(int fd, Clock::time_point deadline) {
-    std::vector<std::uint8_t> length(4);
-    if (!receiveAll(fd, length.data(), length.size(), deadline)) return std::nullopt;
-    const std::uint32_t size = wordAt(length, 0);
-    if (size < 4 || size > longestPacket) return std::nullopt;
+// The message type of the next packet and the word after it; none when the packet does not come
+// whole in time or is too short or too long to be an answer.
+std::optional<Head> receiveHead(int fd, Clock::time_point deadline) {
+    std::uint8_t length[4];
+    if (!receiveAll(fd, length, sizeof length, deadline)) return std::nullopt;
+    const std::uint32_t size = SFTPReader(length).readUInt32();
+    if (size < 8 || size > longestPacket) return std::nullopt;
     std::vector<std::uint8_t> payload(size);
     if (!receiveAll(fd, payload.data(), payload.size(), deadline)) return std::nullopt;
-    return payload;
+    SFTPReader reader(payload);
+    const std::uint32_t type = reader.readUInt32();
+    return Head{type, reader.readUInt32()};
 }
 
 } // namespace
@@ -100,16 +96,10 @@ UniqueFd SSHControlSocket::connect(const std::string& path) {
 bool SSHControlSocket::answersAliveCheck(const std::string& path, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     const UniqueFd fd = connect(path);
-    if (!fd) return false;
-    if (!sendAll(fd.get(), packet({helloMessage, protocolVersion}))) return false;
-    const auto hello = receivePacket(fd.get(), deadline);
-    if (!hello || hello->size() < 8 || wordAt(*hello, 0) != helloMessage ||
-        wordAt(*hello, 4) != protocolVersion)
-        return false;
-    if (!sendAll(fd.get(), packet({aliveCheckMessage, requestId}))) return false;
-    const auto answer = receivePacket(fd.get(), deadline);
-    return answer && answer->size() >= 8 && wordAt(*answer, 0) == aliveMessage &&
-           wordAt(*answer, 4) == requestId;
+    return fd && sendAll(fd.get(), packet({helloMessage, protocolVersion})) &&
+           receiveHead(fd.get(), deadline) == Head{helloMessage, protocolVersion} &&
+           sendAll(fd.get(), packet({aliveCheckMessage, requestId})) &&
+           receiveHead(fd.get(), deadline) == Head{aliveMessage, requestId};
 }
 
 } // namespace qarvo
