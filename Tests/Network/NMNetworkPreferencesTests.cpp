@@ -62,11 +62,16 @@ TEST_F(NMEditor, PPPoEGoesToNetworkManagerAsOneDictionary) {
                                .user = "u@isp"}));
 }
 
-TEST_F(NMEditor, L2TPAndIPSecCarryTheirDataAndSecrets) {
+// Each VPN kind with its plug-in's data and secrets. An IKEv2 entry becomes a strongSwan VPN: a
+// shared secret means a pre-shared key with the user as local identity, else the user signs in with
+// EAP; the editor leaves it to NetworkManager's own tools afterwards, as any VPN it does not know.
+TEST_F(NMEditor, VPNsCarryTheirDataAndSecrets) {
+    nm_.installStrongSwan();
     struct Case {
         Entry entry;
-        std::vector<std::string> settings, secrets;
+        std::vector<std::string> settings, secrets, absent{};
     };
+    const std::string strongSwan = "'service-type': <'org.freedesktop.NetworkManager.strongswan'>";
     const std::vector<Case> cases = {
         {test::officeL2TP(),
          {"'service-type': <'org.freedesktop.NetworkManager.l2tp'>", "'gateway': 'vpn.example.com'",
@@ -83,6 +88,23 @@ TEST_F(NMEditor, L2TPAndIPSecCarryTheirDataAndSecrets) {
          {"'service-type': <'org.freedesktop.NetworkManager.vpnc'>", "'IPSec gateway': '10.0.0.1'",
           "'Xauth username': 'bob'", "'IPSec ID': 'grp'"},
          {"'IPSec secret': 's3'", "'Xauth password': 'xa'"}},
+        {{.name = "Lab",
+          .kind = Kind::ikev2,
+          .address = "vpn.example.org",
+          .user = "alice@example.org",
+          .password = "unused",
+          .secret = "a shared secret of some length",
+          .group = "gw.example.org"},
+         {strongSwan, "'type': <'vpn'>", "'address': 'vpn.example.org'", "'method': 'psk'",
+          "'local-identity': 'alice@example.org'", "'remote-identity': 'gw.example.org'", "'virtual': 'yes'",
+          "'encap': 'no'", "'ipcomp': 'no'", "'proposal': 'no'", "'password-flags': '0'"},
+         {"{'password': 'a shared secret of some length'}"},
+         {"'user':", "unused", "a shared secret"}},
+        {{.name = "Road", .kind = Kind::ikev2, .address = "203.0.113.7", .user = "bob", .password = "pw"},
+         {strongSwan, "'address': '203.0.113.7'", "'method': 'eap'", "'user': 'bob'",
+          "'password-flags': '0'"},
+         {"{'password': 'pw'}"},
+         {"remote-identity", "local-identity", "'pw'"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -92,6 +114,8 @@ TEST_F(NMEditor, L2TPAndIPSecCarryTheirDataAndSecrets) {
         const auto stored = nm_.settings(path);
         for (const auto& part : c.settings)
             EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+        for (const auto& part : c.absent)
+            EXPECT_FALSE(contains(stored, part)) << part << " in " << stored;
         const auto secrets = nm_.secrets(path, "vpn");
         for (const auto& part : c.secrets)
             EXPECT_TRUE(contains(secrets, part)) << part << " in " << secrets;
@@ -99,7 +123,7 @@ TEST_F(NMEditor, L2TPAndIPSecCarryTheirDataAndSecrets) {
         expected.serviceID = id;
         expected.password.reset();
         expected.secret.reset();
-        EXPECT_EQ(load(id), expected);
+        EXPECT_EQ(load(id), c.entry.kind == Kind::ikev2 ? std::nullopt : std::optional(expected));
     }
 }
 
@@ -167,7 +191,7 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
         auto stored = nm_.settings(path);
         for (const auto& part : c.parts)
             EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
-        for (const std::string& part : {"'number': <'*99#'>", "'username': <'web'>", "'password': <'pw'>"})
+        for (const std::string part : {"'number': <'*99#'>", "'username': <'web'>", "'password': <'pw'>"})
             EXPECT_TRUE(contains(stored, "'" + c.setting + "': {") && contains(stored, part))
                 << part << " in " << stored;
         EXPECT_FALSE(contains(stored, "'" + other + "': {")) << stored;
@@ -181,7 +205,7 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
         edit.user = "data";
         save(edit);
         stored = nm_.settings(path);
-        for (const std::string& part : {"'number': <'#777'>", "'username': <'data'>", "'password': <'pw'>"})
+        for (const std::string part : {"'number': <'#777'>", "'username': <'data'>", "'password': <'pw'>"})
             EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
         EXPECT_FALSE(contains(stored, "'" + other + "': {")) << "the type stays: " << stored;
         EXPECT_EQ(load(id)->address, "#777");
@@ -189,6 +213,19 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
     for (const auto& id : ids)
         Editor::remove(id, *Editor::authorizedPreferences(), true);
     EXPECT_EQ(nm_.connections(), "([],)");
+}
+
+TEST_F(NMEditor, WithoutTheStrongSwanPlugInAnIKEv2EntryMakesNothing) {
+    EXPECT_FALSE(Editor::createsIKEv2());
+    try {
+        save({.name = "Lab", .kind = Kind::ikev2, .address = "vpn.example.org", .secret = "s"});
+        ADD_FAILURE() << "saved without the plug-in";
+    } catch (const Editor::Failure& failure) {
+        EXPECT_EQ(failure, Editor::Failure(Editor::Failure::Kind::failed, "IKEv2"));
+    }
+    EXPECT_EQ(nm_.connections(), "([],)");
+    nm_.installStrongSwan();
+    EXPECT_TRUE(Editor::createsIKEv2());
 }
 
 TEST(NMEditorAbsent, WithoutNetworkManagerTheEditorSaysSo) {

@@ -65,6 +65,7 @@ std::string NetworkManagerMock::busAddress() {
 }
 
 NetworkManagerMock::NetworkManagerMock() {
+    ::setenv("QARVO_NM_VPN_PLUGINS", plugins_.path().c_str(), 1);
     mock_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{python3, "-m", "dbusmock", "--system", "--template", "networkmanager"},
         ChildProcess::Options{.environment = {{"DBUS_SYSTEM_BUS_ADDRESS", busAddress()}},
@@ -79,6 +80,7 @@ NetworkManagerMock::NetworkManagerMock() {
 }
 
 NetworkManagerMock::~NetworkManagerMock() {
+    ::unsetenv("QARVO_NM_VPN_PLUGINS");
     mock_.reset();
     for (int i = 0; i < 250 && nameOwned(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -166,6 +168,19 @@ void NetworkManagerMock::addDevice(const std::string& name, const std::string& i
                  ">, 'Interface': <'" + interface +
                  "'>, 'State': <uint32 30>, 'Managed': <true>, 'ActiveConnection': <objectpath '/'>, "
                  "'AvailableConnections': <@ao []>})");
+}
+
+void NetworkManagerMock::installStrongSwan() {
+    writeFile(plugins_ / "nm-strongswan-service.name",
+              "[VPN Connection]\nname=strongswan\nservice=org.freedesktop.NetworkManager.strongswan\n"
+              "program=/usr/lib/ipsec/charon-nm\n");
+}
+
+void NetworkManagerMock::refuseNewConnections() {
+    callText("/org/freedesktop/NetworkManager/Settings", "org.freedesktop.DBus.Mock", "AddMethod",
+             "('org.freedesktop.NetworkManager.Settings', 'AddConnection', 'a{sa{sv}}', 'o', "
+             "\"raise dbus.exceptions.DBusException('Insufficient privileges.', "
+             "name='org.freedesktop.NetworkManager.Settings.PermissionDenied')\")");
 }
 
 std::string NetworkManagerMock::settings(const std::string& path) {

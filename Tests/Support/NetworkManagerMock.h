@@ -1,8 +1,10 @@
 #pragma once
 // A NetworkManager stand-in for tests: python-dbusmock's NetworkManager template on a private
 // bus that DBUS_SYSTEM_BUS_ADDRESS names, never the machine's own. The bus lives as long as the test
-// program; each object starts a fresh NetworkManager on it and stops it when it goes.
+// program; each object starts a fresh NetworkManager on it and stops it when it goes. Its VPN
+// plug-in descriptions live in a folder of its own (none until a test installs one).
 #include "ChildProcess.h"
+#include "TempDir.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,10 @@ public:
     // paired Bluetooth device (capability 1 dial-up, 2 network access), as generic Device objects.
     void addModem(const std::string& interface, std::uint32_t capabilities);
     void addBluetooth(const std::string& address, const std::string& name, std::uint32_t capabilities);
+    // Describes the strongSwan VPN plug-in as its package does.
+    void installStrongSwan();
+    // From now on AddConnection fails as NetworkManager's does when polkit says no.
+    void refuseNewConnections();
     // A connection's settings or secrets as GVariant text ("{'connection': {'id': <'DSL'>, ...}}").
     std::string settings(const std::string& path);
     std::string secrets(const std::string& path, const std::string& setting);
@@ -48,6 +54,7 @@ private:
                    const std::string& kindInterface, const std::string& kindProperties);
     std::unique_ptr<ChildProcess> mock_;
     bool running_ = false;
+    TempDir plugins_{"qarvo-nm-vpn"};
 };
 
 } // namespace qarvo::test

@@ -1,7 +1,12 @@
 #include "Network/NMNetworkPreferences.h"
 
+#include "Settings/AppLanguage.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gio/gio.h>
 
 namespace qarvo {
@@ -22,6 +27,7 @@ constexpr std::uint32_t modemCDMA = 0x2, modemGSM = 0x4, modemLTE = 0x8, modem5G
 constexpr std::uint32_t bluetoothDialUp = 0x1;
 // A change may wait for the user to answer polkit's password question.
 constexpr int changeTimeout = 120'000;
+constexpr const char* strongSwanService = "org.freedesktop.NetworkManager.strongswan";
 
 using Variant = std::shared_ptr<GVariant>;
 // A setting name to its keys and values, as NetworkManager's a{sa{sv}}.
@@ -157,12 +163,13 @@ std::string configText(const nlohmann::json& dictionary, const char* key) {
 }
 
 // How a service of the editor is kept in NetworkManager.
-enum class Shape { none, pppoe, mobile, l2tp, vpnc, pptp };
+enum class Shape { none, pppoe, mobile, l2tp, vpnc, pptp, strongswan };
 
 Shape shapeOf(const NetworkPreferences::Service& service) {
     using P = NetworkPreferences;
     if (service.stack.empty()) return Shape::none;
     if (service.stack[0].type == P::ipsec) return Shape::vpnc;
+    if (service.stack[0].type == P::ikev2) return Shape::strongswan;
     if (service.stack[0].type != P::ppp || service.stack.size() < 2) return Shape::none;
     const auto& under = service.stack[1].type;
     if (under == P::l2tp) return Shape::l2tp;
@@ -193,10 +200,67 @@ secretKey(Shape shape, NetworkPreferences::PasswordType type, const std::string&
     case Shape::pptp:
         if (type == T::ppp) return std::pair{"vpn", "password"};
         break;
+    case Shape::strongswan:
+        // The plug-in keeps one secret: the pre-shared key or the EAP password, by its method.
+        if (type == T::ipsecSharedSecret || type == T::xauth) return std::pair{"vpn", "password"};
+        break;
     case Shape::none:
         break;
     }
     return std::nullopt;
+}
+
+// The VPN plug-in a shape is stored with; none for connections of their own type.
+const char* pluginName(Shape shape) {
+    switch (shape) {
+    case Shape::l2tp:
+        return "l2tp";
+    case Shape::vpnc:
+        return "vpnc";
+    case Shape::pptp:
+        return "pptp";
+    case Shape::strongswan:
+        return "strongswan";
+    default:
+        return nullptr;
+    }
+}
+
+// An IKEv2 service's settings as the strongSwan plug-in's editor stores them. A shared secret means
+// a pre-shared key with the user as the local identity; without one the user signs in with EAP and
+// the server proves itself with a certificate from the system's CAs. The remote identity is written
+// only when given: the plug-in then defaults to the server's address or certificate subject.
+void strongSwanData(const nlohmann::json& configuration, Strings& data) {
+    const bool psk = configText(configuration, "AuthenticationMethod") == "SharedSecret";
+    const std::string user = configText(configuration, psk ? "LocalIdentifier" : "AuthName");
+    data["address"] = configText(configuration, "RemoteAddress");
+    data["method"] = psk ? "psk" : "eap";
+    if (!user.empty()) data[psk ? "local-identity" : "user"] = user;
+    if (!configText(configuration, "RemoteIdentifier").empty())
+        data["remote-identity"] = configText(configuration, "RemoteIdentifier");
+    data["virtual"] = "yes";
+    data["encap"] = "no";
+    data["ipcomp"] = "no";
+    data["proposal"] = "no";
+}
+
+// The folders NetworkManager reads VPN plug-in descriptions from; test builds may name another.
+std::vector<std::filesystem::path> pluginFolders() {
+#ifdef QARVO_TEST_MODES
+    if (const char* folder = std::getenv("QARVO_NM_VPN_PLUGINS")) return {folder};
+#endif
+    return {"/usr/lib/NetworkManager/VPN", "/etc/NetworkManager/VPN"};
+}
+
+// A plug-in description ("[VPN Connection]" ... "service=org.freedesktop.NetworkManager.x").
+bool describesService(const std::filesystem::path& file, const std::string& service) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::erase_if(line, [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+        if (line == "service=" + service) return true;
+    }
+    return false;
 }
 
 NetworkPreferences::Service serviceFrom(const Settings& settings) {
@@ -409,6 +473,17 @@ std::vector<NetworkPreferences::Interface> NMNetworkPreferences::interfaces() {
     return result;
 }
 
+bool NMNetworkPreferences::keepsIKEv2() const {
+    for (const auto& folder : pluginFolders()) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end;
+             item.increment(error))
+            if (item->path().extension() == ".name" && describesService(item->path(), strongSwanService))
+                return true;
+    }
+    return false;
+}
+
 // Wired and wireless devices carry PPPoE; mobile-broadband modems and phones that offer dial-up
 // over Bluetooth carry mobile connections. NetworkManager dials no phone-line modem.
 std::optional<NetworkPreferences::Interface> NMNetworkPreferences::interfaceOf(const std::string& path) {
@@ -424,7 +499,7 @@ std::optional<NetworkPreferences::Interface> NMNetworkPreferences::interfaceOf(c
             bus_->uint32Property(path, "org.freedesktop.NetworkManager.Device.Modem", "ModemCapabilities");
         if (!(bits & (modemCDMA | modemGSM | modemLTE | modem5G))) return std::nullopt;
         mobileDevices_[name] = {bits & (modemGSM | modemLTE | modem5G) ? "gsm" : "cdma", ""};
-        return Interface{wwan, name, "Mobile broadband"};
+        return Interface{wwan, name, L("モバイル通信", "Mobile broadband")};
     }
     case bluetoothDevice: {
         constexpr const char* bluetoothInterface = "org.freedesktop.NetworkManager.Device.Bluetooth";
@@ -575,6 +650,9 @@ bool NMNetworkPreferences::commitService(const Service& service) {
         vpnData["gateway"] = configText(top, "CommRemoteAddress");
         vpnData["user"] = configText(top, "AuthName");
         break;
+    case Shape::strongswan:
+        strongSwanData(top, vpnData);
+        break;
     case Shape::none:
         break;
     }
@@ -594,10 +672,9 @@ bool NMNetworkPreferences::commitService(const Service& service) {
             settings[key->first].erase(key->second);
         }
     }
-    if (shape == Shape::l2tp || shape == Shape::vpnc || shape == Shape::pptp) {
+    if (const char* plugin = pluginName(shape)) {
         if (isNew) {
             connection["type"] = stringValue("vpn");
-            const char* plugin = shape == Shape::l2tp ? "l2tp" : shape == Shape::vpnc ? "vpnc" : "pptp";
             settings["vpn"]["service-type"] =
                 stringValue(std::string("org.freedesktop.NetworkManager.") + plugin);
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Network preferences backed by NetworkManager on the system bus: PPPoE, L2TP, Cisco IPSec (vpnc),
-// PPTP and mobile connections appear as services with the interface stacks the editor expects.
+// PPTP and mobile connections appear as services with the interface stacks the editor expects, and
+// new IKEv2 services become VPN connections of the strongSwan plug-in when it is installed.
 // A commit sends each change as one settings dictionary (AddConnection, Update, Delete), secrets
 // inside it, so NetworkManager stores a change and its secrets together or not at all; keys this
 // program does not know are kept as NetworkManager had them. NetworkManager asks polkit for rights.
@@ -23,6 +24,9 @@ public:
     ~NMNetworkPreferences() override;
 
     std::vector<Interface> interfaces() override;
+    // NetworkManager knows a VPN plug-in by its ".name" file; without the strongSwan one it would
+    // store an IKEv2 connection that can never connect.
+    bool keepsIKEv2() const override;
     // NetworkManager serialises changes itself; there is no lock to take.
     bool lock() override { return true; }
     void unlock() override {}

@@ -16,7 +16,8 @@ public:
     // Interface types, as the stacks name them.
     static inline const std::string ppp = "PPP", l2tp = "L2TP", ipsec = "IPSec", ipv4 = "IPv4",
                                     ethernet = "Ethernet", wifi = "IEEE80211", modem = "Modem",
-                                    serial = "Serial", bluetooth = "Bluetooth", wwan = "WWAN", pptp = "PPTP";
+                                    serial = "Serial", bluetooth = "Bluetooth", wwan = "WWAN", pptp = "PPTP",
+                                    ikev2 = "IKEv2";
     // Secret kinds on a service's top interface.
     enum class PasswordType { ppp = 1, ipsecSharedSecret = 2, xauth = 4 };
 
@@ -49,6 +50,8 @@ public:
 
     // The computer's interfaces that services may run over.
     virtual std::vector<Interface> interfaces() = 0;
+    // Whether IKEv2 VPNs can be created here; where not, an IKEv2 entry stays a profile file.
+    virtual bool keepsIKEv2() const { return false; }
     // Waits for other writers; false (with lastError) when the lock cannot be had.
     virtual bool lock() = 0;
     virtual void unlock() = 0;

@@ -69,6 +69,10 @@ nlohmann::json localIdentifier(const std::string& group) {
     return {{"LocalIdentifier", group}, {"LocalIdentifierType", "KeyID"}};
 }
 
+bool usesSharedSecret(const NetworkServiceEditor::Entry& entry) {
+    return entry.secret && !entry.secret->empty();
+}
+
 void setInterfacePassword(Prefs& prefs, const std::string& serviceID, Prefs::PasswordType type,
                           const std::optional<std::string>& value) {
     if (!value) return;
@@ -141,6 +145,11 @@ std::vector<NetworkServiceEditor::Device> NetworkServiceEditor::devices(Kind kin
     return result;
 }
 
+bool NetworkServiceEditor::createsIKEv2() {
+    const auto prefs = readOnlyPreferences();
+    return prefs && prefs->keepsIKEv2();
+}
+
 std::optional<NetworkServiceEditor::Entry> NetworkServiceEditor::load(const std::string& serviceID,
                                                                       NetworkPreferences* prefs) {
     if (!prefs) return std::nullopt;
@@ -176,7 +185,9 @@ NetworkPreferences::Service& NetworkServiceEditor::makeService(const Entry& entr
         stack = {{Prefs::ipsec}, {Prefs::ipv4}};
         break;
     case Kind::ikev2:
-        throw Failure(Failure::Kind::failed, "IKEv2");
+        if (!prefs.keepsIKEv2()) throw Failure(Failure::Kind::failed, "IKEv2");
+        stack = {{Prefs::ikev2}};
+        break;
     case Kind::modem:
     case Kind::pppoe: {
         const auto interfaces = prefs.interfaces();
@@ -218,7 +229,13 @@ void NetworkServiceEditor::writeConfiguration(const Entry& entry, NetworkPrefere
         merge(top.configuration, {{"CommRemoteAddress", entry.address}, {"AuthName", entry.user}});
         return;
     case Kind::ikev2:
-        throw Failure(Failure::Kind::failed, "IKEv2");
+        // The keys of the IKEv2 profile, so the store sees the entry as the profile would show it.
+        merge(top.configuration, {{"RemoteAddress", entry.address},
+                                  {"RemoteIdentifier", entry.group},
+                                  {"LocalIdentifier", entry.user},
+                                  {"AuthenticationMethod", usesSharedSecret(entry) ? "SharedSecret" : "None"},
+                                  {"AuthName", entry.user}});
+        return;
     }
     (void)prefs;
 }
@@ -239,6 +256,11 @@ void NetworkServiceEditor::writeSecrets(const Entry& entry, const NetworkPrefere
         setInterfacePassword(prefs, service.id, Prefs::PasswordType::ppp, entry.password);
         return;
     case Kind::ikev2:
+        // One secret: the shared secret, or else the user's password for signing in.
+        if (usesSharedSecret(entry))
+            setInterfacePassword(prefs, service.id, Prefs::PasswordType::ipsecSharedSecret, entry.secret);
+        else
+            setInterfacePassword(prefs, service.id, Prefs::PasswordType::xauth, entry.password);
         return;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Creates, reads, changes and removes the dial-up and VPN services of the network preferences
-// (modem, PPPoE, L2TP and Cisco IPSec), with their secrets. IKEv2 entries share the entry record
-// but become configuration profiles instead. Static functions on the caller's thread.
+// (modem, PPPoE, L2TP and Cisco IPSec), with their secrets. An IKEv2 entry is created as a VPN
+// where the preferences can keep one (NetworkManager's strongSwan plug-in), and becomes a
+// configuration profile file elsewhere. Static functions on the caller's thread.
 #include "Network/NetworkConnection.h"
 #include "Network/NetworkPreferences.h"
 
@@ -59,6 +60,8 @@ public:
     static std::unique_ptr<NetworkPreferences>
     readOnlyPreferences(const std::optional<std::string>& identifier = {});
     static std::vector<Device> devices(Kind kind);
+    // Whether save can create an IKEv2 entry here rather than refuse it.
+    static bool createsIKEv2();
     static std::optional<Entry> load(const std::string& serviceID, NetworkPreferences* prefs);
     // Creates (no serviceID) or updates the service; its identifier. Throws Failure.
     static std::string save(const Entry& entry, NetworkPreferences& prefs, bool commit);

@@ -32,6 +32,7 @@ NetworkEntryDialog::NetworkEntryDialog(Category category, std::optional<Entry> e
                                        AppSeams seams)
     : category_(category), editing_(std::move(editing)), namesInUse_(std::move(namesInUse)),
       initial_(std::move(initial)), seams_(std::move(seams)), kinds_(kindsFor(category_, editing_)),
+      ikev2Connection_(category_ == Category::vpn && !editing_ && NetworkServiceEditor::createsIKEv2()),
       controller_(std::make_unique<RCDialogController>(
           "netentry_dlg", category_ == Category::vpn ? std::optional<std::string>("VPN") : std::nullopt)) {
     fill();
@@ -39,7 +40,7 @@ NetworkEntryDialog::NetworkEntryDialog(Category category, std::optional<Entry> e
 
 NetworkEntryDialog::~NetworkEntryDialog() = default;
 
-std::string NetworkEntryDialog::kindTitle(Kind kind) {
+std::string NetworkEntryDialog::kindTitle(Kind kind) const {
     switch (kind) {
     case Kind::modem:
         return L("モバイル / Bluetooth モデム", "Mobile or Bluetooth modem");
@@ -50,7 +51,7 @@ std::string NetworkEntryDialog::kindTitle(Kind kind) {
     case Kind::ipsec:
         return "Cisco IPSec";
     case Kind::ikev2:
-        return L("IKEv2 (構成プロファイル)", "IKEv2 (configuration profile)");
+        return ikev2Connection_ ? "IKEv2" : L("IKEv2 (構成プロファイル)", "IKEv2 (configuration profile)");
     }
     return {};
 }
@@ -156,10 +157,15 @@ void NetworkEntryDialog::setNote(Kind kind) {
                  "Saving requires an administrator password (as in System Settings > Network).");
         break;
     case Kind::ikev2:
-        note =
-            L("リモート ID は空ならサーバーと同じ。Linux "
-              "ではインストールできないため、プロファイルをファイルに保存します。",
-              "Remote ID defaults to the server. Linux cannot install the profile; it is saved to a file.");
+        note = ikev2Connection_
+                   ? L("リモート ID は空ならサーバーと同じ。NetworkManager の VPN (strongSwan) "
+                       "として作ります。保存時に管理者の認証が要ることがあります。",
+                       "Remote ID defaults to the server. It is made a NetworkManager VPN (strongSwan); "
+                       "saving may ask for an administrator password.")
+                   : L("リモート ID は空ならサーバーと同じ。NetworkManager の strongSwan "
+                       "プラグインが使えないため、プロファイルをファイルに保存します。",
+                       "Remote ID defaults to the server. NetworkManager's strongSwan plug-in is not "
+                       "available, so the profile is saved to a file.");
         break;
     }
     controller_->view()->setText("NET_NOTE", note);
@@ -249,10 +255,13 @@ void createVPNProfile(const NetworkServiceEditor::Entry& entry, QWidget* parent,
         L("VPN「" + entry.name + "」のプロファイルを作りました",
           "Created a profile for the VPN \"" + entry.name + "\""),
         L("保存先: " + chosen->string() +
-              "\nLinux ではインストールできません。Mac や iPhone "
-              "でこのファイルを開くとインストールできます。",
+              "\nNetworkManager の IKEv2 プラグイン (network-manager-strongswan) "
+              "が使えないため、VPN 接続は作っていません。プラグインを入れてから作り直すか、Mac や iPhone "
+              "でこのファイルを開いてインストールしてください。",
           "Saved to " + chosen->string() +
-              ".\nLinux cannot install it; open the file on a Mac or an iPhone to install it."),
+              ".\nNetworkManager's IKEv2 plug-in (network-manager-strongswan) is not available, so no VPN "
+              "connection was made. Install the plug-in and create the entry again, or open the file on a "
+              "Mac or an iPhone to install it."),
         parent);
 }
 

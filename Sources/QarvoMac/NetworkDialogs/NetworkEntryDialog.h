@@ -1,7 +1,8 @@
 #pragma once
 // The network entry dialog ("netentry_dlg"): edits one dial-up or VPN entry, showing only the
 // fields its kind uses, checks the input on OK and returns the entry; it writes nothing itself.
-// Also the IKEv2 profile creation, which saves the profile where the user chooses.
+// Also the IKEv2 profile creation, which saves the profile where the user chooses when no
+// NetworkManager VPN can be made of it.
 #include "Network/NetworkServiceEditor.h"
 #include "Shell/AppSeams.h"
 
@@ -34,7 +35,7 @@ public:
     // The entry the fields give now.
     Entry entryFromFields() const;
 
-    static std::string kindTitle(Kind kind);
+    std::string kindTitle(Kind kind) const;
 
 private:
     Kind selectedKind() const;
@@ -52,6 +53,8 @@ private:
     AppSeams seams_;
     std::vector<Kind> kinds_;
     std::vector<NetworkServiceEditor::Device> devices_;
+    // A new IKEv2 entry becomes a NetworkManager VPN rather than a profile file.
+    bool ikev2Connection_ = false;
     std::unique_ptr<RCDialogController> controller_;
 };
 
@@ -61,7 +64,8 @@ editNetworkEntry(NetworkConnection::Category category, std::optional<NetworkServ
                  std::vector<std::string> namesInUse, QWidget* parent,
                  std::optional<NetworkServiceEditor::Entry> initial, const AppSeams& seams);
 
-// Writes an IKEv2 entry's configuration profile to a file the user chooses and says where it is.
+// Writes an IKEv2 entry's configuration profile to a file the user chooses and says where it is
+// and why no VPN connection was made of it.
 void createVPNProfile(const NetworkServiceEditor::Entry& entry, QWidget* parent, const AppSeams& seams);
 
 } // namespace qarvo

@@ -168,7 +168,8 @@ void NetworkManagerDialog::createEntry() {
     const auto entry = editNetworkEntry(category_, std::nullopt, namesExcept({}), controller_->window(),
                                         std::nullopt, seams_);
     if (!entry) return;
-    if (entry->kind == NetworkServiceEditor::Kind::ikev2) {
+    // Without NetworkManager's strongSwan plug-in the entry is kept as a profile file instead.
+    if (entry->kind == NetworkServiceEditor::Kind::ikev2 && !NetworkServiceEditor::createsIKEv2()) {
         createVPNProfile(*entry, controller_->window(), seams_);
         return;
     }
@@ -261,10 +262,15 @@ NetworkPreferences* NetworkManagerDialog::authorizedPreferences() {
 void NetworkManagerDialog::showError(const std::exception& error) {
     using Failure = NetworkServiceEditor::Failure;
     const auto* failure = dynamic_cast<const Failure*>(&error);
-    // A refused or cancelled authorisation is the user's own answer: nothing to say.
-    if (failure && failure->kind == Failure::Kind::notAuthorized) return;
     std::string detail = error.what();
-    if (failure && failure->kind == Failure::Kind::noDevice)
+    // polkit's refusal looks the same whether the user cancelled its question or no one could be
+    // asked (no authentication agent, a policy that says no): said, so no entry is lost unnoticed.
+    if (failure && failure->kind == Failure::Kind::notAuthorized)
+        detail =
+            L("NetworkManager が変更を許可しませんでした (polkit の認証が拒否されたか、取り消されました)。",
+              "NetworkManager did not allow the change: the authorization (polkit) was refused or "
+              "cancelled.");
+    else if (failure && failure->kind == Failure::Kind::noDevice)
         detail = L("モデム (装置) が見つかりません。", "The modem (device) was not found.");
     else if (failure)
         detail = failure->text;

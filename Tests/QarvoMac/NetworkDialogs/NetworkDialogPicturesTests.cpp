@@ -5,11 +5,16 @@
 #include "NetworkDialogTest.h"
 #include "NetworkDialogs/NetworkEntryDialog.h"
 #include "NetworkDialogs/NetworkManagerDialog.h"
+#include "NetworkManagerMock.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowPictures.h"
 #include "Settings/AppLanguage.h"
 
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QScreen>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -56,4 +61,60 @@ TEST(NetworkDialogPictures, ManagerAndEntry) {
     const auto path =
         std::filesystem::path(folder) / (japanese ? "network-dialogs-ja.png" : "network-dialogs-en.png");
     ASSERT_TRUE(picture.save(QString::fromStdString(path.string())));
+}
+
+// Writes docs/network-entry-*.png when QARVO_DOC_PICTURES names the folder: the entry dialog of a
+// new modem entry on a mobile-broadband modem and of a new IKEv2 entry that becomes a NetworkManager
+// VPN, as real windows on the X screen with the window manager's frames (run under xvfb-run with a
+// window manager; once per language).
+TEST(NetworkDialogPictures, ModemAndIKEv2Entries) {
+    const char* folder = std::getenv("QARVO_DOC_PICTURES");
+    if (!folder) GTEST_SKIP() << "QARVO_DOC_PICTURES is not set";
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen";
+    ::unsetenv("QARVO_NETWORK_STORE");
+    test::NetworkManagerMock nm;
+    ASSERT_TRUE(nm.running());
+    nm.addModem("ttyUSB0", 4);
+    nm.addBluetooth("00:1A:7D:DA:71:13", "Pixel", 1);
+    nm.installStrongSwan();
+    const bool japanese = AppLanguage::isJapanese();
+    test::ScriptedSeams scripted;
+    using Entry = NetworkServiceEditor::Entry;
+    using Kind = NetworkServiceEditor::Kind;
+    NetworkEntryDialog modem(NetworkConnection::Category::dialup, std::nullopt, {},
+                             Entry{.name = japanese ? "モバイル回線" : "Mobile data",
+                                   .kind = Kind::modem,
+                                   .address = "*99#",
+                                   .user = "web",
+                                   .password = "secret"},
+                             scripted.seams());
+    auto* device = modem.controller().view()->control<QComboBox>("NET_DEVICE");
+    device->setCurrentIndex(0);
+    NetworkEntryDialog ikev2(NetworkConnection::Category::vpn, std::nullopt, {},
+                             Entry{.name = japanese ? "研究室 VPN" : "Lab VPN",
+                                   .kind = Kind::ikev2,
+                                   .address = "vpn.example.org",
+                                   .user = "hanako",
+                                   .secret = "a shared secret of some length",
+                                   .group = "gw.example.org"},
+                             scripted.seams());
+
+    QWidget* left = modem.controller().window();
+    QWidget* right = ikev2.controller().window();
+    left->move(40, 40);
+    left->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(left));
+    right->move(left->frameGeometry().right() + 40, 40);
+    right->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(right));
+    // The window manager frames and places the windows after they are mapped.
+    QTest::qWait(1000);
+    const QRect both = left->frameGeometry().united(right->frameGeometry()).adjusted(-20, -20, 20, 20);
+    const QPixmap picture =
+        QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
+    const auto path =
+        std::filesystem::path(folder) / (japanese ? "network-entry-ja.png" : "network-entry-en.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(path.string())));
+    left->hide();
+    right->hide();
 }

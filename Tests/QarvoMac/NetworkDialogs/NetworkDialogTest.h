@@ -59,8 +59,8 @@ private:
     std::filesystem::path store_ = dir_ / "network.json";
 };
 
-// A test of the network dialogs: the world, the scripted seams, and entry dialogs answered by script.
-class NetworkDialogTest : public ::testing::Test {
+// A test of the network dialogs: the scripted seams, and entry dialogs answered by script.
+class ScriptedNetworkDialogTest : public ::testing::Test {
 protected:
     std::optional<RCDialogController::AutoAnswerScope> dialogAnswers;
     void TearDown() override { dialogAnswers.reset(); }
@@ -81,8 +81,13 @@ protected:
         return messages;
     }
 
-    NetworkStoreWorld world_;
     ScriptedSeams scripted_;
+};
+
+// The same over the test store.
+class NetworkDialogTest : public ScriptedNetworkDialogTest {
+protected:
+    NetworkStoreWorld world_;
 };
 
 } // namespace qarvo::test

@@ -87,8 +87,10 @@ TEST_F(AnsweredEntry, FieldRulesFollowTheKind) {
     RCDialogView& v = *vpn.controller().view();
     choose(v, "NET_TYPE", 2);
     EXPECT_EQ(v.text("NET_GROUP_LABEL"), "Remote ID");
-    EXPECT_EQ(v.text("NET_NOTE"),
-              "Remote ID defaults to the server. Linux cannot install the profile; it is saved to a file.");
+    EXPECT_EQ(
+        v.text("NET_NOTE"),
+        "Remote ID defaults to the server. NetworkManager's strongSwan plug-in is not available, so the "
+        "profile is saved to a file.");
 }
 
 TEST_F(AnsweredEntry, ValidationStopsAtTheFirstProblem) {

@@ -93,12 +93,12 @@ TEST_F(NetworkManager, CreateChangeDeleteAskingForRightsOnce) {
     EXPECT_EQ(world_.authorizationRequests(), 1);
 }
 
-TEST_F(NetworkManager, RefusedRightsShowNothingAndAreAskedAgain) {
+TEST_F(NetworkManager, RefusedRightsAreSaidAndAskedAgain) {
     world_.denyAuthorization(1);
     NetworkManagerDialog dialog(Category::vpn, scripted_.seams());
     answerEntries(l2tp);
     dialog.controller().handleButton("NET_NEW");
-    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(alerts(), std::vector<std::string>{"Could not change System Settings > Network."});
     EXPECT_TRUE(dialog.list()->rows().empty());
     dialog.controller().handleButton("NET_NEW");
     EXPECT_EQ(dialog.list()->rows().size(), 1u);

@@ -205,6 +205,24 @@ TEST_F(MainWindowTest, SplittersKeepTheListsUsable) {
     EXPECT_EQ(window.mainView->taskHeight(), 120);
 }
 
+// A wider or narrower window changes the remote pane alone; the local pane keeps the width the
+// user gave it.
+TEST_F(MainWindowTest, NewWindowWidthGoesToTheRemotePane) {
+    MainWindowController window;
+    window.resize(800, 500);
+    window.show();
+    waitUntil([&] { return window.isVisible(); });
+    window.mainView->setLocalWidth(300);
+    const int remoteBefore = window.remote->table->width();
+    for (const int width : {1200, 700}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 500);
+        waitUntil([&] { return window.mainView->listsSplitter()->width() == width; }, 2000);
+        EXPECT_EQ(window.mainView->localWidth(), 300);
+        EXPECT_EQ(window.remote->table->width(), remoteBefore + width - 800);
+    }
+}
+
 TEST_F(MainWindowTest, ControlsFollowTheState) {
     MainWindowController window;
     window.local->allItems = {namedFile("a", 1)};
