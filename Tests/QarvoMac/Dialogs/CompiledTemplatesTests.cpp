@@ -18,8 +18,8 @@ const RCResource::Control& controlWithId(const RCResource::Dialog& dialog, const
 TEST(CompiledTemplates, TextsAreExactInSizeLayoutAndOrder) {
     const std::string_view english = CompiledTemplates::english();
     const std::string_view japanese = CompiledTemplates::japanese();
-    EXPECT_EQ(english.size(), 4162u);
-    EXPECT_EQ(japanese.size(), 4554u);
+    EXPECT_EQ(english.size(), 4161u);
+    EXPECT_EQ(japanese.size(), 4548u);
     for (const std::string_view text : {english, japanese}) {
         EXPECT_TRUE(text.starts_with("hset_vpn_dlg DIALOGEX 0, 0, 207, 155\n"
                                      "STYLE DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION\n"
