@@ -358,7 +358,7 @@ TEST(FTPDataConnection, RefusedDataProtectionIsAskedBeforeAnyClearData) {
                                               "--data-key",   certificates.selfSignedKey.string(),
                                               "--refuse-prot"};
         if (c.implicit) arguments.push_back("--implicit");
-        ScriptedServer server("ftps_prot_refused.py", arguments);
+        ScriptedServer server("ftps_data_certificate.py", arguments);
         HostSetting host = ftpHost("127.0.0.1", server.port(), "alice");
         host.useFTPIS = c.implicit;
         host.useFTPES = !c.implicit;

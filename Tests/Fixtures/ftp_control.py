@@ -100,18 +100,22 @@ def _lines(connection):
         yield line.rstrip(b"\r").decode("utf-8", "replace")
 
 
-def answer_explicit_tls(client, log_path, context, answer):
-    """Serves an FTPS login with explicit TLS (AUTH, any user and password, PBSZ, PROT, TYPE, PWD
-    "/"), PASV on a 127.0.0.1 listener and QUIT, recording every command line. Each other command
+def answer_tls(client, log_path, context, answer, implicit=False, replies=None):
+    """Serves an FTPS login (explicit TLS through AUTH, or implicit TLS from the first byte; any user
+    and password, PBSZ, PROT, TYPE, PWD "/"), PASV on a 127.0.0.1 listener and QUIT, recording every
+    command line. replies overrides the fixed answers (say {"PROT": "536 no"}). Each other command
     goes to answer(say, word, argument, listener) with the passive listener (or None); it returns
     True when it used the listener up, and None for a command it does not know."""
+    if implicit:
+        client = context.wrap_socket(client, server_side=True)
     connection, reader, listener = client, _lines(client), None
 
     def say(text):
         connection.sendall((text + "\r\n").encode())
 
-    replies = {"USER": "331 password please", "PASS": "230 logged in", "PBSZ": "200 ok", "PROT": "200 ok",
-               "TYPE": "200 ok", "PWD": '257 "/" is current'}
+    fixed = {"USER": "331 password please", "PASS": "230 logged in", "PBSZ": "200 ok", "PROT": "200 ok",
+             "TYPE": "200 ok", "PWD": '257 "/" is current'}
+    fixed.update(replies or {})
     say("220 ready")
     while (line := next(reader, None)) is not None:
         with open(log_path, "a") as log:
@@ -121,8 +125,8 @@ def answer_explicit_tls(client, log_path, context, answer):
             say("234 go ahead")
             connection = context.wrap_socket(client, server_side=True)
             reader = _lines(connection)
-        elif word in replies:
-            say(replies[word])
+        elif word in fixed:
+            say(fixed[word])
         elif word == "PASV":
             listener = open_passive(say)
         elif word == "QUIT":

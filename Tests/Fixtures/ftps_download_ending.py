@@ -5,7 +5,7 @@ well. SIZE answers --size, or 502 without it; the 150 reply names no byte count,
 does. Records every command line. Test peer only."""
 import ssl
 
-from ftp_control import answer_explicit_tls, argument_parser, serve_forever
+from ftp_control import answer_tls, argument_parser, serve_forever
 
 
 def main():
@@ -39,7 +39,7 @@ def main():
             say("426 data connection failed")
         return True
 
-    serve_forever(options.port, lambda client: answer_explicit_tls(client, options.log, context, answer))
+    serve_forever(options.port, lambda client: answer_tls(client, options.log, context, answer))
 
 
 main()

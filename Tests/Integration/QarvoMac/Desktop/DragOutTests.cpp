@@ -23,6 +23,7 @@
 #include <QThread>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 using namespace qarvo;
@@ -170,21 +171,27 @@ protected:
         EXPECT_TRUE(fs::is_empty(local.path())) << "the pane's own folder is not where a promise lands";
     }
 
+    // A vsftpd serving the test's files, the window connected to it.
+    void connectToVsftpd() {
+        ftp.emplace();
+        for (const auto& [name, contents] : servedFiles())
+            ftp->putUserFile(name, contents);
+        ASSERT_TRUE(
+            attachSession(window, vsftpdHost(*ftp, VsftpdServer::Security::plain), VsftpdServer::password()));
+    }
+
     UIThreadHop hop;
     Options saved = OptionStore::shared().options;
     TempDir local{"qarvo-dragout-local"};
     TempDir dropped{"qarvo-dragout-drop"};
     CommandHandlers handlers;
+    std::optional<VsftpdServer> ftp;
     MainWindowController window;
 };
 
 TEST_F(DragOutTest, RowsFromAnFTPServerLandInTheFileManagersFolder) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
-    VsftpdServer server;
-    for (const auto& [name, contents] : servedFiles())
-        server.putUserFile(name, contents);
-    ASSERT_TRUE(
-        attachSession(window, vsftpdHost(server, VsftpdServer::Security::plain), VsftpdServer::password()));
+    ASSERT_NO_FATAL_FAILURE(connectToVsftpd());
     FileManager fileManager(dropped.path());
     ASSERT_TRUE(fileManager.shown());
     dragOut({"a.txt", "tree"}, fileManager);
@@ -213,11 +220,7 @@ TEST_F(DragOutTest, RowsFromAnSFTPServerLandInTheFileManagersFolder) {
 // anything else gets "F" and nothing is written anywhere.
 TEST_F(DragOutTest, AReceiverNamingNoLocalFolderIsRefused) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
-    VsftpdServer server;
-    for (const auto& [name, contents] : servedFiles())
-        server.putUserFile(name, contents);
-    ASSERT_TRUE(
-        attachSession(window, vsftpdHost(server, VsftpdServer::Security::plain), VsftpdServer::password()));
+    ASSERT_NO_FATAL_FAILURE(connectToVsftpd());
     const std::string inDropped = (dropped / "a.txt").string();
     const struct {
         std::string uri;
