@@ -14,8 +14,10 @@
 # the disk out of the figures).
 # For the application, "last file" is the time from its start to the last file's status change in
 # the copy (its time stamp is the last thing written), "exit" adds the quit wait of -q (two idle
-# checks a second apart); "cpu" is the user and system time of the tool and every process it
-# started, which is where the cost of starting ssh clients shows.
+# checks a second apart); "first file" is the time to the first file's, which is the login, the
+# walk of the remote tree (two remote commands a folder on SCP) and the workers' connections, so
+# that what follows it is the transfers alone; "cpu" is the user and system time of the tool and
+# every process it started, which is where the cost of starting ssh clients shows.
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 ours_bin=${1:?build dir}/bin/qarvo
@@ -69,9 +71,9 @@ for protocol, code in (("SCP", 2), ("SFTP", 1)):
 json.dump({"defaultSetting": {}, "nodes": nodes}, open(path, "w"), indent=1)
 PY
 
-# measure DEST SHELL-LINE: "wall cpu last" for a line run by bash with a time limit: seconds to
-# its end, seconds of processor time of it and its descendants, and seconds from its start to the
-# last status change of a file in DEST; "failed" when it failed or overran.
+# measure DEST SHELL-LINE: "wall cpu last first" for a line run by bash with a time limit: seconds
+# to its end, seconds of processor time of it and its descendants, and seconds from its start to the
+# last and to the first status change of a file in DEST; "failed" when it failed or overran.
 measure() {
     python3 - "$@" <<'PY'
 import os, resource, subprocess, sys, time
@@ -86,9 +88,9 @@ except subprocess.TimeoutExpired:
 wall = time.time() - start
 after = resource.getrusage(resource.RUSAGE_CHILDREN)
 cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-last = max((os.lstat(os.path.join(d, f)).st_ctime for d, _, fs in os.walk(dest) for f in fs),
-           default=start) - start
-print(f"{wall:.3f} {cpu:.3f} {last:.3f}" if ok else "failed")
+changes = [os.lstat(os.path.join(d, f)).st_ctime for d, _, fs in os.walk(dest) for f in fs] or [start]
+last, first = max(changes) - start, min(changes) - start
+print(f"{wall:.3f} {cpu:.3f} {last:.3f} {first:.3f}" if ok else "failed")
 PY
 }
 
@@ -144,24 +146,25 @@ row() {
     [[ $name =~ $rows ]] || return 0
     local -a tools
     read -ra tools <<< "$(tools_for "$protocol" "$set")"
-    declare -A walls cpus lasts bad
+    declare -A walls cpus lasts firsts spans bad
     for r in $(seq 0 $((rounds - 1))); do
         for i in $(seq 0 $((${#tools[@]} - 1))); do
             t=${tools[$(((i + r) % ${#tools[@]}))]}
-            read -r wall cpu last <<< "$(run "$t" "$protocol" "$set" "$workers")"
-            walls[$t]+="$wall " cpus[$t]+="${cpu:--} " lasts[$t]+="${last:--} "
+            read -r wall cpu last first <<< "$(run "$t" "$protocol" "$set" "$workers")"
+            walls[$t]+="$wall " cpus[$t]+="${cpu:--} " lasts[$t]+="${last:--} " firsts[$t]+="${first:--} "
+            spans[$t]+="$([ -n "${first:-}" ] && awk -v a="$last" -v b="$first" 'BEGIN { printf "%.3f", a - b }' || echo -) "
             diff -rq "$work/src/$set" "$work/out" > /dev/null || bad[$t]=$((${bad[$t]:-0} + 1))
         done
     done
     printf '%s (load %s)\n' "$name" "$(cut -d' ' -f1-3 /proc/loadavg)"
-    local ours_last w c l
+    local ours_last w c l f
     # shellcheck disable=SC2086
     ours_last=$(median ${lasts[ours]})
     for t in "${tools[@]}"; do
         # shellcheck disable=SC2086
-        w=$(median ${walls[$t]}) c=$(median ${cpus[$t]}) l=$(median ${lasts[$t]})
+        w=$(median ${walls[$t]}) c=$(median ${cpus[$t]}) l=$(median ${lasts[$t]}) f=$(median ${firsts[$t]})
         case $t in
-        ours | before) printf '  %-11s last file %8ss  exit %8ss  cpu %8ss' "$t" "$l" "$w" "$c" ;;
+        ours | before) printf '  %-11s first file %8ss  last file %8ss  exit %8ss  cpu %8ss' "$t" "$f" "$l" "$w" "$c" ;;
         *) printf '  %-11s %8ss  cpu %8ss  ours (last file) / this %s' "$t" "$w" "$c" "$(ratio "$ours_last" "$w")" ;;
         esac
         printf '  copies differing: %s  rounds: %s\n' "${bad[$t]:-0}" "${walls[$t]}"
@@ -171,8 +174,13 @@ row() {
             [ -n "${walls[$t]:-}" ] || continue
             l=$([ "$t" = scp_loop ] && median ${walls[$t]} || median ${lasts[$t]})
             c=$(median ${cpus[$t]})
-            printf '  %-11s per file: %s ms, cpu %s ms\n' "$t" "$(python3 -c "print(round(float('$l'),3))")" \
+            printf '  %-11s per file: %s ms, cpu %s ms' "$t" "$(python3 -c "print(round(float('$l'),3))")" \
                 "$(python3 -c "print(round(float('$c'),3))")"
+            # After the first file the application only transfers: that is the cost of one scp client.
+            # shellcheck disable=SC2086
+            [ "$t" = scp_loop ] || printf ', after the first file %s ms' \
+                "$(python3 -c "print(round(float('$(median ${spans[$t]})') / 999 * 1000, 3))")"
+            printf '\n'
         done
     fi
 }

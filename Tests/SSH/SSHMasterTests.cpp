@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace qarvo;
 
@@ -32,7 +35,85 @@ struct ExtraWords {
     ~ExtraWords() { unsetenv("QARVO_SSH_EXTRA"); }
 };
 
+// A stand-in for a master's control socket that answers each message of one client with the next
+// of its scripted replies (raw bytes), then hangs up.
+class ScriptedControlSocket {
+public:
+    ScriptedControlSocket(const std::string& path, std::vector<std::string> replies) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        path.copy(address_.sun_path, sizeof address_.sun_path - 1);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+        ::listen(listener_, 1);
+        server_ = std::thread([this, replies = std::move(replies)] {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            char message[256];
+            for (const std::string& reply : replies)
+                if (::read(client, message, sizeof message) <= 0 ||
+                    ::write(client, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
+                    break;
+            ::close(client);
+        });
+    }
+    // A connection of its own ends the wait for a client that never came.
+    ~ScriptedControlSocket() {
+        const int unblock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::connect(unblock, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+        server_.join();
+        ::close(unblock);
+        ::close(listener_);
+    }
+
+private:
+    sockaddr_un address_{AF_UNIX, {}};
+    int listener_;
+    std::thread server_;
+};
+
+std::string words(std::initializer_list<std::uint32_t> values) {
+    std::string bytes;
+    for (std::uint32_t value : {static_cast<std::uint32_t>(4 * values.size())})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>(value >> shift));
+    for (std::uint32_t value : values)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>(value >> shift));
+    return bytes;
+}
+
 } // namespace
+
+TEST(SSHMasterCheck, OnlyAMasterThatGreetsAndAnswersIsAlive) {
+    const std::string hello = words({1, 4});
+    const struct {
+        const char* what;
+        std::vector<std::string> replies;
+        bool alive;
+    } cases[] = {
+        {"greets and answers the alive check", {hello, words({0x80000005, 1, 4242})}, true},
+        {"hangs up at once", {}, false},
+        {"greets in another protocol version", {words({1, 3}), words({0x80000005, 1, 4242})}, false},
+        {"refuses the alive check", {hello, words({0x80000003, 1, 0})}, false},
+        {"answers another request", {hello, words({0x80000005, 7, 4242})}, false},
+        {"sends a length beyond any packet", {hello, std::string("\x7f\xff\xff\xff")}, false},
+    };
+    for (const auto& c : cases) {
+        qarvo::test::TempDir dir;
+        const std::string path = (dir / "control").string();
+        ScriptedControlSocket socket(path, c.replies);
+        SSHMaster master("h", 22, "", "", path);
+        EXPECT_EQ(master.check(), c.alive) << c.what;
+    }
+}
+
+// A master that died without removing its socket leaves a file that nothing listens on.
+TEST(SSHMasterCheck, ASocketFileWithoutListenerIsDead) {
+    qarvo::test::TempDir dir;
+    const std::string path = (dir / "control").string();
+    { ScriptedControlSocket gone(path, {}); }
+    ASSERT_TRUE(std::filesystem::exists(path));
+    SSHMaster master("h", 22, "", "", path);
+    EXPECT_FALSE(master.check());
+}
 
 TEST(SSHMasterArguments, CommonOptionsForMasterAndClient) {
     ExtraWords none(nullptr);

@@ -1,17 +1,17 @@
 #include "SSH/SSHMaster.h"
 
 #include "Platform/AppPaths.h"
+#include "SSH/SSHControlSocket.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double controlWait = 10;
-// How long a master outlives its last client; our own connection to it (holdControlSocket) keeps
+// How long a master outlives its last client; our own connection to it (keepAlive_) keeps
 // it while the application runs.
 const std::string controlPersist = "2m";
 
@@ -125,19 +125,6 @@ bool refusedIn(const std::string& name, std::string_view refused) {
 // user names; host names take no white space either.
 bool refusedName(const std::string& name, bool isHost) {
     return isHost ? refusedIn(name, "'`\"$\\;&<>|(){} \t") : refusedIn(name, "'`\";&<>|(){}");
-}
-
-// Holds a connection to the master's control socket open: while it is open the master counts a
-// client and never ends by its ControlPersist time, and when this process ends the connection
-// closes with it, so a master outlives a crashed process by minutes only.
-UniqueFd holdControlSocket(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return {};
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.reset();
-    return fd;
 }
 
 } // namespace
@@ -281,7 +268,9 @@ void SSHMaster::start(double timeout, SSHPromptHandler prompt, LogHandler log, c
                              " seconds.)"));
     }
     if (status == 0 && fileExists(controlPath_) && (socksPath_.empty() || fileExists(socksPath_))) {
-        keepAlive_ = holdControlSocket(controlPath_);
+        // While this connection is open the master counts a client and never ends by its
+        // ControlPersist time; it closes with this process, so a master outlives a crash by minutes.
+        keepAlive_ = SSHControlSocket::connect(controlPath_);
         return;
     }
     const std::string reason = process->lastError();
@@ -321,9 +310,12 @@ std::optional<int> SSHMaster::runControlCommand(const std::vector<std::string>& 
     }
 }
 
+// Asked on the control socket itself: every reuse of a master (each transfer worker's connection)
+// checks it, and an ssh process for the question would cost more than the answer.
 bool SSHMaster::check() {
     if (!fileExists(controlPath_)) return false;
-    return runControlCommand(controlCommand("check"), controlWait) == 0;
+    return SSHControlSocket::answersAliveCheck(
+        controlPath_, std::chrono::milliseconds(static_cast<std::int64_t>(controlWait * 1000)));
 }
 
 void SSHMaster::stop() {
