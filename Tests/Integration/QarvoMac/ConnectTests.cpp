@@ -18,6 +18,7 @@
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
 #include "Shell/PathComboBox.h"
+#include "Shell/StatusBar.h"
 #include "SshdHost.h"
 #include "SshdTest.h"
 #include "TempDir.h"
@@ -448,6 +449,8 @@ TEST_P(CertificateTrust, SelfSignedCertificateIsAskedAboutAndCanBeAlwaysTrusted)
         const std::string key = MainWindowController::trustedCertificateKey(host.hostAdrs, chain.front());
         EXPECT_EQ(trustedCertificates(), std::vector<std::string>{key});
         EXPECT_EQ(key.size(), host.hostAdrs.size() + 1 + 64);
+        // Protected, but by a certificate the user accepted rather than one the system trusts.
+        EXPECT_EQ(window.status->field(0), "Not secure");
 
         // Later in the same run the engine remembers it: no question, no line.
         asked.clear();
