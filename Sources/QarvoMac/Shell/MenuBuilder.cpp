@@ -18,8 +18,7 @@ QString MenuBuilder::itemTitle(const RCResource::MenuEntry& item) {
     if (item.id == "MENU_ABOUT")
         return QString::fromStdString(L("Qarvo Mac について...", "About Qarvo Mac..."));
     if (item.id == "MENU_FW_FTP_FILTER")
-        return QString::fromStdString(
-            L("macOS ファイアウォールの FTP の設定...", "macOS Firewall FTP Settings..."));
+        return QString::fromStdString(L("ファイアウォールの FTP の設定...", "Firewall FTP Settings..."));
     return cleanTitle(item.text);
 }
 
