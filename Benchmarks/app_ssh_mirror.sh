@@ -17,7 +17,8 @@
 # checks a second apart); "first file" is the time to the first file's, which is the login, the
 # walk of the remote tree (two remote commands a folder on SCP) and the workers' connections, so
 # that what follows it is the transfers alone; "cpu" is the user and system time of the tool and
-# every process it started, which is where the cost of starting ssh clients shows.
+# every process it started, which is where the cost of starting ssh clients shows. One TCP stream
+# (iperf3) printed first gives the loopback's ceiling for the big set.
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
 ours_bin=${1:?build dir}/bin/qarvo
@@ -186,6 +187,8 @@ row() {
 }
 
 echo "the application from its command line against OpenSSH and lftp; medians of $rounds rounds, tools alternating"
+# The loopback's own limit, in the same run: no tool can beat one TCP stream moving the big set.
+echo "ceiling: one TCP stream (iperf3, 5 s, load $(cut -d' ' -f1-3 /proc/loadavg)): $(iperf_stream "$work" $((4 * 256)))"
 for protocol in SCP SFTP; do
     for set in small big; do
         for workers in 1 4; do row "$protocol" "$set" "$workers"; done
