@@ -52,8 +52,7 @@ TEST(NetworkDialogPictures, ManagerAndEntry) {
                                    .address = "vpn.example.net",
                                    .user = "hanako",
                                    .password = "secret",
-                                   .secret = "shared",
-                                   .group = "sales"},
+                                   .secret = "shared"},
                              scripted.seams());
 
     const QImage picture = test::sideBySide(
