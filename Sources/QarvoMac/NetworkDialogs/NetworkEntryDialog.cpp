@@ -180,8 +180,8 @@ void NetworkEntryDialog::setNote(Kind kind) {
                        "dialled is up to NetworkManager and the modem.")
                    : L("モバイル通信のモデムか Bluetooth でダイアルアップのできる電話で接続します。APN "
                        "(アクセスポイント名) が空ならネットワークの既定を使います。",
-                       "Connects through a mobile-broadband modem or a phone that offers dial-up over "
-                       "Bluetooth. With no APN (access point name), the network's default is used.");
+                       "Dials through a mobile-broadband modem or a phone's Bluetooth dial-up. With no "
+                       "APN (access point name), the network's default is used.");
         break;
     case Kind::pppoe:
         note = L("サービス名はプロバイダから指定がなければ空のままでかまいません。",
@@ -201,7 +201,7 @@ void NetworkEntryDialog::setNote(Kind kind) {
     case Kind::ikev2:
         // The plug-in keeps one secret, so a password typed beside a shared secret is not stored.
         note = ikev2Connection_
-                   ? L("リモート ID は空ならサーバーと同じ。あなた専用の NetworkManager VPN (strongSwan) "
+                   ? L("リモート ID は空ならサーバーと同じ。あなた専用の VPN (strongSwan) "
                        "として作ります。共有シークレットがあればパスワードは保存しません。",
                        "Remote ID defaults to the server. It is made your own NetworkManager VPN "
                        "(strongSwan); with a shared secret, the password is not stored.")

@@ -83,7 +83,7 @@ TEST(NetworkDialogPictures, ModemAndIKEv2Entries) {
     NetworkEntryDialog modem(NetworkConnection::Category::dialup, std::nullopt, {},
                              Entry{.name = japanese ? "モバイル回線" : "Mobile data",
                                    .kind = Kind::modem,
-                                   .address = "*99#",
+                                   .address = "internet",
                                    .user = "web",
                                    .password = "secret"},
                              scripted.seams());
