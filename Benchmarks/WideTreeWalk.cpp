@@ -81,7 +81,6 @@ RemoteTreeWalk::Watch watch(Figures& figures, long long heapBefore) {
 Figures run(const std::string& which, int port) {
     SessionLog log;
     auto client = makeSession(ftpHost("127.0.0.1", port, "alice"), testOptions(60), log);
-    client->log = nullptr;
     client->connect("pw");
     Figures figures;
     const long long heapBefore = heapBytes;
