@@ -7,8 +7,8 @@
 
 namespace qarvo {
 
-RemoteDragData::RemoteDragData(std::vector<FileItem> items, Promise promise)
-    : items_(std::move(items)), promise_(std::move(promise)) {}
+RemoteDragData::RemoteDragData(std::vector<FileItem> items, Promise promise, Refusal refusal)
+    : items_(std::move(items)), promise_(std::move(promise)), refusal_(std::move(refusal)) {}
 
 QString RemoteDragData::proposedName() const {
     return items_.empty() ? QStringLiteral("download") : QString::fromStdString(items_.front().name);
@@ -35,15 +35,21 @@ QStringList RemoteDragData::formats() const {
 
 QVariant RemoteDragData::retrieveData(const QString& mimeType, QMetaType type) const {
     if (mimeType != DirectSaveProperty::mimeType()) return QMimeData::retrieveData(mimeType, type);
-    return answer();
+    return answer(DirectSaveProperty::value());
 }
 
-// The receiver may ask more than once; the promise is kept once, with the first answer.
-QByteArray RemoteDragData::answer() const {
+// The receiver may ask more than once; the promise is kept once, with the first answer. Some ask
+// while the pointer still hovers, before they have written anything (PCManFM's drag-motion
+// code): that question is not the drop's and is answered with nothing. GTK receivers write the
+// property's length plus its terminating NUL.
+QByteArray RemoteDragData::answer(QByteArray value) const {
     if (answer_) return *answer_;
-    const std::optional<std::filesystem::path> folder = folderOf(DirectSaveProperty::value());
+    if (value.endsWith('\0')) value.chop(1);
+    if (value.isEmpty() || value == proposedName().toUtf8()) return {};
+    const std::optional<std::filesystem::path> folder = folderOf(value);
     answer_ = folder ? "S" : "F";
     if (folder && promise_) promise_(items_, *folder);
+    if (!folder && refusal_) refusal_(value);
     return *answer_;
 }
 

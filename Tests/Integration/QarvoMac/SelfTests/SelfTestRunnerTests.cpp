@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -266,6 +267,38 @@ TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
     // The test folder is gone; the chroot keeps only its log socket's folder.
     for (const fs::directory_entry& entry : fs::directory_iterator(sshd.sftpRoot()))
         EXPECT_EQ(entry.path().filename(), "dev");
+}
+
+// An ordinary account that starts in its home folder, with the automatic protocol: the run trusts
+// the host key as the SSH variants do, makes its folder where the account starts, checks it there
+// and leaves the home as it found it.
+TEST(SelfTestRunner, TheScenarioPassesWithTheAutomaticProtocolForAnAccountThatStartsInItsHome) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a local account needs root";
+    test::TempHome home;
+    const test::NormalLaunch launch = test::normalLaunch(home);
+    if (!launch.canConnect || !launch.canTransfer)
+        GTEST_SKIP() << "the connect or transfer commands are missing";
+    test::TestAccount account(test::TestAccount::Home::own);
+    ASSERT_TRUE(account.available());
+    const fs::path accountHome = fs::path("/home") / account.name();
+    std::set<std::string> before;
+    for (const fs::directory_entry& entry : fs::directory_iterator(accountHome))
+        before.insert(entry.path().filename().string());
+    test::SshdServer sshd({.passwordLogin = true});
+    const ScenarioRun run =
+        runScenario(home,
+                    "127.0.0.1:" + std::to_string(sshd.port()) + ":" + account.name() + ":" +
+                        test::TestAccount::password(),
+                    {{"QARVO_SELFTEST_SSH", "auto"},
+                     {"QARVO_SSH_EXTRA",
+                      "-F /dev/null -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes "
+                      "-o IdentityAgent=none -o PubkeyAuthentication=no -o StrictHostKeyChecking=ask"}},
+                    "automatic, home folder");
+    expectEveryCheckPassed(run, launch.canMirror);
+    std::set<std::string> after;
+    for (const fs::directory_entry& entry : fs::directory_iterator(accountHome))
+        after.insert(entry.path().filename().string());
+    EXPECT_EQ(after, before) << "the test folder went again";
 }
 
 } // namespace
