@@ -222,6 +222,10 @@ TEST_F(DragOutTest, RowsFromAnFTPServerLandInPCManFMsFolder) {
     ASSERT_TRUE(fileManager.shown());
     dragOut({"a.txt", "tree"}, fileManager);
     expectTheServedFilesArrived();
+    if (const char* folder = std::getenv("QARVO_DOC_PICTURES")) {
+        waitUntil([] { return false; }, 1500); // the file manager shows what arrived
+        ScreenInput::saveScreen(fs::path(folder) / "drag-out-pcmanfm.png");
+    }
     EXPECT_EQ(taskLog().find("Drag refused"), std::string::npos) << taskLog();
 }
 

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -115,6 +116,11 @@ TEST_F(PathBoxByHand, TabLeavesTheListsAndTheRemoteBoxTakesATypedPathAndCrumbCli
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     ScreenInput::keys({"ctrl+a"});
     ScreenInput::type(QString::fromStdString(sub));
+    if (const char* folder = std::getenv("QARVO_DOC_PICTURES")) {
+        const std::string language = std::getenv("QARVO_LANG") ? std::getenv("QARVO_LANG") : "en";
+        window.grab().save(
+            QString::fromStdString((fs::path(folder) / ("remote-path-box-" + language + ".png")).string()));
+    }
     ScreenInput::keys({"Return"});
     EXPECT_TRUE(waitUntil([&] { return !window.busy && window.sessionState.currentDirectory == sub; }, 10000))
         << window.sessionState.currentDirectory;

@@ -149,8 +149,7 @@ TEST(SelfTestRunner, AServerThatIsDownEndsTheRunAtTheConnectionWait) {
 TEST(SelfTestRunner, TheScenarioPassesAgainstProftpd) {
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     const std::vector<std::string> tls = test::ProftpdServer::explicitTLS();
     ASSERT_FALSE(tls.empty()) << "mod_tls is missing (scripts/setup unpacks it)";
     struct Case {
@@ -197,8 +196,7 @@ TEST(SelfTestRunner, FTPESOffLoopbackTrustsOnlyThePinnedCertificate) {
     if (!test::insideOwnNetwork(address, lookalike)) return;
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     std::vector<std::string> directives = test::ProftpdServer::explicitTLS();
     ASSERT_FALSE(directives.empty()) << "mod_tls is missing (scripts/setup unpacks it)";
     directives.push_back("DefaultRoot ~");
@@ -244,8 +242,7 @@ TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
     if (::geteuid() != 0) GTEST_SKIP() << "sshd's chroot needs root";
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     test::SshdServer sshd({.chrootSFTP = true});
     // The server's key is pinned, not known beforehand: the run trusts it by the pin alone.
     const std::string printed =
@@ -276,8 +273,7 @@ TEST(SelfTestRunner, TheScenarioPassesWithTheAutomaticProtocolForAnAccountThatSt
     if (::geteuid() != 0) GTEST_SKIP() << "a local account needs root";
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     test::TestAccount account(test::TestAccount::Home::own);
     ASSERT_TRUE(account.available());
     const fs::path accountHome = fs::path("/home") / account.name();
