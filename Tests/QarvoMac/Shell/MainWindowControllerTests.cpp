@@ -415,6 +415,7 @@ TEST_F(MainWindowTest, BusyWindowIgnoresCrumbsAndQueuesTypedPaths) {
     };
     for (const auto& [road, enter] : roads) {
         SCOPED_TRACE(road);
+        pretendConnected(window, true); // the failed change before dropped the session
         window.busy = true;
         const std::string was = log(window);
         enter();
