@@ -130,6 +130,10 @@ bool PaneDragController::startDragIfMoved(QEvent* event) {
     QMimeData* data = dragData(rows);
     if (!data) return true;
     auto* drag = new QDrag(pane_.table);
+    // Qt keeps a dropped drag until its receiver says it has finished, and deletes it then: as a
+    // child of the table it would go with the window while a receiver (an error box of a file
+    // manager) still has it, and the next drag would meet a deleted one.
+    drag->setParent(nullptr);
     drag->setMimeData(data);
     // The drag window exists once the drag has begun, inside exec: the name goes on it then.
     if (auto* promise = qobject_cast<RemoteDragData*>(data))

@@ -2,13 +2,24 @@
 
 #include "Shell/DirectSaveProperty.h"
 
+#include <QPointer>
 #include <QSysInfo>
 #include <QUrl>
 
 namespace qarvo {
 
+namespace {
+// The data of the drag that began last: only its receiver still asks.
+QPointer<const RemoteDragData>& newest() {
+    static QPointer<const RemoteDragData> data;
+    return data;
+}
+} // namespace
+
 RemoteDragData::RemoteDragData(std::vector<FileItem> items, Promise promise, Refusal refusal)
-    : items_(std::move(items)), promise_(std::move(promise)), refusal_(std::move(refusal)) {}
+    : items_(std::move(items)), promise_(std::move(promise)), refusal_(std::move(refusal)) {
+    newest() = this;
+}
 
 QString RemoteDragData::proposedName() const {
     return items_.empty() ? QStringLiteral("download") : QString::fromStdString(items_.front().name);
@@ -35,7 +46,10 @@ QStringList RemoteDragData::formats() const {
 
 QVariant RemoteDragData::retrieveData(const QString& mimeType, QMetaType type) const {
     if (mimeType != DirectSaveProperty::mimeType()) return QMimeData::retrieveData(mimeType, type);
-    return answer(DirectSaveProperty::value());
+    // Qt keeps a dropped drag whose receiver never finished (a file manager's error box) and may
+    // hand it the next receiver's question: that question is the newest drag's.
+    const RemoteDragData* asked = newest() ? newest().data() : this;
+    return asked->answer(DirectSaveProperty::value());
 }
 
 // The receiver may ask more than once; the promise is kept once, with the first answer. Some ask
