@@ -211,8 +211,10 @@ void SelfTestScenario::resume() {
              const std::optional<std::string> original = readBytes(r_->local / "サブ" / "data.bin");
              // Equal files alone could come from a fresh download; over FTP the task log must show
              // the transfer starting at the partial file's end.
-             const bool overSSH = r_->run.main.currentHost && r_->run.main.currentHost->sshProtocol != 0 &&
-                                  r_->run.main.currentHost->sshProtocol != HostSetting::protocolFTP;
+             // The protocol the session settled on: the automatic choice may have gone to SSH.
+             const std::int64_t protocol = r_->run.main.sessionState.activeProtocol;
+             const bool overSSH =
+                 protocol == HostSetting::protocolSFTP || protocol == HostSetting::protocolSCP;
              const bool resumed =
                  overSSH || r_->run.main.taskView->toPlainText().contains(QStringLiteral("REST 100000"));
              r_->check(data && original && *data == *original && resumed,
