@@ -11,6 +11,7 @@
 #include "HostDialogs/PageStepper.h"
 #include "HostDialogs/PermissionBoxes.h"
 #include "HostDialogs/PortableLocation.h"
+#include "HostDialogs/SoundSettings.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/WebLinks.h"
 
@@ -319,8 +320,12 @@ void OptionsDialog::buildMiscPages() {
     });
     RCDialogView& misc = page("opt_misc_dlg");
     misc.setCheck("MISC_REGTYPE", o_.regType == 1);
-    // The system sound settings have no counterpart on the desktops this runs on.
-    if (QWidget* sounds = misc.control("IDC_OPENSOUNDS")) sounds->hide();
+    // The button is there only where something shows this desktop's sound settings.
+    const std::optional<SoundSettings> sounds = SoundSettings::find();
+    if (QWidget* button = misc.control("IDC_OPENSOUNDS")) button->setVisible(sounds.has_value());
+    QObject::connect(&misc, &RCDialogView::buttonPressed, &misc, [this, sounds](const std::string& id) {
+        if (id == "IDC_OPENSOUNDS" && sounds) sounds->open(*seams_.opener);
+    });
     addMiscNote();
 }
 

@@ -2,8 +2,10 @@
 
 // GIO is kept to this file: its headers use names that Qt defines as macros.
 #include <array>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <memory>
+#include <sstream>
 
 namespace qarvo {
 namespace {
@@ -59,6 +61,30 @@ bool DesktopApplications::runsAsProgram(const std::string& mimeType) {
         if (g_content_type_is_a(contentType.c_str(), parent.c_str())) return true;
     }
     return false;
+}
+
+std::optional<std::string> DesktopApplications::firstOfCategory(const std::string& category) {
+    GList* all = g_app_info_get_all();
+    std::optional<std::string> found;
+    for (GList* item = all; item && !found; item = item->next) {
+        auto* entry = G_IS_DESKTOP_APP_INFO(item->data) ? G_DESKTOP_APP_INFO(item->data) : nullptr;
+        if (!entry || !g_app_info_should_show(G_APP_INFO(entry))) continue;
+        const char* list = g_desktop_app_info_get_categories(entry);
+        std::istringstream categories(list ? list : "");
+        for (std::string word; std::getline(categories, word, ';') && !found;)
+            if (word == category) found = g_app_info_get_id(G_APP_INFO(entry));
+    }
+    g_list_free_full(all, g_object_unref);
+    return found;
+}
+
+bool DesktopApplications::start(const std::string& desktopEntry) {
+    const Application application(G_APP_INFO(g_desktop_app_info_new(desktopEntry.c_str())));
+    if (!application) return false;
+    GError* error = nullptr;
+    const bool started = g_app_info_launch(application.get(), nullptr, nullptr, &error);
+    g_clear_error(&error);
+    return started;
 }
 
 bool DesktopApplications::openWithDefaultFor(const std::string& mimeType, const std::filesystem::path& file) {

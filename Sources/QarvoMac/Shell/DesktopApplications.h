@@ -21,6 +21,11 @@ struct DesktopApplications {
     // Starts the default application of the mime type with the file; false when there is none or
     // it did not start.
     static bool openWithDefaultFor(const std::string& mimeType, const std::filesystem::path& file);
+    // The id of the first desktop entry of the category that the desktop shows; none when it has
+    // none.
+    static std::optional<std::string> firstOfCategory(const std::string& category);
+    // Starts the application of a desktop entry, without files; false when it did not start.
+    static bool start(const std::string& desktopEntry);
 };
 
 } // namespace qarvo

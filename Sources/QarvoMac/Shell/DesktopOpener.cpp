@@ -44,4 +44,8 @@ bool DesktopOpener::startDetached(const std::string& program, const std::vector<
     return process.startDetached();
 }
 
+bool DesktopOpener::startApplication(const std::string& desktopEntry) {
+    return DesktopApplications::start(desktopEntry);
+}
+
 } // namespace qarvo

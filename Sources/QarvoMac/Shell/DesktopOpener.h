@@ -13,6 +13,7 @@ public:
     bool openAsText(const std::filesystem::path& file) override;
     bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& environment = {}) override;
+    bool startApplication(const std::string& desktopEntry) override;
 };
 
 } // namespace qarvo

@@ -28,6 +28,9 @@ public:
     // it; `environment` is added to this process's environment. False when it could not start.
     virtual bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment = {}) = 0;
+    // Starts the application of one of the desktop's entries (its id, "name.desktop"), without
+    // files; false when there is no such entry or it did not start.
+    virtual bool startApplication(const std::string& desktopEntry) = 0;
 };
 
 } // namespace qarvo

@@ -4,6 +4,7 @@
 #include "HostDialogs/FontChooser.h"
 #include "HostDialogs/OptionsDialog.h"
 #include "HostDialogs/PermissionBoxes.h"
+#include "HostDialogs/SoundSettings.h"
 #include "Recorders.h"
 
 #include <QAbstractButton>
@@ -304,8 +305,9 @@ TEST(OptionsDialog, PagesEnableTheirDependentControls) {
     EXPECT_FALSE(connect.isEnabled("CONNECT_RASCLOSE"));
     EXPECT_FALSE(connect.isEnabled("CONNECT_CLOSE_NOTIFY"));
 
-    EXPECT_FALSE(
-        dialog.page("opt_misc_dlg").control("IDC_OPENSOUNDS")->isVisibleTo(&dialog.page("opt_misc_dlg")));
+    EXPECT_EQ(
+        dialog.page("opt_misc_dlg").control("IDC_OPENSOUNDS")->isVisibleTo(&dialog.page("opt_misc_dlg")),
+        SoundSettings::find().has_value());
 }
 
 TEST(OptionsDialog, SteppersKeepTheirOwnValue) {

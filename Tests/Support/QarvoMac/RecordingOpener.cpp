@@ -26,4 +26,9 @@ bool RecordingOpener::startDetached(const std::string& program, const std::vecto
     return succeeds;
 }
 
+bool RecordingOpener::startApplication(const std::string& desktopEntry) {
+    startedApplications.push_back(desktopEntry);
+    return succeeds;
+}
+
 } // namespace qarvo::test

@@ -1,8 +1,8 @@
 #pragma once
-// An opener that opens nothing: it records the addresses, the files opened as text and the
-// programs with their arguments and environment, and answers `succeeds`; the desktop has an
-// application (`application`) for a file exactly when `hasApplications` is true, and every file
-// runs as a program when `programs` is.
+// An opener that opens nothing: it records the addresses, the files opened as text, the programs
+// with their arguments and environment and the desktop entries started, and answers `succeeds`; the desktop
+// has an application (`application`) for a file exactly when `hasApplications` is true, and every file runs
+// as a program when `programs` is.
 #include "Shell/Opener.h"
 
 #include <vector>
@@ -20,6 +20,7 @@ public:
     std::vector<QUrl> opened;
     std::vector<std::filesystem::path> openedAsText;
     std::vector<Started> started;
+    std::vector<std::string> startedApplications;
     bool succeeds = true;
     bool hasApplications = true;
     std::string application = "Text Editor";
@@ -31,6 +32,7 @@ public:
     bool openAsText(const std::filesystem::path& file) override;
     bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& environment = {}) override;
+    bool startApplication(const std::string& desktopEntry) override;
 };
 
 } // namespace qarvo::test

@@ -33,15 +33,21 @@ struct Outcome {
     std::string output;
 };
 
+// Found once, so a test may narrow PATH to its own programs.
+const std::string& xdotoolProgram() {
+    static const std::string program = findProgram("xdotool").string();
+    return program;
+}
+
 Outcome runXdotool(const QStringList& arguments) {
     if (onUIThread()) {
         QProcess process;
-        process.start("xdotool", arguments);
+        process.start(QString::fromStdString(xdotoolProgram()), arguments);
         waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
         return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
                 process.readAllStandardOutput().toStdString()};
     }
-    std::vector<std::string> argv{"xdotool"};
+    std::vector<std::string> argv{xdotoolProgram()};
     for (const QString& argument : arguments)
         argv.push_back(argument.toStdString());
     const auto result = Process::run(argv, {.timeLimit = std::chrono::seconds(30)});
@@ -79,7 +85,7 @@ bool windowManagerRuns() {
 } // namespace
 
 bool ScreenInput::available() {
-    return QGuiApplication::platformName() == "xcb" && !findProgram("xdotool").empty();
+    return QGuiApplication::platformName() == "xcb" && !xdotoolProgram().empty();
 }
 
 std::string ScreenInput::xdotool(const QStringList& arguments) {
