@@ -3,6 +3,7 @@
 #include "Settings/AppLanguage.h"
 #include "Shell/AppUpdater.h"
 #include "Shell/LanguageMenu.h"
+#include "Shell/ModalRun.h"
 #include "Shell/ModalState.h"
 #include "Shell/RelaunchWait.h"
 #include "TempHome.h"
@@ -78,7 +79,7 @@ TEST_F(LanguageMenuTest, UnderTheHostListItStopsThatRunFirstAndUnderOtherDialogs
         language.choose("ja");
         EXPECT_EQ(AppLanguage::setting(), "auto");
     });
-    hostListResult = hostList.exec();
+    hostListResult = ModalRun::exec(hostList);
     EXPECT_EQ(hostListResult, QDialog::Rejected);
     ModalState::setHostListWindow(nullptr);
     seams.alerts->answers = {1};
@@ -90,7 +91,7 @@ TEST_F(LanguageMenuTest, UnderTheHostListItStopsThatRunFirstAndUnderOtherDialogs
         language.choose("en");
         other.reject();
     });
-    other.exec();
+    ModalRun::exec(other);
     seams.clock->advance(std::chrono::seconds(1));
     EXPECT_EQ(AppLanguage::setting(), "ja");
     EXPECT_TRUE(LanguageMenu::enabledNow());
