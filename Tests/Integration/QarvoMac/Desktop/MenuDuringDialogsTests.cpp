@@ -8,6 +8,7 @@
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "SelfTests/ModalLoops.h"
+#include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -165,17 +167,33 @@ protected:
     MainWindowController& window() { return *delegate->main(); }
 
     // Opens the menu of that name with a click on its title, then clicks the item with that id.
-    void chooseFromMenuBar(const QString& menu, const std::string& id) {
+    // `whileOpen` runs once the open menu has been painted.
+    void chooseFromMenuBar(const QString& menu, const std::string& id, Steps::Action whileOpen = {}) {
         steps.add(
             "open " + menu.toStdString(), [] { return true; },
             [this, menu] { clickAt(titleOf(window(), menu)); });
+        steps.add("menu " + menu.toStdString(), [this, menu] { return topMenu(window(), menu)->isVisible(); },
+                  {});
+        steps.add("painted " + menu.toStdString(), waited(300), whileOpen);
         steps.add(
-            "choose " + id, [this, menu] { return topMenu(window(), menu)->isVisible(); },
+            "choose " + id, [] { return true; },
             [this, menu, id] { clickAt(itemPoint(topMenu(window(), menu), id)); });
+    }
+    // When QARVO_DOC_PICTURES names a folder: the screen around the main window and the dialog
+    // over it, with the open menu, as that file there.
+    void picture(const std::string& name) {
+        const char* folder = std::getenv("QARVO_DOC_PICTURES");
+        if (!folder) return;
+        QRect area = window().frameGeometry();
+        if (QWidget* modal = ModalState::innermost()) area = area.united(modal->frameGeometry());
+        area = area.adjusted(-10, -10, 10, 10).intersected(QGuiApplication::primaryScreen()->geometry());
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        EXPECT_TRUE(shot.save(QString::fromStdString((std::filesystem::path(folder) / name).string())));
     }
     // Over the dialog that is innermost now: About opens above it from the Help menu and closes with
     // its OK button, leaving that dialog running.
-    void aboutOverTheInnermost(const std::string& over) {
+    void aboutOverTheInnermost(const std::string& over, Steps::Action whileMenuOpen = {}) {
         auto under = std::make_shared<QWidget*>(nullptr);
         steps.add("before about over " + over,
                   [under] {
@@ -183,7 +201,7 @@ protected:
                       return *under != nullptr;
                   },
                   {});
-        chooseFromMenuBar("help", "MENU_ABOUT");
+        chooseFromMenuBar("help", "MENU_ABOUT", std::move(whileMenuOpen));
         steps.add(
             "about over " + over, [under] { return innermostIsShown() && ModalState::innermost() != *under; },
             [this, over] {
@@ -212,7 +230,9 @@ TEST_F(MenuDuringDialogsTest, OverTheHostListAboutTheManualAndSettingsWork) {
     chooseFromMenuBar("connect", "MENU_CONNECT");
     steps.add("host list",
               [] { return ModalState::current() == ModalState::Kind::hostList && innermostIsShown(); }, {});
-    aboutOverTheInnermost("host list");
+    aboutOverTheInnermost("host list", [this] {
+        picture(AppLanguage::isJapanese() ? "menu-over-host-list-ja.png" : "menu-over-host-list-en.png");
+    });
     steps.add(
         "manual key", [] { return true; },
         [] {
