@@ -13,11 +13,14 @@
 
 namespace {
 
+constexpr int lifelineFD = 3;
+
 struct Descriptors {
-    int inRead = -1, inWrite = -1, outRead = -1, outWrite = -1, master = -1, slave = -1;
+    int inRead = -1, inWrite = -1, outRead = -1, outWrite = -1, master = -1, slave = -1, lifeRead = -1,
+        lifeWrite = -1;
 
     void closeAll() {
-        for (int* fd : {&inRead, &inWrite, &outRead, &outWrite, &master, &slave}) {
+        for (int* fd : {&inRead, &inWrite, &outRead, &outWrite, &master, &slave, &lifeRead, &lifeWrite}) {
             if (*fd >= 0) ::close(*fd);
             *fd = -1;
         }
@@ -65,8 +68,11 @@ int openChannels(Descriptors& d) {
     d.outWrite = fds[1];
     widenPipe(d.inWrite);
     widenPipe(d.outWrite);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    d.lifeRead = fds[0];
+    d.lifeWrite = fds[1];
     if (int error = openTerminal(d); error != 0) return error;
-    for (int* fd : {&d.inRead, &d.outWrite, &d.slave})
+    for (int* fd : {&d.inRead, &d.outWrite, &d.slave, &d.lifeRead})
         if (int error = aboveStandard(*fd); error != 0) return error;
     return 0;
 }
@@ -84,8 +90,9 @@ const std::string& starterProgram() {
     return path;
 }
 
-// The child gets the pipes as standard input and output, the terminal as standard error and
-// nothing else: every other descriptor of ours is closed, whether or not it was close-on-exec.
+// The child gets the pipes as standard input and output, the terminal as standard error, the
+// lifeline as descriptor 3 and nothing else: every other descriptor of ours is closed, whether or
+// not it was close-on-exec.
 struct ChildDescriptors {
     posix_spawn_file_actions_t actions;
     explicit ChildDescriptors(const Descriptors& d) {
@@ -93,7 +100,9 @@ struct ChildDescriptors {
         ::posix_spawn_file_actions_adddup2(&actions, d.inRead, STDIN_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions, d.outWrite, STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions, d.slave, STDERR_FILENO);
-        ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        // Above the standard three, so no earlier step can have put another descriptor there.
+        ::posix_spawn_file_actions_adddup2(&actions, d.lifeRead, lifelineFD);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, lifelineFD + 1);
     }
     ~ChildDescriptors() { ::posix_spawn_file_actions_destroy(&actions); }
     ChildDescriptors(const ChildDescriptors&) = delete;
@@ -126,7 +135,7 @@ struct ChildAttributes {
 // a fork of a large, many-threaded process costs tens of milliseconds of page-table copying and
 // copy-on-write faults, paid again for every ssh client.
 extern "C" int cspawn_with_pty(const char* path, char* const argv[], char* const envp[], pid_t* pid,
-                               int* stdinFD, int* stdoutFD, int* ptyFD) {
+                               int* stdinFD, int* stdoutFD, int* ptyFD, int* lifeFD) {
     Descriptors d;
     if (int error = openChannels(d); error != 0) {
         d.closeAll();
@@ -151,7 +160,9 @@ extern "C" int cspawn_with_pty(const char* path, char* const argv[], char* const
     ::close(d.inRead);
     ::close(d.outWrite);
     ::close(d.slave);
+    ::close(d.lifeRead);
     *pid = child;
+    *lifeFD = d.lifeWrite;
     *stdinFD = d.inWrite;
     *stdoutFD = d.outRead;
     *ptyFD = d.master;

@@ -1,15 +1,27 @@
 // qarvo-ptystart: the last step between the spawner and the program it starts. posix_spawn can
-// only put signals back to their default, but the child must ignore SIGHUP (it leads the
+// only put signals back to their default, but the program must ignore SIGHUP (it runs in the
 // terminal's session, and a program that puts itself into the background, as ssh -f does, forks a
 // process that would otherwise be hung up when its parent exits, before it has left the session).
 // It also makes standard error, the terminal, the controlling one.
+//
+// The starter stays as the program's parent while the program runs: when the pipe on descriptor 3
+// closes (the spawning process ended, however it ended) or a SIGTERM comes, it ends the process
+// group, so that the program and whatever it started (ssh's ProxyCommand, which ignores SIGHUP as
+// ssh does) go too. A program that went into the background has left the group and lives on. The
+// starter ends as the program did.
 //   qarvo-ptystart PROGRAM ARGV0 [ARG...]
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int lifeline = 3;
+volatile sig_atomic_t terminateRequested = 0;
 
 // The C library keeps the signals below SIGRTMIN for itself and its posix_spawn leaves them
 // ignored in the child, which exec would hand on; its own sigaction refuses them, so the kernel is
@@ -25,6 +37,38 @@ void defaultLibrarySignals() {
         ::syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
 }
 
+void noteTerminate(int) {
+    terminateRequested = 1;
+}
+
+[[noreturn]] void runProgram(char* argv[]) {
+    ::close(lifeline);
+    ::signal(SIGTERM, SIG_DFL);
+    ::execv(argv[1], argv + 2);
+    ::_exit(127);
+}
+
+// Ends the group once; the starter itself stays to report how the program ended.
+void endGroup(bool& ended) {
+    if (ended) return;
+    ended = true;
+    ::signal(SIGTERM, SIG_IGN);
+    ::kill(0, SIGTERM);
+}
+
+bool lifelineClosed() {
+    pollfd watched{lifeline, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
+}
+
+[[noreturn]] void endAs(int status) {
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    ::signal(sig, SIG_DFL);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -32,6 +76,23 @@ int main(int argc, char* argv[]) {
     defaultLibrarySignals();
     ::signal(SIGHUP, SIG_IGN);
     if (::ioctl(STDERR_FILENO, TIOCSCTTY, 0) != 0) return 127;
-    ::execv(argv[1], argv + 2);
-    return 127;
+    struct sigaction onTerminate {};
+    onTerminate.sa_handler = noteTerminate;
+    ::sigaction(SIGTERM, &onTerminate, nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return 127;
+    if (child == 0) runProgram(argv);
+    // The program's own descriptors are its alone: its reader sees the end of its output when it ends.
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    bool ended = false;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) endAs(status);
+        if (done < 0 && errno != EINTR) return 127;
+        if (terminateRequested || lifelineClosed()) endGroup(ended);
+        pollfd watched{lifeline, POLLIN, 0};
+        ::poll(&watched, ended ? 0 : 1, 100);
+    }
 }

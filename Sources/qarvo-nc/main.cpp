@@ -39,6 +39,12 @@ int list() {
     }
     for (const auto& connection : NMConnectionList::parse(shown.output)) {
         if (!NMConnectionList::isListed(connection.type)) continue;
+        // A phone's network access (PAN) is no dial-up.
+        if (NMConnectionList::isBluetooth(connection.type) &&
+            firstLine(
+                nmcli({"-g", "bluetooth.type", "connection", "show", "uuid", connection.uuid}).output) !=
+                NMConnectionList::bluetoothDialUp)
+            continue;
         std::string serviceType;
         if (NMConnectionList::isVPN(connection.type))
             serviceType = firstLine(

@@ -282,7 +282,7 @@ TEST(FTPDataConnection, DataConnectionsPresentTheControlConnectionsCertificate) 
 }
 
 // A protected download whose data connection closes without the TLS close alert: with a length from
-// SIZE a short file is the early-end error and the old file stays; without one the download
+// SIZE a short file (text or binary) is the early-end error and the old file stays; without one the download
 // completes as the stream ended, with a warning in the log that it may be short.
 TEST(FTPDataConnection, TLSCloseWithoutTheAlert) {
     TempHome home;
@@ -294,10 +294,13 @@ TEST(FTPDataConnection, TLSCloseWithoutTheAlert) {
         const char* ending;
         std::string error;
         bool warned;
+        bool ascii = false;
     };
     const Case cases[] = {
         {"short with SIZE", "3000", 1000, "fin", "The data connection ended early (1000 of 3000 bytes)",
          false},
+        {"short text with SIZE", "3000", 1000, "fin", "The data connection ended early (1000 of 3000 bytes)",
+         false, true},
         {"whole with SIZE", "1000", 1000, "fin", "(no error)", false},
         {"no length, no alert", nullptr, 1000, "fin", "(no error)", true},
         {"no length, alert", nullptr, 1000, "notify", "(no error)", false},
@@ -321,7 +324,7 @@ TEST(FTPDataConnection, TLSCloseWithoutTheAlert) {
         ASSERT_TRUE(client->isTLS());
         TempDir local;
         writeFile(local / "a.bin", "old");
-        EXPECT_EQ(errorOf([&] { client->download("a.bin", local / "a.bin", false, 0, nullptr); }), c.error);
+        EXPECT_EQ(errorOf([&] { client->download("a.bin", local / "a.bin", c.ascii, 0, nullptr); }), c.error);
         EXPECT_EQ(readFile(local / "a.bin"), c.error == "(no error)" ? std::string(c.sent, 'd') : "old");
         EXPECT_EQ(log.mentions("without a TLS close notification"), c.warned);
         client->disconnect();

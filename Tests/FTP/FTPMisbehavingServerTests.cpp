@@ -185,7 +185,7 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
         {"short whole file", 0, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n",
          whole.substr(0, 600), "The data connection ended early (600 of 1000 bytes)", "old"},
         {"REST ignored", 500, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n", whole,
-         "The resumed file's size 1500 differs from the server's size 1000", std::string(500, 'o')},
+         "More arrived than the server's size of 1000 bytes (1001 bytes)", std::string(500, 'o')},
         {"short rest", 500, "150 Opening BINARY mode data connection for a.bin (500 bytes).\r\n",
          whole.substr(0, 300), "The resumed file's size 800 differs from the server's size 1000",
          std::string(500, 'o')},
@@ -225,7 +225,7 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
 
 // A 150 reply without a byte count, as pure-ftpd writes it: SIZE, asked just before RETR whether or
 // not FEAT names it, is what a binary download must bring, or the old file stays. A server that does
-// not know SIZE is not asked again, and its downloads go unchecked; ASCII downloads ask nothing.
+// not know SIZE is not asked again, and its downloads go unchecked.
 TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
     const std::string featuresWithSize = "211-Features:\r\n SIZE\r\n211 End\r\n";
     struct Case {
@@ -241,7 +241,7 @@ TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
         {"short, SIZE not in FEAT", "211 End\r\n", "213 3000", 1000,
          "The data connection ended early (1000 of 3000 bytes)"},
         {"long", featuresWithSize, "213 3000", 4000,
-         "More arrived than the server's size of 3000 bytes (4000 bytes)"},
+         "More arrived than the server's size of 3000 bytes (3001 bytes)"},
         {"exact", featuresWithSize, "213 3000", 3000, "(no error)"},
         {"SIZE unknown", "211 End\r\n", "502 Command not implemented", 1000, "(no error)"},
     };
@@ -271,16 +271,89 @@ TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
         EXPECT_EQ(readFile(local / "a.bin"),
                   testCase.error == "(no error)" ? std::string(testCase.sent, 'n') : "old");
         EXPECT_FALSE(fs::exists(local / ".a.bin.qarvo-part"));
-        // The replies stay in step; text goes unmeasured.
+        // The replies stay in step.
         EXPECT_EQ(errorOf([&] { client->download("b.bin", local / "b.bin", false, 0, nullptr); }),
                   testCase.error);
-        EXPECT_EQ(errorOf([&] { client->download("c.txt", local / "c.txt", true, 0, nullptr); }),
-                  "(no error)");
         client->disconnect();
         const auto received = peer->received();
         const auto sizes = std::count_if(received.begin(), received.end(),
                                          [](const std::string& line) { return line.rfind("SIZE ", 0) == 0; });
-        EXPECT_EQ(sizes, testCase.sizeReply.rfind("502", 0) == 0 ? 1 : 2) << "binary downloads only";
+        EXPECT_EQ(sizes, testCase.sizeReply.rfind("502", 0) == 0 ? 1 : 2);
+    }
+}
+
+// What a download must bring, counted on the wire: SIZE asked in the transfer's own type, else the
+// 150 reply's count, else (binary only) the listed size as a floor. Text may grow to twice its size
+// as LF becomes CR LF; a flood stops one byte past the most; a SIZE of -1 is no size; servers that
+// count text in records are not measured.
+TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
+    const std::string flood(8 << 20, 'n');
+    struct Case {
+        const char* name;
+        bool ascii;
+        std::string sizeReply;
+        std::string opening;
+        std::size_t sent;
+        std::optional<std::int64_t> listed;
+        std::string error;
+        HostType hostType = HostType::auto_;
+    };
+    const std::string plain150 = "150 Accepted data connection";
+    const std::vector<Case> cases = {
+        {"text, short by SIZE", true, "213 3000", plain150, 1000, std::nullopt,
+         "The data connection ended early (1000 of 3000 bytes)"},
+        {"text, short by the 150 count", true, "550 SIZE not allowed in ASCII mode",
+         "150 Opening ASCII mode data connection for a.txt (3000 bytes)", 1000, std::nullopt,
+         "The data connection ended early (1000 of 3000 bytes)"},
+        {"text, grown by its line ends", true, "213 3000", plain150, 5000, std::nullopt, "(no error)"},
+        {"text, past twice its size", true, "213 3000", plain150, flood.size(), std::nullopt,
+         "More arrived than the server's size of 3000 bytes (6001 bytes)"},
+        {"text from VMS", true, "213 3000", plain150, 1000, std::nullopt, "(no error)", HostType::vms},
+        {"binary flood", false, "213 3000", plain150, flood.size(), std::nullopt,
+         "More arrived than the server's size of 3000 bytes (3001 bytes)"},
+        {"binary, SIZE -1", false, "213 -1", plain150, 1000, std::nullopt, "(no error)"},
+        {"binary, short by the listing", false, "502 Not implemented", plain150, 1000, 3000,
+         "The data connection ended early (1000 of 3000 bytes)"},
+        {"binary, grown since listed", false, "502 Not implemented", plain150, 1000, 500, "(no error)"},
+        {"binary, SIZE before the listing", false, "213 1000", plain150, 1000, 3000, "(no error)"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto peer = scriptedServer([&](Connection& c, LoopbackListener& data, const std::string& line) {
+            if (line.rfind("SIZE a.", 0) == 0) {
+                c.send(testCase.sizeReply + "\r\n");
+            } else if (line.rfind("RETR ", 0) == 0) {
+                c.send(testCase.opening + "\r\n");
+                sendData(data, flood.substr(0, testCase.sent));
+                c.send("226 Transfer complete\r\n");
+            } else {
+                return false;
+            }
+            return true;
+        });
+        SessionLog log;
+        HostSetting host = ftpHost("127.0.0.1", peer->port(), "alice");
+        host.hostType = testCase.hostType;
+        auto client = makeSession(host, log);
+        client->connect("pw");
+        TempDir local;
+        const std::string name = testCase.ascii ? "a.txt" : "a.bin";
+        writeFile(local / name, "old");
+        EXPECT_EQ(errorOf([&] {
+                      client->download(name, local / name, testCase.ascii, 0, nullptr, testCase.listed);
+                  }),
+                  testCase.error);
+        if (testCase.error != "(no error)") {
+            EXPECT_EQ(readFile(local / name), "old");
+        }
+        EXPECT_FALSE(holdsPartFile(local.path()));
+        EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
+        client->disconnect();
+        const auto received = peer->received();
+        const auto type = std::find(received.begin(), received.end(), testCase.ascii ? "TYPE A" : "TYPE I");
+        const auto size = std::find(received.begin(), received.end(), "SIZE " + name);
+        EXPECT_LT(type, size) << "SIZE counts in the transfer's type";
+        EXPECT_EQ(size == received.end(), testCase.hostType == HostType::vms);
     }
 }
 
@@ -365,8 +438,8 @@ TEST(FTPMisbehavingServer, CancelWhileNothingWaitsIsForgotten) {
 }
 
 // A bare LF inside a line of a server whose greeting ended its lines with CR LF belongs to that line;
-// a folder name holding a line break or a NUL is not taken, and nothing of that line reaches the
-// next reply. A server that ends every line with a bare LF still works.
+// a folder name holding a line break or a NUL is not taken (the folder the change named stands),
+// and nothing of that line reaches the next reply. A server that ends every line with a bare LF still works.
 TEST(FTPMisbehavingServer, LineFeedInsideAReply) {
     {
         auto peer = scriptedServer([](Connection& c, LoopbackListener& data, const std::string& line) {
@@ -385,10 +458,11 @@ TEST(FTPMisbehavingServer, LineFeedInsideAReply) {
         SessionLog log;
         auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), testOptions(2), log);
         client->connect("pw");
+        // The reply is not taken: the folder is the one the change of folder named.
         client->changeDirectory("weird");
-        EXPECT_EQ(client->currentDirectory(), "/");
+        EXPECT_EQ(client->currentDirectory(), "/weird");
         client->changeDirectory("nul");
-        EXPECT_EQ(client->currentDirectory(), "/");
+        EXPECT_EQ(client->currentDirectory(), "/weird/nul");
         EXPECT_EQ(client->list(false).size(), 1u);
         client->disconnect();
         const auto received = peer->received();

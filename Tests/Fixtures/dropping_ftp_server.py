@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A scripted FTP server on loopback that serves one file and dies half-way through its first
 download: the data and control connections close with half the bytes sent. Later downloads get
-the whole file. Records every command line. Test peer only."""
+the whole file. With --short N it knows no SIZE and every RETR sends only the first N bytes and
+reports success, as a broken server does. Records every command line. Test peer only."""
 import socket
 
 from ftp_control import answer_commands, argument_parser, serve_forever
 
 ap = argument_parser()
 ap.add_argument("--file", required=True, help="the bytes every RETR serves")
+ap.add_argument("--short", type=int, help="send only this many bytes, with 226, and know no SIZE")
 args = ap.parse_args()
 
 downloads = 0
@@ -32,7 +34,7 @@ def serve(client):
             say('257 "/" is the current folder')
         elif word in ("TYPE", "CWD", "MODE", "STRU"):
             say("200 ok")
-        elif word == "SIZE":
+        elif word == "SIZE" and args.short is None:
             say("213 %d" % len(contents()))
         elif word == "PASV":
             listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -47,7 +49,11 @@ def serve(client):
             say("150 here it comes")
             downloads += 1
             served = contents()
-            if downloads == 1:
+            if args.short is not None:
+                data.sendall(served[: args.short])
+                data.close()
+                say("226 done")
+            elif downloads == 1:
                 data.sendall(served[: len(served) // 2])
                 data.close()
                 return False  # the server dies: the control connection goes too

@@ -206,6 +206,8 @@ def main():
             handle, at = take_string(body, 5)
             offset, want = struct.unpack(">QI", body[at:at + 12])
             chunk = bytes(content[offset:offset + want])
+            if scenario == "silent-read":  # the server stops answering, its connection open
+                continue
             if scenario == "half" and len(chunk) == want and offset % 65536 == 32768:
                 chunk = chunk[:want // 2]
             if scenario == "empty-data" and offset == 32768:

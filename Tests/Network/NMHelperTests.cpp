@@ -27,6 +27,8 @@ protected:
                                     "  *4d8e1e3a*) echo org.freedesktop.NetworkManager.vpnc ;;\n"
                                     "  *5e9f2f4b*) echo org.freedesktop.NetworkManager.strongswan ;;\n"
                                     "  *6fa03a5c*) echo org.freedesktop.NetworkManager.openvpn ;;\n"
+                                    "  *bluetooth.type*b4f58fa1*) echo dun ;;\n"
+                                    "  *bluetooth.type*c5069ab2*) echo panu ;;\n"
                                     "esac\n");
         std::filesystem::permissions(nmcli_, std::filesystem::perms::owner_all);
     }
@@ -52,10 +54,13 @@ TEST_F(NMHelper, ListsPPPAndVPNConnectionsAsServiceLines) {
               "* (Disconnected) 5e9f2f4b-3cad-4a66-94e5-f6a7b8c9d0e1 IKEv2 \"Lab IKEv2\"\n"
               "* (Disconnected) 6fa03a5c-4dbe-4b77-a5f6-a7b8c9d0e1f2 VPN (openvpn) \"\"Quoted\" tunnel\"\n"
               "* (Disconnected) 70b14b6d-5ecf-4c88-b6a7-b8c9d0e1f2a3 Modem (gsm) \"Mobile\"\n"
-              "* (Connected) 81c25c7e-6fd0-4d99-87b8-c9d0e1f2a3b4 VPN (wireguard) \"wg0\"\n");
+              "* (Connected) 81c25c7e-6fd0-4d99-87b8-c9d0e1f2a3b4 VPN (wireguard) \"wg0\"\n"
+              "* (Connecting) b4f58fa1-92a3-4acc-badb-f2a3b4c5d6e7 Modem (bluetooth) \"Phone dial-up\"\n")
+        << "a phone's dial-up is a modem; its network access (PAN) is not listed";
     // The listing reads back with the kinds in the categories the application expects.
     const auto services = NetworkConnection::parseServiceList(result.output);
-    ASSERT_EQ(services.size(), 7u);
+    ASSERT_EQ(services.size(), 8u);
+    EXPECT_EQ(services[7].category(), NetworkConnection::Category::dialup);
     EXPECT_EQ(services[0].category(), NetworkConnection::Category::dialup);
     EXPECT_EQ(services[4].name, "\"Quoted\" tunnel");
     for (int i : {1, 2, 3, 4, 6})

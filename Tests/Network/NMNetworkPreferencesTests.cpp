@@ -1,11 +1,16 @@
 // The NetworkManager back end of the service editor against python-dbusmock's NetworkManager on a
-// private bus: the dictionaries NetworkManager received for create, change and remove.
+// private bus, made as strict as NetworkManager (libnm parses and verifies every connection, a
+// VPN's keys must be its plug-in's): the connections NetworkManager keeps after create, change and
+// remove, and what it refuses.
 #include "Network/NMNetworkPreferences.h"
 #include "Network/NetworkServiceEditor.h"
 #include "NetworkManagerMock.h"
 #include "SampleNetworkEntry.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace qarvo;
 using Editor = NetworkServiceEditor;
@@ -18,6 +23,25 @@ const std::string firstConnection = "/org/freedesktop/NetworkManager/Settings/0"
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+std::string connectionPath(std::size_t index) {
+    return "/org/freedesktop/NetworkManager/Settings/" + std::to_string(index);
+}
+
+std::string login() {
+    const passwd* account = ::getpwuid(::getuid());
+    return account ? account->pw_name : "";
+}
+
+// The failure a save ends with; none when it succeeded.
+std::optional<Editor::Failure> saveFailure(const Entry& entry) {
+    try {
+        Editor::save(entry, *Editor::authorizedPreferences(), true);
+    } catch (const Editor::Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
 }
 
 class NMEditor : public ::testing::Test {
@@ -48,12 +72,19 @@ TEST_F(NMEditor, PPPoEGoesToNetworkManagerAsOneDictionary) {
                           .address = "isp",
                           .user = "u@isp",
                           .password = "pppw"});
+    // NetworkManager keeps UUIDs lower-cased: the one the save answers finds the connection again.
+    EXPECT_EQ(id, [&] {
+        auto lower = id;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        return lower;
+    }());
     const auto stored = nm_.settings(firstConnection);
-    for (const std::string& part :
-         std::vector<std::string>{"'id': <'DSL \"home\", a=b'>", "'uuid': <'" + id + "'>",
-                                  "'type': <'pppoe'>", "'parent': <'eth0'>", "'service': <'isp'>",
-                                  "'username': <'u@isp'>", "'password': <'pppw'>", "'autoconnect': <false>"})
+    for (const std::string& part : std::vector<std::string>{
+             "'id': <'DSL \"home\", a=b'>", "'uuid': <'" + id + "'>", "'type': <'pppoe'>",
+             "'parent': <'eth0'>", "'service': <'isp'>", "'username': <'u@isp'>", "'autoconnect': <false>",
+             "'permissions': <['user:" + login() + ":']>"})
         EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+    EXPECT_TRUE(contains(nm_.secrets(firstConnection, "pppoe"), "'password': <'pppw'>"));
     EXPECT_EQ(load(id), (Entry{.serviceID = id,
                                .name = "DSL \"home\", a=b",
                                .kind = Kind::pppoe,
@@ -66,7 +97,7 @@ TEST_F(NMEditor, PPPoEGoesToNetworkManagerAsOneDictionary) {
 // shared secret means a pre-shared key with the user as local identity, else the user signs in with
 // EAP; the editor leaves it to NetworkManager's own tools afterwards, as any VPN it does not know.
 TEST_F(NMEditor, VPNsCarryTheirDataAndSecrets) {
-    nm_.installStrongSwan();
+    nm_.installPlugins();
     struct Case {
         Entry entry;
         std::vector<std::string> settings, secrets, absent{};
@@ -75,9 +106,9 @@ TEST_F(NMEditor, VPNsCarryTheirDataAndSecrets) {
     const std::vector<Case> cases = {
         {test::officeL2TP(),
          {"'service-type': <'org.freedesktop.NetworkManager.l2tp'>", "'gateway': 'vpn.example.com'",
-          "'user': 'alice'", "'ipsec-enabled': 'yes'", "'ipsec-group-name': 'sales'",
-          "'password-flags': '0'"},
-         {"'password': 'pw'", "'ipsec-psk': 'psk'"}},
+          "'user': 'alice'", "'ipsec-enabled': 'yes'", "'password-flags': '0'"},
+         {"'password': 'pw'", "'ipsec-psk': 'psk'"},
+         {"ipsec-group-name", "sales"}},
         {{.name = "HQ",
           .kind = Kind::ipsec,
           .address = "10.0.0.1",
@@ -123,11 +154,13 @@ TEST_F(NMEditor, VPNsCarryTheirDataAndSecrets) {
         expected.serviceID = id;
         expected.password.reset();
         expected.secret.reset();
+        if (c.entry.kind == Kind::l2tp) expected.group.clear(); // the plug-in has no group
         EXPECT_EQ(load(id), c.entry.kind == Kind::ikev2 ? std::nullopt : std::optional(expected));
     }
 }
 
 TEST_F(NMEditor, ChangeKeepsUnchangedSecretsAndRemoveDeletesTheConnection) {
+    nm_.installPlugins();
     const auto id = save({.name = "Office",
                           .kind = Kind::l2tp,
                           .address = "old.example.com",
@@ -153,7 +186,9 @@ TEST_F(NMEditor, ChangeKeepsUnchangedSecretsAndRemoveDeletesTheConnection) {
 
 // Modem entries run over NetworkManager's mobile devices: ModemManager modems (GSM or CDMA by their
 // capabilities) and phones that offer dial-up over Bluetooth. Each is created as the connection its
-// device takes, changed in the setting of its own type (number kept, type kept) and removed.
+// device takes, changed in the setting of its own type (type kept) and removed. A GSM network is
+// told by its access point name (gsm.number is not read); a CDMA modem is given a number, "#777"
+// when none is typed.
 TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
     nm_.addModem("ttyUSB0", 4);                         // GSM/UMTS
     nm_.addModem("cdc-wdm0", 2);                        // CDMA
@@ -162,17 +197,33 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
     nm_.addBluetooth("00:1A:7D:DA:71:14", "Tablet", 2); // network access only
     EXPECT_EQ(Editor::devices(Kind::modem),
               (std::vector<Editor::Device>{{"ttyUSB0", "Mobile broadband (ttyUSB0)"},
-                                           {"cdc-wdm0", "Mobile broadband (cdc-wdm0)"},
+                                           {"cdc-wdm0", "Mobile broadband (cdc-wdm0)", true},
                                            {"00:1A:7D:DA:71:13", "Phone (00:1A:7D:DA:71:13)"}}));
     struct Case {
-        std::string device, setting;
+        std::string device, setting, address, stored, edited, storedEdited;
         std::vector<std::string> parts; // of the stored connection besides its mobile setting
     };
     const std::vector<Case> cases = {
-        {"ttyUSB0", "gsm", {"'type': <'gsm'>", "'interface-name': <'ttyUSB0'>"}},
-        {"cdc-wdm0", "cdma", {"'type': <'cdma'>", "'interface-name': <'cdc-wdm0'>"}},
+        {"ttyUSB0",
+         "gsm",
+         "internet",
+         "'apn': <'internet'>",
+         "",
+         "",
+         {"'type': <'gsm'>", "'interface-name': <'ttyUSB0'>"}},
+        {"cdc-wdm0",
+         "cdma",
+         "",
+         "'number': <'#777'>",
+         "#778",
+         "'number': <'#778'>",
+         {"'type': <'cdma'>", "'interface-name': <'cdc-wdm0'>"}},
         {"00:1A:7D:DA:71:13",
          "gsm",
+         "web.provider.example",
+         "'apn': <'web.provider.example'>",
+         "other-apn",
+         "'apn': <'other-apn'>",
          {"'type': <'bluetooth'>", "'type': <'dun'>", "0x00, 0x1a, 0x7d, 0xda, 0x71, 0x13"}},
     };
     std::vector<std::string> ids;
@@ -182,37 +233,150 @@ TEST_F(NMEditor, ModemEntriesOnMobileBroadbandAndBluetoothDialUp) {
         const Entry entry{.name = "Mobile " + std::to_string(i),
                           .kind = Kind::modem,
                           .device = c.device,
-                          .address = "*99#",
+                          .address = c.address,
                           .user = "web",
                           .password = "pw"};
         const auto id = ids.emplace_back(save(entry));
-        const auto path = "/org/freedesktop/NetworkManager/Settings/" + std::to_string(i);
+        const auto path = connectionPath(i);
         const std::string other = c.setting == "gsm" ? "cdma" : "gsm";
         auto stored = nm_.settings(path);
         for (const auto& part : c.parts)
             EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
-        for (const std::string part : {"'number': <'*99#'>", "'username': <'web'>", "'password': <'pw'>"})
+        for (const std::string& part : {c.stored, std::string("'username': <'web'>")})
             EXPECT_TRUE(contains(stored, "'" + c.setting + "': {") && contains(stored, part))
                 << part << " in " << stored;
         EXPECT_FALSE(contains(stored, "'" + other + "': {")) << stored;
+        EXPECT_TRUE(contains(nm_.secrets(path, c.setting), "'password': <'pw'>"));
+        EXPECT_EQ(Editor::dialsNumber(id), c.setting == "cdma");
         auto expected = entry;
         expected.serviceID = id;
         expected.password.reset();
+        if (c.setting == "cdma") expected.address = "#777";
         EXPECT_EQ(load(id), expected);
 
+        // Emptied optional texts leave their keys out: NetworkManager refuses them empty.
         auto edit = *load(id);
-        edit.address = "#777";
-        edit.user = "data";
+        edit.address = c.edited;
+        edit.user = "";
+        edit.password = "";
         save(edit);
         stored = nm_.settings(path);
-        for (const std::string part : {"'number': <'#777'>", "'username': <'data'>", "'password': <'pw'>"})
-            EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+        if (!c.storedEdited.empty()) {
+            EXPECT_TRUE(contains(stored, c.storedEdited)) << stored;
+        }
+        if (c.setting == "gsm") {
+            EXPECT_EQ(contains(stored, "'apn'"), !c.edited.empty()) << stored;
+        }
+        EXPECT_FALSE(contains(stored, "'username'")) << stored;
+        EXPECT_FALSE(contains(nm_.secrets(path, c.setting), "'password'"));
         EXPECT_FALSE(contains(stored, "'" + other + "': {")) << "the type stays: " << stored;
-        EXPECT_EQ(load(id)->address, "#777");
     }
     for (const auto& id : ids)
         Editor::remove(id, *Editor::authorizedPreferences(), true);
     EXPECT_EQ(nm_.connections(), "([],)");
+}
+
+// A connection made with the system's own tools (an access point name, no number, no user) can be
+// renamed here; the keys this program does not know stay as they were.
+TEST_F(NMEditor, AGSMConnectionMadeElsewhereCanBeRenamed) {
+    nm_.addModem("ttyUSB0", 4);
+    ASSERT_EQ(
+        nm_.addConnection("{'connection': {'id': <'Carrier'>, 'type': <'gsm'>, "
+                          "'uuid': <'0b7c4f2e-6d1a-4c3b-9e8f-7a6b5c4d3e2f'>, 'interface-name': <'ttyUSB0'>}, "
+                          "'gsm': {'apn': <'internet.carrier'>, 'home-only': <true>}}"),
+        "('" + firstConnection + "',)");
+    auto edit = load("0b7c4f2e-6d1a-4c3b-9e8f-7a6b5c4d3e2f");
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->address, "internet.carrier");
+    edit->name = "Carrier data";
+    save(*edit);
+    const auto stored = nm_.settings(firstConnection);
+    for (const char* part : {"'id': <'Carrier data'>", "'apn': <'internet.carrier'>", "'home-only': <true>"})
+        EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+    EXPECT_FALSE(contains(stored, "'username'")) << stored;
+}
+
+// The L2TP plug-in fails on a key it does not know: a group stored by an earlier version goes with
+// any save, even one that changes nothing, and none is written again.
+TEST_F(NMEditor, AnL2TPGroupNameIsNeverWrittenAndAStoredOneIsDropped) {
+    nm_.installPlugins();
+    const std::string uuid = "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
+    ASSERT_EQ(
+        nm_.addConnectionAsStored(
+            "{'connection': {'id': <'Office'>, 'type': <'vpn'>, 'uuid': <'" + uuid +
+            "'>}, 'vpn': {'service-type': <'org.freedesktop.NetworkManager.l2tp'>, 'data': <{'gateway': "
+            "'vpn.example.com', 'user': 'alice', 'ipsec-enabled': 'yes', 'ipsec-group-name': 'sales', "
+            "'password-flags': '0', 'ipsec-psk-flags': '0'}>, 'secrets': <{'password': 'pw', 'ipsec-psk': "
+            "'psk'}>}}"),
+        "('" + firstConnection + "',)");
+    const auto unchanged = load(uuid);
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->group, "");
+    save(*unchanged);
+    const auto stored = nm_.settings(firstConnection);
+    EXPECT_FALSE(contains(stored, "ipsec-group-name")) << stored;
+    EXPECT_TRUE(contains(stored, "'gateway': 'vpn.example.com'")) << stored;
+    const auto secrets = nm_.secrets(firstConnection, "vpn");
+    EXPECT_TRUE(contains(secrets, "'password': 'pw'") && contains(secrets, "'ipsec-psk': 'psk'")) << secrets;
+
+    auto withGroup = test::officeL2TP();
+    withGroup.name = "Second office";
+    save(withGroup);
+    EXPECT_FALSE(contains(nm_.settings(connectionPath(1)), "ipsec-group-name"));
+}
+
+// An update that carries secrets replaces them all: when the stored ones cannot be read, an edit
+// that changes one stops with a message and changes nothing.
+TEST_F(NMEditor, AnEditThatCannotReadTheStoredSecretsChangesNothing) {
+    nm_.installPlugins();
+    const auto id = save(test::officeL2TP());
+    nm_.refuseSecrets();
+    auto edit = *load(id);
+    edit.address = "new.example.com";
+    edit.password = "new password";
+    const auto failure = saveFailure(edit);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, Editor::Failure::Kind::failed);
+    EXPECT_TRUE(contains(failure->text, "stored secrets") && contains(failure->text, "nothing was changed"))
+        << failure->text;
+    EXPECT_TRUE(contains(nm_.settings(firstConnection), "'gateway': 'vpn.example.com'"));
+
+    // Without a secret in it, an edit needs none of the stored ones: NetworkManager keeps them.
+    edit.password.reset();
+    save(edit);
+    EXPECT_TRUE(contains(nm_.settings(firstConnection), "'gateway': 'new.example.com'"));
+}
+
+// L2TP and vpnc connections are made only where their plug-in is, and the message names the package.
+TEST_F(NMEditor, WithoutItsPlugInAnL2TPOrIPSecEntryMakesNothing) {
+    const std::vector<std::pair<Entry, std::string>> cases = {
+        {test::officeL2TP(), "network-manager-l2tp"},
+        {{.name = "HQ", .kind = Kind::ipsec, .address = "10.0.0.1", .user = "bob", .group = "grp"},
+         "network-manager-vpnc"},
+    };
+    for (const auto& [entry, package] : cases) {
+        SCOPED_TRACE(package);
+        const auto failure = saveFailure(entry);
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(contains(failure->text, "Install the Debian package " + package)) << failure->text;
+    }
+    EXPECT_EQ(nm_.connections(), "([],)");
+}
+
+// Connections made here are the user's own, so NetworkManager asks for the right to change one's own
+// connections; that is the right the pre-check reads.
+TEST_F(NMEditor, TheRightToChangeOnesOwnConnectionsDecides) {
+    nm_.setPermissions("{'org.freedesktop.NetworkManager.settings.modify.system': 'no', "
+                       "'org.freedesktop.NetworkManager.settings.modify.own': 'auth'}");
+    EXPECT_NO_THROW(Editor::authorizedPreferences());
+    nm_.setPermissions("{'org.freedesktop.NetworkManager.settings.modify.system': 'yes', "
+                       "'org.freedesktop.NetworkManager.settings.modify.own': 'no'}");
+    try {
+        Editor::authorizedPreferences();
+        ADD_FAILURE() << "opened";
+    } catch (const Editor::Failure& failure) {
+        EXPECT_EQ(failure.kind, Editor::Failure::Kind::notAuthorized);
+    }
 }
 
 TEST_F(NMEditor, WithoutTheStrongSwanPlugInAnIKEv2EntryMakesNothing) {

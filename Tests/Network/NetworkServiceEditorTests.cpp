@@ -81,7 +81,7 @@ TEST_F(NetworkStore, CreatesReadsChangesAndRemovesEachKind) {
         expected.serviceID = id;
         expected.password.reset();
         expected.secret.reset();
-        if (Editor::usesDevice(c.entry.kind)) expected.group.clear();
+        if (Editor::usesDevice(c.entry.kind) || c.entry.kind == Kind::l2tp) expected.group.clear();
         EXPECT_EQ(load(id), expected) << "load never returns secrets";
         for (const auto& [type, value] : c.secrets)
             EXPECT_EQ(secret(id, type), value);
@@ -107,15 +107,21 @@ TEST_F(NetworkStore, CreatesReadsChangesAndRemovesEachKind) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TEST_F(NetworkStore, AnEmptySecretRemovesTheStoredOneAndAnEmptyGroupKeepsTheIdentifier) {
+// An L2TP entry has no group (NetworkManager's plug-in has none): none is stored, and any save drops
+// one stored before.
+TEST_F(NetworkStore, AnEmptySecretRemovesTheStoredOneAndAnL2TPEntryKeepsNoGroup) {
     const auto id = save(l2tp());
+    EXPECT_EQ(load(id)->group, "");
+    auto doc = document();
+    for (auto& service : doc["services"])
+        service["stack"][0]["extended"]["IPSec"]["LocalIdentifier"] = "stored before";
+    test::writeFile(file_, doc.dump());
     auto edit = *load(id);
-    edit.group = "";
     edit.password = "";
     save(edit);
     EXPECT_EQ(secret(id, PasswordType::ppp), std::nullopt);
     EXPECT_EQ(secret(id, PasswordType::ipsecSharedSecret), "psk");
-    EXPECT_EQ(load(id)->group, "sales");
+    EXPECT_EQ(document().dump().find("stored before"), std::string::npos);
 }
 
 TEST_F(NetworkStore, AnExistingServiceKeepsItsInterfaceStack) {

@@ -1,10 +1,13 @@
 #include "ChildProcess.h"
 #include "Network/VPNProfile.h"
+#include "Network/VPNProfileFile.h"
 #include "TempDir.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sys/resource.h>
 
 using namespace qarvo;
 using Entry = NetworkServiceEditor::Entry;
@@ -112,6 +115,41 @@ TEST(VPNProfile, EveryProfileHasThreeFreshUpperCaseUUIDs) {
             EXPECT_TRUE(seen.insert(value).second) << value << " drawn twice";
         }
     }
+}
+
+// Saving over a profile that is there: the old one stays until the new one is whole, so a write
+// that fails (a full disk, a quota; here a file-size limit) leaves it; a link at the path is
+// replaced, never written through.
+TEST(VPNProfileFile, ReplacesAnOldProfileOnlyWhenTheNewOneIsWhole) {
+    test::TempDir dir;
+    const auto path = dir / "Lab.mobileconfig";
+    const Entry entry{
+        .name = "Lab", .address = "vpn.example.org", .secret = "a shared secret of some length"};
+    test::writeFile(path, "the profile saved before");
+    {
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        EXPECT_THROW(VPNProfileFile::write(path, entry, bundle), std::system_error);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(test::readFile(path), "the profile saved before");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left";
+
+    const auto elsewhere = dir / "elsewhere";
+    test::writeFile(elsewhere, "not a profile");
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(elsewhere, path);
+    VPNProfileFile::write(path, entry, bundle);
+    EXPECT_EQ(test::readFile(elsewhere), "not a profile");
+    ASSERT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ikev2(readBack(test::readFile(path)))["RemoteAddress"], "vpn.example.org");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 } // namespace

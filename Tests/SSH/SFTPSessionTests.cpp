@@ -216,7 +216,9 @@ TEST(SFTPSession, DownloadsWholeBlocksInOrderAndNeverAcrossAHole) {
         {"plain", 40000, ""},
         {"half", 200000, ""}, // every other READ answered with half a block
         {"grew", 200000, ""}, // the size told beforehand is only a guess
-        {"shrank", 40000, ""},
+        // The file ends before the size told with the OPEN: a short file, not the whole one.
+        {"shrank", 40000,
+         "The download ended early (40000 of 100000 bytes); the file may have changed on the server."},
         {"empty-data", 100000, "Invalid SFTP response."},
         {"long-data", 100000, "Invalid SFTP response."},
         {"false-eof", 100000, "Invalid SFTP response."},

@@ -49,6 +49,15 @@ struct PromptLog {
     }
 };
 
+// The program the process runs: the only child of its starter.
+std::filesystem::path programFolder(const SSHProcess& process) {
+    const std::string starter = std::to_string(process.pid());
+    std::istringstream children(readFile("/proc/" + starter + "/task/" + starter + "/children"));
+    pid_t program = 0;
+    children >> program;
+    return "/proc/" + std::to_string(program);
+}
+
 } // namespace
 
 TEST(SSHProcessPrompt, ClassifiesQuestionsByTheirEndingAndWords) {
@@ -318,7 +327,7 @@ TEST(SSHProcess, ChildSeesOnlyItsThreeDescriptorsAndACleanEnvironment) {
     // An echo proves cat runs (exec done) and now waits on its input with nothing else open.
     process->writeAll(bytesOf("x"));
     ASSERT_EQ(text(process->readExactly(1)), "x");
-    const std::filesystem::path proc = "/proc/" + std::to_string(process->pid());
+    const std::filesystem::path proc = programFolder(*process);
 
     std::vector<int> descriptors;
     for (const auto& entry : std::filesystem::directory_iterator(proc / "fd"))
@@ -336,10 +345,10 @@ TEST(SSHProcess, ChildSeesOnlyItsThreeDescriptorsAndACleanEnvironment) {
     process->closeInput();
 }
 
-// What the starter hands on: a session of the child's own whose controlling terminal is the
-// pseudo-terminal on its standard error, no blocked signals, and SIGHUP the only one ignored,
-// whatever the parent blocks or ignores.
-TEST(SSHProcess, ChildLeadsItsTerminalsSessionWithOnlyHangupsIgnored) {
+// What the starter hands on: a session of the child's own (the starter leads it and its group)
+// whose controlling terminal is the pseudo-terminal on its standard error, no blocked signals, and
+// SIGHUP the only one ignored, whatever the parent blocks or ignores.
+TEST(SSHProcess, ChildRunsInItsTerminalsSessionWithOnlyHangupsIgnored) {
     sigset_t usr1, previous;
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
@@ -350,7 +359,7 @@ TEST(SSHProcess, ChildLeadsItsTerminalsSessionWithOnlyHangupsIgnored) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     process->writeAll(bytesOf("x"));
     ASSERT_EQ(text(process->readExactly(1)), "x");
-    const std::filesystem::path proc = "/proc/" + std::to_string(process->pid());
+    const std::filesystem::path proc = programFolder(*process);
 
     std::map<std::string, std::string> status;
     std::istringstream statusLines(readFile(proc / "status"));

@@ -67,7 +67,8 @@ std::string NetworkManagerMock::busAddress() {
 NetworkManagerMock::NetworkManagerMock() {
     ::setenv("QARVO_NM_VPN_PLUGINS", plugins_.path().c_str(), 1);
     mock_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{python3, "-m", "dbusmock", "--system", "--template", "networkmanager"},
+        std::vector<std::string>{python3, "-m", "dbusmock", "--system", "--template",
+                                 QARVO_TEST_FIXTURES "/Network/strict_networkmanager.py"},
         ChildProcess::Options{.environment = {{"DBUS_SYSTEM_BUS_ADDRESS", busAddress()}},
                               .logFile = bus().dir / "mock.log"});
     for (int i = 0; i < 500 && !running_; ++i) {
@@ -170,10 +171,33 @@ void NetworkManagerMock::addDevice(const std::string& name, const std::string& i
                  "'AvailableConnections': <@ao []>})");
 }
 
+void NetworkManagerMock::installPlugin(const std::string& name) {
+    writeFile(plugins_ / ("nm-" + name + "-service.name"),
+              "[VPN Connection]\nname=" + name + "\nservice=org.freedesktop.NetworkManager." + name + "\n");
+}
+
 void NetworkManagerMock::installStrongSwan() {
-    writeFile(plugins_ / "nm-strongswan-service.name",
-              "[VPN Connection]\nname=strongswan\nservice=org.freedesktop.NetworkManager.strongswan\n"
-              "program=/usr/lib/ipsec/charon-nm\n");
+    installPlugin("strongswan");
+}
+
+void NetworkManagerMock::installPlugins() {
+    for (const char* name : {"l2tp", "vpnc", "strongswan"})
+        installPlugin(name);
+}
+
+void NetworkManagerMock::refuseSecrets(bool refused) {
+    callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetSecretsReadable",
+             refused ? "(false,)" : "(true,)");
+}
+
+void NetworkManagerMock::setPermissions(const std::string& permissions) {
+    callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetPermissions",
+             "(" + permissions + ",)");
+}
+
+std::string NetworkManagerMock::addConnection(const std::string& settings) {
+    return callText("/org/freedesktop/NetworkManager/Settings", "org.freedesktop.NetworkManager.Settings",
+                    "AddConnection", "(" + settings + ",)");
 }
 
 void NetworkManagerMock::refuseNewConnections() {
@@ -181,6 +205,11 @@ void NetworkManagerMock::refuseNewConnections() {
              "('org.freedesktop.NetworkManager.Settings', 'AddConnection', 'a{sa{sv}}', 'o', "
              "\"raise dbus.exceptions.DBusException('Insufficient privileges.', "
              "name='org.freedesktop.NetworkManager.Settings.PermissionDenied')\")");
+}
+
+std::string NetworkManagerMock::addConnectionAsStored(const std::string& settings) {
+    return callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "AddConnectionAsStored",
+                    "(" + settings + ",)");
 }
 
 std::string NetworkManagerMock::settings(const std::string& path) {

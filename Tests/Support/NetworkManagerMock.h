@@ -1,6 +1,8 @@
 #pragma once
 // A NetworkManager stand-in for tests: python-dbusmock's NetworkManager template on a private
-// bus that DBUS_SYSTEM_BUS_ADDRESS names, never the machine's own. The bus lives as long as the test
+// bus that DBUS_SYSTEM_BUS_ADDRESS names, never the machine's own, made strict as NetworkManager is
+// (Fixtures/Network/strict_networkmanager.py: libnm parses, normalises and verifies every connection
+// it is given, and a VPN's keys must be ones its plug-in reads). The bus lives as long as the test
 // program; each object starts a fresh NetworkManager on it and stops it when it goes. Its VPN
 // plug-in descriptions live in a folder of its own (none until a test installs one).
 #include "ChildProcess.h"
@@ -30,10 +32,23 @@ public:
     // paired Bluetooth device (capability 1 dial-up, 2 network access), as generic Device objects.
     void addModem(const std::string& interface, std::uint32_t capabilities);
     void addBluetooth(const std::string& address, const std::string& name, std::uint32_t capabilities);
-    // Describes the strongSwan VPN plug-in as its package does.
+    // Describes a VPN plug-in ("l2tp", "vpnc", "strongswan") as its package does.
+    void installPlugin(const std::string& name);
     void installStrongSwan();
+    // The L2TP, vpnc and strongSwan plug-ins.
+    void installPlugins();
     // From now on AddConnection fails as NetworkManager's does when polkit says no.
     void refuseNewConnections();
+    // From now on GetSecrets fails as NetworkManager's does when polkit or the agent says no (or,
+    // with false, answers again).
+    void refuseSecrets(bool refused = true);
+    // GetPermissions' answer, as GVariant text ("{'org.freedesktop.NetworkManager.settings.modify.own':
+    // 'no'}").
+    void setPermissions(const std::string& permissions);
+    // Stores a connection as another program would (GVariant text of a{sa{sv}}); the path or "error: ...".
+    std::string addConnection(const std::string& settings);
+    // The same without the plug-in's key check, which NetworkManager leaves to the plug-in's connect.
+    std::string addConnectionAsStored(const std::string& settings);
     // A connection's settings or secrets as GVariant text ("{'connection': {'id': <'DSL'>, ...}}").
     std::string settings(const std::string& path);
     std::string secrets(const std::string& path, const std::string& setting);

@@ -193,7 +193,7 @@ std::vector<FileItem> ScriptedSession::list(bool dotFiles) {
 }
 
 void ScriptedSession::download(const std::string& remote, const std::filesystem::path& local, bool,
-                               std::int64_t, const Progress& progress) {
+                               std::int64_t, const Progress& progress, std::optional<std::int64_t>) {
     std::lock_guard guard(lock_);
     record("get " + remote);
     requireConnected();

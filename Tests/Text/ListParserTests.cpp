@@ -109,8 +109,11 @@ TEST(ListParser, AcosTakesEveryLineWhole) {
 TEST(ListParser, SystemHostTypesTryOnlyTheirOwnFormat) {
     const std::string vmsLine =
         "FILE.TXT;1            4/8        5-JAN-2024 09:07:00  [GROUP,OWNER]  (RWED,RWED,RE,)";
-    const FileItem vmsItem{
-        .name = "FILE.TXT;1", .size = 2048, .date = local(2024, 1, 5, 9, 7), .hasTime = true};
+    const FileItem vmsItem{.name = "FILE.TXT;1",
+                           .size = 2048,
+                           .date = local(2024, 1, 5, 9, 7),
+                           .hasTime = true,
+                           .sizeInBytes = false};
     EXPECT_EQ(ListParser::parseLine(unixFile, testNow(), HostType::vms), std::nullopt);
     EXPECT_EQ(ListParser::parseLine(unixFile, testNow(), HostType::auto_), unixNotes());
     EXPECT_EQ(ListParser::parseLine(vmsLine, testNow(), HostType::vms), vmsItem);

@@ -35,7 +35,7 @@ inline void PrintTo(const FileItem& item, std::ostream* out) {
         *out << *item.fileCode;
     else
         *out << "none";
-    *out << "}";
+    *out << (item.sizeInBytes ? "" : " size in blocks") << "}";
 }
 
 } // namespace qarvo

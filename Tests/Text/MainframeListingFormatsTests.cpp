@@ -3,8 +3,25 @@
 using namespace qarvo;
 using namespace qarvo::test;
 
+namespace {
+
+// These formats count blocks or records: no size they give is what a download brings.
+std::vector<FileItem> inBlocks(std::vector<FileItem> items) {
+    for (auto& item : items)
+        item.sizeInBytes = false;
+    return items;
+}
+
+void expectMainframeLines(std::vector<LineCase> cases, HostType hostType = HostType::auto_) {
+    for (auto& c : cases)
+        if (c.expected) c.expected->sizeInBytes = false;
+    expectLines(cases, hostType);
+}
+
+} // namespace
+
 TEST(MVSListing, PartitionedDataSetsAreFolders) {
-    expectLines({
+    expectMainframeLines({
         {"WORK01 3390 2024/01/05 1 15 FB 80 3120 PS USER.DATA.SET",
          FileItem{.name = "USER.DATA.SET", .size = -1, .date = local(2024, 1, 5), .hasTime = false}},
         {"WORK01 3390 2024/01/05 1 15 U 0 6144 PO USER.LOADLIB",
@@ -27,8 +44,8 @@ TEST(StratusListing, SectionsDecideTheKindOfEntry) {
         {.name = "file.txt", .size = 16384, .date = date, .hasTime = true, .owner = "alice"},
         {.name = "huge", .size = -1, .date = date, .hasTime = true},
     };
-    EXPECT_EQ(ListParser::parse(listing, testNow(), HostType::stratus), expected);
-    EXPECT_EQ(ListParser::parse(listing, testNow(), HostType::auto_), expected);
+    EXPECT_EQ(ListParser::parse(listing, testNow(), HostType::stratus), inBlocks(expected));
+    EXPECT_EQ(ListParser::parse(listing, testNow(), HostType::auto_), inBlocks(expected));
 }
 
 TEST(VMSListing, FoldersLoseTheirSuffixAndBlocksBecomeBytes) {
@@ -45,8 +62,8 @@ TEST(VMSListing, FoldersLoseTheirSuffixAndBlocksBecomeBytes) {
          FileItem{.name = "BIG.DAT;1", .size = -1, .date = local(2024, 1, 5, 9, 7), .hasTime = true}},
         {"FILE.TXT;1  4/8  5-Jan-2024 09:07:00  [G,O]", std::nullopt},
     };
-    expectLines(cases);
-    expectLines(cases, HostType::vms);
+    expectMainframeLines(cases);
+    expectMainframeLines(cases, HostType::vms);
 }
 
 TEST(IRMXListing, SizesWithCommasAndOwnersWithSpaces) {
@@ -59,13 +76,13 @@ TEST(IRMXListing, SizesWithCommasAndOwnersWithSpaces) {
         {"odd  1  ,  0  3  WORLD  05 JAN 124",
          FileItem{.name = "odd", .size = -1, .date = date, .owner = "WORLD"}},
     };
-    expectLines(cases);
-    expectLines(cases, HostType::irmx);
+    expectMainframeLines(cases);
+    expectMainframeLines(cases, HostType::irmx);
 }
 
 TEST(TandemListing, CarriesTheFileCode) {
     const auto date = local(2024, 1, 5, 9, 7, 30);
-    expectLines({
+    expectMainframeLines({
         {"EDITFILE  101  1234  5-Jan-24 09:07:30  255,255 ncnc", FileItem{.name = "EDITFILE",
                                                                           .size = 1234,
                                                                           .date = date,
@@ -111,7 +128,8 @@ TEST(VMSListing, ReadsOneBlockCountAndShortOrMissingTimes) {
         {"                     919/927   5-JAN-2024 09:07:00.12  [GROUP,OWNER]  (RWED,RWED,RE,)",
          std::nullopt},
     };
-    expectLinesIn({HostType::auto_, HostType::vms, HostType::tandem}, cases);
+    for (const auto type : {HostType::auto_, HostType::vms, HostType::tandem})
+        expectMainframeLines(cases, type);
 }
 
 TEST(VMSListing, ANameAloneTakesTheFieldsOfTheNextLine) {
@@ -141,5 +159,6 @@ TEST(VMSListing, ANameAloneTakesTheFieldsOfTheNextLine) {
         {.name = "LOGIN.COM;1", .size = 1024, .date = local(2009, 11, 4, 5, 58), .hasTime = true},
     };
     for (const auto type : {HostType::auto_, HostType::vms, HostType::tandem})
-        EXPECT_EQ(ListParser::parse(listing, testNow(), type), expected) << HostTypes::rawValue(type);
+        EXPECT_EQ(ListParser::parse(listing, testNow(), type), inBlocks(expected))
+            << HostTypes::rawValue(type);
 }

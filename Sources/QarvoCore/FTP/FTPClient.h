@@ -108,8 +108,9 @@ public:
 
     std::vector<FileItem> list(bool dotFiles);
     void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
-                  std::int64_t resumeFrom, const Progress& progress) {
-        session().download(remote, local, ascii, resumeFrom, progress);
+                  std::int64_t resumeFrom, const Progress& progress,
+                  std::optional<std::int64_t> listedSize = std::nullopt) {
+        session().download(remote, local, ascii, resumeFrom, progress, listedSize);
     }
     void upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
                 std::int64_t resumeFrom, bool unique, const std::string& storSuffix,

@@ -126,7 +126,8 @@ public:
     std::vector<FileItem> list(bool dotFiles) override;
     const std::vector<std::string>& unsafeNames() const override { return unsafeNames_; }
     void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
-                  std::int64_t resumeFrom, const Progress& progress) override;
+                  std::int64_t resumeFrom, const Progress& progress,
+                  std::optional<std::int64_t> listedSize) override;
     // STOR, STOU with `unique`, APPE from `resumeFrom`.
     void upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
                 std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
@@ -196,6 +197,9 @@ private:
     // The proxy did not do what was asked of it.
     static FTPError socksRefused();
 
+    // The folder a PWD reply names, or none when its reply cannot be used.
+    std::optional<std::string> workingFolder();
+
     // Control channel.
     std::string readLine(Socket::Deadline deadline);
     size_t readControl(std::uint8_t* chunk, size_t size, Socket::Deadline deadline);
@@ -224,6 +228,23 @@ private:
     void detectNameCode(std::span<const std::uint8_t> listing);
 
     // Transfers (FTPSessionTransfer.cpp).
+public:
+    // What a download's data connection must bring, counted on the wire from the file's start:
+    // fewer than `least` ended early, more than `most` stops it at once. `sizeShown` is the
+    // server's size the messages name.
+    struct WireLength {
+        std::int64_t least = 0;
+        std::optional<std::int64_t> most{};
+        std::int64_t sizeShown = 0;
+
+        bool isExact() const { return most && *most == least; }
+        // SIZE's answer, else the 150 reply's byte count; for binary without either, the listed
+        // size as a floor. Text may grow to twice its size (LF became CR LF).
+        static WireLength of(bool ascii, std::int64_t resumeFrom, std::optional<std::int64_t> serverSize,
+                             const FTPReply& opening, std::optional<std::int64_t> listedSize);
+    };
+
+private:
     // A transfer's bytes; the running total goes to the progress callback at every multiple of
     // progressStep it passes and at the end, whatever the lengths of the reads and writes.
     struct TransferCount {
@@ -235,15 +256,15 @@ private:
         void add(std::size_t bytes, const Progress& progress);
         void finish(const Progress& progress);
     };
-    // SIZE before a binary RETR, unless the server showed it does not know the command.
+    // SIZE before a RETR, unless the server showed it does not know the command.
     std::optional<std::int64_t> sizeBeforeRetrieve(const std::string& remote);
-    // Fails when other than `expected` bytes arrive.
+    // Fails when fewer than `least` or more than `most` bytes arrive (counted from the file's start).
     void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
-                     const Progress& progress, std::optional<std::int64_t> expected);
+                     const Progress& progress, const WireLength& length);
     void receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
-                        const Progress& progress, std::optional<std::int64_t> expected);
+                        const Progress& progress, const WireLength& length);
     void receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
-                       const Progress& progress, std::optional<std::int64_t> expected);
+                       const Progress& progress, const WireLength& length);
     void sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
                   const Progress& progress);
     void sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress);

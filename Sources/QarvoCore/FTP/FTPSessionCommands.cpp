@@ -4,8 +4,10 @@
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <vector>
 
 namespace qarvo {
 namespace {
@@ -46,6 +48,34 @@ std::string formatTimestamp(FTPSession::Date date) {
     return text;
 }
 
+// Where a change of folder that succeeded leads when the server will not say: a "/" path worked
+// out from the command, or none when the folder is in another form (VMS, MVS).
+std::optional<std::string> derivedFolder(const std::string& current, const std::string& name) {
+    std::string path;
+    if (name == "..")
+        path = current + "/..";
+    else if (name.starts_with("/"))
+        path = name;
+    else
+        path = current + "/" + name;
+    if (!path.starts_with("/")) return std::nullopt;
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string folder;
+    for (const std::string& part : parts)
+        folder += "/" + part;
+    return folder.empty() ? "/" : folder;
+}
+
 // Fails with the prefix and the server's whole reply unless the command completed.
 void expectComplete(const FTPReply& reply, const std::string& japanese, const std::string& english) {
     if (!reply.isComplete())
@@ -58,18 +88,32 @@ void FTPSession::changeDirectory(const std::string& name) {
     checkClosedAndReconnect();
     FTPReply reply = command(name == ".." ? "CDUP" : "CWD " + name);
     expectComplete(reply, "フォルダを移動できません: ", "Cannot change folder: ");
-    updateCurrentDirectory();
+    if (auto folder = workingFolder()) {
+        currentDirectory_ = *folder;
+        return;
+    }
+    // The old folder would send later requests by full path to the wrong file.
+    currentDirectory_ = derivedFolder(currentDirectory_, name).value_or("");
+    log(LogKind::error,
+        L("サーバーの現在のフォルダの応答を読めません. フォルダを " +
+              (currentDirectory_.empty() ? "不明" : currentDirectory_) + " とします.",
+          "The server's answer for the current folder could not be read; the folder is taken as " +
+              (currentDirectory_.empty() ? "unknown" : currentDirectory_) + "."));
 }
 
 void FTPSession::updateCurrentDirectory() {
+    if (auto folder = workingFolder()) currentDirectory_ = *folder;
+}
+
+std::optional<std::string> FTPSession::workingFolder() {
     // Never a reconnection here: it would come back in the old folder and report success there.
     if (!controlStillUsable())
         throw sessionOpen() ? FTPError::connectionClosed() : FTPError(SessionMessages::notConnected.text());
     FTPReply reply = command("PWD");
     if (!control_) throw FTPError::connectionClosed();
-    if (reply.code != 257) return;
+    if (reply.code != 257) return std::nullopt;
     size_t at = reply.text.find('"');
-    if (at == std::string::npos || reply.text.find('\n') < at) return;
+    if (at == std::string::npos || reply.text.find('\n') < at) return std::nullopt;
     std::string folder;
     for (++at; at < reply.text.size(); ++at) {
         const char c = reply.text[at];
@@ -82,10 +126,10 @@ void FTPSession::updateCurrentDirectory() {
             break;
         }
         // A line break or NUL inside the name would end up in later commands: the reply is not used.
-        if (c == '\r' || c == '\n' || c == '\0') return;
+        if (c == '\r' || c == '\n' || c == '\0') return std::nullopt;
         folder += c;
     }
-    currentDirectory_ = folder;
+    return folder;
 }
 
 void FTPSession::setType(const std::string& type) {
@@ -153,7 +197,8 @@ std::optional<std::int64_t> FTPSession::size(const std::string& name) {
     digits = digits.substr(first, digits.find_last_not_of(" \t\r") - first + 1);
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    // A negative size (some servers answer -1 for what they cannot measure) is no size.
+    if (error != std::errc() || end != digits.data() + digits.size() || value < 0) return std::nullopt;
     return value;
 }
 

@@ -70,21 +70,21 @@ void requireWholeSize(PartFile& file, std::int64_t total, std::int64_t wholeSize
 
 // A connection reset once every announced byte is here loses nothing.
 template <class Receive>
-size_t unlessComplete(const Receive& receive, std::int64_t moved, std::optional<std::int64_t> expected) {
+size_t unlessComplete(const Receive& receive, std::int64_t moved, const FTPSession::WireLength& length) {
     try {
         return receive();
     } catch (const FTPError&) {
-        if (expected && moved >= *expected) return 0;
+        if (length.isExact() && moved >= length.least) return 0;
         throw;
     }
 }
 
-// The bytes this RETR must bring: the server's size, else what its 150 reply announces. A resume
-// is checked by its whole size afterwards; ASCII text changes length on the way.
-std::optional<std::int64_t> expectedLength(bool ascii, std::int64_t resumeFrom,
-                                           std::optional<std::int64_t> wholeSize, const FTPReply& opening) {
-    if (ascii || resumeFrom > 0) return std::nullopt;
-    return wholeSize ? wholeSize : announcedSize(opening.text);
+// How much the next read may take: one byte past the most, so a flood is seen at once and never
+// written out.
+size_t readLimit(size_t capacity, std::int64_t moved, const FTPSession::WireLength& length) {
+    if (!length.most) return capacity;
+    const std::int64_t room = std::max<std::int64_t>(*length.most - moved, 0) + 1;
+    return static_cast<size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(capacity), room));
 }
 
 FTPError lengthMismatch(std::int64_t received, std::int64_t expected) {
@@ -97,7 +97,43 @@ FTPError lengthMismatch(std::int64_t received, std::int64_t expected) {
                       "More arrived than the server's size of " + wanted + " bytes (" + got + " bytes)"));
 }
 
+// Stops a download the moment the wire brought more than its most.
+void requireWithinMost(std::int64_t moved, const FTPSession::WireLength& length) {
+    if (length.most && moved > *length.most) throw lengthMismatch(moved, length.sizeShown);
+}
+
+// Servers of these kinds count a text file's records, not the bytes a text transfer sends.
+bool recordOriented(HostType hostType, const std::string& folder) {
+    if (hostType == HostType::vms || hostType == HostType::tandem) return true;
+    if (folder.empty() || folder.front() != '/') return true; // VMS, MVS, Guardian, IBM i libraries
+    std::string head = folder.substr(0, 9);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+    return head == "/QSYS.LIB";
+}
+
 } // namespace
+
+FTPSession::WireLength FTPSession::WireLength::of(bool ascii, std::int64_t resumeFrom,
+                                                  std::optional<std::int64_t> serverSize,
+                                                  const FTPReply& opening,
+                                                  std::optional<std::int64_t> listedSize) {
+    // A resume is checked by the whole size afterwards (150 replies count a resume differently);
+    // only what cannot belong to the file is stopped on the way.
+    if (resumeFrom > 0) {
+        if (!serverSize) return {};
+        return {.least = 0, .most = *serverSize, .sizeShown = *serverSize};
+    }
+    const std::optional<std::int64_t> told = serverSize ? serverSize : announcedSize(opening.text);
+    // Line ends may become CR LF on the way: text may grow, at most to twice its size.
+    if (ascii) {
+        if (!told) return {};
+        return {.least = *told, .most = *told * 2, .sizeShown = *told};
+    }
+    if (told) return {.least = *told, .most = *told, .sizeShown = *told};
+    // The listing is older than the transfer: the file may have grown since, never shrunk unnoticed.
+    if (listedSize && *listedSize > 0) return {.least = *listedSize, .sizeShown = *listedSize};
+    return {};
+}
 
 std::optional<std::int64_t> FTPSession::sizeBeforeRetrieve(const std::string& remote) {
     if (sizeRefused_ && !features_.count("SIZE")) return std::nullopt;
@@ -119,15 +155,18 @@ void FTPSession::logOutcome(bool download, std::chrono::steady_clock::time_point
 }
 
 void FTPSession::download(const std::string& remote, const std::filesystem::path& local, bool ascii,
-                          std::int64_t resumeFrom, const Progress& progress) {
+                          std::int64_t resumeFrom, const Progress& progress,
+                          std::optional<std::int64_t> listedSize) {
     // Text conversion changes byte counts, so a remote offset says nothing about the local file.
     if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
     resetCancel();
     checkClosedAndReconnect();
     setType(ascii ? "A" : "I");
-    // What the server holds, asked just before the transfer: a binary download must bring exactly
-    // that (a short one would otherwise replace a good local file). Text conversion changes counts.
-    const std::optional<std::int64_t> wholeSize = ascii ? std::nullopt : sizeBeforeRetrieve(remote);
+    // What the server holds, asked just before the transfer in the transfer's type: a download must
+    // bring that (a short one would otherwise replace a good local file).
+    const bool measured = !ascii || !recordOriented(setting.hostType, currentDirectory_);
+    const std::optional<std::int64_t> wholeSize = measured ? sizeBeforeRetrieve(remote) : std::nullopt;
+    if (!measured) listedSize.reset();
     std::optional<PartFile> file;
     try {
         file.emplace(resumeFrom > 0 ? PartFile::resume(local, resumeFrom) : PartFile::create(local));
@@ -149,7 +188,8 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
             throw FTPError(FTPError::resumeUnsupported());
         transferData("RETR " + remote, [&](Socket& data, const FTPReply& opening) {
             receiveFile(data, *file, converter, count, progress,
-                        expectedLength(ascii, resumeFrom, wholeSize, opening));
+                        measured ? WireLength::of(ascii, resumeFrom, wholeSize, opening, listedSize)
+                                 : WireLength{});
         });
         // A server that ignores REST sends the whole file again, and 150 replies count a resume
         // differently: only the whole size shows that a resume got exactly the rest.
@@ -160,7 +200,11 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
         log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw FTPError(error.what());
     } catch (...) {
-        file->discard();
+        // A resume that brought more than the file holds appended what does not belong to it.
+        if (resumeFrom > 0 && wholeSize && count.total > *wholeSize)
+            file->cutBack();
+        else
+            file->discard();
         log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw;
     }
@@ -186,8 +230,7 @@ void FTPSession::TransferCount::finish(const Progress& progress) {
 }
 
 void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                             TransferCount& count, const Progress& progress,
-                             std::optional<std::int64_t> expected) {
+                             TransferCount& count, const Progress& progress, const WireLength& length) {
     // Plain binary data goes from the socket to the file through a kernel pipe, never through our
     // memory: about twice the speed of reading it in, on the loopback. A resumed file is open for
     // appending, which takes no splice.
@@ -200,14 +243,14 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter
         }
     }
     if (pipe)
-        receiveSpliced(data, file, *pipe, count, progress, expected);
+        receiveSpliced(data, file, *pipe, count, progress, length);
     else
-        receiveCopied(data, file, converter, count, progress, expected);
+        receiveCopied(data, file, converter, count, progress, length);
     count.finish(progress);
-    if (expected && count.moved != *expected) throw lengthMismatch(count.moved, *expected);
+    if (count.total < length.least) throw lengthMismatch(count.total, length.least);
     // Without a length the end of the stream is all there is; over TLS a close without the close
     // alert may have cut the file short, which nothing here can tell.
-    if (!expected && data.endedWithoutCloseNotify())
+    if (!length.least && data.endedWithoutCloseNotify())
         log(LogKind::info,
             L("警告: データ接続が TLS の終了通知なしに閉じられました. "
               "ファイルが揃っているか確かめられません.",
@@ -216,11 +259,13 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter
 }
 
 void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
-                                const Progress& progress, std::optional<std::int64_t> expected) {
+                                const Progress& progress, const WireLength& length) {
     for (;;) {
-        const size_t n = unlessComplete([&] { return data.spliceInto(pipe.input(), pipe.capacity()); },
-                                        count.moved, expected);
+        const size_t n = unlessComplete(
+            [&] { return data.spliceInto(pipe.input(), readLimit(pipe.capacity(), count.total, length)); },
+            count.total, length);
         if (n == 0) return;
+        requireWithinMost(count.total + static_cast<std::int64_t>(n), length);
         try {
             file.write(pipe, n);
         } catch (const std::system_error& error) {
@@ -231,8 +276,7 @@ void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, 
 }
 
 void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                               TransferCount& count, const Progress& progress,
-                               std::optional<std::int64_t> expected) {
+                               TransferCount& count, const Progress& progress, const WireLength& length) {
     const bool passthrough = converter.isPassthrough();
     // A TLS download takes in many records per receive.
     data.widenTLSReads();
@@ -245,7 +289,10 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
         }
     };
     auto readSome = [&](std::uint8_t* into, size_t capacity) {
-        return unlessComplete([&] { return data.read(into, capacity); }, count.moved, expected);
+        const std::int64_t arrived = count.total + static_cast<std::int64_t>(into - chunk.data());
+        requireWithinMost(arrived, length);
+        return unlessComplete([&] { return data.read(into, readLimit(capacity, arrived, length)); }, arrived,
+                              length);
     };
     for (;;) {
         // What has already arrived fills the chunk, so the file gets few large writes (a TLS read
@@ -258,6 +305,7 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
             if (more == 0) break;
             n += more;
         }
+        requireWithinMost(count.total + static_cast<std::int64_t>(n), length);
         if (passthrough)
             store({chunk.data(), n});
         else

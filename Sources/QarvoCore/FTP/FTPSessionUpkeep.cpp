@@ -52,6 +52,7 @@ void FTPSession::reconnect() {
     // old one: proftpd, for one, refuses SIZE in ASCII mode.
     if (!type.empty()) setType(type);
     if (command("CWD " + folder).isComplete()) {
+        currentDirectory_ = folder;
         updateCurrentDirectory();
         return;
     }

@@ -81,8 +81,9 @@ bool RemoteTreeWalk::enterPath(const std::string& path) {
     if (tooDeep(path)) return false;
     session_.changeDirectory(path);
     const std::string reached = reachedFolder();
-    // A folder that lists itself, or a link the server shows as a folder: walked once only.
-    if (!visited_.insert(reached).second) {
+    // A folder that lists itself, or a link the server shows as a folder: walked once only. A
+    // folder the server will not name is checked only against the cap.
+    if (!reached.empty() && !visited_.insert(reached).second) {
         note(L("一度入ったフォルダなので入りません: ", "Not entering a folder the walk has been in: ") +
              path + " -> " + reached);
         return false;

@@ -37,7 +37,7 @@ std::vector<NMConnectionList::Connection> NMConnectionList::parse(std::string_vi
 }
 
 bool NMConnectionList::isListed(const std::string& type) {
-    for (const char* listed : {"pppoe", "gsm", "cdma", "vpn", "wireguard"})
+    for (const char* listed : {"pppoe", "gsm", "cdma", "bluetooth", "vpn", "wireguard"})
         if (type == listed) return true;
     return false;
 }
@@ -51,7 +51,7 @@ std::string NMConnectionList::statusWord(const std::string& state) {
 
 std::string NMConnectionList::kindText(const std::string& type, const std::string& vpnServiceType) {
     if (type == "pppoe") return "PPPoE";
-    if (type == "gsm" || type == "cdma") return "Modem (" + type + ")";
+    if (type == "gsm" || type == "cdma" || isBluetooth(type)) return "Modem (" + type + ")";
     if (type != "vpn") return "VPN (" + type + ")";
     // org.freedesktop.NetworkManager.l2tp and the like: the plug-in is the last dotted part.
     const auto dot = vpnServiceType.rfind('.');

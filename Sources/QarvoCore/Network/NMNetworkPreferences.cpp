@@ -1,13 +1,17 @@
 #include "Network/NMNetworkPreferences.h"
 
 #include "Settings/AppLanguage.h"
+#include "Settings/UUID.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gio/gio.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace qarvo {
 
@@ -18,7 +22,7 @@ constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
 constexpr const char* settingsPath = "/org/freedesktop/NetworkManager/Settings";
 constexpr const char* settingsInterface = "org.freedesktop.NetworkManager.Settings";
 constexpr const char* connectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* modifySystem = "org.freedesktop.NetworkManager.settings.modify.system";
+constexpr const char* modifyOwn = "org.freedesktop.NetworkManager.settings.modify.own";
 constexpr const char* deviceInterface = "org.freedesktop.NetworkManager.Device";
 constexpr int readTimeout = 10'000;
 // NetworkManager's device types and capability bits of the devices a mobile connection runs over.
@@ -27,7 +31,9 @@ constexpr std::uint32_t modemCDMA = 0x2, modemGSM = 0x4, modemLTE = 0x8, modem5G
 constexpr std::uint32_t bluetoothDialUp = 0x1;
 // A change may wait for the user to answer polkit's password question.
 constexpr int changeTimeout = 120'000;
-constexpr const char* strongSwanService = "org.freedesktop.NetworkManager.strongswan";
+constexpr const char* pluginServicePrefix = "org.freedesktop.NetworkManager.";
+// What a CDMA connection dials when given no number: NetworkManager's documented default.
+constexpr const char* defaultCDMANumber = "#777";
 
 using Variant = std::shared_ptr<GVariant>;
 // A setting name to its keys and values, as NetworkManager's a{sa{sv}}.
@@ -44,6 +50,32 @@ Variant sink(GVariant* value) {
 }
 Variant stringValue(const std::string& text) {
     return sink(g_variant_new_string(text.c_str()));
+}
+
+// NetworkManager refuses an empty text where a key is optional: an empty one is left out.
+void setOptional(std::map<std::string, Variant>& setting, const std::string& key, const std::string& text) {
+    if (text.empty())
+        setting.erase(key);
+    else
+        setting[key] = stringValue(text);
+}
+void setOptional(std::map<std::string, std::string>& data, const std::string& key, const std::string& text) {
+    if (text.empty())
+        data.erase(key);
+    else
+        data[key] = text;
+}
+
+// connection.permissions of a connection for the user running this program alone; the account
+// comes from the process's user id, which no environment variable can change.
+Variant ownerOnly() {
+    std::vector<const char*> users;
+    std::string user;
+    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_name) {
+        user = std::string("user:") + account->pw_name;
+        users.push_back(user.c_str());
+    }
+    return sink(g_variant_new_strv(users.data(), static_cast<gssize>(users.size())));
 }
 
 Variant stringsValue(const Strings& strings) {
@@ -151,6 +183,15 @@ Variant bluetoothAddressValue(const std::string& address) {
     return sink(g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1));
 }
 
+// Whether a change carries any of the secrets this program keeps.
+bool carriesSecret(const Settings& settings) {
+    for (const char* setting : {"pppoe", "gsm", "cdma"}) {
+        const auto s = settings.find(setting);
+        if (s != settings.end() && s->second.count("password")) return true;
+    }
+    return !strings(settings, "vpn", "secrets").empty();
+}
+
 std::string pluginOf(const Settings& settings) {
     const auto type = text(settings, "vpn", "service-type");
     const auto dot = type.rfind('.');
@@ -244,6 +285,20 @@ void strongSwanData(const nlohmann::json& configuration, Strings& data) {
     data["proposal"] = "no";
 }
 
+// The Debian package of a VPN plug-in, for the message that it is missing.
+std::string missingPlugin(Shape shape) {
+    const char* kind = shape == Shape::l2tp ? "L2TP" : shape == Shape::vpnc ? "Cisco IPSec (vpnc)" : "VPN";
+    const std::string package = std::string("network-manager-") + pluginName(shape);
+    return L(std::string("NetworkManager の ") + kind +
+                 " プラグインが入っていないため、接続を作れません。Debian "
+                 "のパッケージ " +
+                 package + " を入れてください。",
+             std::string("NetworkManager's ") + kind +
+                 " plug-in is not installed, so the connection cannot "
+                 "be made. Install the Debian package " +
+                 package + ".");
+}
+
 // The folders NetworkManager reads VPN plug-in descriptions from; test builds may name another.
 std::vector<std::filesystem::path> pluginFolders() {
 #ifdef QARVO_TEST_MODES
@@ -281,18 +336,23 @@ NetworkPreferences::Service serviceFrom(const Settings& settings) {
                            {"AuthName", text(settings, "pppoe", "username")}}},
                          {P::ethernet, parent}};
     } else if (const auto mobile = mobileSettingOf(settings); !mobile.empty()) {
-        const bool bluetooth = type == "bluetooth";
+        // A GSM connection is told its network by the access point name; a CDMA one dials a number.
+        const bool bluetooth = type == "bluetooth", cdma = mobile == "cdma";
         service.stack = {
             {P::ppp,
              "",
-             {{"CommRemoteAddress", text(settings, mobile, "number")},
+             {{"CommRemoteAddress", text(settings, mobile, cdma ? "number" : "apn")},
               {"AuthName", text(settings, mobile, "username")}}},
-            {bluetooth ? P::bluetooth : P::wwan,
+            {cdma        ? P::cdma
+             : bluetooth ? P::bluetooth
+                         : P::wwan,
              bluetooth ? bluetoothAddress(settings) : text(settings, "connection", "interface-name")}};
     } else if (type == "vpn" && pluginOf(settings) == "l2tp") {
         P::Layer ppp{P::ppp, "", {{"CommRemoteAddress", value("gateway")}, {"AuthName", value("user")}}};
-        ppp.extended["IPSec"] = {{"AuthenticationMethod", "SharedSecret"},
-                                 {"LocalIdentifier", value("ipsec-group-name")}};
+        ppp.extended["IPSec"] = {{"AuthenticationMethod", "SharedSecret"}};
+        // A group the plug-in no longer reads, which makes the connection fail: seen, so a save drops it.
+        if (!value("ipsec-group-name").empty())
+            ppp.extended["IPSec"]["LocalIdentifier"] = value("ipsec-group-name");
         service.stack = {ppp, {P::l2tp}, {P::ipv4}};
     } else if (type == "vpn" && pluginOf(settings) == "vpnc") {
         service.stack = {{P::ipsec,
@@ -428,7 +488,7 @@ bool NMNetworkPreferences::mayModify() {
     if (!reply) return true;
     auto permissions = adopt(g_variant_get_child_value(reply.get(), 0));
     const char* answer = nullptr;
-    if (!g_variant_lookup(permissions.get(), modifySystem, "&s", &answer)) return true;
+    if (!g_variant_lookup(permissions.get(), modifyOwn, "&s", &answer)) return true;
     return std::string(answer) != "no";
 }
 
@@ -474,14 +534,25 @@ std::vector<NetworkPreferences::Interface> NMNetworkPreferences::interfaces() {
 }
 
 bool NMNetworkPreferences::keepsIKEv2() const {
+    return hasPlugin(pluginName(Shape::strongswan));
+}
+
+bool NMNetworkPreferences::hasPlugin(const std::string& name) {
+    const std::string service = pluginServicePrefix + name;
     for (const auto& folder : pluginFolders()) {
         std::error_code error;
         for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end;
              item.increment(error))
-            if (item->path().extension() == ".name" && describesService(item->path(), strongSwanService))
-                return true;
+            if (item->path().extension() == ".name" && describesService(item->path(), service)) return true;
     }
     return false;
+}
+
+std::string NMNetworkPreferences::newServiceID() const {
+    std::string id = UUID::make();
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return id;
 }
 
 // Wired and wireless devices carry PPPoE; mobile-broadband modems and phones that offer dial-up
@@ -498,8 +569,9 @@ std::optional<NetworkPreferences::Interface> NMNetworkPreferences::interfaceOf(c
         const auto bits =
             bus_->uint32Property(path, "org.freedesktop.NetworkManager.Device.Modem", "ModemCapabilities");
         if (!(bits & (modemCDMA | modemGSM | modemLTE | modem5G))) return std::nullopt;
-        mobileDevices_[name] = {bits & (modemGSM | modemLTE | modem5G) ? "gsm" : "cdma", ""};
-        return Interface{wwan, name, L("モバイル通信", "Mobile broadband")};
+        const bool gsm = bits & (modemGSM | modemLTE | modem5G);
+        mobileDevices_[name] = {gsm ? "gsm" : "cdma", ""};
+        return Interface{gsm ? wwan : cdma, name, L("モバイル通信", "Mobile broadband")};
     }
     case bluetoothDevice: {
         constexpr const char* bluetoothInterface = "org.freedesktop.NetworkManager.Device.Bluetooth";
@@ -587,13 +659,30 @@ bool NMNetworkPreferences::commitService(const Service& service) {
         const std::string secretSetting = shape == Shape::pppoe    ? "pppoe"
                                           : shape == Shape::mobile ? mobile
                                                                    : "vpn";
-        if (auto stored = bus_->callNM(known->second, connectionInterface, "GetSecrets",
-                                       g_variant_new("(s)", secretSetting.c_str()), "(a{sa{sv}})")) {
+        auto stored = bus_->callNM(known->second, connectionInterface, "GetSecrets",
+                                   g_variant_new("(s)", secretSetting.c_str()), "(a{sa{sv}})");
+        if (!stored && !secrets.empty()) {
+            // An update that carries secrets replaces them all: without the stored ones, changing one
+            // would lose the others.
+            fail(L(
+                "接続に保存された秘密 (パスワードや共有シークレット) を読めなかったため、何も変更していません"
+                " (変えると残りの秘密が失われます): " +
+                    bus_->errorText,
+                "The connection's stored secrets (passwords, shared secrets) could not be read, so "
+                "nothing was changed (changing one would lose the others): " +
+                    bus_->errorText));
+            return false;
+        }
+        if (stored) {
             auto dictionary = adopt(g_variant_get_child_value(stored.get(), 0));
             for (auto& [setting, keys] : settingsFrom(dictionary.get()))
                 for (auto& [key, value] : keys)
                     settings[setting][key] = value;
         }
+    }
+    if (isNew && pluginName(shape) && !hasPlugin(pluginName(shape))) {
+        fail(missingPlugin(shape));
+        return false;
     }
     if (isNew && shape == Shape::mobile) {
         device = mobileDevice(service.stack[1].bsdName);
@@ -610,6 +699,7 @@ bool NMNetworkPreferences::commitService(const Service& service) {
     Strings vpnSecrets = strings(settings, "vpn", "secrets");
     if (isNew) {
         connection["uuid"] = stringValue(service.id);
+        connection["permissions"] = ownerOnly();
         connection["autoconnect"] = sink(g_variant_new_boolean(FALSE));
         settings["ipv4"]["method"] = stringValue("auto");
     }
@@ -620,35 +710,35 @@ bool NMNetworkPreferences::commitService(const Service& service) {
             settings["pppoe"]["parent"] = stringValue(service.stack[1].bsdName);
             settings["ppp"];
         }
-        if (configText(top, "CommRemoteAddress").empty())
-            settings["pppoe"].erase("service");
-        else
-            settings["pppoe"]["service"] = stringValue(configText(top, "CommRemoteAddress"));
-        settings["pppoe"]["username"] = stringValue(configText(top, "AuthName"));
+        setOptional(settings["pppoe"], "service", configText(top, "CommRemoteAddress"));
+        setOptional(settings["pppoe"], "username", configText(top, "AuthName"));
         break;
     case Shape::mobile:
         if (isNew && !startMobile(settings, service.stack[1].bsdName, *device)) return false;
-        settings[mobile]["number"] = stringValue(configText(top, "CommRemoteAddress"));
-        settings[mobile]["username"] = stringValue(configText(top, "AuthName"));
+        if (mobile == "cdma") {
+            const auto number = configText(top, "CommRemoteAddress");
+            settings[mobile]["number"] = stringValue(number.empty() ? defaultCDMANumber : number);
+        } else {
+            // The network's default access point when none is given; gsm.number is not read.
+            setOptional(settings[mobile], "apn", configText(top, "CommRemoteAddress"));
+        }
+        setOptional(settings[mobile], "username", configText(top, "AuthName"));
         break;
-    case Shape::l2tp: {
-        const auto ipsec = service.stack[0].extended.value("IPSec", nlohmann::json::object());
+    case Shape::l2tp:
         vpnData["gateway"] = configText(top, "CommRemoteAddress");
-        vpnData["user"] = configText(top, "AuthName");
+        setOptional(vpnData, "user", configText(top, "AuthName"));
         vpnData["ipsec-enabled"] = "yes";
-        if (!configText(ipsec, "LocalIdentifier").empty())
-            vpnData["ipsec-group-name"] = configText(ipsec, "LocalIdentifier");
+        // The plug-in fails on a key it does not know; this one it dropped long ago.
+        vpnData.erase("ipsec-group-name");
         break;
-    }
     case Shape::vpnc:
         vpnData["IPSec gateway"] = configText(top, "RemoteAddress");
-        vpnData["Xauth username"] = configText(top, "XAuthName");
-        if (!configText(top, "LocalIdentifier").empty())
-            vpnData["IPSec ID"] = configText(top, "LocalIdentifier");
+        setOptional(vpnData, "Xauth username", configText(top, "XAuthName"));
+        setOptional(vpnData, "IPSec ID", configText(top, "LocalIdentifier"));
         break;
     case Shape::pptp:
         vpnData["gateway"] = configText(top, "CommRemoteAddress");
-        vpnData["user"] = configText(top, "AuthName");
+        setOptional(vpnData, "user", configText(top, "AuthName"));
         break;
     case Shape::strongswan:
         strongSwanData(top, vpnData);
@@ -675,8 +765,7 @@ bool NMNetworkPreferences::commitService(const Service& service) {
     if (const char* plugin = pluginName(shape)) {
         if (isNew) {
             connection["type"] = stringValue("vpn");
-            settings["vpn"]["service-type"] =
-                stringValue(std::string("org.freedesktop.NetworkManager.") + plugin);
+            settings["vpn"]["service-type"] = stringValue(pluginServicePrefix + std::string(plugin));
         }
         settings["vpn"]["data"] = stringsValue(vpnData);
         settings["vpn"]["secrets"] = stringsValue(vpnSecrets);
@@ -687,8 +776,19 @@ bool NMNetworkPreferences::commitService(const Service& service) {
                                                 g_variant_new_tuple(&dictionary, 1), "(o)", changeTimeout))
                             : bool(bus_->callNM(known->second, connectionInterface, "Update",
                                                 g_variant_new_tuple(&dictionary, 1), nullptr, changeTimeout));
-    if (!stored) fail(bus_->errorText, bus_->refused);
-    return stored;
+    if (!stored) {
+        fail(bus_->errorText, bus_->refused);
+        return false;
+    }
+    // An update without secrets keeps the stored ones: when the last one was removed, they go now.
+    const bool removedOne =
+        std::any_of(secrets.begin(), secrets.end(), [](const auto& s) { return !s.text; });
+    if (!isNew && removedOne && !carriesSecret(settings) &&
+        !bus_->callNM(known->second, connectionInterface, "ClearSecrets", nullptr, nullptr, changeTimeout)) {
+        fail(bus_->errorText, bus_->refused);
+        return false;
+    }
+    return true;
 }
 
 } // namespace qarvo

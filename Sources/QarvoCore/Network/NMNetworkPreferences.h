@@ -4,7 +4,9 @@
 // new IKEv2 services become VPN connections of the strongSwan plug-in when it is installed.
 // A commit sends each change as one settings dictionary (AddConnection, Update, Delete), secrets
 // inside it, so NetworkManager stores a change and its secrets together or not at all; keys this
-// program does not know are kept as NetworkManager had them. NetworkManager asks polkit for rights.
+// program does not know are kept as NetworkManager had them. Connections made here belong to the
+// user who made them (connection.permissions), so no other account of the machine can bring them up
+// with this user's secrets. NetworkManager asks polkit for rights.
 #include "Network/NetworkPreferences.h"
 
 #include <map>
@@ -18,7 +20,8 @@ class NMNetworkPreferences final : public NetworkPreferences {
 public:
     // None when NetworkManager is not on the system bus.
     static std::unique_ptr<NMNetworkPreferences> open();
-    // False only when NetworkManager says this user may not change system connections at all.
+    // False only when NetworkManager says this user may not change connections of their own at all
+    // (the right that the connections made here, being the user's, need).
     static bool mayModify();
 
     ~NMNetworkPreferences() override;
@@ -27,6 +30,8 @@ public:
     // NetworkManager knows a VPN plug-in by its ".name" file; without the strongSwan one it would
     // store an IKEv2 connection that can never connect.
     bool keepsIKEv2() const override;
+    // Whether NetworkManager has the VPN plug-in of that name ("l2tp", "vpnc", "strongswan").
+    static bool hasPlugin(const std::string& name);
     // NetworkManager serialises changes itself; there is no lock to take.
     bool lock() override { return true; }
     void unlock() override {}
@@ -34,6 +39,10 @@ public:
     void synchronize() override;
 
     class Bus;
+
+protected:
+    // NetworkManager stores UUIDs lower-cased: one made here is, so that it finds the connection again.
+    std::string newServiceID() const override;
 
 private:
     // What a new mobile connection needs of its device: the setting it speaks ("gsm" or "cdma")

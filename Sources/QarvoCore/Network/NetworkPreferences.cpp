@@ -13,7 +13,7 @@ NetworkPreferences::Service* NetworkPreferences::service(const std::string& id) 
 }
 
 std::string NetworkPreferences::createService(std::vector<Layer> stack) {
-    services_.push_back({UUID::make(), "", std::move(stack)});
+    services_.push_back({newServiceID(), "", std::move(stack)});
     return services_.back().id;
 }
 
@@ -65,6 +65,10 @@ void NetworkPreferences::removePassword(const std::string& serviceID, PasswordTy
 void NetworkPreferences::fail(std::string text, bool refused) {
     lastError_ = std::move(text);
     refused_ = refused;
+}
+
+std::string NetworkPreferences::newServiceID() const {
+    return UUID::make();
 }
 
 void NetworkPreferences::clearStaged() {

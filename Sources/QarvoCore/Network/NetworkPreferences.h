@@ -18,6 +18,9 @@ public:
                                     ethernet = "Ethernet", wifi = "IEEE80211", modem = "Modem",
                                     serial = "Serial", bluetooth = "Bluetooth", wwan = "WWAN", pptp = "PPTP",
                                     ikev2 = "IKEv2";
+    // A mobile-broadband modem of a CDMA network, which dials a number where the others take an
+    // access point name; also the bottom layer of a CDMA connection.
+    static inline const std::string cdma = "CDMA";
     // Secret kinds on a service's top interface.
     enum class PasswordType { ppp = 1, ipsecSharedSecret = 2, xauth = 4 };
 
@@ -91,6 +94,8 @@ protected:
     };
     void fail(std::string text, bool refused = false);
     void clearStaged();
+    // The identifier of a service made here.
+    virtual std::string newServiceID() const;
 
     std::vector<Service> services_;
     std::vector<Set> sets_;

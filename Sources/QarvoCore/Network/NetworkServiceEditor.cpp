@@ -69,6 +69,11 @@ nlohmann::json localIdentifier(const std::string& group) {
     return {{"LocalIdentifier", group}, {"LocalIdentifierType", "KeyID"}};
 }
 
+// The kinds of interface a modem entry runs over.
+bool isModemInterface(const std::string& type) {
+    return isAnyOf(type, {&Prefs::modem, &Prefs::serial, &Prefs::bluetooth, &Prefs::wwan, &Prefs::cdma});
+}
+
 bool usesSharedSecret(const NetworkServiceEditor::Entry& entry) {
     return entry.secret && !entry.secret->empty();
 }
@@ -134,13 +139,12 @@ std::vector<NetworkServiceEditor::Device> NetworkServiceEditor::devices(Kind kin
     std::vector<Device> result;
     for (const auto& interface : prefs->interfaces()) {
         if (interface.type.empty() || interface.bsdName.empty()) continue;
-        const bool fits =
-            kind == Kind::modem
-                ? isAnyOf(interface.type, {&Prefs::modem, &Prefs::serial, &Prefs::bluetooth, &Prefs::wwan})
-                : isAnyOf(interface.type, {&Prefs::ethernet, &Prefs::wifi});
+        const bool fits = kind == Kind::modem ? isModemInterface(interface.type)
+                                              : isAnyOf(interface.type, {&Prefs::ethernet, &Prefs::wifi});
         if (!fits) continue;
         const auto& shown = interface.displayName.empty() ? interface.bsdName : interface.displayName;
-        result.push_back({interface.bsdName, shown + " (" + interface.bsdName + ")"});
+        result.push_back(
+            {interface.bsdName, shown + " (" + interface.bsdName + ")", interface.type == Prefs::cdma});
     }
     return result;
 }
@@ -167,11 +171,15 @@ std::optional<NetworkServiceEditor::Entry> NetworkServiceEditor::load(const std:
     }
     entry.address = text(top.configuration, "CommRemoteAddress");
     entry.user = text(top.configuration, "AuthName");
-    if (*kind == Kind::l2tp)
-        entry.group = text(top.extended.value("IPSec", nlohmann::json::object()), "LocalIdentifier");
-    else if (service->stack.size() > 1)
-        entry.device = service->stack[1].bsdName;
+    // An L2TP entry has no group: the plug-in has none, and a save drops a stored one.
+    if (*kind != Kind::l2tp && service->stack.size() > 1) entry.device = service->stack[1].bsdName;
     return entry;
+}
+
+bool NetworkServiceEditor::dialsNumber(const std::string& serviceID) {
+    const auto prefs = readOnlyPreferences();
+    const Prefs::Service* service = prefs ? prefs->service(serviceID) : nullptr;
+    return service && service->stack.size() > 1 && service->stack[1].type == Prefs::cdma;
 }
 
 NetworkPreferences::Service& NetworkServiceEditor::makeService(const Entry& entry,
@@ -220,7 +228,9 @@ void NetworkServiceEditor::writeConfiguration(const Entry& entry, NetworkPrefere
         merge(top.configuration, {{"CommRemoteAddress", entry.address}, {"AuthName", entry.user}});
         nlohmann::json ipsec = top.extended.value("IPSec", nlohmann::json::object());
         merge(ipsec, {{"AuthenticationMethod", "SharedSecret"}});
-        merge(ipsec, localIdentifier(entry.group));
+        // Any save drops a group stored before: NetworkManager's plug-in fails on it.
+        ipsec.erase("LocalIdentifier");
+        ipsec.erase("LocalIdentifierType");
         top.extended["IPSec"] = ipsec;
         return;
     }

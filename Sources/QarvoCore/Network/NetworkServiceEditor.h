@@ -35,6 +35,8 @@ public:
     struct Device {
         std::string bsdName{};
         std::string displayName{};
+        // A CDMA modem dials a number; other modems and phones are given an access point name.
+        bool dialsNumber = false;
         bool operator==(const Device&) const = default;
     };
 
@@ -63,6 +65,9 @@ public:
     // Whether save can create an IKEv2 entry here rather than refuse it.
     static bool createsIKEv2();
     static std::optional<Entry> load(const std::string& serviceID, NetworkPreferences* prefs);
+    // Whether a stored modem entry's address is the number its CDMA modem dials (rather than an
+    // access point name).
+    static bool dialsNumber(const std::string& serviceID);
     // Creates (no serviceID) or updates the service; its identifier. Throws Failure.
     static std::string save(const Entry& entry, NetworkPreferences& prefs, bool commit);
     static void remove(const std::string& serviceID, NetworkPreferences& prefs, bool commit);

@@ -24,6 +24,15 @@ FTPError transferCancelled() {
     return FTPError(SessionMessages::transferCancelled.text());
 }
 
+FTPError endedEarly(std::uint64_t arrived, std::uint64_t size) {
+    const std::string got = std::to_string(arrived);
+    const std::string wanted = std::to_string(size);
+    return FTPError(L("ダウンロードが途中で終わりました (" + got + " / " + wanted +
+                          " バイト). サーバーのファイルが変わったのかもしれません.",
+                      "The download ended early (" + got + " of " + wanted +
+                          " bytes); the file may have changed on the server."));
+}
+
 std::uint32_t bigEndian32(std::span<const std::uint8_t> b) {
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 |
            std::uint32_t(b[3]);
@@ -498,8 +507,8 @@ void SFTPSession::appendBlockRemainder(std::span<const std::uint8_t> handle, con
     }
 }
 
-void SFTPSession::downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan plan,
-                                 const Consumer& consumer, const CancelCheck& cancelled) {
+std::uint64_t SFTPSession::downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan plan,
+                                          const Consumer& consumer, const CancelCheck& cancelled) {
     std::deque<PendingRead> pending;
     struct Abandon {
         SFTPSession& session;
@@ -551,6 +560,7 @@ void SFTPSession::downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan 
             fillReadWindow(handle, pending, plan);
         }
     }
+    return writePosition;
 }
 
 std::optional<std::uint64_t> SFTPSession::expectedSize(std::uint32_t statID) {
@@ -581,14 +591,17 @@ void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offs
     const Bytes handle = takeHandle(openID);
     ReadPlan plan{static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
                   size.value_or(std::numeric_limits<std::uint64_t>::max())};
+    std::uint64_t end = 0;
     try {
-        downloadBlocks(handle, plan, consumer, cancelled);
+        end = downloadBlocks(handle, plan, consumer, cancelled);
     } catch (...) {
         closeQuietly(handle);
         throw;
     }
     // Every byte is in; closing a file that was only read can fail in no way that matters.
     closeUnawaited(handle);
+    // An end before the size told is a short file, not the whole one (more is a file that grew).
+    if (size && end < *size) throw endedEarly(end, *size);
 }
 
 void SFTPSession::awaitWrite(std::uint32_t id) {

@@ -182,8 +182,9 @@ private:
     void fillReadWindow(std::span<const std::uint8_t> handle, std::deque<PendingRead>& pending,
                         ReadPlan& plan);
     void appendBlockRemainder(std::span<const std::uint8_t> handle, const PendingRead& read, bool& endOfFile);
-    void downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan plan, const Consumer& consumer,
-                        const CancelCheck& cancelled);
+    // Returns the offset after the last byte handed to the consumer.
+    std::uint64_t downloadBlocks(std::span<const std::uint8_t> handle, ReadPlan plan,
+                                 const Consumer& consumer, const CancelCheck& cancelled);
     std::size_t sendWrites(std::span<const std::uint8_t> handle, std::uint64_t& offset,
                            std::span<const std::uint8_t> data, std::size_t room,
                            std::deque<std::uint32_t>& pending);

@@ -287,7 +287,9 @@ std::shared_ptr<SSHProcess> SSHMaster::spawnClient(const std::optional<std::stri
         args.insert(args.end(), {"-s", "--", host_, *subsystem});
     else
         args.insert(args.end(), {"--", host_});
-    return SSHProcess::start(args, subsystem ? std::nullopt : command, nullptr, std::move(log));
+    auto client = SSHProcess::start(args, subsystem ? std::nullopt : command, nullptr, std::move(log));
+    client->setReadTimeout(timeout);
+    return client;
 }
 
 std::vector<std::string> SSHMaster::controlCommand(const std::string& operation,

@@ -208,22 +208,23 @@ std::shared_ptr<SSHProcess> SSHProcess::startProgram(const std::filesystem::path
     auto envp = pointersTo(env);
 
     pid_t pid = -1;
-    int inFD = -1, outFD = -1, ptyFD = -1;
-    if (int error = cspawn_with_pty(program.c_str(), argp.data(), envp.data(), &pid, &inFD, &outFD, &ptyFD);
+    int inFD = -1, outFD = -1, ptyFD = -1, lifeFD = -1;
+    if (int error =
+            cspawn_with_pty(program.c_str(), argp.data(), envp.data(), &pid, &inFD, &outFD, &ptyFD, &lifeFD);
         error != 0) {
         const std::string reason = std::strerror(error);
         throw FTPError(L("ssh を起動できません (" + reason + ").", "Cannot start ssh (" + reason + ")."));
     }
-    std::shared_ptr<SSHProcess> process(
-        new SSHProcess(pid, inFD, outFD, ptyFD, std::move(askpass), std::move(prompt), std::move(log)));
+    std::shared_ptr<SSHProcess> process(new SSHProcess(pid, inFD, outFD, ptyFD, lifeFD, std::move(askpass),
+                                                       std::move(prompt), std::move(log)));
     std::thread([process] { process->readTerminal(); }).detach();
     std::thread([process] { process->waitForChild(); }).detach();
     return process;
 }
 
-SSHProcess::SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, std::unique_ptr<SSHAskpass> askpass,
-                       SSHPromptHandler prompt, LogHandler log)
-    : pid_(pid), inFD_(inFD), outFD_(outFD), ptyFD_(ptyFD), askpass_(std::move(askpass)),
+SSHProcess::SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, int lifeFD,
+                       std::unique_ptr<SSHAskpass> askpass, SSHPromptHandler prompt, LogHandler log)
+    : pid_(pid), inFD_(inFD), outFD_(outFD), ptyFD_(ptyFD), lifeFD_(lifeFD), askpass_(std::move(askpass)),
       prompt_(std::move(prompt)), log_(std::move(log)) {}
 
 SSHProcess::~SSHProcess() {
@@ -231,6 +232,7 @@ SSHProcess::~SSHProcess() {
     closeInput();
     ::close(outFD_);
     ::close(ptyFD_);
+    ::close(lifeFD_);
 }
 
 std::vector<std::string> SSHProcess::messages() const {
@@ -430,7 +432,23 @@ void SSHProcess::waitForChild() {
     exitSemaphore_.release();
 }
 
+// A server that stops answering would hold the session forever: past the time-out this client
+// (never the shared master) is ended, so nothing it says later can be taken for a reply.
+void SSHProcess::awaitOutput() {
+    if (readTimeout_ <= 0) return;
+    pollfd watched{outFD_, POLLIN, 0};
+    const int milliseconds = static_cast<int>(std::min(readTimeout_ * 1000.0, 2147483647.0));
+    int ready;
+    do
+        ready = ::poll(&watched, 1, milliseconds);
+    while (ready < 0 && errno == EINTR);
+    if (ready != 0) return;
+    terminate();
+    throw FTPError(L("応答がありません (時間切れ)", "No response (timed out)"));
+}
+
 ssize_t SSHProcess::readOutput(std::uint8_t* into, std::size_t size) {
+    awaitOutput();
     ssize_t n;
     do
         n = ::read(outFD_, into, size);
@@ -454,6 +472,7 @@ void SSHProcess::readExactly(std::span<std::uint8_t> into) {
         // (the next replies) for later, so neither bulk data is copied twice nor small replies
         // cost a read each.
         iovec vector[2] = {{into.data(), into.size()}, {readAhead_.data(), readAhead_.size()}};
+        awaitOutput();
         ssize_t n;
         do
             n = ::readv(outFD_, vector, 2);

@@ -48,6 +48,9 @@ public:
     SSHProcess(const SSHProcess&) = delete;
     SSHProcess& operator=(const SSHProcess&) = delete;
 
+    // From now on a read of standard output that sees no byte for this long ends the child and
+    // throws FTPError "No response (timed out)"; 0 or less waits without limit.
+    void setReadTimeout(double seconds) { readTimeout_ = seconds; }
     // Exactly count bytes of standard output, or FTPError "Connection closed. (...)".
     Bytes readExactly(std::size_t count);
     // The same into the caller's buffer, which it fills completely.
@@ -93,7 +96,7 @@ public:
     static std::optional<std::string> answerFor(const SSHPrompt& prompt, const SSHPromptHandler& handler);
 
 private:
-    SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, std::unique_ptr<SSHAskpass> askpass,
+    SSHProcess(pid_t pid, int inFD, int outFD, int ptyFD, int lifeFD, std::unique_ptr<SSHAskpass> askpass,
                SSHPromptHandler prompt, LogHandler log);
 
     void readTerminal();
@@ -108,13 +111,18 @@ private:
     void checkInputOpen() const;
     std::size_t takeBuffered(std::span<std::uint8_t> into);
     ssize_t readOutput(std::uint8_t* into, std::size_t size);
+    void awaitOutput();
 
     pid_t pid_;
     int inFD_;
     int outFD_;
     int ptyFD_;
+    // Held open for the child's starter: when this process ends, so does a child still in the
+    // foreground, with what it started.
+    int lifeFD_;
     // Standard output read ahead: one read takes in every small reply the child has written.
     Bytes readAhead_;
+    double readTimeout_ = 0;
     std::size_t readAheadStart_ = 0;
     std::size_t readAheadEnd_ = 0;
     std::unique_ptr<SSHAskpass> askpass_;

@@ -71,7 +71,8 @@ public:
     std::vector<FileItem> list(bool dotFiles) override;
     const std::vector<std::string>& unsafeNames() const override { return unsafeNames_; }
     void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
-                  std::int64_t resumeFrom, const Progress& progress) override;
+                  std::int64_t resumeFrom, const Progress& progress,
+                  std::optional<std::int64_t> listedSize) override;
     // A unique name and a suffix are FTP's: SFTP and SCP store under the name given.
     void upload(const std::filesystem::path& local, const std::string& remote, bool ascii,
                 std::int64_t resumeFrom, bool unique, const std::string& storSuffix,

@@ -79,9 +79,11 @@ public:
     // Names the last listing left out because they cannot stand as one path component.
     virtual const std::vector<std::string>& unsafeNames() const = 0;
     // Fetches a file of the current remote folder into `local` (through a hidden file that replaces
-    // it at the end, or appending to it from `resumeFrom`).
+    // it at the end, or appending to it from `resumeFrom`). `listedSize` is the size a listing gave
+    // in bytes: what must at least arrive when the server tells no length itself.
     virtual void download(const std::string& remote, const std::filesystem::path& local, bool ascii,
-                          std::int64_t resumeFrom, const Progress& progress) = 0;
+                          std::int64_t resumeFrom, const Progress& progress,
+                          std::optional<std::int64_t> listedSize) = 0;
     // Stores a local file in the current remote folder (a unique name with `unique`, appended from
     // `resumeFrom`).
     virtual void upload(const std::filesystem::path& local, const std::string& remote, bool ascii,

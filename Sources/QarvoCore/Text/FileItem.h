@@ -26,6 +26,9 @@ struct FileItem {
     std::optional<std::string> fullPath{};
     // The NonStop file code (101 marks a text file); only the NonStop listing format sets it.
     std::optional<std::int64_t> fileCode{};
+    // False where the listing counts blocks or records (the mainframe formats): such a size says
+    // nothing of how many bytes a download brings.
+    bool sizeInBytes = true;
 
     // The text after the name's last ".", case kept; empty without one.
     std::string kind() const;

@@ -18,6 +18,7 @@ std::optional<FileItem> parseMVSListing(const ListMatch& match, ListFormat::Cont
         .size = -1,
         .date = context.state.localDate(match.integer(1), match.integer(2), match.integer(3), 0, 0, 0),
         .hasTime = false,
+        .sizeInBytes = false,
     };
 }
 
@@ -46,6 +47,7 @@ std::optional<FileItem> parseStratusListing(const ListMatch& match, ListFormat::
                                     match.integer(8), match.integer(9), match.integer(10), match.integer(11)),
         .hasTime = true,
         .owner = match.text(5),
+        .sizeInBytes = false,
     };
 }
 
@@ -67,6 +69,7 @@ std::optional<FileItem> parseVMSListing(const ListMatch& match, ListFormat::Cont
     if (!item) return std::nullopt;
     const bool hasTime = match.has(8);
     item->size = match.size(4, vmsBlockSize);
+    item->sizeInBytes = false;
     item->date =
         context.state.localDate(match.integer(7), ListParser::monthNumber(match.units(6)), match.integer(5),
                                 match.integer(8), match.integer(9), match.integer(10));
@@ -85,6 +88,7 @@ std::optional<FileItem> parseIRMXListing(const ListMatch& match, ListFormat::Con
                                         ListParser::monthNumber(match.units(6)), match.integer(5), 0, 0, 0),
         .hasTime = false,
         .owner = match.text(4),
+        .sizeInBytes = false,
     };
 }
 
@@ -99,6 +103,7 @@ std::optional<FileItem> parseTandemListing(const ListMatch& match, ListFormat::C
         .hasTime = true,
         .owner = match.text(10),
         .fileCode = match.integer(2),
+        .sizeInBytes = false,
     };
 }
 

@@ -55,7 +55,8 @@ void walkItem(WalkState& state, const FileItem& item, const std::string& remote,
                              .local = local,
                              .ascii = ascii,
                              .size = item.size,
-                             .time = item.date});
+                             .time = item.date,
+                             .sizeInBytes = item.sizeInBytes});
 }
 
 } // namespace
@@ -112,6 +113,7 @@ bool DownloadRequest::isAsciiTransfer(const std::string& name, const std::string
 }
 
 std::string DownloadRequest::joinRemote(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name; // a folder the server would not name: relative to where it stands
     if (!folder.empty() && folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }

@@ -269,7 +269,8 @@ MirrorComparison::Plan MirrorComparison::download(MirrorTree& remote, MirrorTree
              .size = entry.size,
              .time = entry.date,
              .noTransfer = options.mirrorNoTransferContents,
-             .tandemFileCode = fileCode(settings)});
+             .tandemFileCode = fileCode(settings),
+             .sizeInBytes = entry.sizeInBytes});
     }
     return plan;
 }

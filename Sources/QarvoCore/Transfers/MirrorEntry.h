@@ -23,6 +23,8 @@ struct MirrorEntry {
     // Set by the walk; after the comparison it means create or transfer on the source side and
     // delete on the other.
     bool flag = true;
+    // `size` counts bytes (not the blocks or records of a mainframe listing).
+    bool sizeInBytes = true;
 
     // Clears the flags of the folder at `index`'s whole subtree, which in walk order is the run of
     // entries right after it; the folder keeps its own.

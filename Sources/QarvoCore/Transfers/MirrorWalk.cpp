@@ -45,7 +45,7 @@ void walkRemoteFolder(RemoteWalk& walk, const std::string& absolute, const std::
             continue;
         }
         const bool folder = RemoteTreeWalk::isFolder(item);
-        tree.entries.push_back({path, folder, item.size, item.date, item.hasTime, true});
+        tree.entries.push_back({path, folder, item.size, item.date, item.hasTime, true, item.sizeInBytes});
         if (item.date && item.hasTime && item.date->time_since_epoch().count() % 60 != 0)
             tree.datePrecision = 1;
         if (!folder) continue;

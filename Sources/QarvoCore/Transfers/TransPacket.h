@@ -28,6 +28,8 @@ struct TransPacket {
     std::int64_t existSize = 0;
     bool noTransfer = false;
     std::optional<int> tandemFileCode{};
+    // `size` counts bytes as a transfer does (not the blocks or records of a mainframe listing).
+    bool sizeInBytes = true;
 
     // Downloads and uploads run side by side; everything else runs alone.
     bool isTransfer() const { return command == Command::retr || command == Command::stor; }

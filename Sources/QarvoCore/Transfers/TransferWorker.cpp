@@ -151,8 +151,10 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
     const std::int64_t offset = packet.mode == Mode::resume ? std::max<std::int64_t>(packet.existSize, 0) : 0;
     const auto start = Clock::now();
     try {
-        client.download(packet.remote, packet.local, packet.ascii, offset,
-                        [&](std::int64_t done) { reportProgress(packet, done, start); });
+        client.download(
+            packet.remote, packet.local, packet.ascii, offset,
+            [&](std::int64_t done) { reportProgress(packet, done, start); },
+            packet.sizeInBytes && packet.size >= 0 ? std::optional(packet.size) : std::nullopt);
     } catch (const std::exception& error) {
         const std::string message = messageOf(error);
         if (dynamic_cast<const FTPError*>(&error) && message == FTPError::resumeUnsupported()) {

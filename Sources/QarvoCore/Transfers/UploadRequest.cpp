@@ -102,6 +102,43 @@ bool knownAbsent(const UploadRequest::Listings& listings, const std::set<std::st
     });
 }
 
+// The file as the server tells it when asked by name: its size or its date, none when absent.
+std::optional<FileItem> askedFile(FTPClient& client, const std::string& remote, bool bySize, bool byTime) {
+    FileItem item{.name = lastComponent(remote)};
+    if (bySize) item.size = client.size(remote).value_or(-1);
+    if (item.size < 0 && byTime)
+        if (auto date = client.modificationTime(remote))
+            item.date = std::chrono::floor<std::chrono::seconds>(*date);
+    if (item.size < 0 && !item.date) return std::nullopt;
+    return item;
+}
+
+// vsftpd lists a folder it lets us write but not read as empty: the files going there are asked
+// for one by one before the empty listing is believed.
+void askInEmptyFolders(FTPClient& client, const std::vector<TransPacket>& packets,
+                       UploadRequest::Listings& listings) {
+    std::set<std::string> empty;
+    for (const auto& [folder, items] : listings.listed)
+        if (items.empty()) empty.insert(folder);
+    if (empty.empty()) return;
+    const bool ssh = client.activeProtocol() != static_cast<int>(HostSetting::protocolFTP);
+    const bool bySize = ssh || client.features().contains("SIZE");
+    const bool byTime = !ssh && client.features().contains("MDTM");
+    // Sizes in ASCII mode are refused by some servers (proftpd): that would read as no file.
+    if (bySize) client.setType("I");
+    for (const auto& packet : packets) {
+        const std::string folder = parentFolder(packet.remote);
+        if (packet.command != Command::stor || !empty.contains(folder) || listings.unknown.contains(folder))
+            continue;
+        if (!bySize && !byTime) {
+            listings.unknown.insert(folder);
+            continue;
+        }
+        if (auto item = askedFile(client, packet.remote, bySize, byTime))
+            listings.listed[folder].push_back(std::move(*item));
+    }
+}
+
 } // namespace
 
 std::vector<UploadRequest::Choice> UploadRequest::choose(const std::vector<FileItem>& items,
@@ -128,7 +165,8 @@ std::vector<TransPacket> UploadRequest::walk(const std::vector<Choice>& chosen,
 }
 
 void UploadRequest::listTargets(FTPClient& client, const std::vector<std::string>& targets, bool dotFiles,
-                                const std::string& startFolder, Listings& listings) {
+                                const std::string& startFolder, const std::vector<TransPacket>& packets,
+                                Listings& listings) {
     // The start folder too: files the pane hides (a filter, dot files) exist all the same.
     std::vector<std::string> folders{startFolder};
     folders.insert(folders.end(), targets.begin(), targets.end());
@@ -149,6 +187,7 @@ void UploadRequest::listTargets(FTPClient& client, const std::vector<std::string
             listings.unknown.insert(folder);
         }
     }
+    askInEmptyFolders(client, packets, listings);
     if (client.currentDirectory() != startFolder) client.changeDirectory(startFolder);
 }
 

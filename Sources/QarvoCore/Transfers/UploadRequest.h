@@ -50,9 +50,12 @@ struct UploadRequest {
     // Lists the start folder and every target folder that can be entered into `listings`, then
     // goes back to the start folder (whose failure is thrown, the listings kept). A folder that
     // cannot be entered counts as absent only when its parent's listing lacks it (or the parent
-    // is absent itself); otherwise it, like one whose listing fails, is unknown.
+    // is absent itself); otherwise it, like one whose listing fails, is unknown. A listing that
+    // came back empty is not believed: each file of `packets` going there is asked for by name
+    // (SIZE, else MDTM), and with neither the folder is unknown.
     static void listTargets(FTPClient& client, const std::vector<std::string>& targets, bool dotFiles,
-                            const std::string& startFolder, Listings& listings);
+                            const std::string& startFolder, const std::vector<TransPacket>& packets,
+                            Listings& listings);
     // Files into an unknown folder are asked about as existing ones (size and date unknown).
     static ExistsRule::Outcome checkExistence(std::vector<TransPacket> packets, const Listings& listings,
                                               const Options& options, const ExistsRule::Ask& ask);

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <algorithm>
+#include <cctype>
 
 namespace qarvo {
 
@@ -25,6 +26,16 @@ std::vector<NetworkServiceEditor::Kind> kindsFor(NetworkConnection::Category cat
     return {Kind::l2tp, Kind::ipsec, Kind::ikev2};
 }
 
+// NetworkManager's rule for an access point name: letters, digits, ".", "_" and "-", 64 at most.
+bool isAccessPointName(const std::string& text) {
+    return text.size() <= 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '.' || c == '_' || c == '-';
+           });
+}
+
+// strongSwan refuses a shorter pre-shared key when it connects; it counts bytes, not characters.
+constexpr std::size_t shortestPreSharedKey = 20;
+
 } // namespace
 
 NetworkEntryDialog::NetworkEntryDialog(Category category, std::optional<Entry> editing,
@@ -33,6 +44,8 @@ NetworkEntryDialog::NetworkEntryDialog(Category category, std::optional<Entry> e
     : category_(category), editing_(std::move(editing)), namesInUse_(std::move(namesInUse)),
       initial_(std::move(initial)), seams_(std::move(seams)), kinds_(kindsFor(category_, editing_)),
       ikev2Connection_(category_ == Category::vpn && !editing_ && NetworkServiceEditor::createsIKEv2()),
+      editingDialsNumber_(editing_ && editing_->kind == Kind::modem && editing_->serviceID &&
+                          NetworkServiceEditor::dialsNumber(*editing_->serviceID)),
       controller_(std::make_unique<RCDialogController>(
           "netentry_dlg", category_ == Category::vpn ? std::optional<std::string>("VPN") : std::nullopt)) {
     fill();
@@ -77,6 +90,10 @@ void NetworkEntryDialog::fill() {
     }
     QObject::connect(&view, &RCDialogView::changed, &view, [this](const std::string& id) {
         if (id == "NET_TYPE") applyFieldRules();
+        if (id == "NET_DEVICE") {
+            showAddressLabel(selectedKind());
+            setNote(selectedKind());
+        }
     });
     if (initial_ && std::find(kinds_.begin(), kinds_.end(), initial_->kind) != kinds_.end()) {
         type->setCurrentIndex(
@@ -121,15 +138,29 @@ void NetworkEntryDialog::applyFieldRules() {
     const bool vpn = !NetworkServiceEditor::usesDevice(kind);
     view.setText("NET_DEVICE_LABEL",
                  kind == Kind::pppoe ? L("インターフェース", "Interface") : NetworkDialogTexts::modem.text());
-    view.setText("NET_ADDR_LABEL", kind == Kind::modem   ? L("電話番号", "Phone number")
-                                   : kind == Kind::pppoe ? L("サービス名", "Service name")
-                                                         : L("サーバー", "Server"));
+    showAddressLabel(kind);
     view.setEnabled("NET_SECRET", vpn);
-    view.setEnabled("NET_GROUP", vpn);
+    // NetworkManager's L2TP plug-in takes no group.
+    view.setEnabled("NET_GROUP", vpn && kind != Kind::l2tp);
     view.setText("NET_GROUP_LABEL",
                  kind == Kind::ikev2 ? L("リモート ID", "Remote ID") : L("グループ名", "Group name"));
     view.setEnabled("NET_DEVICE", !editing_ && NetworkServiceEditor::usesDevice(kind));
     setNote(kind);
+}
+
+bool NetworkEntryDialog::dialsNumber() const {
+    if (editing_) return editingDialsNumber_;
+    const int device = controller_->view()->control<QComboBox>("NET_DEVICE")->currentIndex();
+    return device >= 0 && device < static_cast<int>(devices_.size()) &&
+           devices_[static_cast<std::size_t>(device)].dialsNumber;
+}
+
+// A GSM or LTE network is told by its access point name; only a CDMA modem has a number to dial.
+void NetworkEntryDialog::showAddressLabel(Kind kind) {
+    controller_->view()->setText("NET_ADDR_LABEL", kind == Kind::pppoe ? L("サービス名", "Service name")
+                                                   : kind != Kind::modem ? L("サーバー", "Server")
+                                                   : dialsNumber()       ? L("番号", "Number")
+                                                                         : L("APN", "APN"));
 }
 
 void NetworkEntryDialog::setNote(Kind kind) {
@@ -137,33 +168,43 @@ void NetworkEntryDialog::setNote(Kind kind) {
     switch (kind) {
     case Kind::modem:
         // NetworkManager dials mobile-broadband modems and Bluetooth phones, never a phone line.
-        note =
-            devices_.empty()
-                ? L("モデムが見つかりません。モバイル通信のモデムをつなぐか、ダイアルアップのできる電話を "
-                    "Bluetooth でペアリングしてください。電話回線のモデムは Linux では使えません。",
-                    "No modem was found. Connect a mobile-broadband modem or pair a phone that offers "
-                    "dial-up over Bluetooth; phone-line modems do not work on Linux.")
-                : L("モバイル通信のモデム (USB など) か、Bluetooth "
-                    "でダイアルアップのできる電話で接続します。",
-                    "Dials through a mobile-broadband modem or a phone that offers dial-up over Bluetooth.");
+        note = devices_.empty()
+                   ? L("モデムが見つかりません。モバイル通信のモデムをつなぐか、ダイアルアップのできる電話を "
+                       "Bluetooth でペアリングしてください。電話回線のモデムは Linux では使えません。",
+                       "No modem was found. Connect a mobile-broadband modem or pair a phone that offers "
+                       "dial-up over Bluetooth; phone-line modems do not work on Linux.")
+               : dialsNumber()
+                   ? L("CDMA のモデムで接続します。番号が空なら #777 を送ります (ダイヤルするかどうかは "
+                       "NetworkManager とモデムしだいです)。",
+                       "Connects through a CDMA modem. An empty number is sent as #777; whether it is "
+                       "dialled is up to NetworkManager and the modem.")
+                   : L("モバイル通信のモデムか Bluetooth でダイアルアップのできる電話で接続します。APN "
+                       "(アクセスポイント名) が空ならネットワークの既定を使います。",
+                       "Dials through a mobile-broadband modem or a phone's Bluetooth dial-up. With no "
+                       "APN (access point name), the network's default is used.");
         break;
     case Kind::pppoe:
         note = L("サービス名はプロバイダから指定がなければ空のままでかまいません。",
                  "Leave the service name empty unless your provider specifies one.");
         break;
     case Kind::l2tp:
+        note = L("グループ名は使いません (NetworkManager の L2TP プラグインにはありません)。接続はあなたの"
+                 "ユーザーだけが使えます。",
+                 "No group name: NetworkManager's L2TP plug-in has none. The connection is made for your "
+                 "user account alone.");
+        break;
     case Kind::ipsec:
-        note =
-            L("保存には管理者のパスワードを聞かれることがあります (システムのネットワーク接続の変更と同じ)。",
-              "Saving may ask for an administrator password, as any change to the system's network "
-              "connections does.");
+        note = L("接続はあなたのユーザーだけが使えます。このコンピュータのほかのユーザーは使えません。",
+                 "The connection is made for your user account alone; other users of this computer "
+                 "cannot use it.");
         break;
     case Kind::ikev2:
+        // The plug-in keeps one secret, so a password typed beside a shared secret is not stored.
         note = ikev2Connection_
-                   ? L("リモート ID は空ならサーバーと同じ。NetworkManager の VPN (strongSwan) "
-                       "として作ります。保存時に管理者の認証が要ることがあります。",
-                       "Remote ID defaults to the server. It is made a NetworkManager VPN (strongSwan); "
-                       "saving may ask for an administrator password.")
+                   ? L("リモート ID は空ならサーバーと同じ。あなた専用の VPN (strongSwan) "
+                       "として作ります。共有シークレットがあればパスワードは保存しません。",
+                       "Remote ID defaults to the server. It is made your own NetworkManager VPN "
+                       "(strongSwan); with a shared secret, the password is not stored.")
                    : L("リモート ID は空ならサーバーと同じ。NetworkManager の strongSwan "
                        "プラグインが使えないため、プロファイルをファイルに保存します。",
                        "Remote ID defaults to the server. NetworkManager's strongSwan plug-in is not "
@@ -193,10 +234,26 @@ bool NetworkEntryDialog::validate(const std::string& id) {
     if (NetworkServiceEditor::usesDevice(kind) && view.control<QComboBox>("NET_DEVICE")->currentIndex() < 0)
         return reject(kind == Kind::pppoe ? L("インターフェースを選んでください。", "Choose an interface.")
                                           : L("モデムが見つかりません。", "No modem was found."));
-    if (kind == Kind::pppoe) return true;
-    if (trimmed(view.text("NET_ADDR")).empty())
-        return reject(kind == Kind::modem ? L("電話番号を入れてください。", "Enter the phone number.")
-                                          : L("サーバーを入れてください。", "Enter the server."));
+    // NetworkManager refuses a PPPoE connection without a user name.
+    if (kind == Kind::pppoe)
+        return !trimmed(view.text("NET_USER")).empty() ||
+               reject(L("ユーザー名を入れてください。", "Enter the user name."));
+    const std::string address = trimmed(view.text("NET_ADDR"));
+    if (kind == Kind::modem)
+        return dialsNumber() || isAccessPointName(address) ||
+               reject(
+                   L("APN (アクセスポイント名) に使えるのは英数字と「.」「_」「-」だけで、64 文字までです。",
+                     "The APN (access point name) may hold only letters, digits, \".\", \"_\" and \"-\", "
+                     "at most 64 characters."));
+    if (address.empty()) return reject(L("サーバーを入れてください。", "Enter the server."));
+    // vpnc stops without a group ("missing IPSec ID").
+    if (kind == Kind::ipsec && trimmed(view.text("NET_GROUP")).empty())
+        return reject(L("グループ名を入れてください。", "Enter the group name."));
+    const std::string secret = view.text("NET_SECRET");
+    if (kind == Kind::ikev2 && ikev2Connection_ && !secret.empty() && secret.size() < shortestPreSharedKey)
+        return reject(
+            L("共有シークレットは 20 バイト以上にしてください (strongSwan は短いものを受け付けません)。",
+              "The shared secret must be at least 20 bytes long: strongSwan refuses a shorter one."));
     return true;
 }
 
@@ -212,7 +269,7 @@ NetworkEntryDialog::Entry NetworkEntryDialog::entryFromFields() const {
         device < static_cast<int>(devices_.size()))
         entry.device = devices_[static_cast<std::size_t>(device)].bsdName;
     const bool vpn = NetworkServiceEditor::usesSecret(entry.kind);
-    entry.group = vpn ? trimmed(view.text("NET_GROUP")) : "";
+    entry.group = vpn && entry.kind != Kind::l2tp ? trimmed(view.text("NET_GROUP")) : "";
     // Editing: an empty field keeps what is stored.
     const auto typed = [&](const char* id) -> std::optional<std::string> {
         const std::string text = view.text(id);

@@ -42,6 +42,9 @@ private:
     void fill();
     void applyFieldRules();
     void refillDevices(Kind kind);
+    void showAddressLabel(Kind kind);
+    // A modem entry whose address is the number a CDMA modem dials, not an access point name.
+    bool dialsNumber() const;
     void setNote(Kind kind);
     bool validate(const std::string& id);
     bool reject(const std::string& message);
@@ -55,6 +58,8 @@ private:
     std::vector<NetworkServiceEditor::Device> devices_;
     // A new IKEv2 entry becomes a NetworkManager VPN rather than a profile file.
     bool ikev2Connection_ = false;
+    // The stored modem entry being edited dials a number.
+    bool editingDialsNumber_ = false;
     std::unique_ptr<RCDialogController> controller_;
 };
 

@@ -143,8 +143,9 @@ void TransferCommands::upload(MainWindowController& main, const CommandHandlers:
     auto listings = std::make_shared<UploadRequest::Listings>();
     const QPointer<MainWindowController> window(&main);
     main.runFTP(
-        [targets = std::move(targets), listings, start, dotFiles = options.dotFile](FTPClient& session) {
-            UploadRequest::listTargets(session, targets, dotFiles, start, *listings);
+        [targets = std::move(targets), packets, listings, start,
+         dotFiles = options.dotFile](FTPClient& session) {
+            UploadRequest::listTargets(session, targets, dotFiles, start, *packets, *listings);
         },
         // Checked and queued also when the way back to the start folder failed: the listings stand.
         [window, packets, listings](bool) {

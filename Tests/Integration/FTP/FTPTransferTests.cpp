@@ -181,6 +181,30 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
     client->disconnect();
 }
 
+// A text file that shrinks on the server between SIZE and RETR, over explicit TLS: the text download
+// is measured too, so the short file is the early-end error and the good local file stays.
+TEST_F(TransferBehaviour, TextDownloadShorterThanItsSizeKeepsTheOldFile) {
+    VsftpdServer server({.security = VsftpdServer::Security::explicitTLS});
+    TempDir local;
+    SessionLog logged;
+    auto client = connectedSession(server, VsftpdServer::Security::explicitTLS, true, logged);
+    std::string text;
+    while (text.size() < (4u << 20))
+        text += "a line of the notes\n";
+    const auto remote = server.putUserFile("notes.txt", text);
+    client->log = [&](LogKind kind, const std::string& line) {
+        logged.lines.emplace_back(kind, line);
+        if (line.rfind("213 ", 0) == 0) std::filesystem::resize_file(remote, 1 << 20);
+    };
+    writeFile(local / "notes.txt", "the good notes");
+    EXPECT_EQ(errorOf([&] { client->download("notes.txt", local / "notes.txt", true, 0, nullptr); }),
+              "The data connection ended early (1048576 of " + std::to_string(text.size()) + " bytes)");
+    EXPECT_EQ(readFile(local / "notes.txt"), "the good notes");
+    EXPECT_FALSE(holdsPartFile(local.path()));
+    EXPECT_TRUE(logged.contains(LogKind::error, "Download cancelled."));
+    client->disconnect();
+}
+
 TEST_F(TransferBehaviour, LargeFilesAndCancelFromAnotherThread) {
     const std::string big = randomBytes(300u << 20, 300);
     // Over TLS the bytes pass through our buffers; without it, through the kernel (splice, sendfile).

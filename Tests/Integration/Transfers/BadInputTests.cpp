@@ -126,9 +126,13 @@ TEST_F(BadInput, NameTooLongAndSizesThatLie) {
     // The part file has a short name of its own; putting it in place is what fails.
     EXPECT_EQ(linesStarting(log, "/folder/" + longName + ": ", std::strerror(ENAMETOOLONG)), 1u)
         << ::testing::PrintToString(log);
-    // What the server sends is the file, whatever its listing claimed.
+    // A server that knows no SIZE: the listed size is what must at least arrive. More is a file
+    // that grew since it was listed; less is a file cut short, never taken for the file.
     EXPECT_EQ(readFile(dir / "target/folder/short.txt"), "/folder/short.txt");
-    EXPECT_EQ(readFile(dir / "target/folder/long.txt"), "/folder/long.txt");
-    EXPECT_EQ(window->finished(), 2);
+    EXPECT_EQ(
+        linesStarting(log, "/folder/long.txt: ", "The data connection ended early (16 of 999999 bytes)"), 1u)
+        << ::testing::PrintToString(log);
+    EXPECT_FALSE(fs::exists(dir / "target/folder/long.txt"));
+    EXPECT_EQ(window->finished(), 1);
     EXPECT_FALSE(holdsPartFile(dir / "target"));
 }

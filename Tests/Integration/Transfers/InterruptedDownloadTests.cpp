@@ -1,5 +1,6 @@
 // A server that dies half-way through a download: the old local file stays as it was and no
-// half file takes its place; the host's retry rule then fetches the whole file.
+// half file takes its place; the host's retry rule then fetches the whole file. A server that
+// knows no SIZE and reports a short file as sent is measured by the listed size.
 #include "FTPTestSession.h"
 #include "FakeTransferWindow.h"
 #include "MainThreadQueue.h"
@@ -17,14 +18,16 @@ namespace {
 
 class InterruptedDownload : public ::testing::Test {
 protected:
-    InterruptedDownload() {
+    explicit InterruptedDownload(std::vector<std::string> serverOptions = {}) {
         std::mt19937 generator(7);
         served.resize(3 << 20);
         for (auto& byte : served)
             byte = static_cast<char>(generator());
         writeFile(dir / "served.bin", served);
         writeFile(dir / "big.bin", "the old contents");
-        window->host = ftpHost("127.0.0.1", server.port(), "tester");
+        serverOptions.insert(serverOptions.begin(), {"--file", (dir / "served.bin").string()});
+        server = std::make_unique<ScriptedServer>("dropping_ftp_server.py", serverOptions);
+        window->host = ftpHost("127.0.0.1", server->port(), "tester");
         window->host->maxThreadCount = 1;
         window->host->reuseCmdSkt = false;
         window->host->transferErrorReconnect = false;
@@ -54,9 +57,14 @@ protected:
     MainThreadQueue main;
     TempDir dir;
     std::string served;
-    ScriptedServer server{"dropping_ftp_server.py", {"--file", (dir / "served.bin").string()}};
+    std::unique_ptr<ScriptedServer> server;
     std::shared_ptr<FakeTransferWindow> window = std::make_shared<FakeTransferWindow>();
     std::shared_ptr<TransferEngine> engine = TransferEngine::create(window);
+};
+
+class ShortDownload : public InterruptedDownload {
+protected:
+    ShortDownload() : InterruptedDownload({"--short", "1048576"}) {}
 };
 
 } // namespace
@@ -74,11 +82,20 @@ TEST_F(InterruptedDownload, TheRetryFetchesTheWholeFileFromTheStart) {
     download(1);                                      // failed files come back to be fetched again
     EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
     EXPECT_FALSE(holdsPartFile(dir.path()));
-    const auto commands = server.commands();
+    const auto commands = server->commands();
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
                             [](const std::string& c) { return c.rfind("RETR", 0) == 0; }),
               2);
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
                             [](const std::string& c) { return c.rfind("REST", 0) == 0; }),
               0);
+}
+
+TEST_F(ShortDownload, WithoutSIZETheListedSizeShowsItEndedEarly) {
+    download(3);
+    EXPECT_EQ(readFile(dir / "big.bin"), "the old contents");
+    EXPECT_FALSE(holdsPartFile(dir.path()));
+    const auto log = window->log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Download cancelled."), log.end())
+        << ::testing::PrintToString(log);
 }

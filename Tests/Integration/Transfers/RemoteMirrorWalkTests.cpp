@@ -2,6 +2,7 @@
 // never walked, one change back to the start folder, and a refused folder failing the whole walk.
 #include "FTPTestSession.h"
 #include "ScriptedServer.h"
+#include "Transfers/DownloadRequest.h"
 #include "Transfers/MirrorWalk.h"
 
 #include <gtest/gtest.h>
@@ -65,12 +66,15 @@ namespace {
 
 // A listing server with the given tree, and a session logged in to it.
 struct ListingPeer {
-    explicit ListingPeer(const std::string& treeJSON) {
+    // `pwdReply`, when given, answers every PWD.
+    explicit ListingPeer(const std::string& treeJSON, const std::string& pwdReply = "") {
         writeFile(dir / "tree.json", treeJSON);
-        server = std::make_unique<ScriptedServer>(
-            "listing_ftp_server.py", std::vector<std::string>{"--tree", (dir / "tree.json").string()});
+        std::vector<std::string> options{"--tree", (dir / "tree.json").string()};
+        if (!pwdReply.empty()) options.insert(options.end(), {"--pwd", pwdReply});
+        server = std::make_unique<ScriptedServer>("listing_ftp_server.py", options);
         client = std::make_unique<FTPClient>(ftpHost("127.0.0.1", server->port(), "tester"));
         client->setOptions(testOptions());
+        client->log = [this](LogKind, const std::string& line) { logged.push_back(line); };
         client->connect("secret");
     }
     std::vector<std::string> changes() const {
@@ -83,6 +87,7 @@ struct ListingPeer {
     TempDir dir;
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<FTPClient> client;
+    std::vector<std::string> logged;
 };
 
 } // namespace
@@ -114,4 +119,41 @@ TEST(RemoteMirrorWalkListing, NoSubFoldersNoChangeBack) {
     const auto changes = peer.changes();
     EXPECT_EQ(std::vector<std::string>(changes.begin() + static_cast<std::ptrdiff_t>(before), changes.end()),
               std::vector<std::string>{"CWD /home/user"});
+}
+
+// A server whose PWD reply holds no quoted folder: the folder is worked out from each change that
+// succeeded, so requests by full path name the file in the folder shown, and the walks by full path
+// find every level below the first.
+TEST(RemoteMirrorWalkListing, AnUnreadableFolderReplyIsWorkedOutFromTheChange) {
+    ListingPeer peer(R"({"/": ["drwxr-xr-x 2 u g 0 Jan 01 2020 sub", "-rw-r--r-- 1 u g 11 Jan 01 2020 a.txt"],
+        "/sub": ["drwxr-xr-x 2 u g 0 Jan 01 2020 deeper", "-rw-r--r-- 1 u g 15 Jan 01 2020 a.txt"],
+        "/sub/deeper": ["-rw-r--r-- 1 u g 22 Jan 01 2020 c.txt"]})",
+                     "257 /a/b is the current folder");
+    const std::pair<const char*, const char*> changes[] = {
+        {"sub", "/sub"}, {"deeper/..//./deeper", "/sub/deeper"},
+        {"..", "/sub"},  {"/sub/../sub/deeper", "/sub/deeper"},
+        {"/", "/"},      {"sub", "/sub"}};
+    for (const auto& [name, folder] : changes) {
+        peer.client->changeDirectory(name);
+        EXPECT_EQ(peer.client->currentDirectory(), folder) << name;
+    }
+    EXPECT_EQ(peer.logged.back(),
+              "The server's answer for the current folder could not be read; the folder is taken as /sub.");
+
+    const auto packets =
+        DownloadRequest::walk(*peer.client, DownloadRequest::choose(peer.client->list(true), Options{}),
+                              {.base = peer.dir / "local", .transMode = "X", .options = Options{}});
+    std::vector<std::string> remotes;
+    for (const auto& packet : packets)
+        remotes.push_back(packet.remote);
+    EXPECT_EQ(remotes, (std::vector<std::string>{"/sub/deeper", "/sub/deeper/c.txt", "/sub/a.txt"}));
+    peer.client->download("/sub/a.txt", peer.dir / "a.txt", false, 0, nullptr);
+    EXPECT_EQ(readFile(peer.dir / "a.txt"), "file /sub/a.txt");
+
+    peer.client->changeDirectory("/");
+    std::vector<std::string> mirrored;
+    for (const auto& entry : MirrorWalk::remote(*peer.client, true).entries)
+        mirrored.push_back(entry.path);
+    EXPECT_EQ(mirrored,
+              (std::vector<std::string>{"sub", "sub/deeper", "sub/deeper/c.txt", "sub/a.txt", "a.txt"}));
 }

@@ -200,7 +200,7 @@ TEST_F(TransferRequests, UploadsIntoAFolderThatCannotBeReadAreAsked) {
                               local.path(), options),
         start, walk, targets);
     UploadRequest::Listings listings;
-    UploadRequest::listTargets(session, targets, true, start, listings);
+    UploadRequest::listTargets(session, targets, true, start, packets, listings);
     EXPECT_EQ(listings.unknown, std::set<std::string>{"/locked"});
     std::vector<std::string> asked;
     const auto outcome = UploadRequest::checkExistence(
@@ -212,4 +212,34 @@ TEST_F(TransferRequests, UploadsIntoAFolderThatCannotBeReadAreAsked) {
     EXPECT_EQ(outcome.skipped, std::vector<std::string>{"x.txt"});
     ::chmod((server.userRoot() / "locked").c_str(), 0700);
     EXPECT_EQ(readFile(server.userRoot() / "locked/x.txt"), "on the server");
+}
+
+// vsftpd lists a folder it lets the user write but not read as empty: each file going there is asked
+// for by name, so one that exists gets the exists question; one that does not goes without it.
+TEST_F(TransferRequests, UploadsIntoAFolderListedEmptyAreCheckedByName) {
+    VsftpdServer server;
+    server.putUserFile("drop/x.txt", "on the server");
+    ASSERT_EQ(::chmod((server.userRoot() / "drop").c_str(), 0300), 0);
+    writeFile(local / "drop/x.txt", "from here");
+    writeFile(local / "drop/y.txt", "new");
+    useServer(server, 1);
+    FTPClient& session = *sessions.back();
+    const Options& options = window->settings;
+    std::vector<std::string> targets;
+    const std::string start = session.currentDirectory();
+    auto packets =
+        UploadRequest::walk(UploadRequest::choose({DroppedItems::named("drop", true)}, local.path(), options),
+                            start, UploadRequest::Walk{.options = options}, targets);
+    UploadRequest::Listings listings;
+    UploadRequest::listTargets(session, targets, true, start, packets, listings);
+    std::vector<std::string> asked;
+    const auto outcome = UploadRequest::checkExistence(
+        std::move(packets), listings, options, [&](const ExistsRule::Question& q) {
+            asked.push_back(q.path);
+            return std::optional<ExistsRule::Answer>({TransPacket::Mode::ignore, false, q.path});
+        });
+    ::chmod((server.userRoot() / "drop").c_str(), 0700);
+    EXPECT_EQ(asked, std::vector<std::string>{"/drop/x.txt"});
+    EXPECT_EQ(outcome.skipped, std::vector<std::string>{"x.txt"});
+    EXPECT_EQ(session.currentDirectory(), start);
 }

@@ -150,7 +150,7 @@ protected:
             UploadRequest::choose({DroppedItems::named(name, true)}, local.path(), options), start, walk,
             targets);
         UploadRequest::Listings listings;
-        UploadRequest::listTargets(*session, targets, true, start, listings);
+        UploadRequest::listTargets(*session, targets, true, start, packets, listings);
         runBatch(UploadRequest::checkExistence(std::move(packets), listings, options, nullptr).packets);
     }
     void download(const std::string& name, const fs::path& into) {

@@ -52,8 +52,7 @@ TEST(NetworkDialogPictures, ManagerAndEntry) {
                                    .address = "vpn.example.net",
                                    .user = "hanako",
                                    .password = "secret",
-                                   .secret = "shared",
-                                   .group = "sales"},
+                                   .secret = "shared"},
                              scripted.seams());
 
     const QImage picture = test::sideBySide(
@@ -84,7 +83,7 @@ TEST(NetworkDialogPictures, ModemAndIKEv2Entries) {
     NetworkEntryDialog modem(NetworkConnection::Category::dialup, std::nullopt, {},
                              Entry{.name = japanese ? "モバイル回線" : "Mobile data",
                                    .kind = Kind::modem,
-                                   .address = "*99#",
+                                   .address = "internet",
                                    .user = "web",
                                    .password = "secret"},
                              scripted.seams());

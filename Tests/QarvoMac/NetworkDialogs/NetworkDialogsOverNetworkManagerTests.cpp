@@ -3,6 +3,7 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "NetworkDialogTest.h"
+#include "NetworkDialogs/NetworkEntryDialog.h"
 #include "NetworkDialogs/NetworkManagerDialog.h"
 #include "NetworkManagerMock.h"
 
@@ -90,6 +91,28 @@ TEST_F(DialogsOverNetworkManager, WithoutThePlugInTheProfileIsSavedPrivatelyAndN
     EXPECT_TRUE(contains(said, "plug-in (network-manager-strongswan) is not available")) << said;
 }
 
+// strongSwan counts the pre-shared key's bytes, not its characters: six kanji (18 bytes) are too
+// short, seven (21 bytes) are not.
+TEST_F(DialogsOverNetworkManager, AnIKEv2KeyIsMeasuredInBytes) {
+    nm_.installStrongSwan();
+    const std::vector<std::pair<std::string, bool>> cases = {{"鍵鍵鍵鍵鍵鍵", false},
+                                                             {"鍵鍵鍵鍵鍵鍵鍵", true}};
+    for (const auto& [key, accepted] : cases) {
+        SCOPED_TRACE(key);
+        scripted_.alerts->shown.clear();
+        answerEntries([key](RCDialogView& v) {
+            choose(v, "NET_TYPE", 2);
+            v.setText("NET_NAME", "Lab " + key);
+            v.setText("NET_ADDR", "vpn.example.org");
+            v.setText("NET_SECRET", key);
+        });
+        const auto entry =
+            editNetworkEntry(Category::vpn, std::nullopt, {}, nullptr, std::nullopt, scripted_.seams());
+        EXPECT_EQ(entry.has_value(), accepted);
+        EXPECT_EQ(alerts().empty(), accepted);
+    }
+}
+
 // NetworkManager answers a change polkit refused with PermissionDenied; the user is told, since the
 // entry is not stored.
 TEST_F(DialogsOverNetworkManager, APolkitRefusalOfAModemEntryIsSaid) {
@@ -100,7 +123,7 @@ TEST_F(DialogsOverNetworkManager, APolkitRefusalOfAModemEntryIsSaid) {
         choose(v, "NET_TYPE", 0);
         choose(v, "NET_DEVICE", 0);
         v.setText("NET_NAME", "Mobile");
-        v.setText("NET_ADDR", "*99#");
+        v.setText("NET_ADDR", "internet");
         v.setText("NET_PASS", "pw");
     });
     clickNew(dialog);

@@ -63,7 +63,7 @@ TEST_F(AnsweredEntry, FieldRulesFollowTheKind) {
     NetworkEntryDialog dialog(Category::dialup, std::nullopt, {}, std::nullopt, scripted_.seams());
     RCDialogView& view = *dialog.controller().view();
     EXPECT_EQ(view.text("NET_DEVICE_LABEL"), "Modem");
-    EXPECT_EQ(view.text("NET_ADDR_LABEL"), "Phone number");
+    EXPECT_EQ(view.text("NET_ADDR_LABEL"), "APN");
     EXPECT_TRUE(dialog.devicesListed().empty());
     EXPECT_EQ(view.text("NET_NOTE"),
               "No modem was found. Connect a mobile-broadband modem or pair a phone that offers dial-up over "
@@ -114,9 +114,18 @@ TEST_F(AnsweredEntry, ValidationStopsAtTheFirstProblem) {
              emit v.changed("NET_TYPE");
          },
          "Choose an interface."},
+        {"PPPoE without a user", Category::dialup,
+         [](RCDialogView& v) {
+             v.setText("NET_NAME", "DSL");
+             v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
+             emit v.changed("NET_TYPE");
+             v.control<QComboBox>("NET_DEVICE")->setCurrentIndex(0);
+         },
+         "Enter the user name."},
         {"PPPoE without a service name", Category::dialup,
          [](RCDialogView& v) {
              v.setText("NET_NAME", "DSL");
+             v.setText("NET_USER", "u@isp");
              v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
              emit v.changed("NET_TYPE");
              v.control<QComboBox>("NET_DEVICE")->setCurrentIndex(0);
@@ -124,6 +133,23 @@ TEST_F(AnsweredEntry, ValidationStopsAtTheFirstProblem) {
          ""},
         {"a VPN without a server", Category::vpn, [](RCDialogView& v) { v.setText("NET_NAME", "VPN"); },
          "Enter the server."},
+        {"Cisco IPSec without a group", Category::vpn,
+         [](RCDialogView& v) {
+             v.setText("NET_NAME", "HQ");
+             v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
+             emit v.changed("NET_TYPE");
+             v.setText("NET_ADDR", "10.0.0.1");
+         },
+         "Enter the group name."},
+        {"an IKEv2 profile with a short secret", Category::vpn,
+         [](RCDialogView& v) {
+             v.setText("NET_NAME", "Lab");
+             v.control<QComboBox>("NET_TYPE")->setCurrentIndex(2);
+             emit v.changed("NET_TYPE");
+             v.setText("NET_ADDR", "h");
+             v.setText("NET_SECRET", "short");
+         },
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,8 +177,8 @@ TEST_F(AnsweredEntry, ReturnsTheEnteredEntryAndKeepsSecretsWhenEditingLeavesThem
                      .address = "vpn.example.com",
                      .user = "alice",
                      .password = " pw ",
-                     .secret = "psk",
-                     .group = "sales"}));
+                     .secret = "psk"}))
+        << "an L2TP entry takes no group";
 
     const Entry existing{
         .serviceID = "ID", .name = "Office", .kind = Kind::l2tp, .address = "h", .user = "u"};

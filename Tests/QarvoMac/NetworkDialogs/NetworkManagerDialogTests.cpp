@@ -114,7 +114,8 @@ TEST_F(NetworkManager, StoreErrorsAreShownAndForeignServicesGetTheNotice) {
     select(dialog, 0);
     dialog.controller().handleButton("NET_EDIT");
     dialog.controller().handleButton("NET_DELETE");
-    EXPECT_EQ(alerts(), (std::vector<std::string>(2, "Change or delete \"Profile VPN\" in the system's network connections")));
+    EXPECT_EQ(alerts(), (std::vector<std::string>(
+                            2, "Change or delete \"Profile VPN\" in the system's network connections")));
     EXPECT_EQ(world_.document()["services"].size(), 1u);
 
     scripted_.alerts->shown.clear();
@@ -198,6 +199,7 @@ TEST_F(NetworkManager, TheEntryDialogChecksNamesOfTheCategoryAndTheStoreRefusesA
     scripted_.alerts->shown.clear();
     answerEntries([](RCDialogView& v) {
         v.setText("NET_NAME", "Office");
+        v.setText("NET_USER", "u@isp");
         v.control<QComboBox>("NET_TYPE")->setCurrentIndex(1);
         emit v.changed("NET_TYPE");
         v.control<QComboBox>("NET_DEVICE")->setCurrentIndex(0);

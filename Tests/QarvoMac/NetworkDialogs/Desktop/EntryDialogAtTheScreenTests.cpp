@@ -1,0 +1,293 @@
+// The network manager and entry dialogs as a user meets them: real windows on an X screen of the
+// test's own under a window manager (openbox), pointer clicks and keys from outside the program
+// (xdotool), over a NetworkManager stand-in that parses, normalises and verifies every connection
+// with libnm and knows the VPN plug-ins' keys; the service list comes through the network-service
+// tool and an nmcli stand-in that reads the same stand-in. What counts is what NetworkManager keeps.
+#include "../../../Network/SampleNetworkEntry.h"
+#include "../NetworkDialogTest.h"
+#include "ChildProcess.h"
+#include "Network/NetworkServiceEditor.h"
+#include "NetworkDialogs/NetworkManagerDialog.h"
+#include "NetworkManagerMock.h"
+#include "ScreenUser.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+using namespace qarvo;
+using test::ScreenUser;
+using Category = NetworkConnection::Category;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string connectionPath(int index) {
+    return "/org/freedesktop/NetworkManager/Settings/" + std::to_string(index);
+}
+
+// openbox on the test's X screen for the whole program: it frames, places and focuses the windows.
+class WindowManager : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (test::findProgram("openbox").empty()) return;
+        const auto ready = dir_ / "ready";
+        openbox_ = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{test::findProgram("openbox").string(), "--startup",
+                                     "touch " + ready.string()},
+            test::ChildProcess::Options{.logFile = dir_ / "openbox.log"});
+        for (int i = 0; i < 250 && !std::filesystem::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    void TearDown() override { openbox_.reset(); }
+
+private:
+    test::TempDir dir_{"qarvo-openbox"};
+    std::unique_ptr<test::ChildProcess> openbox_;
+};
+
+const auto* windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
+
+class EntryDialogAtTheScreen : public test::ScriptedNetworkDialogTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X screen";
+        ASSERT_FALSE(test::findProgram("openbox").empty()) << "needs openbox";
+        ASSERT_FALSE(test::findProgram("xdotool").empty()) << "needs xdotool";
+        ::unsetenv("QARVO_NETWORK_STORE");
+        ::unsetenv("QARVO_SCUTIL");
+        ::setenv("QARVO_NMCLI", QARVO_TEST_FIXTURES "/Network/nmcli_over_mock.py", 1);
+        ASSERT_TRUE(nm_.running());
+    }
+    void TearDown() override {
+        ::unsetenv("QARVO_NMCLI");
+        ScriptedNetworkDialogTest::TearDown();
+    }
+
+    // The manager dialog of a category, run while the user does `script` at the screen; the user
+    // closes it at the end.
+    void atTheManager(Category category, const std::function<void(ScreenUser&)>& script) {
+        NetworkManagerDialog dialog(category, scripted_.seams());
+        ScreenUser::act(
+            [&](ScreenUser& user) {
+                user.waitFor("NET_NEW");
+                script(user);
+                user.click("IDOK");
+            },
+            [&] { dialog.run(nullptr); });
+    }
+    // New: the entry dialog opens with the type chosen.
+    static void startNew(ScreenUser& user, int type) {
+        user.click("NET_NEW");
+        user.waitFor("NET_NAME");
+        user.choose("NET_TYPE", type);
+    }
+    static void pressOK(ScreenUser& user) {
+        user.click("IDOK");
+        user.waitForGone("NET_NAME");
+    }
+    std::vector<std::string> informed() const {
+        std::vector<std::string> texts;
+        for (const auto& shown : scripted_.alerts->shown)
+            texts.push_back(shown.informativeText);
+        return texts;
+    }
+
+    test::NetworkManagerMock nm_;
+};
+
+// NetworkManager refuses an empty user name and needs one for PPPoE; the service name, empty, is
+// left out rather than sent empty.
+TEST_F(EntryDialogAtTheScreen, APPPoEEntryNeedsAUserAndLeavesAnEmptyServiceOut) {
+    nm_.addEthernet("eth0");
+    atTheManager(Category::dialup, [](ScreenUser& user) {
+        startNew(user, 1);
+        user.choose("NET_DEVICE", 0);
+        user.fill("NET_NAME", "DSL");
+        user.fill("NET_PASS", "pppw");
+        user.click("IDOK");
+        user.waitFor("NET_NAME");
+        user.fill("NET_USER", "u@isp");
+        pressOK(user);
+    });
+    EXPECT_EQ(alerts(), std::vector<std::string>{"Enter the user name."});
+    const auto stored = nm_.settings(connectionPath(0));
+    EXPECT_TRUE(contains(stored, "'username': <'u@isp'>")) << stored;
+    EXPECT_FALSE(contains(stored, "'service'")) << stored;
+}
+
+// A GSM or LTE modem is given the access point name, checked as NetworkManager checks it, and
+// nothing else (no number, no empty user); a CDMA modem a number, "#777" when none is typed.
+TEST_F(EntryDialogAtTheScreen, AModemIsGivenAnAccessPointNameOrACDMANumber) {
+    nm_.addModem("ttyUSB0", 4);
+    nm_.addModem("cdc-wdm0", 2);
+    std::string gsmLabel, cdmaLabel;
+    atTheManager(Category::dialup, [&](ScreenUser& user) {
+        startNew(user, 0);
+        user.choose("NET_DEVICE", 0);
+        gsmLabel = user.text("NET_ADDR_LABEL");
+        user.fill("NET_NAME", "Mobile");
+        user.fill("NET_ADDR", "my apn");
+        user.click("IDOK");
+        user.waitFor("NET_NAME");
+        user.fill("NET_ADDR", "internet");
+        pressOK(user);
+
+        startNew(user, 0);
+        user.choose("NET_DEVICE", 1);
+        cdmaLabel = user.text("NET_ADDR_LABEL");
+        user.fill("NET_NAME", "CDMA");
+        pressOK(user);
+    });
+    EXPECT_EQ(gsmLabel, "APN");
+    EXPECT_EQ(cdmaLabel, "Number");
+    EXPECT_EQ(alerts(), std::vector<std::string>{"The APN (access point name) may hold only letters, digits, "
+                                                 "\".\", \"_\" and \"-\", at most 64 characters."});
+    const auto gsm = nm_.settings(connectionPath(0));
+    EXPECT_TRUE(contains(gsm, "'gsm': {'apn': <'internet'>}")) << gsm;
+    const auto cdma = nm_.settings(connectionPath(1));
+    EXPECT_TRUE(contains(cdma, "'cdma': {'number': <'#777'>}")) << cdma;
+}
+
+// A phone's dial-up is a "bluetooth" connection to NetworkManager: once made it is listed, and it
+// can be edited with the access point name it has.
+TEST_F(EntryDialogAtTheScreen, ABluetoothDialUpEntryIsListedAndCanBeEdited) {
+    nm_.addBluetooth("00:1A:7D:DA:71:13", "Phone", 1);
+    std::string shownAddress;
+    atTheManager(Category::dialup, [&](ScreenUser& user) {
+        startNew(user, 0);
+        user.choose("NET_DEVICE", 0);
+        user.fill("NET_NAME", "Phone");
+        user.fill("NET_ADDR", "web.example");
+        pressOK(user);
+        user.clickRow("NET_LIST", "Phone");
+        user.click("NET_EDIT");
+        user.waitFor("NET_NAME");
+        shownAddress = user.text("NET_ADDR");
+        user.fill("NET_NAME", "Phone data");
+        pressOK(user);
+    });
+    EXPECT_TRUE(alerts().empty()) << alerts()[0];
+    EXPECT_EQ(shownAddress, "web.example");
+    const auto stored = nm_.settings(connectionPath(0));
+    for (const char* part : {"'id': <'Phone data'>", "'type': <'dun'>", "'apn': <'web.example'>"})
+        EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+}
+
+// The L2TP plug-in has no group (and fails on the key once used for one): the field is off. Without
+// the plug-in nothing is made, and the message names its package.
+TEST_F(EntryDialogAtTheScreen, AnL2TPEntryHasNoGroupAndNeedsItsPlugIn) {
+    bool groupEnabled = true;
+    const auto typeIn = [&](ScreenUser& user) {
+        startNew(user, 0);
+        groupEnabled = user.enabled("NET_GROUP");
+        user.fill("NET_NAME", "Office");
+        user.fill("NET_ADDR", "vpn.example.com");
+        user.fill("NET_USER", "alice");
+        user.fill("NET_PASS", "pw");
+        user.fill("NET_SECRET", "psk");
+        pressOK(user);
+    };
+    atTheManager(Category::vpn, [&](ScreenUser& user) {
+        typeIn(user);
+        nm_.installPlugins();
+        typeIn(user);
+    });
+    EXPECT_FALSE(groupEnabled);
+    ASSERT_EQ(informed().size(), 1u);
+    EXPECT_TRUE(contains(informed()[0], "Install the Debian package network-manager-l2tp")) << informed()[0];
+    const auto stored = nm_.settings(connectionPath(0));
+    EXPECT_TRUE(contains(stored, "'gateway': 'vpn.example.com'")) << stored;
+    EXPECT_FALSE(contains(stored, "ipsec-group-name")) << stored;
+    EXPECT_TRUE(contains(nm_.secrets(connectionPath(0), "vpn"), "'ipsec-psk': 'psk'"));
+}
+
+// A group stored by an earlier version makes the connection fail; opening the entry and pressing OK
+// is enough to repair it.
+TEST_F(EntryDialogAtTheScreen, SavingAnL2TPEntryDropsAStoredGroup) {
+    nm_.installPlugins();
+    ASSERT_EQ(nm_.addConnectionAsStored("{'connection': {'id': <'Office'>, 'type': <'vpn'>, 'uuid': "
+                                        "<'1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f'>}, 'vpn': {'service-type': "
+                                        "<'org.freedesktop.NetworkManager.l2tp'>, 'data': <{'gateway': "
+                                        "'vpn.example.com', 'ipsec-enabled': "
+                                        "'yes', 'ipsec-group-name': 'sales'}>}}"),
+              "('" + connectionPath(0) + "',)");
+    atTheManager(Category::vpn, [](ScreenUser& user) {
+        user.clickRow("NET_LIST", "Office");
+        user.click("NET_EDIT");
+        user.waitFor("NET_NAME");
+        pressOK(user);
+    });
+    EXPECT_TRUE(alerts().empty()) << alerts()[0] << ": " << informed()[0];
+    const auto stored = nm_.settings(connectionPath(0));
+    EXPECT_FALSE(contains(stored, "ipsec-group-name")) << stored;
+    EXPECT_TRUE(contains(stored, "'gateway': 'vpn.example.com'")) << stored;
+}
+
+// vpnc stops without a group ("missing IPSec ID").
+TEST_F(EntryDialogAtTheScreen, ACiscoIPSecEntryNeedsAGroup) {
+    nm_.installPlugins();
+    atTheManager(Category::vpn, [](ScreenUser& user) {
+        startNew(user, 1);
+        user.fill("NET_NAME", "HQ");
+        user.fill("NET_ADDR", "10.0.0.1");
+        user.fill("NET_USER", "bob");
+        user.fill("NET_SECRET", "s3");
+        user.click("IDOK");
+        user.waitFor("NET_NAME");
+        user.fill("NET_GROUP", "grp");
+        pressOK(user);
+    });
+    EXPECT_EQ(alerts(), std::vector<std::string>{"Enter the group name."});
+    const auto stored = nm_.settings(connectionPath(0));
+    EXPECT_TRUE(contains(stored, "'IPSec ID': 'grp'")) << stored;
+}
+
+// strongSwan refuses a pre-shared key shorter than 20 bytes when it connects. The plug-in keeps one
+// secret: the note says a password beside the key is not stored.
+TEST_F(EntryDialogAtTheScreen, AnIKEv2KeyShorterThan20BytesIsRefused) {
+    nm_.installPlugins();
+    std::string note;
+    atTheManager(Category::vpn, [&](ScreenUser& user) {
+        startNew(user, 2);
+        note = user.text("NET_NOTE");
+        user.fill("NET_NAME", "Lab");
+        user.fill("NET_ADDR", "vpn.example.org");
+        user.fill("NET_USER", "alice");
+        user.fill("NET_SECRET", "nineteen bytes long");
+        user.click("IDOK");
+        user.waitFor("NET_NAME");
+        user.fill("NET_SECRET", "twenty bytes exactly");
+        pressOK(user);
+    });
+    EXPECT_TRUE(contains(note, "with a shared secret, the password is not stored")) << note;
+    EXPECT_EQ(alerts(), std::vector<std::string>{
+                            "The shared secret must be at least 20 bytes long: strongSwan refuses a "
+                            "shorter one."});
+    EXPECT_TRUE(contains(nm_.secrets(connectionPath(0), "vpn"), "'password': 'twenty bytes exactly'"));
+}
+
+// An update that carries secrets replaces them all: when the stored ones cannot be read, changing
+// the password stops with a message, and the pre-shared key is still there.
+TEST_F(EntryDialogAtTheScreen, AnEditThatCannotReadTheSecretsSaysSoAndChangesNothing) {
+    nm_.installPlugins();
+    NetworkServiceEditor::save(test::officeL2TP(), *NetworkServiceEditor::authorizedPreferences(), true);
+    nm_.refuseSecrets();
+    atTheManager(Category::vpn, [](ScreenUser& user) {
+        user.clickRow("NET_LIST", "Office");
+        user.click("NET_EDIT");
+        user.waitFor("NET_NAME");
+        user.fill("NET_PASS", "new password");
+        pressOK(user);
+    });
+    ASSERT_EQ(informed().size(), 1u);
+    EXPECT_TRUE(contains(informed()[0], "stored secrets") && contains(informed()[0], "nothing was changed"))
+        << informed()[0];
+    nm_.refuseSecrets(false);
+    const auto secrets = nm_.secrets(connectionPath(0), "vpn");
+    EXPECT_TRUE(contains(secrets, "'ipsec-psk': 'psk'") && contains(secrets, "'password': 'pw'")) << secrets;
+}
+
+} // namespace
