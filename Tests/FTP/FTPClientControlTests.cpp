@@ -443,3 +443,22 @@ TEST(FTPClient, NoSilentFallbackToAPlainLogin) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(TLSHostMemory::file().parent_path(), home.applicationSupport());
 }
+
+// The system takes a port past 65535 modulo 65536: 65536 + P would reach the server on P. A port
+// outside 1 to 65535 is refused before any connection, FTP and SSH alike, with one message.
+TEST(FTPClient, PortsOutsideTheirRangeAreRefused) {
+    ScriptedPeer peer([](Connection& c) { serveAfterLogin(c, [](const std::string&) { return false; }); });
+    for (const int port : {0, -21, 65536 + peer.port(), 70000}) {
+        for (const std::int64_t protocol : {HostSetting::protocolFTP, HostSetting::protocolSFTP}) {
+            SCOPED_TRACE(std::to_string(port) + " " + std::to_string(protocol));
+            HostSetting host = plainHost(port);
+            host.sshProtocol = protocol;
+            SessionLog log;
+            auto client = makeSession(host, log);
+            EXPECT_EQ(errorOf([&] { client->connect("pw"); }),
+                      "Cannot connect to port " + std::to_string(port) + " (ports are 1 to 65535).");
+            EXPECT_FALSE(client->isConnected());
+        }
+    }
+    EXPECT_TRUE(peer.received().empty()) << "nothing reached the server";
+}

@@ -27,6 +27,7 @@ FTPClient::~FTPClient() = default;
 void FTPClient::setOptions(Options options) {
     options_ = std::move(options);
     timeout = static_cast<double>(options_.timeOut);
+    removeEOF = options_.rmEOF;
 }
 
 void FTPClient::install(std::shared_ptr<RemoteSession> next) {
@@ -37,6 +38,13 @@ void FTPClient::install(std::shared_ptr<RemoteSession> next) {
 // The session is chosen here, once per connect: by the host's protocol, or SSH when an FTP connect
 // that allows it finds no FTP server.
 void FTPClient::connect(const std::string& password) {
+    // The system would take a port past 65535 modulo 65536: the connection would reach another one.
+    if (setting.port < 1 || setting.port > 65535) {
+        const std::string port = std::to_string(setting.port);
+        throw FTPError(L("ポート番号 " + port + " には接続できません (1 から 65535 まで).",
+                         "Cannot connect to port " + port + " (ports are 1 to 65535)."),
+                       FTPError::Kind::unreachable);
+    }
     if (adopted_) return session().connect(password);
     if (setting.usesSSH()) {
         install(std::make_shared<SSHSession>(setting, *this, SSHSession::Choice::bySetting));

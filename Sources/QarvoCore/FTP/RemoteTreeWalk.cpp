@@ -2,7 +2,9 @@
 
 #include "FTP/FTPClient.h"
 #include "Platform/SafeName.h"
+#include "Session/FTPError.h"
 #include "Session/LogKind.h"
+#include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileItem.h"
 
@@ -20,8 +22,24 @@ std::string withoutTrailingSlash(std::string folder) {
 }
 } // namespace
 
-RemoteTreeWalk::RemoteTreeWalk(FTPClient& session) : session_(session) {
+RemoteTreeWalk::RemoteTreeWalk(FTPClient& session, const Watch* watch) : session_(session), watch_(watch) {
     visited_.insert(reachedFolder());
+}
+
+void RemoteTreeWalk::countFolder() {
+    if (!watch_) return;
+    if (watch_->stopped && watch_->stopped())
+        throw FTPError(SessionMessages::transferCancelled.text(), FTPError::Kind::cancelled);
+    ++folders_;
+    const auto now = std::chrono::steady_clock::now();
+    if (watch_->progress && now - lastReport_ >= std::chrono::seconds(1)) {
+        lastReport_ = now;
+        watch_->progress(folders_);
+    }
+    if (folders_ % watch_->askEvery != 0 || !watch_->goOn || watch_->goOn(folders_)) return;
+    const std::string count = std::to_string(folders_);
+    throw FTPError(L("フォルダ " + count + " 個で止めました.", "Stopped after " + count + " folders."),
+                   FTPError::Kind::cancelled);
 }
 
 bool RemoteTreeWalk::isFolder(const FileItem& item) {
@@ -50,6 +68,7 @@ bool RemoteTreeWalk::tooDeep(const std::string& name) {
 
 bool RemoteTreeWalk::enter(const std::string& name) {
     if (tooDeep(name)) return false;
+    countFolder();
     const std::string parent = reachedFolder();
     session_.changeDirectory(name);
     parents_.push_back(parent);
@@ -79,6 +98,7 @@ void RemoteTreeWalk::leaveAfterFailure() noexcept {
 
 bool RemoteTreeWalk::enterPath(const std::string& path) {
     if (tooDeep(path)) return false;
+    countFolder();
     session_.changeDirectory(path);
     const std::string reached = reachedFolder();
     // A folder that lists itself, or a link the server shows as a folder: walked once only. A

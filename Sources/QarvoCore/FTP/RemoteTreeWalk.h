@@ -6,6 +6,9 @@
 // it came from and returns by the remembered absolute path; hosts whose folders are no "/" paths
 // (VMS, NonStop) climb back with ".." and are checked only against the cap. A walk by absolute path
 // (download, mirror) enters every folder by its full path, so nothing needs to climb back.
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,8 +22,19 @@ class RemoteTreeWalk {
 public:
     static constexpr std::size_t maximumDepth = 64;
 
-    // The folder the session stands in counts as walked already.
-    explicit RemoteTreeWalk(FTPClient& session);
+    // What a long walk tells and asks on its way; any function may be empty. `progress` gets the
+    // folders entered so far, once a second; `goOn` is asked at every `askEvery` folders (a wide
+    // tree has no end the depth cap can see) and false ends the walk; `stopped` is asked before
+    // each folder and true ends the walk.
+    struct Watch {
+        std::function<void(std::size_t folders)> progress{};
+        std::function<bool(std::size_t folders)> goOn{};
+        std::function<bool()> stopped{};
+        std::size_t askEvery = 100000;
+    };
+
+    // The folder the session stands in counts as walked already. The watch outlives the walk.
+    explicit RemoteTreeWalk(FTPClient& session, const Watch* watch = nullptr);
 
     // Whether the entry is a folder to walk into (a link, also one to a folder, is not).
     static bool isFolder(const FileItem& item);
@@ -47,11 +61,17 @@ public:
 private:
     static std::string childPath(const std::string& parent, const std::string& name);
     bool tooDeep(const std::string& name);
+    // Counts a folder about to be entered, with the watch's reports and questions; throws the
+    // engine's error when the walk is to end.
+    void countFolder();
     // The server's own name for the folder it now stands in.
     std::string reachedFolder() const;
     void note(const std::string& text);
 
     FTPClient& session_;
+    const Watch* watch_;
+    std::size_t folders_ = 0;
+    std::chrono::steady_clock::time_point lastReport_ = std::chrono::steady_clock::now();
     std::vector<std::string> parents_;
     std::set<std::string> visited_;
 };

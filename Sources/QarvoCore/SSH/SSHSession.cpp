@@ -31,7 +31,8 @@ int protocolOf(const SSHRemote& remote) {
 TransferCodeConverter converterFor(const SessionHooks& hooks, TransferCodeConverter::Direction direction,
                                    bool ascii) {
     return TransferCodeConverter(direction, ascii, hooks.hostTextCode, hooks.localTextCode, hooks.textKanaCnv,
-                                 TransferCodeConverter::LocalLineEnding::lf, false,
+                                 TransferCodeConverter::LocalLineEnding::lf,
+                                 direction == TransferCodeConverter::Direction::upload && hooks.removeEOF,
                                  TransferCodeConverter::HostLineEnding::lf);
 }
 

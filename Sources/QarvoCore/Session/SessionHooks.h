@@ -25,6 +25,8 @@ struct SessionHooks {
     KanjiCode hostTextCode = KanjiCode::noConversion;
     KanjiCode localTextCode = KanjiCode::sjis;
     bool textKanaCnv = true;
+    // ASCII uploads end at the local file's first Ctrl-Z (the options' Remove EOF).
+    bool removeEOF = false;
 };
 
 } // namespace qarvo

@@ -72,7 +72,7 @@ std::vector<DownloadRequest::Choice> DownloadRequest::choose(const std::vector<F
 std::vector<TransPacket> DownloadRequest::walk(FTPClient& client, const std::vector<Choice>& chosen,
                                                const Walk& settings) {
     std::vector<TransPacket> packets;
-    WalkState state{client, settings, packets, RemoteTreeWalk(client)};
+    WalkState state{client, settings, packets, RemoteTreeWalk(client, settings.watch)};
     const std::string start = client.currentDirectory();
     for (const auto& choice : chosen) {
         const auto local = LocalName::inFolder(settings.base, choice.localName);

@@ -1,6 +1,7 @@
 #pragma once
 // A download request without its dialogs: the local names of the chosen remote entries, the walk
 // of the remote folders on the connection queue that builds the packets, and the exists rules.
+#include "FTP/RemoteTreeWalk.h"
 #include "Settings/Options.h"
 #include "Text/FileItem.h"
 #include "Transfers/ExistsRule.h"
@@ -30,6 +31,8 @@ struct DownloadRequest {
         Options options{};
         // A listed name that cannot stand as a local name; the entry is skipped.
         std::function<void(const std::string& name)> invalidName{};
+        // Reports, questions and stop of a long walk; none: the walk runs to its end unwatched.
+        const RemoteTreeWalk::Watch* watch = nullptr;
     };
 
     static LocalName::Rules nameRules(const Options& options) {

@@ -100,13 +100,13 @@ void walkLocalFolder(const fs::path& folder, const std::string& relative, const 
 
 } // namespace
 
-MirrorTree MirrorWalk::remote(FTPClient& client, bool dotFiles) {
+MirrorTree MirrorWalk::remote(FTPClient& client, bool dotFiles, const RemoteTreeWalk::Watch* watch) {
     MirrorTree tree;
     tree.datePrecision = 60;
     const std::string start = client.currentDirectory();
     try {
         client.changeDirectory(start);
-        RemoteWalk walk{client, dotFiles, RemoteTreeWalk(client), tree};
+        RemoteWalk walk{client, dotFiles, RemoteTreeWalk(client, watch), tree};
         walkRemoteFolder(walk, start, "");
     } catch (...) {
         // Leave the session where the remote pane says it is, when the connection still allows.

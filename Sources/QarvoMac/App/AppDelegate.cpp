@@ -163,6 +163,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
             .quit = [this] { requestQuit(); },
         },
         seams_);
+    main_->unattended = startupOptions_.quit;
     seams_.clock->after(std::chrono::milliseconds(0),
                         [this] { startup_->apply(startupOptions_, startupProblem_); });
     return true;

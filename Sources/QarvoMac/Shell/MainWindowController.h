@@ -94,6 +94,8 @@ public:
     int copyrightLength = 0;
     // Set by the abort command; work on the connection queue reads it between items.
     std::atomic<bool> abortRequested = false;
+    // A run from the command line that quits by itself: no question of a long walk waits for a person.
+    bool unattended = false;
     std::optional<std::string> lastPassword;
 
     // Where a command id goes: the tool strips and the opening of rows hand their ids here. The

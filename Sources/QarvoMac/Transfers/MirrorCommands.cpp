@@ -11,6 +11,7 @@
 #include "Transfers/MirrorConfirmDialog.h"
 #include "Transfers/MirrorListDialog.h"
 #include "Transfers/MirrorWalk.h"
+#include "Transfers/RemoteWalkWatch.h"
 
 #include <QPointer>
 #include <memory>
@@ -47,10 +48,15 @@ void MirrorCommands::mirror(MainWindowController& main, bool upload, bool ask, c
     walked.startFolder = main.sessionState.currentDirectory;
     const bool dotFiles = OptionStore::shared().options.dotFile;
     auto shared = std::make_shared<Walked>(std::move(walked));
+    auto watch = RemoteWalkWatch::make(main);
     main.runFTP(
-        [shared, dotFiles](FTPClient& client) { shared->remote = MirrorWalk::remote(client, dotFiles); },
+        [shared, dotFiles, watch](FTPClient& client) {
+            shared->remote = MirrorWalk::remote(client, dotFiles, watch.get());
+        },
         [window = QPointer(&main), shared, enqueue](bool) {
-            if (window) compare(*window, std::move(*shared), enqueue);
+            if (!window) return;
+            RemoteWalkWatch::finished(*window);
+            compare(*window, std::move(*shared), enqueue);
         });
 }
 

@@ -12,6 +12,7 @@
 #include "Transfers/DroppedItems.h"
 #include "Transfers/ExistsDialog.h"
 #include "Transfers/NameDialog.h"
+#include "Transfers/RemoteWalkWatch.h"
 #include "Transfers/TransferEngine.h"
 #include "Transfers/UploadRequest.h"
 
@@ -116,9 +117,12 @@ void TransferCommands::download(MainWindowController& main, const CommandHandler
             },
     };
     auto packets = std::make_shared<std::vector<TransPacket>>();
-    main.runFTP([chosen = std::move(chosen), walk = std::move(walk),
+    auto watch = RemoteWalkWatch::make(main);
+    walk.watch = watch.get();
+    main.runFTP([chosen = std::move(chosen), walk = std::move(walk), watch,
                  packets](FTPClient& session) { *packets = DownloadRequest::walk(session, chosen, walk); },
                 [window, packets](bool success) {
+                    if (window) RemoteWalkWatch::finished(*window);
                     if (!window || !success) return;
                     auto outcome = DownloadRequest::checkExistence(
                         std::move(*packets), OptionStore::shared().options,

@@ -365,6 +365,33 @@ TEST_F(SessionTest, TextTransfersKeepLFLineEnds) {
     }
 }
 
+// With the option to remove the end-of-file mark, an ASCII upload ends at the local file's first
+// Ctrl-Z over SFTP and SCP alike; SCP announces the size before the data, so the file on the
+// server has exactly what came before the mark. A binary upload sends every byte.
+TEST_F(SessionTest, RemoveEOFCutsTextUploadsAtTheFirstCtrlZ) {
+    for (std::int64_t protocol : {HostSetting::protocolSFTP, HostSetting::protocolSCP}) {
+        SCOPED_TRACE(protocol);
+        qarvo::test::TempDir remoteFolder("qarvo-remote");
+        qarvo::test::TempDir localFolder("qarvo-local");
+        qarvo::test::writeFile(localFolder / "note.txt", "kept\n\x1A"
+                                                         "dropped\n");
+        LogRecorder log;
+        auto client = session(host(protocol), log);
+        Options options = client->options();
+        options.rmEOF = true;
+        options.timeOut = 10;
+        client->setOptions(options);
+        client->connect("");
+        client->changeDirectory(remoteFolder.path().string());
+        client->upload(localFolder / "note.txt", "note.txt", true, 0, false, "", nullptr);
+        EXPECT_EQ(qarvo::test::readFile(remoteFolder / "note.txt"), "kept\n");
+        client->upload(localFolder / "note.txt", "note.bin", false, 0, false, "", nullptr);
+        EXPECT_EQ(qarvo::test::readFile(remoteFolder / "note.bin"), "kept\n\x1A"
+                                                                    "dropped\n");
+        client->disconnect();
+    }
+}
+
 // Time stamps that go out without waiting still land, each on its own file, with later requests
 // getting their own answers, and the last one before the session ends.
 TEST_F(SessionTest, TimeStampsAfterUploadsHoldOnceTheSessionEnds) {

@@ -1,14 +1,16 @@
 // Remote trees that never end, as a broken or hostile server shows them: a folder listed inside
-// every folder, and a folder that leads back to one walked already. The download walk and the
-// mirror's remote walk stop there with a line in the log, keep what they saw, and never delete on
-// the other side what they did not see.
+// every folder, two in every folder, and a folder that leads back to one walked already. The download walk
+// and the mirror's remote walk stop there with a line in the log, keep what they saw, and never delete on the
+// other side what they did not see.
 #include "FTPTestSession.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
 #include "Transfers/DownloadRequest.h"
 #include "Transfers/MirrorWalk.h"
+#include "WideTreePeer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
@@ -126,5 +128,71 @@ TEST(EndlessTree, AFolderThatLeadsBackIsWalkedOnce) {
         EXPECT_TRUE(peer.log.mentions("Not entering a folder the walk has been in: /a/loop -> /a"));
         EXPECT_EQ(peer.client->currentDirectory(), "/a");
         peer.client->disconnect();
+    }
+}
+
+// Every folder lists two folders: a tree that widens without end, which the depth cap never
+// reaches. The walks report once a second, ask at every so many folders whether to go on (no ends
+// the walk with its reason), and end at once when stopped.
+TEST(EndlessTree, TwoFoldersInEveryFolderAskWhetherToGoOnAndStop) {
+    struct Case {
+        const char* name;
+        std::vector<bool> answers; // to the questions, in turn
+        std::size_t stopAfter;     // folders after which Stop is pressed; 0: never
+        std::string error;
+        std::size_t folders; // counted, the one the walk ended at included
+    };
+    const Case cases[] = {
+        {"no at the first question", {false}, 0, "Stopped after 250 folders.", 250},
+        {"on, then no", {true, false}, 0, "Stopped after 500 folders.", 500},
+        {"stopped", {true}, 150, "Transfer cancelled.", 150},
+    };
+    for (const bool mirror : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(mirror ? "mirror, " : "download, ") + c.name);
+            auto peer = wideTreePeer();
+            SessionLog log;
+            auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "tester"), testOptions(), log);
+            client->connect("secret");
+            TempDir local;
+            std::vector<std::size_t> asked;
+            std::size_t reports = 0;
+            std::size_t looks = 0;
+            RemoteTreeWalk::Watch watch{
+                .progress = [&](std::size_t) { ++reports; },
+                .goOn =
+                    [&](std::size_t folders) {
+                        asked.push_back(folders);
+                        return c.answers[asked.size() - 1];
+                    },
+                .stopped = [&] { return c.stopAfter && ++looks >= c.stopAfter; },
+                .askEvery = 250,
+            };
+            const auto start = std::chrono::steady_clock::now();
+            const std::string error = errorOf([&] {
+                if (mirror)
+                    MirrorWalk::remote(*client, true, &watch);
+                else
+                    DownloadRequest::walk(
+                        *client, {{.item = {.name = "top", .isDirectory = true}, .localName = "top"}},
+                        {.base = local.path(), .transMode = "I", .watch = &watch});
+            });
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(error, c.error);
+            std::vector<std::size_t> expected;
+            for (std::size_t at = 250; at <= c.folders && expected.size() < c.answers.size(); at += 250)
+                expected.push_back(at);
+            EXPECT_EQ(asked, expected);
+            // The walk changed into every folder before the one it ended at, and no further.
+            const auto commands = log.commands();
+            const auto changes = std::count_if(commands.begin(), commands.end(), [](const std::string& line) {
+                return line.rfind("CWD", 0) == 0;
+            });
+            EXPECT_GE(static_cast<std::size_t>(changes) + 1, c.folders);
+            EXPECT_LE(static_cast<std::size_t>(changes), c.folders + 2);
+            EXPECT_GE(reports + 1, static_cast<std::size_t>(seconds)) << "a report every second";
+            client->disconnect();
+        }
     }
 }
