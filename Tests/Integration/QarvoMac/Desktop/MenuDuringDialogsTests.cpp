@@ -226,7 +226,10 @@ protected:
 
 TEST_F(MenuDuringDialogsTest, OverTheHostListAboutTheManualAndSettingsWork) {
     // The focus is in the main window's list first, as a user leaves it.
-    clickAt(centreOf(window().local->table->viewport()));
+    steps.add(
+        "focus in the list", [] { return true; },
+        [this] { clickAt(centreOf(window().local->table->viewport())); });
+    steps.add("list clicked", waited(800), {});
     chooseFromMenuBar("connect", "MENU_CONNECT");
     steps.add("host list",
               [] { return ModalState::current() == ModalState::Kind::hostList && innermostIsShown(); }, {});
