@@ -3,12 +3,12 @@
 #include "Commands/CertificatePanel.h"
 #include "Commands/SessionQuestion.h"
 #include "Dialogs/DialogWindow.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogController.h"
 #include "Platform/UserDefaults.h"
 #include "Session/LogKind.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/MainWindowController.h"
-#include "Shell/ModalRun.h"
 
 #include <QCheckBox>
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "Dialogs/DialogButton.h"
 #include "Dialogs/DialogWindow.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogView.h"
 #include "Settings/AppLanguage.h"
-#include "Shell/ModalRun.h"
 
 #include <QDesktopServices>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "Dialogs/RCDialogController.h"
 
 #include "Dialogs/DialogWindow.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogView.h"
-#include "Shell/ModalRun.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

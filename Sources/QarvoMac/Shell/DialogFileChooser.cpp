@@ -1,6 +1,6 @@
 #include "Shell/DialogFileChooser.h"
 
-#include "Shell/ModalRun.h"
+#include "Dialogs/ModalRun.h"
 
 #include <QFileDialog>
 

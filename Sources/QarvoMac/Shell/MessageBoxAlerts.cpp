@@ -1,6 +1,6 @@
 #include "Shell/MessageBoxAlerts.h"
 
-#include "Shell/ModalRun.h"
+#include "Dialogs/ModalRun.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "Shell/ModalState.h"
 
+#include "Dialogs/ModalStack.h"
 #include "Shell/Clock.h"
 
 #include <QDialog>
-#include <algorithm>
 
 namespace qarvo {
 
@@ -12,27 +12,8 @@ QPointer<QWidget>& ModalState::hostListWindow() {
     return window;
 }
 
-std::vector<QPointer<QWidget>>& ModalState::runs() {
-    static std::vector<QPointer<QWidget>> stack;
-    return stack;
-}
-
 QWidget* ModalState::innermost() {
-    // A window deleted during its run leaves a null entry until the run pops it.
-    for (auto run = runs().rbegin(); run != runs().rend(); ++run)
-        if (*run) return run->data();
-    return nullptr;
-}
-
-void ModalState::push(QWidget* window) {
-    runs().emplace_back(window);
-}
-
-void ModalState::pop(QWidget* window) {
-    std::vector<QPointer<QWidget>>& stack = runs();
-    const auto found = std::find(stack.rbegin(), stack.rend(), window);
-    if (found != stack.rend()) stack.erase(std::next(found).base());
-    std::erase_if(stack, [](const QPointer<QWidget>& run) { return run.isNull(); });
+    return ModalStack::innermost();
 }
 
 ModalState::Kind ModalState::current() {

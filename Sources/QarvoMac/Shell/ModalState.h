@@ -1,12 +1,10 @@
 #pragma once
-// Which modal window is up, if any: none, the host list, or another dialog. Modal runs push their
-// window on the program's own stack (Qt's application modality is not used: it would block the
-// menu bar too); the host list also publishes its window here while its run lasts; the menu rules
-// read it.
+// Which modal window is up, if any: none, the host list, or another dialog, as the program's own
+// stack of modal runs says; the host list also publishes its window here while its run lasts; the
+// menu rules read it.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <vector>
 
 namespace qarvo {
 
@@ -19,9 +17,6 @@ public:
     static Kind current();
     // The window of the innermost modal run, or none.
     static QWidget* innermost();
-    // Kept by ModalRun: a run pushes its window when it starts and pops it when it returns.
-    static void push(QWidget* window);
-    static void pop(QWidget* window);
     // Whether a host list run is under way, whether or not its window is the modal one now.
     static bool hostListRuns() { return !hostListWindow().isNull(); }
     // Set by the host list while it runs modally, cleared (null) when its run returns.
@@ -34,7 +29,6 @@ public:
 
 private:
     static QPointer<QWidget>& hostListWindow();
-    static std::vector<QPointer<QWidget>>& runs();
 };
 
 } // namespace qarvo

@@ -2,6 +2,7 @@
 // main window with the subsystems' operations recorded.
 #include "App/AppDelegate.h"
 #include "App/PaneDragController.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogController.h"
 #include "FTPTestSession.h"
 #include "LoopbackListener.h"
@@ -15,7 +16,6 @@
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
-#include "Shell/ModalRun.h"
 #include "Shell/ModalState.h"
 #include "Shell/ToolStrip.h"
 #include "Shell/WebLinks.h"

@@ -1,9 +1,9 @@
 // The language submenu: the stored choice, the restart offer, the relaunch and the modal rules.
+#include "Dialogs/ModalRun.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/AppUpdater.h"
 #include "Shell/LanguageMenu.h"
-#include "Shell/ModalRun.h"
 #include "Shell/ModalState.h"
 #include "Shell/RelaunchWait.h"
 #include "TempHome.h"

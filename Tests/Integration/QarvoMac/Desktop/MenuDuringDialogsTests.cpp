@@ -122,6 +122,10 @@ QAbstractButton* buttonTitled(QWidget* window, const QString& title) {
     return nullptr;
 }
 
+QString cancelTitle() {
+    return QString::fromStdString(L("キャンセル", "Cancel"));
+}
+
 QPoint centreOf(QWidget* widget) {
     return widget->mapToGlobal(widget->rect().center());
 }
@@ -204,10 +208,10 @@ protected:
         chooseFromMenuBar("help", "MENU_ABOUT", std::move(whileMenuOpen));
         steps.add(
             "about over " + over, [under] { return innermostIsShown() && ModalState::innermost() != *under; },
-            [this, over] {
-                seen.push_back("about over " + over);
-                clickAt(centreOf(buttonTitled(ModalState::innermost(), "OK")));
-            });
+            [this, over] { seen.push_back("about over " + over); });
+        // A window manager may still be placing the new window.
+        steps.add("placed about over " + over, waited(500),
+                  [] { clickAt(centreOf(buttonTitled(ModalState::innermost(), "OK"))); });
         steps.add("back to " + over, [under] { return ModalState::innermost() == *under; }, {});
     }
     void run() {
@@ -249,10 +253,9 @@ TEST_F(MenuDuringDialogsTest, OverTheHostListAboutTheManualAndSettingsWork) {
             return !ModalState::hostListRuns() && ModalState::current() == ModalState::Kind::other &&
                    innermostIsShown();
         },
-        [this] {
-            seen.push_back("settings");
-            clickAt(centreOf(buttonTitled(ModalState::innermost(), "Cancel")));
-        });
+        [this] { seen.push_back("settings"); });
+    steps.add("placed settings", waited(500),
+              [] { clickAt(centreOf(buttonTitled(ModalState::innermost(), cancelTitle()))); });
     run();
     EXPECT_EQ(seen, (std::vector<std::string>{"about over host list", "settings"}));
     ASSERT_EQ(seams.opener->opened.size(), 1u);
@@ -306,7 +309,7 @@ TEST_F(MenuDuringDialogsTest, OverAnotherDialogOnlyAboutAndTheManualWorkAndTheWi
     steps.add("close settings", waited(1000), [this, settings] {
         if (ModalState::innermost() == *settings) seen.push_back("settings kept");
         if (window().local->selectedItems().empty()) seen.push_back("list untouched");
-        clickAt(centreOf(buttonTitled(*settings, "Cancel")));
+        clickAt(centreOf(buttonTitled(*settings, cancelTitle())));
     });
     run();
     EXPECT_EQ(seen, (std::vector<std::string>{"about over settings", "quick connect disabled",

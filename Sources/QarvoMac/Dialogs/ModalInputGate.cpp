@@ -1,6 +1,6 @@
-#include "Shell/ModalInputGate.h"
+#include "Dialogs/ModalInputGate.h"
 
-#include "Shell/ModalState.h"
+#include "Dialogs/ModalStack.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -71,7 +71,7 @@ bool ModalInputGate::admits(const QWidget* target, const QWidget* modal) {
 
 bool ModalInputGate::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->isWidgetType() || !isUserInput(*event)) return false;
-    QWidget* modal = ModalState::innermost();
+    QWidget* modal = ModalStack::innermost();
     if (admits(static_cast<QWidget*>(watched), modal)) return false;
     if (event->type() == QEvent::MouseButtonPress) {
         // As a modal dialog does: a click on a window it blocks brings the dialog forward.

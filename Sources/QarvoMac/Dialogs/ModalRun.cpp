@@ -1,7 +1,7 @@
-#include "Shell/ModalRun.h"
+#include "Dialogs/ModalRun.h"
 
-#include "Shell/ModalInputGate.h"
-#include "Shell/ModalState.h"
+#include "Dialogs/ModalInputGate.h"
+#include "Dialogs/ModalStack.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,25 +13,30 @@
 namespace qarvo {
 
 namespace {
-// Ends the run's loop when its dialog is hidden by any road (done, close, hide).
+// Ends the run when its dialog is hidden by any road (done, close, hide): as with Qt's own modality,
+// the dialog stops being the modal window at once, before its loop has returned.
 class HideWatch : public QObject {
 public:
-    explicit HideWatch(QEventLoop& loop) : loop_(loop) {}
+    HideWatch(QDialog& dialog, QEventLoop& loop) : dialog_(dialog), loop_(loop) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide) loop_.quit();
+        if (event->type() == QEvent::Hide) {
+            ModalStack::pop(&dialog_);
+            loop_.quit();
+        }
         return false;
     }
 
 private:
+    QDialog& dialog_;
     QEventLoop& loop_;
 };
 
 QWidget* ownerFor(const QDialog& dialog, QWidget* owner) {
     if (dialog.parentWidget()) return dialog.parentWidget()->window();
     if (owner) return owner->window();
-    if (QWidget* modal = ModalState::innermost()) return modal;
+    if (QWidget* modal = ModalStack::innermost()) return modal;
     return QApplication::activeWindow();
 }
 
@@ -43,7 +48,7 @@ void keepAbove(QDialog& dialog, QWidget* owner) {
 // As a modal dialog's end does: the dialog below, else the window the run was above, is active again
 // (without a window manager nobody else would give it the keyboard).
 void giveBackTheFocus(QWidget* owner) {
-    QWidget* next = ModalState::innermost();
+    QWidget* next = ModalStack::innermost();
     if (!next) next = owner;
     if (next && next->isVisible()) next->activateWindow();
 }
@@ -57,10 +62,10 @@ int ModalRun::exec(QDialog& dialog, QWidget* owner) {
     dialog.setResult(0);
 
     QEventLoop loop;
-    HideWatch watch(loop);
+    HideWatch watch(dialog, loop);
     dialog.installEventFilter(&watch);
     QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
-    ModalState::push(&dialog);
+    ModalStack::push(&dialog);
     {
         ModalInputGate gate;
         dialog.show();
@@ -68,7 +73,7 @@ int ModalRun::exec(QDialog& dialog, QWidget* owner) {
         dialog.activateWindow();
         if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
     }
-    ModalState::pop(running.data());
+    ModalStack::pop(running.data());
     giveBackTheFocus(above);
     if (!running) return QDialog::Rejected;
     dialog.removeEventFilter(&watch);
