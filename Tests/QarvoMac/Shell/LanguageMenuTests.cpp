@@ -113,6 +113,8 @@ TEST(AppUpdater, WithoutAFeedTheCheckExplainsAndAutomaticChecksStayOff) {
 }
 
 TEST(RelaunchWait, WaitsUntilTheNamedProcessHasExited) {
+    // Timed from before the fork: the child's 300 ms may be well under way by the time the wait starts.
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         ::usleep(300000);
@@ -122,7 +124,6 @@ TEST(RelaunchWait, WaitsUntilTheNamedProcessHasExited) {
     // Reaped by a thread of ours as the real old process would be by its parent.
     std::thread reaper([child] { ::waitpid(child, nullptr, 0); });
     ::setenv(LanguageMenu::waitVariable.c_str(), std::to_string(child).c_str(), 1);
-    const auto start = std::chrono::steady_clock::now();
     RelaunchWait::waitIfAsked(std::chrono::milliseconds(20));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(std::getenv(LanguageMenu::waitVariable.c_str()), nullptr);
