@@ -5,7 +5,9 @@
 namespace qarvo::test {
 
 TempHome::TempHome() {
-    std::filesystem::create_directories(dataHome());
+    // With its folder of application entries, as a desktop's data home has, so that the desktop
+    // (GIO) watches it from its first look and sees the entries a test adds later.
+    std::filesystem::create_directories(dataHome() / "applications");
     std::filesystem::create_directories(configHome());
     std::filesystem::create_directories(runtimeDir());
     std::filesystem::permissions(runtimeDir(), std::filesystem::perms::owner_all);

@@ -1,6 +1,7 @@
 #include "QarvoMac/ScreenUser.h"
 
 #include "QarvoMac/ScreenInput.h"
+#include "Shell/ModalState.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -32,7 +33,7 @@ bool poll(const std::function<bool()>& done, int milliseconds) {
 // The program's visible windows, the topmost modal one first.
 QList<QWidget*> windowsTopmostFirst() {
     QList<QWidget*> windows;
-    if (QWidget* modal = QApplication::activeModalWidget()) windows << modal;
+    if (QWidget* modal = ModalState::innermost()) windows << modal;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && !windows.contains(window)) windows << window;
     return windows;
@@ -197,7 +198,7 @@ QPoint ScreenUser::centreOf(const std::string& id) {
 void ScreenUser::closeDialogs() {
     for (int i = 0; i < 10; ++i) {
         const bool open = onUI([] {
-            QWidget* modal = QApplication::activeModalWidget();
+            QWidget* modal = ModalState::innermost();
             if (modal) modal->close();
             return modal != nullptr;
         });

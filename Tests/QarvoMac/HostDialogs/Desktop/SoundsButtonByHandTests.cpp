@@ -31,8 +31,6 @@ protected:
         savedPath = std::getenv("PATH");
         // Only the test's own tools can be found.
         ::setenv("PATH", bin.path().c_str(), 1);
-        // The desktop watches its folder of entries for new ones from the start.
-        fs::create_directories(applications());
     }
     void TearDown() override {
         ::setenv("PATH", savedPath.c_str(), 1);

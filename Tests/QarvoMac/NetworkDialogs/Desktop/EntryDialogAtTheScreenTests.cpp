@@ -9,7 +9,8 @@
 #include "Network/NetworkServiceEditor.h"
 #include "NetworkDialogs/NetworkManagerDialog.h"
 #include "NetworkManagerMock.h"
-#include "ScreenUser.h"
+#include "QarvoMac/ScreenInput.h"
+#include "QarvoMac/ScreenUser.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -28,34 +29,13 @@ std::string connectionPath(int index) {
     return "/org/freedesktop/NetworkManager/Settings/" + std::to_string(index);
 }
 
-// openbox on the test's X screen for the whole program: it frames, places and focuses the windows.
-class WindowManager : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (test::findProgram("openbox").empty()) return;
-        const auto ready = dir_ / "ready";
-        openbox_ = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{test::findProgram("openbox").string(), "--startup",
-                                     "touch " + ready.string()},
-            test::ChildProcess::Options{.logFile = dir_ / "openbox.log"});
-        for (int i = 0; i < 250 && !std::filesystem::exists(ready); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    void TearDown() override { openbox_.reset(); }
-
-private:
-    test::TempDir dir_{"qarvo-openbox"};
-    std::unique_ptr<test::ChildProcess> openbox_;
-};
-
-const auto* windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
-
 class EntryDialogAtTheScreen : public test::ScriptedNetworkDialogTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X screen";
         ASSERT_FALSE(test::findProgram("openbox").empty()) << "needs openbox";
         ASSERT_FALSE(test::findProgram("xdotool").empty()) << "needs xdotool";
+        static test::WindowManager windowManager;
         ::unsetenv("QARVO_NETWORK_STORE");
         ::unsetenv("QARVO_SCUTIL");
         ::setenv("QARVO_NMCLI", QARVO_TEST_FIXTURES "/Network/nmcli_over_mock.py", 1);

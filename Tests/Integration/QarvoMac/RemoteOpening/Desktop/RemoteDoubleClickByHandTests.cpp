@@ -3,6 +3,8 @@
 // own whose default application only notes the files it is given: with double-click opening on,
 // the file is fetched and opened, a program only after the user agreed in a question that names
 // the application that would run it; with it off, the one file is downloaded into the local folder.
+// A test program of its own: the desktop (GIO) takes its folders from the environment once, at its
+// first use, which no other test's home folder may have come before.
 #include "FTPTestSession.h"
 #include "Platform/AppPaths.h"
 #include "QarvoMac/ScreenInput.h"
@@ -83,7 +85,7 @@ protected:
                 return DesktopApplications::defaultFor("application/x-java-archive") ==
                        TestDesktop::application;
             },
-            5000))
+            10000))
             << "the desktop does not see the test's application";
         OptionStore::shared().options.transMode = "I";
         ftp.emplace();
