@@ -44,9 +44,10 @@ void FakeTransferWindow::transfersEnded() {
     ended_.notify_all();
 }
 
-void FakeTransferWindow::showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) {
+void FakeTransferWindow::showPacket(int worker, std::int64_t outstanding, const TransPacket& packet,
+                                    KanjiCode textCode) {
     std::lock_guard guard(lock_);
-    shown_.push_back({worker, outstanding, packet});
+    shown_.push_back({worker, outstanding, packet, textCode});
     panels_.push_back("show " + std::to_string(worker) + " " +
                       (packet.command == TransPacket::Command::stor ? packet.local.string() : packet.remote));
 }

@@ -20,6 +20,7 @@ public:
         int worker;
         std::int64_t outstanding;
         TransPacket packet;
+        KanjiCode textCode;
     };
 
     std::optional<HostSetting> host;
@@ -50,7 +51,8 @@ public:
     void setPendingTransfers(std::int64_t count) override;
     void setTransferBusy(bool busy) override;
     void transfersEnded() override;
-    void showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) override;
+    void showPacket(int worker, std::int64_t outstanding, const TransPacket& packet,
+                    KanjiCode textCode) override;
     void showProgress(int worker, std::int64_t done, const TransPacket& packet,
                       std::chrono::steady_clock::time_point start) override;
     void showFinished(int worker) override;

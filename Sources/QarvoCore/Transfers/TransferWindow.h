@@ -57,8 +57,10 @@ public:
     // options ask for it.
     virtual void transfersEnded() = 0;
 
-    // A worker's progress panel.
-    virtual void showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) = 0;
+    // A worker's progress panel; `textCode` is the one the worker's session converts the packet
+    // with (no conversion for a binary one).
+    virtual void showPacket(int worker, std::int64_t outstanding, const TransPacket& packet,
+                            KanjiCode textCode) = 0;
     virtual void showProgress(int worker, std::int64_t done, const TransPacket& packet,
                               std::chrono::steady_clock::time_point start) = 0;
     virtual void showFinished(int worker) = 0;

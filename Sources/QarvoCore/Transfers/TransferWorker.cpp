@@ -292,8 +292,11 @@ void TransferWorker::deleteLocal(const TransferJob& job) {
 
 void TransferWorker::showStatus(const TransPacket& packet) {
     const std::int64_t outstanding = engine_->queue().outstanding();
-    engine_->post([index = index_, outstanding, packet](TransferWindow& w) {
-        w.showPacket(index, outstanding, packet);
+    // The code this worker's session converts with, read where the session runs.
+    const auto client = currentClient();
+    const KanjiCode textCode = packet.ascii && client ? client->hostTextCode : KanjiCode::noConversion;
+    engine_->post([index = index_, outstanding, packet, textCode](TransferWindow& w) {
+        w.showPacket(index, outstanding, packet, textCode);
     });
 }
 

@@ -145,26 +145,22 @@ bool PaneDragController::startDragIfMoved(QEvent* event) {
 // Remote rows carry a file promise where the desktop has one (X11); under Wayland there is no
 // such protocol and they can only be dropped on this program's own panes.
 QMimeData* PaneDragController::dragData(const std::vector<int>& rows) {
+    if (!pane_.isRemote || !DirectSaveProperty::available())
+        return PaneDragDrop::dragData(side(), pane_.items, rows);
     const std::vector<FileItem> dragged = PaneDragDrop::draggable(pane_.items, rows);
     if (dragged.empty()) return nullptr;
-    QMimeData* data = nullptr;
-    if (pane_.isRemote && DirectSaveProperty::available()) {
-        QPointer<PaneDragController> controller(this);
-        const auto keep = [controller](const std::vector<FileItem>& items,
-                                       const std::filesystem::path& folder) {
-            PaneDragDrop::promiseDrop(items, folder, [controller](const auto& promised, const auto& into) {
-                if (controller) controller->promiseDropDownload(promised, into);
-            });
-        };
-        const auto refuse = [controller](const QByteArray& uri) {
-            if (controller)
-                controller->main_.appendTaskLog(
-                    controller->main_.rc.string("IDS_DRAG_REFUSED", {uri.toStdString()}));
-        };
-        data = new RemoteDragData(dragged, keep, refuse);
-    } else {
-        data = new QMimeData;
-    }
+    QPointer<PaneDragController> controller(this);
+    const auto keep = [controller](const std::vector<FileItem>& items, const std::filesystem::path& folder) {
+        PaneDragDrop::promiseDrop(items, folder, [controller](const auto& promised, const auto& into) {
+            if (controller) controller->promiseDropDownload(promised, into);
+        });
+    };
+    const auto refuse = [controller](const QByteArray& uri) {
+        if (controller)
+            controller->main_.appendTaskLog(
+                controller->main_.rc.string("IDS_DRAG_REFUSED", {uri.toStdString()}));
+    };
+    auto* data = new RemoteDragData(dragged, keep, refuse);
     PaneDragDrop::writeTypes(*data, side(), dragged);
     return data;
 }

@@ -35,13 +35,15 @@ public:
     // The pane rules' answer to a drag held over the target, with the pane's selection and the
     // move option as they are now.
     PaneDragDrop::Verdict verdict(const QMimeData& data, const PaneDragDrop::Target& target) const;
+    // The data a drag of these rows carries (remote rows: with the file promise where the desktop
+    // has one); none when no row can be dragged. The caller owns it.
+    QMimeData* dragData(const std::vector<int>& rows);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool startDragIfMoved(QEvent* event);
-    QMimeData* dragData(const std::vector<int>& rows);
     PaneDragDrop::Target targetAt(const QPoint& position) const;
     bool handleDragOver(QDropEvent* event);
     void handleDrop(QDropEvent* event);

@@ -7,10 +7,12 @@
 #include "SelfTests/WindowCapture.h"
 #include "SelfTests/WindowWaits.h"
 #include "SettingsFiles/PortableSettings.h"
+#include "Shell/DirectSaveProperty.h"
 #include "Shell/FileListPane.h"
 #include "Shell/FileTableView.h"
 #include "Shell/MainWindowController.h"
 #include "Shell/PathComboBox.h"
+#include "Shell/RemoteDragData.h"
 
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -292,27 +294,27 @@ void DragDropSelfTest::dragOutOfHost(StepSchedule::Next next) {
     const int fileRow = rowNamed(remote.items, samples_.file.filename().string());
     const int folderRow = rowNamed(remote.items, samples_.folder.filename().string());
     PaneDragController* controller = controllerOf(remote);
+    // The data a drag of the two rows carries, as the pane's own drag controller builds it.
     const std::unique_ptr<QMimeData> data(
-        fileRow < 0 || folderRow < 0
-            ? nullptr
-            : PaneDragDrop::dragData(PaneDragDrop::Side::remote, remote.items, {fileRow, folderRow}));
-    if (!data || !controller) {
+        fileRow < 0 || folderRow < 0 || !controller ? nullptr : controller->dragData({fileRow, folderRow}));
+    if (!data) {
         result_.append("NG ホストの一覧からドラッグを始められない");
         next();
         return;
     }
-    // The drag is a promise when it carries the private types that the local list and folders
-    // take as remote rows to download.
+    // A file manager takes remote rows as a promise through the X Direct Save target; without X11
+    // there is none to offer.
     std::vector<std::string> types;
     for (const QString& type : data->formats())
         types.push_back(type.toStdString());
-    const auto carries = [&](const QString& type) { return data->hasFormat(type); };
-    result_.check(carries(PaneDragDrop::itemsType()) && carries(PaneDragDrop::sideType()),
+    result_.check(data->hasFormat(DirectSaveProperty::mimeType()),
                   "ホストの一覧からのドラッグはファイルの約束 (types=" + ResultFile::quoted(types) + ")");
-    PaneDragDrop::promiseDrop(PaneDragDrop::draggable(remote.items, {fileRow, folderRow}), samples_.drop,
-                              [controller](const std::vector<FileItem>& items, const fs::path& folder) {
-                                  controller->promiseDropDownload(items, folder);
-                              });
+    // The file manager's part: it names a file in its folder, and the answer keeps the promise.
+    if (auto* promise = qobject_cast<RemoteDragData*>(data.get()))
+        promise->answer(
+            QUrl::fromLocalFile(
+                QString::fromStdString((samples_.drop / promise->proposedName().toStdString()).string()))
+                .toEncoded());
     run_.clock.after(1s, [self = shared_from_this(), next = std::move(next)] { self->untilIdle(next); });
 }
 

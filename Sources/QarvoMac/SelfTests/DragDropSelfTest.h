@@ -2,7 +2,9 @@
 // The drag-and-drop self-test: against a real FTP server, drops from the file manager on both
 // lists, drags out of the host list, the ".." entry and the path boxes are driven through the
 // window's own drop rules and commands, each check a line of the result file. No mouse drag takes
-// place: a drop hands the pane's rules a drag of file URLs that the test fills itself.
+// place: a drop hands the pane's rules a drag of file URLs that the test fills itself, and a drag
+// out takes the data the host pane's drag controller builds and plays the file manager towards its
+// promise.
 #include "SelfTests/ModeRun.h"
 #include "SelfTests/ResultFile.h"
 #include "SelfTests/ServerValue.h"

@@ -151,7 +151,8 @@ void TransferWindowAdapter::panelButton(int worker, const std::string& id) {
         engine->stopAll();
 }
 
-void TransferWindowAdapter::showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) {
+void TransferWindowAdapter::showPacket(int worker, std::int64_t outstanding, const TransPacket& packet,
+                                       KanjiCode textCode) {
     using Command = TransPacket::Command;
     if (!main_) return;
     TransferDialog* shown = panel(worker);
@@ -162,8 +163,7 @@ void TransferWindowAdapter::showPacket(int worker, std::int64_t outstanding, con
     const std::string title = "(" + std::to_string(outstanding) + ")" +
                               main_->rc.string(TransferProgressText::titleId(packet.command));
     const bool mkd = packet.command == Command::mkdLocal || packet.command == Command::mkdRemote;
-    shown->update(title, packet, packet.ascii ? main_->hostKanjiCode : KanjiCode::noConversion,
-                  packet.isTransfer(), !mkd);
+    shown->update(title, packet, textCode, packet.isTransfer(), !mkd);
 }
 
 void TransferWindowAdapter::showProgress(int worker, std::int64_t done, const TransPacket& packet,

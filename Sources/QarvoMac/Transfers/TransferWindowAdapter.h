@@ -39,7 +39,8 @@ public:
     void setTransferBusy(bool busy) override;
     void transfersEnded() override;
 
-    void showPacket(int worker, std::int64_t outstanding, const TransPacket& packet) override;
+    void showPacket(int worker, std::int64_t outstanding, const TransPacket& packet,
+                    KanjiCode textCode) override;
     void showProgress(int worker, std::int64_t done, const TransPacket& packet,
                       std::chrono::steady_clock::time_point start) override;
     void showFinished(int worker) override;

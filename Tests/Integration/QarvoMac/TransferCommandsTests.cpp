@@ -15,6 +15,7 @@
 #include "Shell/StatusBar.h"
 #include "TempDir.h"
 #include "Transfers/TransferCommands.h"
+#include "Transfers/TransferDialog.h"
 #include "Transfers/TransferEngine.h"
 #include "VsftpdServer.h"
 
@@ -169,6 +170,38 @@ TEST_F(TransferCommandsTest, WorkersTakeTheAnswerToTheUnencryptedLogin) {
     EXPECT_EQ(readFile(local / "two.txt"), "2");
     EXPECT_EQ(seams.alerts->shown.size(), 2u) << "one question for each connect, none for the workers";
     EXPECT_NE(taskLog(window).find("the login was not sent unencrypted"), std::string::npos);
+}
+
+// A progress panel names the text code its worker's session converts with: the window's own session
+// keeps its code while it sends, and a worker of its own the code taken when the request was
+// queued; the window going to another code at once changes neither.
+TEST_F(TransferCommandsTest, APanelShowsTheTextCodeItsSessionConvertsWith) {
+    OptionStore::shared().options.transMode = "A";
+    server->putUserFile("a.txt", "alpha\n");
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        if (window.client) window.client.reset();
+        ASSERT_TRUE(connect(workers, workers == 1));
+        // The menu's command for the code, then the window's session has it.
+        window.hostKanjiCode = KanjiCode::euc;
+        window.updateKanjiControls();
+        window.ftpQueue.sync([] {});
+        const std::size_t before = count(taskLog(window), "Files to transfer:");
+        TransferCommands::download(window, {file("a.txt")}, false, std::nullopt);
+        // Once the request is queued, before its worker shows the file.
+        ASSERT_TRUE(waitUntil([&] { return count(taskLog(window), "Files to transfer:") > before; }, 10000));
+        window.hostKanjiCode = KanjiCode::jis;
+        window.updateKanjiControls();
+        ASSERT_TRUE(finished(before + 1));
+        EXPECT_EQ(readFile(local / "a.txt"), "alpha\n");
+        const QList<TransferDialog*> panels = window.findChildren<TransferDialog*>();
+        ASSERT_FALSE(panels.isEmpty());
+        for (TransferDialog* panel : panels) {
+            panel->flush();
+            EXPECT_EQ(panel->view()->text("TRANS_KANJI"), window.rc.string("IDS_MSGJPN123"));
+        }
+        fs::remove(local / "a.txt");
+    }
 }
 
 TEST_F(TransferCommandsTest, DownloadExistsQuestion) {

@@ -58,11 +58,12 @@ inline std::string describe(const UserStores& stores) {
     return text;
 }
 
-// Runs the program with the variables until it ends by itself or `bound` passes (exit code -1).
+// Runs the program with the variables until it ends by itself or `bound` passes (exit code -1),
+// through `around` when given (xvfb-run, for an X screen of its own).
 // The run uses a private keyring holding one password of the user's; the user's files and that
 // keyring must be as they were afterwards.
 inline ModeRunResult runMode(const TempHome& home, std::map<std::string, std::string> variables,
-                             std::chrono::seconds bound) {
+                             std::chrono::seconds bound, std::vector<std::string> around = {}) {
     KeyringSession::start();
     Keychain::setPassword("the user's own", "history:user-entry");
     const UserStores before = userStores(home);
@@ -71,8 +72,8 @@ inline ModeRunResult runMode(const TempHome& home, std::map<std::string, std::st
     variables.emplace("QARVO_INI", (home.path() / "qarvo.ini").string());
     variables.emplace("QARVO_NO_HOSTLIST", "");
     const auto started = std::chrono::steady_clock::now();
-    ChildProcess program({std::string(QARVO_BUILD_BIN_DIR) + "/qarvo"},
-                         {.environment = variables, .logFile = home.path() / "program.log"});
+    around.push_back(std::string(QARVO_BUILD_BIN_DIR) + "/qarvo");
+    ChildProcess program(around, {.environment = variables, .logFile = home.path() / "program.log"});
     ModeRunResult result;
     result.pid = program.pid();
     result.exitCode = program.waitForExit(bound);
