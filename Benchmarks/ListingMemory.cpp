@@ -6,29 +6,21 @@
 // lines as it goes, so it adds next to nothing.
 #include "FTP/FTPClient.h"
 #include "FTPTestSession.h"
+#include "Support/HeapCount.h"
 #include "Text/FileItem.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <malloc.h>
 #include <new>
 #include <string>
 
 using namespace qarvo;
 using namespace qarvo::test;
+using qarvo::bench::HeapCount;
 
 namespace {
-
-std::atomic<long long> heapBytes{0};
-std::atomic<long long> heapPeak{0};
-
-// Restarts the peak count at the present heap size.
-void resetPeak() {
-    heapPeak = heapBytes.load();
-}
 
 void sendListing(int fd, long long bytes) {
     std::string chunk;
@@ -72,13 +64,13 @@ int main() {
     auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(60), log);
     try {
         client->connect("pw");
-        const long long before = heapBytes;
-        resetPeak();
+        const long long before = HeapCount::now();
+        HeapCount::resetPeak();
         const auto start = std::chrono::steady_clock::now();
         const auto items = client->list(false);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long long peak = heapPeak - before;
+        const long long peak = HeapCount::peak() - before;
         std::printf("listing %lld MiB, %zu entries, %.2f s, peak memory %.0f MiB = %.2f x the listing\n",
                     listingBytes >> 20, items.size(), seconds, peak / 1048576.0,
                     static_cast<double>(peak) / static_cast<double>(listingBytes));
@@ -88,23 +80,4 @@ int main() {
         return 1;
     }
     return 0;
-}
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    const long long now = heapBytes += static_cast<long long>(malloc_usable_size(p));
-    for (long long peak = heapPeak; now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
-    }
-    return p;
-}
-
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    heapBytes -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
 }

@@ -7,19 +7,18 @@
 #include "FTP/FTPClient.h"
 #include "FTP/RemoteTreeWalk.h"
 #include "FTPTestSession.h"
+#include "Support/HeapCount.h"
 #include "Text/FileItem.h"
 #include "Transfers/DownloadRequest.h"
 #include "Transfers/MirrorWalk.h"
 #include "WideTreePeer.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <malloc.h>
 #include <new>
 #include <string>
 #include <sys/prctl.h>
@@ -28,10 +27,9 @@
 
 using namespace qarvo;
 using namespace qarvo::test;
+using qarvo::bench::HeapCount;
 
 namespace {
-
-std::atomic<long long> heapBytes{0};
 
 long long residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -72,7 +70,7 @@ RemoteTreeWalk::Watch watch(Figures& figures, long long heapBefore) {
             figures.resident = -1;
             return true;
         }
-        figures.heap = heapBytes - heapBefore;
+        figures.heap = HeapCount::now() - heapBefore;
         figures.resident = residentBytes();
         return false;
     }};
@@ -85,7 +83,7 @@ Figures run(const std::string& which, int port) {
     client->log = [](LogKind, const std::string&) {};
     client->connect("pw");
     Figures figures;
-    const long long heapBefore = heapBytes;
+    const long long heapBefore = HeapCount::now();
     RemoteTreeWalk::Watch walkWatch = watch(figures, heapBefore);
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -118,21 +116,4 @@ int main(int argc, char* argv[]) {
             which.c_str(), f.seconds, f.heap / 1048576.0, f.heap / 200000.0, f.resident / 1048576.0);
     }
     return 0;
-}
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    heapBytes += static_cast<long long>(malloc_usable_size(p));
-    return p;
-}
-
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    heapBytes -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
 }

@@ -2,8 +2,9 @@
 # Times the application itself as a user starts it from the command line, `qarvo -s NAME -d -f -q`
 # (connect to a host of the host list, mirror its remote folder down without asking, quit once
 # idle), against OpenSSH's `scp -O -r` and `sftp -r`, lftp's `mirror --parallel=N` and, for the
-# small SCP rows, a shell loop running one `scp -O` per file through one shared master (the cost
-# of one scp client, which is what the application pays per SCP file). All against one private
+# small SCP rows, a shell loop running one `scp -O` per file through one shared master, as many at a
+# time as the row has workers (the cost of one scp client, which is what the application pays per
+# SCP file). All against one private
 # sshd on 127.0.0.1; the sets are 1,000 files of 4 KiB in 100 folders ("small") and 4 files of
 # 256 MiB ("big"), with 1 and 4 workers. Tools take turns, the first one moving on each round;
 # medians of QARVO_BENCH_ROUNDS (5) rounds; every copy is compared with the source.
@@ -17,7 +18,8 @@
 # checks a second apart); "first file" is the time to the first file's, which is the login, the
 # walk of the remote tree (two remote commands a folder on SCP) and the workers' connections, so
 # that what follows it is the transfers alone; "cpu" is the user and system time of the tool and
-# every process it started, which is where the cost of starting ssh clients shows. One TCP stream
+# every process it started, backgrounded ones included, which is where the cost of starting ssh
+# clients shows; each peer's line gives ours against it by the last file and by the exit. One TCP stream
 # (iperf3) printed first gives the loopback's ceiling for the big set.
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/bench_lib.sh"
@@ -73,12 +75,16 @@ json.dump({"defaultSetting": {}, "nodes": nodes}, open(path, "w"), indent=1)
 PY
 
 # measure DEST SHELL-LINE: "wall cpu last first" for a line run by bash with a time limit: seconds
-# to its end, seconds of processor time of it and its descendants, and seconds from its start to the
-# last and to the first status change of a file in DEST; "failed" when it failed or overran.
+# to its end, seconds of processor time of it and every process under it (a backgrounded ssh
+# master or lftp's ssh included: the measuring process adopts them and ends them after the line),
+# and seconds from its start to the last and to the first status change of a file in DEST;
+# "failed" when it failed or overran.
 measure() {
     python3 - "$@" <<'PY'
-import os, resource, subprocess, sys, time
+import ctypes, os, resource, signal, subprocess, sys, time
 dest, line = sys.argv[1], sys.argv[2]
+# Orphaned descendants become this process's children, so their processor time can be collected.
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
 before = resource.getrusage(resource.RUSAGE_CHILDREN)
 start = time.time()
 try:
@@ -87,6 +93,24 @@ try:
 except subprocess.TimeoutExpired:
     ok = False
 wall = time.time() - start
+def adopted():
+    me, found = str(os.getpid()), []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1] == me:
+                found.append(int(pid))
+        except (OSError, IndexError):
+            pass
+    return found
+for pid in adopted():
+    os.kill(pid, signal.SIGTERM)
+deadline = time.time() + 10
+while time.time() < deadline:
+    try:
+        if os.waitpid(-1, os.WNOHANG) == (0, 0):
+            time.sleep(0.05)
+    except ChildProcessError:
+        break
 after = resource.getrusage(resource.RUSAGE_CHILDREN)
 cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 changes = [os.lstat(os.path.join(d, f)).st_ctime for d, _, fs in os.walk(dest) for f in fs] or [start]
@@ -108,15 +132,14 @@ sftp_r() {
 lftp_mirror() {
     lftp -c "set sftp:connect-program 'ssh -a -x $ssh_opts -i $key'; open -u $me, sftp://127.0.0.1:$port; mirror --parallel=$4 $1 $work/out"
 }
-# One scp client a file through one master, as the application runs its SCP files.
+# One scp client a file through one master, as the application runs its SCP files; as many at a
+# time as the row has workers.
 scp_loop() {
-    local file
     ssh -S "$work/loop.sock" -O check x 2> /dev/null ||
         ssh -M -S "$work/loop.sock" -fN -p "$port" -i "$key" $ssh_opts "$me@127.0.0.1"
     (cd "$1" && find . -mindepth 1 -type d) | (cd "$work/out" && xargs -r mkdir -p)
-    (cd "$1" && find . -type f) | while read -r file; do
-        scp -O -q -o ControlPath="$work/loop.sock" -P "$port" $ssh_opts "$me@127.0.0.1:$1/$file" "$work/out/$file" || exit 1
-    done
+    (cd "$1" && find . -type f) | xargs -r -P "$4" -I{} \
+        scp -O -q -o ControlPath="$work/loop.sock" -P "$port" $ssh_opts "$me@127.0.0.1:$1/{}" "$work/out/{}"
 }
 export -f ours before scp_r sftp_r lftp_mirror scp_loop
 export work port key me ssh_opts ours_bin before_bin
@@ -158,15 +181,16 @@ row() {
         done
     done
     printf '%s (load %s)\n' "$name" "$(cut -d' ' -f1-3 /proc/loadavg)"
-    local ours_last w c l f
+    local ours_last ours_exit w c l f
     # shellcheck disable=SC2086
-    ours_last=$(median ${lasts[ours]})
+    ours_last=$(median ${lasts[ours]}) ours_exit=$(median ${walls[ours]})
     for t in "${tools[@]}"; do
         # shellcheck disable=SC2086
         w=$(median ${walls[$t]}) c=$(median ${cpus[$t]}) l=$(median ${lasts[$t]}) f=$(median ${firsts[$t]})
         case $t in
         ours | before) printf '  %-11s first file %8ss  last file %8ss  exit %8ss  cpu %8ss' "$t" "$f" "$l" "$w" "$c" ;;
-        *) printf '  %-11s %8ss  cpu %8ss  ours (last file) / this %s' "$t" "$w" "$c" "$(ratio "$ours_last" "$w")" ;;
+        *) printf '  %-11s %8ss  cpu %8ss  ours / this: last file %s, exit %s' "$t" "$w" "$c" \
+            "$(ratio "$ours_last" "$w")" "$(ratio "$ours_exit" "$w")" ;;
         esac
         printf '  copies differing: %s  rounds: %s\n' "${bad[$t]:-0}" "${walls[$t]}"
     done

@@ -1,6 +1,7 @@
 // The qarvo program: the application object, its delegate and the event loop.
 #include "App/AppDelegate.h"
 #include "Platform/MainThread.h"
+#include "Platform/SecretWipe.h"
 #include "SelfTests/LaunchModes.h"
 #include "Settings/StartupOptions.h"
 #include "Shell/AppIdentity.h"
@@ -11,22 +12,28 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-// Passwords given on the command line are blanked in the process's own argument vector once
-// read, so that other users' process lists stop showing them.
-void blankSecrets(int argc, char** argv, const std::vector<std::string>& arguments) {
-    for (const qarvo::StartupOptions::SecretSpan& span : qarvo::StartupOptions::secretSpans(arguments)) {
-        const int index = static_cast<int>(span.argument) + 1;
-        if (index < argc) std::memset(argv[index] + span.offset, '*', span.length);
-    }
+// Passwords given on the command line are blanked in the process's own argument vector at once,
+// so that other users' process lists stop showing them; the words as given, by their place in
+// memory, for the options that Qt leaves.
+std::map<const char*, std::string> blankSecrets(int argc, char** argv) {
+    std::map<const char*, std::string> given;
+    for (int i = 1; i < argc; ++i)
+        given[argv[i]] = argv[i];
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    for (const qarvo::StartupOptions::SecretSpan& span : qarvo::StartupOptions::secretSpans(words))
+        std::memset(argv[span.argument + 1] + span.offset, '*', span.length);
+    return given;
 }
 } // namespace
 
 int main(int argc, char** argv) {
+    std::map<const char*, std::string> given = blankSecrets(argc, argv);
     qarvo::RelaunchWait::waitIfAsked();
     // Qt takes its own options (such as -platform) out of argv here.
     QApplication application(argc, argv);
@@ -37,8 +44,11 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(qarvo::AppIdentity::desktopFileName()));
     qarvo::MainThreadHop::install(&application);
 
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    blankSecrets(argc, argv, arguments);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(given.count(argv[i]) ? given.at(argv[i]) : std::string(argv[i]));
+    for (auto& [place, word] : given)
+        qarvo::wipeSecret(word);
     // Moved, not copied: the delegate's copy is the only one, and it forgets the master password.
     qarvo::AppDelegate delegate(qarvo::AppSeams::production(), std::move(arguments));
     const qarvo::LaunchModes modes(delegate);

@@ -41,9 +41,12 @@ void noteTerminate(int) {
     terminateRequested = 1;
 }
 
-[[noreturn]] void runProgram(char* argv[]) {
+// SIGTERM is blocked from before the fork until the program's own default is in place, so a
+// termination that comes meanwhile ends the program instead of a handler it inherited.
+[[noreturn]] void runProgram(char* argv[], const sigset_t& unblocked) {
     ::close(lifeline);
     ::signal(SIGTERM, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     ::execv(argv[1], argv + 2);
     ::_exit(127);
 }
@@ -79,9 +82,14 @@ int main(int argc, char* argv[]) {
     struct sigaction onTerminate {};
     onTerminate.sa_handler = noteTerminate;
     ::sigaction(SIGTERM, &onTerminate, nullptr);
+    sigset_t terminate, unblocked;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &terminate, &unblocked);
     const pid_t child = ::fork();
+    if (child == 0) runProgram(argv, unblocked);
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     if (child < 0) return 127;
-    if (child == 0) runProgram(argv);
     // The program's own descriptors are its alone: its reader sees the end of its output when it ends.
     ::close(STDIN_FILENO);
     ::close(STDOUT_FILENO);

@@ -270,7 +270,7 @@ TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
                   testCase.error);
         EXPECT_EQ(readFile(local / "a.bin"),
                   testCase.error == "(no error)" ? std::string(testCase.sent, 'n') : "old");
-        EXPECT_FALSE(fs::exists(local / ".a.bin.qarvo-part"));
+        EXPECT_FALSE(holdsPartFile(local.path())) << "no part file is left behind";
         // The replies stay in step.
         EXPECT_EQ(errorOf([&] { client->download("b.bin", local / "b.bin", false, 0, nullptr); }),
                   testCase.error);

@@ -66,26 +66,58 @@ TEST(StartupOptions, SecretsAreFoundForBlankingAndMaskedInURLs) {
     using Span = StartupOptions::SecretSpan;
     EXPECT_EQ(StartupOptions::secretSpans(
                   {"-q", "-Z", "hunter2", "ftp://me:pa:ss@h/x@y", "sftp://me@h/", "-s", "ftp://h/a:b@c"}),
-              (std::vector<Span>{{2, 0, 7}, {3, 9, 5}}));
+              (std::vector<Span>{{2, 0, 7}, {3, 9, 9}}));
     EXPECT_EQ(StartupOptions::secretSpans({"--mpasswd"}), std::vector<Span>{});
     EXPECT_EQ(StartupOptions::maskedURL("ftp://me:secret@h:99999/"), "ftp://me:***@h:99999/");
     EXPECT_EQ(StartupOptions::maskedURL("ftp://me@h/"), "ftp://me@h/");
 }
 
-// Login, the blanking of the argument vector and masking find a URL's password by one rule, with
-// or without the scheme the parser adds itself.
-TEST(StartupOptions, OneRuleFindsTheURLPasswordForLoginBlankingAndMasking) {
+// The joined spellings of the master password, refused as unknown options, and URL passwords
+// holding an unencoded "/", "?" or "#" are blanked and masked all the same.
+TEST(StartupOptions, SecretsInSpellingsTheParserRefusesAreHiddenToo) {
+    using Span = StartupOptions::SecretSpan;
+    EXPECT_EQ(StartupOptions::secretSpans({"-zhunter2", "-Zhunter2", "--mpasswd=hunter2", "--MPASSWD=hunter2",
+                                           "--mpasswd-file=x", "--mpasswd-stdin"}),
+              (std::vector<Span>{{0, 2, 7}, {1, 2, 7}, {2, 10, 7}, {3, 10, 7}}));
+    for (const std::string joined : {"-zhunter2", "--mpasswd=hunter2"}) {
+        const auto problem = problemOf({joined});
+        ASSERT_TRUE(problem) << joined;
+        EXPECT_EQ(problem->kind(), Kind::unknown);
+        EXPECT_EQ(problem->argument().find("hunter2"), std::string::npos) << problem->argument();
+    }
+    const struct {
+        const char* word;
+        const char* masked;
+    } cases[] = {
+        {"ftp://alice:12#34@host/", "ftp://alice:***@host/"},
+        {"me:a/b?c@h", "me:***@h"},
+        {"sftp://me:p/w@h:22/x", "sftp://me:***@h:22/x"},
+        {"ftp://h/no-user", "ftp://h/no-user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(StartupOptions::maskedURL(c.word), c.masked);
+        std::vector<std::string> arguments{c.word};
+        StartupOptions::blankSecrets(arguments);
+        EXPECT_EQ(arguments[0].find('*') == std::string::npos, std::string(c.word) == c.masked);
+    }
+}
+
+// The blanking of the argument vector and masking hide at least the password login reads, with
+// or without the scheme the parser adds itself: from the user's ":" to the word's last "@".
+TEST(StartupOptions, BlankingAndMaskingCoverThePasswordLoginReads) {
     const struct {
         const char* url;
         const char* password;
         const char* masked;
+        const char* blanked;
     } cases[] = {
-        {"ftp://me:pw@h/", "pw", "ftp://me:***@h/"},
-        {"me:pw@h/", "pw", "me:***@h/"},
-        {"me:pa:ss@h/x@y", "pa:ss", "me:***@h/x@y"},
-        {"SFTP://me:pw@h:2222/", "pw", "SFTP://me:***@h:2222/"},
-        {"h/a:b@c", "", "h/a:b@c"},
-        {"me@h/", "", "me@h/"},
+        {"ftp://me:pw@h/", "pw", "ftp://me:***@h/", "pw"},
+        {"me:pw@h/", "pw", "me:***@h/", "pw"},
+        {"me:pa:ss@h/x@y", "pa:ss", "me:***@y", "pa:ss@h/x"},
+        {"SFTP://me:pw@h:2222/", "pw", "SFTP://me:***@h:2222/", "pw"},
+        {"h/a:b@c", "", "h/a:***@c", "b"},
+        {"me@h/", "", "me@h/", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -96,7 +128,8 @@ TEST(StartupOptions, OneRuleFindsTheURLPasswordForLoginBlankingAndMasking) {
         const auto spans = StartupOptions::secretSpans({"-s", c.url, c.url});
         const std::string blanked =
             spans.empty() ? std::string() : std::string(c.url).substr(spans[0].offset, spans[0].length);
-        EXPECT_EQ(blanked, c.password);
+        EXPECT_EQ(blanked, c.blanked);
+        EXPECT_NE(blanked.find(c.password), std::string::npos);
         EXPECT_TRUE(spans.empty() || spans[0].argument == 2) << "the value of -s is a host name, no URL";
     }
 }

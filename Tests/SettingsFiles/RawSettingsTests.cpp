@@ -100,11 +100,12 @@ TEST(ConfigKey, EscapesRoundTripAndMalformedEscapesStandForThemselves) {
     out.writeStringList("None", {});
     out.writeBytes("Blank", {});
     EXPECT_EQ(raw.ini().at("K"), (std::vector<std::string>{"Slash=\\\\41", "Controls=\\0A\\0D\\7F\\80",
-                                                           "List=a\\00b\\00", "None=", "Blank="}));
+                                                           "List=a\\00b\\00", "None=\\00", "Blank="}));
     EXPECT_EQ(out.readBytes("Slash"), bytesOf("\\41"));
     EXPECT_EQ(out.readBytes("Controls"), (Bytes{0x0A, 0x0D, 0x7F, 0x80}));
     EXPECT_FALSE(out.readBytes("Blank")); // an empty value reads as missing
-    EXPECT_FALSE(out.readStringList("None"));
+    // An empty list is written as one NUL, which reads as present and empty.
+    EXPECT_EQ(out.readStringList("None"), std::vector<std::string>{});
 }
 
 TEST(ConfigKey, OldFilesTakeByteValuesAsCodePage932) {

@@ -2,6 +2,7 @@
 #include "SettingsFileSamples.h"
 #include "SettingsFiles/RegistryExport.h"
 #include "SettingsFiles/SettingsIO.h"
+#include "SettingsFiles/SettingsLayout.h"
 #include "SettingsFiles/SettingsReader.h"
 #include "Text/UTF8Sequence.h"
 
@@ -131,4 +132,37 @@ TEST(SettingsRoundTrip, RegistryExportsOfTheSameKeysReadAsTheIniFile) {
         EXPECT_EQ(fromRegistry.passwords, fromIni.passwords);
         expectSameSettings(fromRegistry, sample, false);
     }
+}
+
+// Texts and lists the user emptied where the default (the default host, or the options' defaults)
+// has a value come back empty, not as that value; the default host's and a history entry's empty
+// local folder still read as the default local path.
+TEST(SettingsRoundTrip, EmptiedTextsAndListsStayEmpty) {
+    test::SampleSettings sample = test::sampleSettings();
+    HostSetting emptied = sample.defaultSetting;
+    emptied.id = HostSetting().id;
+    for (const auto& [name, field] : hostFields())
+        if (const auto* text = std::get_if<std::string HostSetting::*>(&field)) emptied.*(*text) = "";
+    emptied.hostName = "emptied";
+    emptied.localInitDir.clear();
+    emptied.bookMark.clear();
+    sample.nodes.push_back(HostNode::host(emptied));
+    for (const auto& [name, field] : optionFields())
+        if (const auto* text = std::get_if<std::string Options::*>(&field)) sample.options.*(*text) = "";
+    sample.options.asciiExt.clear();
+    HostSetting& entry = sample.options.history[1];
+    entry.chmodCmd.clear();
+    entry.lsName.clear();
+    for (const bool encryptAll : {false, true}) {
+        SCOPED_TRACE(encryptAll);
+        expectSameSettings(import(write(sample, encryptAll, "m"), "m"), sample, encryptAll);
+    }
+
+    test::SampleSettings local = test::sampleSettings();
+    ASSERT_FALSE(local.options.defaultLocalPath.empty());
+    local.defaultSetting.localInitDir.clear();
+    local.options.history[1].localInitDir.clear();
+    const ImportedSettings read = import(write(local, false, "m"), "m");
+    EXPECT_EQ(read.defaultSetting.localInitDir, local.options.defaultLocalPath);
+    EXPECT_EQ(read.options.history[1].localInitDir, local.options.defaultLocalPath);
 }

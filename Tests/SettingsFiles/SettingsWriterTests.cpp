@@ -145,14 +145,15 @@ TEST(SettingsWriter, OptionValuesInTheirKinds) {
     const Written written(write({}, HostSetting(), options));
     const std::string key = R"(Qarvo\Options)";
     EXPECT_EQ(written.value(key, "Viewer"), "notepad");
-    EXPECT_FALSE(written.value(key, "Viewer2"));
-    EXPECT_FALSE(written.value(key, "Viewer3"));
+    // An empty text as one NUL: present and empty, where "Name=" would read as missing.
+    EXPECT_EQ(written.value(key, "Viewer2"), "\\00");
+    EXPECT_EQ(written.value(key, "Viewer3"), "\\00");
     EXPECT_EQ(written.value(key, "TrType"), "88");
     EXPECT_EQ(written.value(key, "FwallDel"), "64");
     EXPECT_EQ(written.value(key, "LFsort"), "255");
     EXPECT_EQ(written.value(key, "LocalColm"), R"(\01\00\00\00\02\00\00\00\00\00\00\00\00\00\00\00)");
     EXPECT_EQ(written.value(key, "ListType"), "1");
-    EXPECT_EQ(written.value(key, "ListFont"), std::nullopt);
+    EXPECT_EQ(written.value(key, "ListFont"), "\\00");
     EXPECT_EQ(written.value(key, "Reg"), "0");
     EXPECT_EQ(written.names(key).size(), 1u + 68 + 7 + 2 + 1 + 1 + 2 + 3 + 1 + 2);
 
@@ -161,7 +162,7 @@ TEST(SettingsWriter, OptionValuesInTheirKinds) {
     options.fwallUser = "user";
     const Written shared(write({}, HostSetting(), options));
     EXPECT_EQ(shared.value(key, "FwallDel"), "0");
-    EXPECT_FALSE(shared.value(key, "FwallUser"));
+    EXPECT_EQ(shared.value(key, "FwallUser"), "\\00");
 }
 
 TEST(SettingsWriter, PasswordsComeFromTheSourceInKeyOrder) {

@@ -116,18 +116,26 @@ std::string SshdServer::log() const {
     return readFile(dir_ / "sshd.log") + (sftpLog_ ? sftpLog_->messages() : "");
 }
 
-TestAccount::TestAccount() {
+TestAccount::TestAccount(Home home) : home_(home) {
     if (::geteuid() != 0) return;
     std::random_device random;
     name_ = "qarvo" + std::to_string(random() % 1000000);
-    if (runProgram({"useradd", "-M", "-d", "/nonexistent", "-s", "/bin/sh", name_}) != 0) return;
+    const std::vector<std::string> add =
+        home == Home::own
+            ? std::vector<std::string>{"useradd", "-m", "-d", "/home/" + name_, "-s", "/bin/sh", name_}
+            : std::vector<std::string>{"useradd", "-M", "-d", "/nonexistent", "-s", "/bin/sh", name_};
+    if (runProgram(add) != 0) return;
     added_ = true;
     ChildProcess chpasswd({"chpasswd"}, {.standardInput = name_ + ":" + password() + "\n"});
     created_ = chpasswd.waitForExit(std::chrono::seconds(30)) == 0;
 }
 
 TestAccount::~TestAccount() {
-    if (added_) runProgram({"userdel", name_});
+    if (!added_) return;
+    if (home_ == Home::own)
+        runProgram({"userdel", "-r", name_});
+    else
+        runProgram({"userdel", name_});
 }
 
 } // namespace qarvo::test

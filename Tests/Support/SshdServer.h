@@ -60,10 +60,12 @@ private:
 };
 
 // A throwaway local account with a known password, for password logins; removed in the
-// destructor. Needs root: available() is false otherwise.
+// destructor, with its home folder when it has one (an ordinary account that starts there).
+// Needs root: available() is false otherwise.
 class TestAccount {
 public:
-    TestAccount();
+    enum class Home { none, own };
+    explicit TestAccount(Home home = Home::none);
     ~TestAccount();
     bool available() const { return created_; }
     const std::string& name() const { return name_; }
@@ -71,6 +73,7 @@ public:
 
 private:
     std::string name_;
+    Home home_;
     bool added_ = false;
     bool created_ = false;
 };

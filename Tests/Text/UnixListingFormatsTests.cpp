@@ -342,6 +342,38 @@ TEST(AgilentListing, UnixLinesWithUnreadableDatesGiveNoEntry) {
               std::nullopt);
 }
 
+// Names the broken-date guards must not take: in the date-less format a name that only begins
+// with a month name or is a number and a month name; on a year-first line a single word that
+// begins with a digit or holds a colon. What stays refused cannot be told from a broken date:
+// date-shaped names ("Dec 3 notes.txt", "2024 March report.pdf"), and on year-first lines a name of
+// several words whose first begins with a digit ("2 cats.txt" after "Dec 19" is a month-first line
+// whose year broke).
+TEST(UnixListing, NamesThatOnlyLookLikeDatesStay) {
+    const struct {
+        HostType hostType;
+        std::string line;
+        std::optional<std::string> name;
+    } cases[] = {
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 March report final.txt", "March report final.txt"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Decision making notes.txt", "Decision making notes.txt"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 2024 March.pdf", "2024 March.pdf"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 2024 March report.pdf", std::nullopt},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Dec 3 notes.txt", std::nullopt},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 March x 2024.txt", std::nullopt},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 3 Dec 2024.txt", std::nullopt},
+        {HostType::auto_, "-rw-r--r-- 1 u g 4604 2024 Dec 19 2nd.txt", "2nd.txt"},
+        {HostType::auto_, "-rw-r--r-- 1 u g 4604 2024 Dec 19 a:b.txt", "a:b.txt"},
+        {HostType::auto_, "-rw-r--r-- 1 u g 4604 2024 Dec 19 2 cats.txt", std::nullopt},
+        {HostType::auto_, "-rw-r--r-- 1 u g 4604 2024 Dec 19 ab:cd e.txt", std::nullopt},
+        {HostType::auto_, "-rw-r--r-- 1 u 200 4604 Dec 19 202 name.txt", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto item = ListParser::parseLine(c.line, testNow(), c.hostType);
+        EXPECT_EQ(item ? std::optional(item->name) : std::nullopt, c.name);
+    }
+}
+
 // Date words that are no date (a day that is no number, a time holding letters, a year of three
 // digits) make no entry in any format that reads ls-style dates: never a name that starts with
 // the broken words, nor a size or a folder flag taken from another column.

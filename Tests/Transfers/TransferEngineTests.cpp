@@ -7,6 +7,8 @@
 #include "Transfers/LocalFileStamp.h"
 #include "Transfers/TransferEngine.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -216,6 +218,14 @@ TEST_F(EngineTest, AScriptedSessionCarriesRemoteFoldersTransfersAndARefusal) {
          {.command = Command::retr, .remote = "/pub/refused.txt", .local = dir / "refused.txt"}});
     EXPECT_EQ(scripted.contents("/up/a.txt"), "local a");
     EXPECT_EQ(readFile(dir / "b.txt"), "remote b");
+    // The download records where it came from, as the desktop's browsers do, without the user.
+    std::string origin(256, '\0');
+    const ssize_t length = ::getxattr((dir / "b.txt").c_str(), LocalFileStamp::originAttribute.c_str(),
+                                      origin.data(), origin.size());
+    if (length >= 0 || errno != ENOTSUP) {
+        ASSERT_GE(length, 0) << std::strerror(errno);
+        EXPECT_EQ(origin.substr(0, static_cast<std::size_t>(length)), "ftp://127.0.0.1:1/pub/b.txt");
+    }
     EXPECT_FALSE(fs::exists(dir / "refused.txt"));
     std::vector<std::string> changes;
     for (const std::string& call : scripted.calls())

@@ -273,6 +273,33 @@ void applyPath(const std::string& text, const std::string& rawPath, StartupOptio
 
 } // namespace
 
+namespace {
+// What a word that is no option may hide: from the first ":" after "//" (or the word's start) to
+// the word's last "@", when that "@" comes after the ":". It covers a URL's password also where the
+// password holds an unencoded "/", "?" or "#", which the URL's reading cannot tell from the path.
+std::optional<std::pair<std::size_t, std::size_t>> wordSecretSpan(const std::string& word) {
+    const std::size_t slashes = word.find("//");
+    const std::size_t colon = word.find(':', slashes == std::string::npos ? 0 : slashes + 2);
+    const std::size_t at = word.rfind('@');
+    if (colon == std::string::npos || at == std::string::npos || at <= colon) return std::nullopt;
+    return std::make_pair(colon + 1, at - colon - 1);
+}
+
+// The master password of the joined spellings "-zSECRET" and "--mpasswd=SECRET" (either case),
+// which the parser refuses but which hold the secret all the same; the offset where it starts.
+std::optional<std::size_t> joinedMasterPassword(const std::string& option) {
+    if (option.size() > 2 && option.starts_with("-z")) return 2;
+    if (option.starts_with("--mpasswd=")) return std::string("--mpasswd=").size();
+    return std::nullopt;
+}
+
+// An option as a message may quote it: a joined master password hidden.
+std::string maskedOption(const std::string& option) {
+    const auto offset = joinedMasterPassword(asciiLowercased(option));
+    return offset ? option.substr(0, *offset) + "***" : option;
+}
+} // namespace
+
 StartupOptions::Problem::Problem(Kind kind, std::string argument)
     : kind_(kind), argument_(std::move(argument)), message_(problemMessage(kind_, argument_)) {}
 
@@ -300,7 +327,7 @@ StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments, 
         }
         const auto& table = optionTable();
         auto found = table.find(asciiLowercased(argument));
-        if (found == table.end()) throw Problem(Problem::Kind::unknown, argument);
+        if (found == table.end()) throw Problem(Problem::Kind::unknown, maskedOption(argument));
         const Option& option = found->second;
         if (option.flag) {
             option.flag(options);
@@ -318,16 +345,6 @@ StartupOptions StartupOptions::parse(const std::vector<std::string>& arguments, 
     return options;
 }
 
-namespace {
-// Where the password of a URL, as it was given, lies in its text.
-std::optional<std::pair<std::size_t, std::size_t>> urlPasswordSpan(const std::string& url) {
-    const SchemedURL schemed = withScheme(url);
-    const auto userInfo = userInfoSpan(schemed.text);
-    if (!userInfo || !userInfo->password) return std::nullopt;
-    return std::make_pair(userInfo->password->first - schemed.added, userInfo->password->second);
-}
-} // namespace
-
 // Reads the arguments as parse() does: the value of an option is never a URL, every other word
 // that is no option is.
 std::vector<StartupOptions::SecretSpan>
@@ -337,12 +354,16 @@ StartupOptions::secretSpans(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[index];
         if (argument.starts_with("-")) {
             const std::string option = asciiLowercased(argument);
+            if (const auto offset = joinedMasterPassword(option)) {
+                spans.push_back({index, *offset, argument.size() - *offset});
+                continue;
+            }
             const auto found = optionTable().find(option);
             const bool takesValue = found != optionTable().end() && found->second.withValue;
             if (!takesValue || index + 1 >= arguments.size()) continue;
             ++index;
             if (option == "-z" || option == "--mpasswd") spans.push_back({index, 0, arguments[index].size()});
-        } else if (const auto span = urlPasswordSpan(argument); span && span->second > 0) {
+        } else if (const auto span = wordSecretSpan(argument); span && span->second > 0) {
             spans.push_back({index, span->first, span->second});
         }
     }
@@ -355,7 +376,7 @@ void StartupOptions::blankSecrets(std::vector<std::string>& arguments) {
 }
 
 std::string StartupOptions::maskedURL(const std::string& url) {
-    const auto span = urlPasswordSpan(url);
+    const auto span = wordSecretSpan(url);
     if (!span || span->second == 0) return url;
     return url.substr(0, span->first) + "***" + url.substr(span->first + span->second);
 }

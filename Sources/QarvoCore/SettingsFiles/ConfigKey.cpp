@@ -158,6 +158,8 @@ void ConfigKey::writeStringList(const std::string& name, const std::vector<std::
         bytes.insert(bytes.end(), item.begin(), item.end());
         bytes.push_back(0);
     }
+    // An empty list as one NUL, which reads as present and empty ("Name=" would read as missing).
+    if (bytes.empty()) bytes.push_back(0);
     cipher_->scrambleValue(keyName_, name, bytes, SettingsCipher::ScrambleMode::string);
     writeBytes(name, bytes);
 }

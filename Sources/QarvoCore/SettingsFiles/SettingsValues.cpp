@@ -10,6 +10,10 @@ void writeIntValue(ConfigKey& key, const std::string& name, std::int64_t value) 
 }
 
 void writeTextValue(ConfigKey& key, const std::string& name, const std::string& text) {
+    writeTextOrDefault(key, name, text.empty() ? std::string(1, '\0') : text);
+}
+
+void writeTextOrDefault(ConfigKey& key, const std::string& name, const std::string& text) {
     Bytes bytes = bytesOf(text);
     key.cipher().scrambleValue(key.keyName(), name, bytes, SettingsCipher::ScrambleMode::string);
     key.writeBytes(name, bytes);

@@ -13,7 +13,11 @@ namespace qarvo::SettingsIO {
 
 // Int, Bool, Byte and Char: a signed 32-bit number (a wider value is cut to its low 32 bits).
 void writeIntValue(ConfigKey& key, const std::string& name, std::int64_t value);
+// An empty text is written as one NUL ("\00"): the reader strips trailing NULs and takes it as
+// present and empty, where "Name=" would read as missing and bring another value back.
 void writeTextValue(ConfigKey& key, const std::string& name, const std::string& text);
+// An empty text as "Name=", which the reader takes as missing, so its default applies.
+void writeTextOrDefault(ConfigKey& key, const std::string& name, const std::string& text);
 // The stored password form; even an empty password gives a value.
 void writePasswordValue(ConfigKey& key, const std::string& name, const std::string& password);
 // `count` signed 32-bit little-endian words; a missing element counts as 0.

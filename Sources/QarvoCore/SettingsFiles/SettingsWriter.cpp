@@ -107,7 +107,7 @@ void writeHistory(ConfigKey& optionsKey, const Options& options, const PasswordS
     for (std::size_t i = 0; i < options.history.size(); ++i) {
         const HostSetting& entry = options.history[i];
         ConfigKey key = optionsKey.child("History" + std::to_string(i));
-        writeHostFields(key, entry, base, password(entry));
+        writeHostFields(key, entry, base, password(entry), EmptyLocalDir::isDefault);
         writeIntValue(key, "TrType", entry.transferType);
     }
     writeIntValue(optionsKey, "SavedHist", static_cast<std::int64_t>(options.history.size()));
@@ -131,7 +131,8 @@ void writeDefaultHost(ConfigKey& optionsKey, const HostSetting& defaultSetting,
     ConfigKey key = optionsKey.child("DefaultHost");
     writeIntValue(key, "Set", 0);
     if (defaultSetting.hostName != base.hostName) writeTextValue(key, "HostName", defaultSetting.hostName);
-    writeHostFields(key, defaultSetting, base, passwordUnlessAnonymous(defaultSetting, password));
+    writeHostFields(key, defaultSetting, base, passwordUnlessAnonymous(defaultSetting, password),
+                    EmptyLocalDir::isDefault);
     writeHostTail(key, defaultSetting, base);
 }
 
@@ -144,7 +145,8 @@ void writeHosts(ConfigKey& optionsKey, const std::vector<HostNode>& nodes, const
         writeIntValue(key, "Set", entry.set);
         if (entry.name != defaultSetting.hostName) writeTextValue(key, "HostName", entry.name);
         if (!entry.host) continue;
-        writeHostFields(key, *entry.host, defaultSetting, passwordUnlessAnonymous(*entry.host, password));
+        writeHostFields(key, *entry.host, defaultSetting, passwordUnlessAnonymous(*entry.host, password),
+                        EmptyLocalDir::isEmpty);
         writeHostTail(key, *entry.host, defaultSetting);
     }
     writeIntValue(optionsKey, "SetNum", static_cast<std::int64_t>(entries.size()));
@@ -189,10 +191,13 @@ std::string writeSettings(const std::vector<HostNode>& nodes, const HostSetting&
 }
 
 void writeHostFields(ConfigKey& key, const HostSetting& host, const HostSetting& base,
-                     const std::optional<std::string>& password) {
+                     const std::optional<std::string>& password, EmptyLocalDir emptyLocalDir) {
     for (const auto& [name, field] : hostFields())
         writeHostFieldIfChanged(key, name, field, host, base);
-    writeTextValue(key, "LocalDir", host.localInitDir);
+    if (emptyLocalDir == EmptyLocalDir::isDefault)
+        writeTextOrDefault(key, "LocalDir", host.localInitDir);
+    else
+        writeTextValue(key, "LocalDir", host.localInitDir);
     if (password) writePasswordValue(key, "Password", *password);
     writeBytesValue(key, "Sort", sortBytes(host));
     for (const auto& [name, field] : extraHostFields())

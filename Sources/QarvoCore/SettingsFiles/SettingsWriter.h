@@ -24,10 +24,14 @@ std::string writeSettings(const std::vector<HostNode>& nodes, const HostSetting&
                           const Options& options, const PasswordSource& password,
                           const std::string& masterPassword, std::optional<bool> encryptAll, int currentHost);
 
+// How an empty "LocalDir" is written: as missing, which the reader of the default host and of a
+// history entry takes as the default local path, or as empty (a host below the default host).
+enum class EmptyLocalDir { isDefault, isEmpty };
+
 // The host-table values that differ from the base, "LocalDir", "Password" (when given), "Sort",
 // then the fields of our own that differ and the host's id.
 void writeHostFields(ConfigKey& key, const HostSetting& host, const HostSetting& base,
-                     const std::optional<std::string>& password);
+                     const std::optional<std::string>& password, EmptyLocalDir emptyLocalDir);
 void writeOptionField(ConfigKey& key, const std::string& name, const OptionField& field,
                       const Options& options);
 

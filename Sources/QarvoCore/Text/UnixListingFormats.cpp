@@ -400,12 +400,14 @@ ListScanner::Verdict matchUnixListing(const ListLine& line, ListMatch& match) {
     static const auto yearFirst =
         S::seq(mayHoldYearFirstDate, sizeWord(UnixGroup::yearFirstSize),
                S::group(UnixGroup::yearFirstYear, P::fourDigitYear), numberSuffix, S::spaces(1),
-               // A month name and a day before a number or a word with a colon are a month-first
-               // date whose last word is broken ("Jan 15 202", "Jan 15 ab:cd"); the "year" before
-               // them was the size.
+               // A month name and a day before a number or a word with a colon, and a name after
+               // them, are a month-first date whose last word is broken ("Jan 15 202 a.txt",
+               // "Jan 15 ab:cd a.txt"); the "year" before them was the size. A single word after
+               // the day ("2nd.txt") is a name: a month-first line has a name after its date.
                S::notFollowedBy(S::seq(
                    P::monthNameAnyCase, suffix, S::spaces(1), P::day, numberSuffix, S::spaces(1),
-                   S::alt(S::digitIn(u'0', u'9'), S::seq(S::run(S::isNotSpace, 0), S::character(u':'))))),
+                   S::alt(S::digitIn(u'0', u'9'), S::seq(S::run(S::isNotSpace, 0), S::character(u':'))),
+                   S::run(S::isNotSpace, 0), S::spaces(1), S::one(S::isNotSpace))),
                S::group(UnixGroup::yearFirstMonth, anyCaseMonth), suffix, S::spaces(1),
                S::group(UnixGroup::yearFirstDay, P::day), numberSuffix,
                S::notFollowedBy(S::seq(S::spaces(1), P::fourDigitYear, suffix, S::character(u' '))),
@@ -449,7 +451,7 @@ const ListFormat UnixListingFormats::mlsdFacts{
 const ListFormat UnixListingFormats::unixListing{
     .number = 2,
     .pattern =
-        R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +(?:(?:|.*? )[^ :]*?([0-9]+) +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))(?:(?:, +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]* +|[^ 0-9a-zA-Z]* +)((?:[01]?[0-9]|2[0-4]))[^ 0-9a-zA-Z]+((?:[0-5]?[0-9]))(?:[^ 0-9a-zA-Z]+((?:[0-5]?[0-9])))?[^ 0-9a-zA-Z]*|[^ 0-9a-zA-Z]* +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]*)|(?:|.*? )[^ :]*?([0-9]+) +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]* +(?!(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[^ 0-9]* +(?:0?[1-9]|[12][0-9]|3[01])[^ 0-9a-zA-Z]* +(?:[0-9]|[^ ]*:))((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9a-zA-Z]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )(?! +[^ ]*:[0-9]{2}(?: |$))) +([^ ].*)$)re",
+        R"re(^ *([-+dfl])([^ ]{9})[.+]?(?:[0-9]+| +[0-9]+|) +([^ ]+) +(?:(?:|.*? )[^ :]*?([0-9]+) +((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* *((?:0?[1-9]|[12][0-9]|3[01]))(?:(?:, +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]* +|[^ 0-9a-zA-Z]* +)((?:[01]?[0-9]|2[0-4]))[^ 0-9a-zA-Z]+((?:[0-5]?[0-9]))(?:[^ 0-9a-zA-Z]+((?:[0-5]?[0-9])))?[^ 0-9a-zA-Z]*|[^ 0-9a-zA-Z]* +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]*)|(?:|.*? )[^ :]*?([0-9]+) +((?:1[6-9][0-9]{2}|[2-9][0-9]{3}))[^ 0-9a-zA-Z]* +(?!(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[^ 0-9]* +(?:0?[1-9]|[12][0-9]|3[01])[^ 0-9a-zA-Z]* +(?:[0-9]|[^ ]*:)[^ ]* +[^ ])((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|0?[1-9]|1[0-2]))[^ 0-9]* +((?:0?[1-9]|[12][0-9]|3[01]))[^ 0-9a-zA-Z]*(?! +(?:1[6-9][0-9]{2}|[2-9][0-9]{3})[^ 0-9]* )(?! +(?:[01]?[0-9]|2[0-3])[^ 0-9]+(?:[0-5]?[0-9])[^ 0-9]* )(?! +[^ ]*:[0-9]{2}(?: |$))) +([^ ].*)$)re",
     .caseInsensitive = true,
     .admits = admitsUnixListing,
     .build = parseUnixListing,
@@ -473,13 +475,16 @@ const ListFormat UnixListingFormats::fixedColumnListing{
     .build = parseFixedColumnListing,
 };
 
-// A name that begins where a Unix line's date stands (a date, a month name and two more words, or
-// a number and a month name) belongs to a Unix line whose date could not be read: no entry, rather
-// than one named after the broken date words.
+// A name that begins where a Unix line's date stands (a date; a month name and two more words,
+// one of them in the day's or the year's place beginning with a digit; or a number, a month name
+// and one more word) belongs to a Unix line whose date could not be read: no entry, rather than
+// one named after the broken date words. A name that only begins with a month name ("March report
+// final.txt", "Decision making notes.txt") or is a number and a month name ("2024 March.pdf") is
+// a name.
 const ListFormat UnixListingFormats::agilentListing{
     .number = 6,
     .pattern =
-        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(?! *(?:[^ ]+ +[0-9]{1,2}[.,日]?|[0-9]{1,2}[.,日]? +[^ ]+) +(?:[0-9]{4}年?|[0-9]{1,2}(?::|時)[0-9]{2}(?::[0-9]{2}|分)?)(?: |$))(?! *(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]* +[^ ]+ +[^ ]+)(?! *[0-9]+[^ ]* +(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]*(?: |$))(.+)$)re",
+        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(?! *(?:[^ ]+ +[0-9]{1,2}[.,日]?|[0-9]{1,2}[.,日]? +[^ ]+) +(?:[0-9]{4}年?|[0-9]{1,2}(?::|時)[0-9]{2}(?::[0-9]{2}|分)?)(?: |$))(?! *(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]* +(?:[0-9][^ ]* +[^ ]|[^ ]+ +[0-9]))(?! *[0-9]+[^ ]* +(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]* +[^ ])(.+)$)re",
     .admits = admitsAgilentListing,
     .build = parseAgilentListing,
 };

@@ -1,6 +1,5 @@
 #include "Transfers/LocalFileStamp.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -14,17 +13,8 @@ bool LocalFileStamp::setModificationTime(const std::filesystem::path& file, std:
     return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
 }
 
-std::string LocalFileStamp::quarantineValue(std::chrono::sys_seconds now) {
-    char value[64];
-    std::snprintf(value, sizeof value, "0081;%08llx;Qarvo Mac;",
-                  static_cast<unsigned long long>(now.time_since_epoch().count()));
-    return value;
-}
-
-bool LocalFileStamp::markDownloaded(const std::filesystem::path& file) {
-    const std::string value =
-        quarantineValue(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-    return ::setxattr(file.c_str(), quarantineAttribute.c_str(), value.data(), value.size(), 0) == 0;
+bool LocalFileStamp::markDownloaded(const std::filesystem::path& file, const std::string& originURL) {
+    return ::setxattr(file.c_str(), originAttribute.c_str(), originURL.data(), originURL.size(), 0) == 0;
 }
 
 } // namespace qarvo

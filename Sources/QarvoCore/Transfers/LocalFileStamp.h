@@ -1,6 +1,6 @@
 #pragma once
 // What a finished download leaves on the local file besides its bytes: the source's modification
-// time and the mark of a file that came from the network.
+// time and the address it came from.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -8,15 +8,13 @@
 namespace qarvo {
 
 struct LocalFileStamp {
-    // The extended attribute of the mark, in the user namespace Linux allows to ordinary files.
-    static inline const std::string quarantineAttribute = "user.com.apple.quarantine";
+    // The desktop's extended attribute for a file's origin, as browsers and curl --xattr set it.
+    static inline const std::string originAttribute = "user.xdg.origin.url";
 
     // Sets the modification time (the access time stays); false when it cannot be set.
     static bool setModificationTime(const std::filesystem::path& file, std::chrono::sys_seconds time);
-    // "0081;" + the time as eight hexadecimal digits + ";Qarvo Mac;"
-    static std::string quarantineValue(std::chrono::sys_seconds now);
-    // Writes the mark with the current time; false when the file system takes no such attribute.
-    static bool markDownloaded(const std::filesystem::path& file);
+    // Records the remote file's address; false when the file system takes no such attribute.
+    static bool markDownloaded(const std::filesystem::path& file, const std::string& originURL);
 };
 
 } // namespace qarvo

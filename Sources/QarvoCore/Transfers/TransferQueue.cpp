@@ -118,6 +118,11 @@ void TransferQueue::stopAll() {
     changed_.notify_all();
 }
 
+bool TransferQueue::stopped() const {
+    std::lock_guard guard(lock_);
+    return clearAll_;
+}
+
 std::int64_t TransferQueue::outstanding() const {
     std::lock_guard guard(lock_);
     std::int64_t count = 0;

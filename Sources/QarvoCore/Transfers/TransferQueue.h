@@ -48,6 +48,8 @@ public:
     void done(Lane& lane, const TransPacket& finished, std::optional<TransferJob> retry);
     // Stop after the running packets.
     void clear();
+    // Whether everything was stopped and nothing was added since.
+    bool stopped() const;
     // Stop everything: every lane emptied, nothing more taken, no retry queued until the next add.
     void stopAll();
 

@@ -5,6 +5,7 @@
 #include "Platform/MainThread.h"
 #include "Session/FTPError.h"
 #include "Settings/AppLanguage.h"
+#include "Settings/RemoteURL.h"
 #include "Transfers/LocalFileStamp.h"
 #include "Transfers/TransferEngine.h"
 
@@ -186,7 +187,11 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         return job;
     }
     if (options.saveTimeStamp && packet.time) LocalFileStamp::setModificationTime(packet.local, *packet.time);
-    if (options.markAsInternet) LocalFileStamp::markDownloaded(packet.local);
+    if (options.markAsInternet) {
+        const HostSetting& host = job.request->host;
+        LocalFileStamp::markDownloaded(packet.local,
+                                       RemoteURL::encoded(host, host.sshProtocol, packet.remote));
+    }
     engine_->post([index = index_](TransferWindow& w) { w.showFinished(index); });
     return std::nullopt;
 }

@@ -54,7 +54,7 @@ PaneDragDrop::Handlers PaneDragController::paneHandlers() {
 
 bool PaneDragController::dropOnLocal(const QMimeData& data) {
     if (data.hasFormat(PaneDragDrop::itemsType())) {
-        // Remote rows: downloaded into the local folder (Linux has no file promise to keep).
+        // Remote rows on this pane: downloaded into the folder it shows.
         if (!main_.isConnected()) return false;
         CommandHandlers::call(handlers_.download, main_.remote->selectedItems(), false,
                               CommandHandlers::Folder{});
@@ -130,6 +130,10 @@ bool PaneDragController::startDragIfMoved(QEvent* event) {
     QMimeData* data = dragData(rows);
     if (!data) return true;
     auto* drag = new QDrag(pane_.table);
+    // Qt keeps a dropped drag until its receiver says it has finished, and deletes it then: as a
+    // child of the table it would go with the window while a receiver (an error box of a file
+    // manager) still has it, and the next drag would meet a deleted one.
+    drag->setParent(nullptr);
     drag->setMimeData(data);
     // The drag window exists once the drag has begun, inside exec: the name goes on it then.
     if (auto* promise = qobject_cast<RemoteDragData*>(data))
@@ -146,12 +150,18 @@ QMimeData* PaneDragController::dragData(const std::vector<int>& rows) {
     QMimeData* data = nullptr;
     if (pane_.isRemote && DirectSaveProperty::available()) {
         QPointer<PaneDragController> controller(this);
-        data = new RemoteDragData(dragged, [controller](const std::vector<FileItem>& items,
-                                                        const std::filesystem::path& folder) {
+        const auto keep = [controller](const std::vector<FileItem>& items,
+                                       const std::filesystem::path& folder) {
             PaneDragDrop::promiseDrop(items, folder, [controller](const auto& promised, const auto& into) {
                 if (controller) controller->promiseDropDownload(promised, into);
             });
-        });
+        };
+        const auto refuse = [controller](const QByteArray& uri) {
+            if (controller)
+                controller->main_.appendTaskLog(
+                    controller->main_.rc.string("IDS_DRAG_REFUSED", {uri.toStdString()}));
+        };
+        data = new RemoteDragData(dragged, keep, refuse);
     } else {
         data = new QMimeData;
     }

@@ -8,6 +8,7 @@
 #include "HostDialogs/PermissionBoxes.h"
 #include "Platform/FormatSize.h"
 #include "Settings/AppLanguage.h"
+#include "Settings/RemoteURL.h"
 #include "Shell/FileListPane.h"
 
 #include <QClipboard>
@@ -26,18 +27,6 @@ bool startsWithVerb(const std::string& line, const std::string& verb) {
     return line.size() >= verb.size() &&
            std::equal(verb.begin(), verb.end(), line.begin(),
                       [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
-}
-
-std::string urlScheme(int activeProtocol) {
-    if (activeProtocol == HostSetting::protocolSFTP) return "sftp";
-    if (activeProtocol == HostSetting::protocolSCP) return "scp";
-    return "ftp";
-}
-
-std::string portText(const HostSetting& host, int activeProtocol) {
-    const bool ftp = activeProtocol == HostSetting::protocolFTP;
-    const std::int64_t port = ftp ? host.port : host.sshPort();
-    return port == (ftp ? 21 : 22) ? "" : ":" + std::to_string(port);
 }
 
 std::int64_t linkedSize(const std::filesystem::path& path) {
@@ -113,8 +102,8 @@ void AttributeCommands::sendCustomCommand(MainWindowController& main) {
 
 std::string AttributeCommands::urls(const HostSetting& host, int activeProtocol, const std::string& folder,
                                     const std::vector<std::string>& names) {
-    const std::string base = urlScheme(activeProtocol) + "://" + host.hostAdrs +
-                             portText(host, activeProtocol) + folder + (folder.ends_with("/") ? "" : "/");
+    const std::string base =
+        RemoteURL::base(host, activeProtocol) + folder + (folder.ends_with("/") ? "" : "/");
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
         text += (i == 0 ? "" : "\n") + base + names[i];

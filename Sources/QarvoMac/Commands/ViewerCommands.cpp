@@ -3,7 +3,6 @@
 #include "Commands/ListingFile.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
-#include "Settings/AppLanguage.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
@@ -36,15 +35,10 @@ void ViewerCommands::openInViewer(MainWindowController& main, const std::filesys
         return;
     }
     // What nothing else opens is shown as text rather than not at all.
-    if (viewer == 0 && !opener.hasApplicationFor(file)) {
-        if (!opener.openAsText(file))
-            main.appendTaskLog(main.rc.string("IDS_MSGJPN182", {L("テキストエディタ", "the text editor")}));
-        return;
-    }
-    const bool opened = opener.openURL(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    if (!opened && viewer == 0)
-        main.appendTaskLog(
-            main.rc.string("IDS_MSGJPN182", {L("既定のアプリケーション", "the default application")}));
+    const bool opened = viewer == 0 && !opener.hasApplicationFor(file)
+                            ? opener.openAsText(file)
+                            : opener.openURL(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    if (!opened && viewer == 0) main.appendTaskLog(main.rc.string("IDS_NO_APPLICATION", {file.string()}));
 }
 
 } // namespace qarvo

@@ -40,8 +40,8 @@ std::string systemErrorText(const std::system_error& error) {
 } // namespace
 
 const std::vector<std::string>& SettingsCommands::clearedDefaultsKeys() {
-    static const std::vector<std::string> keys = {"TrustedCertificates", "MainWindowFrame", "QuickHistory",
-                                                  "LastHostID"};
+    static const std::vector<std::string> keys = {"TrustedCertificates", "MainWindowFrame",
+                                                  "MainWindowMaximized", "QuickHistory", "LastHostID"};
     return keys;
 }
 

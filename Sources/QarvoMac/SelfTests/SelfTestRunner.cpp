@@ -171,7 +171,8 @@ void SelfTestRunner::begin() {
     writeSamples();
     ModeRun::usePrivateKnownHosts(temporary / "known_hosts");
     const HostSetting host = testHost(server);
-    if (host.sshProtocol != 0) recordTrustedHostKeys(temporary / "known_hosts");
+    // The automatic protocol falls back to SSH with the same question, so it trusts the same keys.
+    if (ModeRun::variable("QARVO_SELFTEST_SSH")) recordTrustedHostKeys(temporary / "known_hosts");
     answers["certerr_dlg"] = [this](RCDialogController& dialog) {
         return certificateAccepted(dialog) ? std::string("IDYES") : std::string("IDCANCEL");
     };

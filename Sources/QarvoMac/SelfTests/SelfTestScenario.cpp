@@ -124,7 +124,8 @@ void SelfTestScenario::upload() {
                           CommandHandlers::Folder{});
     then([this] { return r_->isIdle() && r_->run.main.remote->items.size() > 2; }, 60s, "アップロード",
          [this] {
-             const std::string folder = "/" + r_->dirName;
+             // Relative to where the check session starts, as the window's session made it.
+             const std::string folder = r_->dirName;
              const std::vector<FileItem> top = r_->remoteListing(folder, true);
              const std::vector<FileItem> sub = r_->remoteListing(folder + "/サブ", true);
              const auto find = [](const std::vector<FileItem>& items, const std::string& name) {
@@ -210,8 +211,10 @@ void SelfTestScenario::resume() {
              const std::optional<std::string> original = readBytes(r_->local / "サブ" / "data.bin");
              // Equal files alone could come from a fresh download; over FTP the task log must show
              // the transfer starting at the partial file's end.
-             const bool overSSH = r_->run.main.currentHost && r_->run.main.currentHost->sshProtocol != 0 &&
-                                  r_->run.main.currentHost->sshProtocol != HostSetting::protocolFTP;
+             // The protocol the session settled on: the automatic choice may have gone to SSH.
+             const std::int64_t protocol = r_->run.main.sessionState.activeProtocol;
+             const bool overSSH =
+                 protocol == HostSetting::protocolSFTP || protocol == HostSetting::protocolSCP;
              const bool resumed =
                  overSSH || r_->run.main.taskView->toPlainText().contains(QStringLiteral("REST 100000"));
              r_->check(data && original && *data == *original && resumed,
@@ -240,7 +243,7 @@ void SelfTestScenario::permissions() {
     CommandHandlers::call(r_->run.app.handlers().changePermissions);
     then([this] { return r_->isIdle(); }, 30s, "属性変更",
          [this] {
-             const std::vector<FileItem> items = r_->remoteListing("/" + r_->dirName, false);
+             const std::vector<FileItem> items = r_->remoteListing(r_->dirName, false);
              const auto found = std::find_if(items.begin(), items.end(), [](const FileItem& item) {
                  return item.name == "名前変更後.dat";
              });
@@ -269,7 +272,7 @@ void SelfTestScenario::mirrorUpload() {
     then([this] { return r_->isIdle(); }, 60s, "ミラーリングアップロード",
          [this] {
              std::set<std::string> remote;
-             r_->remoteTree("/" + r_->dirName, "", remote);
+             r_->remoteTree(r_->dirName, "", remote);
              const std::set<std::string> local = SelfTestRunner::localTree(r_->local);
              r_->check(remote == local, "ミラーリングアップロード: ホストとローカルが同じ (" +
                                             treeList(remote) + " / " + treeList(local) + ")");
@@ -293,7 +296,7 @@ void SelfTestScenario::mirrorDownload() {
     then([this] { return r_->isIdle(); }, 60s, "ミラーリングダウンロード",
          [this, mirror] {
              std::set<std::string> remote;
-             r_->remoteTree("/" + r_->dirName, "", remote);
+             r_->remoteTree(r_->dirName, "", remote);
              const std::set<std::string> local = SelfTestRunner::localTree(mirror);
              r_->check(remote == local,
                        "ミラーリングダウンロード: ローカルがホストと同じ (" + treeList(local) + ")");

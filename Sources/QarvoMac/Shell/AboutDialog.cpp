@@ -96,11 +96,10 @@ std::unique_ptr<RCDialogController> AboutDialog::make(std::shared_ptr<Opener> op
         view,
         L("Qarvo Mac は Windows 版 Qarvo 5.8 をもとに書き直した別のプロジェクトで、Windows 版の作者の許可を"
           "得て開発しています。この版についての質問やご意見は、Windows "
-          "版のプロジェクトではなく、下の「問い合わせ」"
-          "からお寄せください。",
+          "版のプロジェクトではなく、この版のプロジェクトへお寄せください。",
           "Qarvo Mac is a separate project derived from Qarvo 5.8 for Windows and rewritten for this "
           "system, developed with the permission of the Windows edition's author. Please send questions and "
-          "feedback about this edition through \"Contact\" below, not to the Windows edition's project."),
+          "feedback about this edition to its own project, not to the Windows edition's project."),
         {13.3, 66.3, 579.5, 66.3}, false);
     description->setForegroundRole(QPalette::PlaceholderText);
     if (QWidget* address = view->control("ABOUT_URL")) address->hide();

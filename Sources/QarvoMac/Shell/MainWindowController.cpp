@@ -20,7 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <algorithm>
 
 namespace qarvo {
@@ -149,11 +151,22 @@ MainWindowController::MainWindowController(AppSeams appSeams)
 
 // Work already queued still runs against the session it captured; its completions find the window
 // gone and do nothing.
-MainWindowController::~MainWindowController() = default;
+MainWindowController::~MainWindowController() {
+    // A box that still has the focus loses it while the widgets go, and reports its text then: to
+    // a window that is no longer one.
+    for (PathComboBox* box : {localPath, remotePath}) {
+        box->disconnect(this);
+        box->onEnter = nullptr;
+        box->onSelectPath = nullptr;
+    }
+}
 
 void MainWindowController::restoreWindowFrame() {
     const auto frame = WindowFrameText::parse(UserDefaults::shared().string("MainWindowFrame"));
     const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+    // The frame is the normal one; a window quit while maximised comes back maximised over it.
+    if (UserDefaults::shared().boolean("MainWindowMaximized"))
+        setWindowState(windowState() | Qt::WindowMaximized);
     if (frame && frame->width() > 100) {
         // A frame saved on a larger screen must not leave the status bar below this one's edge.
         resize(frame->size().toSize().boundedTo(available.size()));
@@ -212,10 +225,15 @@ void MainWindowController::setUpViews() {
     }
     local->parentAllowed = [] { return true; };
     remote->parentAllowed = [window = QPointer(this)] { return window && window->remoteParentAllowed(); };
-    local->table->setFocus();
-
     mainView->attach(toolbar, localBar, remoteBar, localPath, remotePath, local->scroll, remote->scroll,
                      taskView, status);
+    // From a path box to its list, then on to the other side's box and list, then the task log.
+    const QList<QWidget*> order = {localPath, local->table, remotePath, remote->table, taskView};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    // Only now, inside the window: a window that comes back from elsewhere gives the focus to the
+    // list, not to the first box in the chain (which would start editing under the user's click).
+    local->table->setFocus();
 }
 
 void MainWindowController::restoreColumnWidths() {
@@ -238,7 +256,13 @@ void MainWindowController::restoreColumnWidths() {
 void MainWindowController::saveWindowState() {
     // The position is the frame's, as move() takes it, so a window comes back where it was and
     // does not creep down by its title bar at each start.
-    UserDefaults::shared().set("MainWindowFrame", WindowFrameText::format(QRectF(pos(), size())));
+    // A maximised window keeps the normal frame it goes back to, not the screen-sized one.
+    const bool maximized = isMaximized() || isFullScreen();
+    const QRect normal = maximized ? normalGeometry() : geometry();
+    const QPoint decoration = geometry().topLeft() - pos();
+    UserDefaults::shared().set("MainWindowFrame",
+                               WindowFrameText::format(QRectF(normal.topLeft() - decoration, normal.size())));
+    UserDefaults::shared().set("MainWindowMaximized", maximized);
     Options& options = OptionStore::shared().options;
     options.localWidth = mainView->localWidth();
     options.taskHeight = mainView->taskHeight();
@@ -267,6 +291,28 @@ void MainWindowController::keepAliveTick() {
             if (window) window->publishSessionState(session, state);
         });
     });
+}
+
+void MainWindowController::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    // The window manager frames the window after it is mapped; its frame is known only then.
+    QTimer::singleShot(0, this, &MainWindowController::keepFrameOnScreen);
+    QTimer::singleShot(250, this, &MainWindowController::keepFrameOnScreen);
+}
+
+void MainWindowController::keepFrameOnScreen() {
+    if (!isVisible() || !screen() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+    const QRect available = screen()->availableGeometry();
+    QRect frame = frameGeometry();
+    if (available.contains(frame)) return;
+    const QSize decoration = frame.size() - size();
+    resize(size().boundedTo(available.size() - decoration).expandedTo(minimumSize()));
+    frame = frameGeometry();
+    move(std::clamp(frame.x(), available.left(),
+                    std::max(available.left(), available.right() + 1 - frame.width())),
+         std::clamp(frame.y(), available.top(),
+                    std::max(available.top(), available.bottom() + 1 - frame.height())));
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {

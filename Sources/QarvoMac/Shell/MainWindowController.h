@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -235,10 +236,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setUpViews();
     void restoreWindowFrame();
+    // Moves and if need be shrinks the window so its frame, title bar and borders included, lies
+    // within the available area of its screen; a maximised window is left to the window manager.
+    void keepFrameOnScreen();
+    // The status bar's free-space field for the local folder.
+    const std::string& freeSpaceText();
+    struct FreeSpace {
+        std::filesystem::path folder;
+        std::chrono::steady_clock::time_point read;
+        std::string text;
+    } freeSpace_;
     void restoreColumnWidths();
     void writeStartupBanner();
     void appendLines(const std::vector<std::string>& lines);

@@ -34,18 +34,16 @@ void MainWindowController::localPathEntered(const std::string& text) {
     setLocalDirectory(expandHome(text));
 }
 
+// A typed or chosen remote path runs after the connection's current work, busy or not.
 void MainWindowController::remotePathEntered(const std::string& text) {
-    // A folder change while the connection is busy would queue behind work the user cannot see.
-    if (busy) return;
     changeRemoteDirectory(text);
 }
 
 void MainWindowController::pathChosen(PathComboBox* box, const std::string& text) {
-    if (box == localPath) {
+    if (box == localPath)
         setLocalDirectory(text);
-    } else if (!busy) {
+    else
         changeRemoteDirectory(text);
-    }
 }
 
 void MainWindowController::pathSelected(const std::string& path, bool remoteSide) {

@@ -205,10 +205,21 @@ void MainWindowController::updateStatusBar() {
         });
     status->setField(
         2, rc.string("IDS_MSGJPN247", {static_cast<long long>(selected.size()), formatSize(total)}));
+    status->setField(3, freeSpaceText());
+    status->setField(4, rc.string("IDS_MSGJPN249", {pendingTransfers}));
+}
+
+// Finding the volume reads the mount table: done when the folder changes or at most once a
+// second, not for every transfer report that updates the bar.
+const std::string& MainWindowController::freeSpaceText() {
+    const auto now = std::chrono::steady_clock::now();
+    if (freeSpace_.folder == localDir && now - freeSpace_.read < std::chrono::seconds(1))
+        return freeSpace_.text;
     const QStorageInfo volume(QString::fromStdString(localDir.string()));
     const bool readable = volume.isValid() && volume.isReady() && volume.bytesAvailable() >= 0;
-    status->setField(3, rc.string("IDS_MSGJPN248", {readable ? formatSize(volume.bytesAvailable()) : "??"}));
-    status->setField(4, rc.string("IDS_MSGJPN249", {pendingTransfers}));
+    freeSpace_ = {localDir, now,
+                  rc.string("IDS_MSGJPN248", {readable ? formatSize(volume.bytesAvailable()) : "??"})};
+    return freeSpace_.text;
 }
 
 void MainWindowController::setBusy(bool value) {

@@ -21,6 +21,9 @@ PathComboBox::PathComboBox(QWidget* parent) : QComboBox(parent), crumbs(new Path
         if (box) box->beginEditing();
     };
     connect(lineEdit(), &QLineEdit::returnPressed, this, &PathComboBox::returnPressed);
+    // The line edit the box makes for its text is a later child: the crumbs go above it, or every
+    // click and hover would reach the text instead.
+    crumbs->raise();
 }
 
 void PathComboBox::setText(const std::string& text) {
@@ -71,7 +74,13 @@ void PathComboBox::returnPressed() {
     editing_ = false;
     if (onEnter) onEnter(text());
     endEditing();
-    clearFocus();
+    leave();
+}
+
+// The focus goes on to the box's list: a window left without a focus widget would hand it to the
+// first box when it comes back, and that would start editing under the user's click.
+void PathComboBox::leave() {
+    if (hasFocus()) focusNextChild();
 }
 
 void PathComboBox::resizeEvent(QResizeEvent* event) {
@@ -95,7 +104,7 @@ void PathComboBox::focusOutEvent(QFocusEvent* event) {
 void PathComboBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && editing_) {
         endEditing();
-        clearFocus();
+        leave();
         event->accept();
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The editable path box above a file pane. While not edited, breadcrumbs cover its text; editing
-// starts on a click beside the parts or when the box takes the focus, and ends (Return, Escape, or
-// the focus going elsewhere) by showing the path last set from outside, which the owner's Return
-// action may have just set.
+// starts on a click beside the parts or when the box takes the focus (Tab), and ends (Return,
+// Escape, or the focus going elsewhere) by showing the path last set from outside, which the
+// owner's Return action may have just set; Return and Escape hand the focus on to the next control.
 #include "Shell/PathCrumbs.h"
 
 #include <QComboBox>
@@ -43,6 +43,7 @@ protected:
 private:
     void endEditing();
     void returnPressed();
+    void leave();
 
     bool editing_ = false;
 };

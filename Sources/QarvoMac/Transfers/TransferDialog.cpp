@@ -5,15 +5,21 @@
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qarvo {
 
 TransferDialog::TransferDialog(int index, const RCResource& script, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
-      script_(script), view_(new RCDialogView("transfer_dlg", script, this)), index_(index) {
+      script_(script), view_(new RCDialogView("transfer_dlg", script, this)), index_(index),
+      tick_(new QTimer(this)) {
     setWindowTitle(QString::fromStdString(view_->dialog().caption));
+    tick_->setSingleShot(true);
+    tick_->setInterval(33);
+    connect(tick_, &QTimer::timeout, this, &TransferDialog::flush);
     setFixedSize(view_->size());
     // The panel shows what runs; it never takes the focus from the main window.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -21,17 +27,31 @@ TransferDialog::TransferDialog(int index, const RCResource& script, QWidget* par
     if (auto* bar = view_->control<QProgressBar>("TRANS_TIME_BAR")) bar->setRange(0, 100);
 }
 
-QPoint TransferDialog::origin(const QRect& window, const QSize& panel, int index) {
+QPoint TransferDialog::origin(const QRect& window, const QSize& panel, int index, int count,
+                              const QRect& screen) {
     const int midX = window.x() + window.width() / 2, midY = window.y() + window.height() / 2;
-    return {midX - panel.width() / 2, midY - panel.height() / 2 + (panel.height() + 4) * index};
+    int step = panel.height() + 4;
+    const int stack = panel.height() + step * (count - 1);
+    int top = std::min(midY - panel.height() / 2, screen.bottom() + 1 - stack);
+    if (top < screen.top()) {
+        top = screen.top();
+        if (count > 1) step = std::max(0, screen.height() - panel.height()) / (count - 1);
+    }
+    const int left = std::clamp(midX - panel.width() / 2, screen.left(),
+                                std::max(screen.left(), screen.right() + 1 - panel.width()));
+    return {left, top + step * index};
 }
 
-void TransferDialog::place(const QWidget* window) {
-    const QRect area =
-        window ? window->frameGeometry()
-               : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                   : QRect(0, 0, 1024, 768));
-    move(origin(area, frameGeometry().size(), window ? index_ : 0));
+void TransferDialog::place(const QWidget* window, int count) {
+    const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Before its first showing the panel has no frame yet: the window manager's frame is taken to
+    // be as thick as the main window's.
+    QSize frame = frameGeometry().size();
+    if (window && !testAttribute(Qt::WA_WState_Created))
+        frame = size() + (window->frameGeometry().size() - window->size());
+    move(origin(window ? window->frameGeometry() : available, frame, window ? index_ : 0,
+                std::max(count, index_ + 1), available));
     show();
     raise();
 }
@@ -39,21 +59,21 @@ void TransferDialog::place(const QWidget* window) {
 void TransferDialog::update(const std::string& title, const TransPacket& packet, KanjiCode code, bool details,
                             bool cancelEnabled) {
     using Command = TransPacket::Command;
-    setWindowTitle(QString::fromStdString(title));
-    view_->setEnabled("IDCANCEL", cancelEnabled);
-    view_->setText("TRANS_STATUS", "");
-    if (auto* bar = view_->control<QProgressBar>("TRANS_TIME_BAR")) bar->setValue(0);
+    title_ = QString::fromStdString(title);
+    cancelEnabled_ = cancelEnabled;
+    setText("TRANS_STATUS", "");
+    setBar(0);
     if (details) {
-        view_->setText("TRANS_REMOTE", packet.remote);
-        view_->setText("TRANS_LOCAL", packet.local.string());
-        view_->setText("TRANS_MODE", script_.string(packet.ascii ? "IDS_MSGJPN120" : "IDS_MSGJPN119"));
-        view_->setText("TRANS_KANJI", script_.string(TransferProgressText::kanjiCodeId(code)));
+        setText("TRANS_REMOTE", packet.remote);
+        setText("TRANS_LOCAL", packet.local.string());
+        setText("TRANS_MODE", script_.string(packet.ascii ? "IDS_MSGJPN120" : "IDS_MSGJPN119"));
+        setText("TRANS_KANJI", script_.string(TransferProgressText::kanjiCodeId(code)));
         return;
     }
-    view_->setText("TRANS_REMOTE", packet.command == Command::mkdRemote ? packet.remote : "");
-    view_->setText("TRANS_LOCAL", packet.command == Command::mkdLocal ? packet.local.string() : "");
-    view_->setText("TRANS_MODE", "");
-    view_->setText("TRANS_KANJI", "");
+    setText("TRANS_REMOTE", packet.command == Command::mkdRemote ? packet.remote : "");
+    setText("TRANS_LOCAL", packet.command == Command::mkdLocal ? packet.local.string() : "");
+    setText("TRANS_MODE", "");
+    setText("TRANS_KANJI", "");
 }
 
 void TransferDialog::formatProgress(std::int64_t done, std::int64_t total, std::int64_t thisRun,
@@ -61,14 +81,34 @@ void TransferDialog::formatProgress(std::int64_t done, std::int64_t total, std::
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     const auto line = TransferProgressText::format(done, total, thisRun, elapsed.count());
-    view_->setText("TRANS_STATUS", line.text);
-    if (auto* bar = view_->control<QProgressBar>("TRANS_TIME_BAR"))
-        bar->setValue(static_cast<int>(std::lround(line.percent)));
+    setText("TRANS_STATUS", line.text);
+    setBar(static_cast<int>(std::lround(line.percent)));
 }
 
 void TransferDialog::showFinished() {
-    view_->setText("TRANS_STATUS", script_.string("IDS_FINISHED"));
-    if (auto* bar = view_->control<QProgressBar>("TRANS_TIME_BAR")) bar->setValue(100);
+    setText("TRANS_STATUS", script_.string("IDS_FINISHED"));
+    setBar(100);
+}
+
+void TransferDialog::setText(const std::string& id, std::string text) {
+    texts_[id] = std::move(text);
+    if (!tick_->isActive()) tick_->start();
+}
+
+void TransferDialog::setBar(int percent) {
+    bar_ = percent;
+    if (!tick_->isActive()) tick_->start();
+}
+
+void TransferDialog::flush() {
+    tick_->stop();
+    if (title_) setWindowTitle(*std::exchange(title_, std::nullopt));
+    if (cancelEnabled_) view_->setEnabled("IDCANCEL", *std::exchange(cancelEnabled_, std::nullopt));
+    for (const auto& [id, text] : texts_)
+        if (view_->text(id) != text) view_->setText(id, text);
+    texts_.clear();
+    if (auto* bar = view_->control<QProgressBar>("TRANS_TIME_BAR"); bar && bar_)
+        bar->setValue(*std::exchange(bar_, std::nullopt));
 }
 
 } // namespace qarvo

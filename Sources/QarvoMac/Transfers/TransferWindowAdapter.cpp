@@ -9,6 +9,7 @@
 #include "Transfers/TransferEngine.h"
 #include "Transfers/TransferProgressText.h"
 #include "Transfers/TransferQuestions.h"
+#include "Transfers/TransferQueue.h"
 
 namespace qarvo {
 
@@ -24,7 +25,14 @@ std::function<bool(const std::string&)> answeredOnce(bool approved,
 }
 } // namespace
 
-TransferWindowAdapter::TransferWindowAdapter(MainWindowController& main) : main_(&main) {}
+TransferWindowAdapter::TransferWindowAdapter(MainWindowController& main) : main_(&main) {
+    statusTick_.setSingleShot(true);
+    statusTick_.setInterval(33);
+    QObject::connect(&statusTick_, &QTimer::timeout, &main, [&main] {
+        main.updateStatusBar();
+        main.updateControls();
+    });
+}
 
 TransferWindowAdapter::~TransferWindowAdapter() = default;
 
@@ -100,8 +108,7 @@ void TransferWindowAdapter::logLocalCommand(const std::string& command) {
 void TransferWindowAdapter::setPendingTransfers(std::int64_t count) {
     if (!main_) return;
     main_->pendingTransfers = static_cast<int>(count);
-    main_->updateStatusBar();
-    main_->updateControls();
+    if (!statusTick_.isActive()) statusTick_.start();
 }
 
 void TransferWindowAdapter::setTransferBusy(bool busy) {
@@ -110,7 +117,10 @@ void TransferWindowAdapter::setTransferBusy(bool busy) {
 
 void TransferWindowAdapter::transfersEnded() {
     if (!main_) return;
-    setPendingTransfers(0);
+    statusTick_.stop();
+    main_->pendingTransfers = 0;
+    main_->updateStatusBar();
+    main_->updateControls();
     main_->status->setField(receivedField, "");
     if (!OptionStore::shared().options.autoRefreshFileList) return;
     main_->refreshLocalList();
@@ -121,9 +131,13 @@ TransferDialog& TransferWindowAdapter::makePanel(int worker) {
     auto* panel = new TransferDialog(worker, main_->rc, main_);
     QObject::connect(panel, &TransferDialog::buttonPressed, panel,
                      [this, worker](const std::string& id) { panelButton(worker, id); });
-    panel->place(main_);
+    panel->place(main_, panelCount());
     panels_[worker] = panel;
     return *panel;
+}
+
+int TransferWindowAdapter::panelCount() const {
+    return main_->currentHost ? TransferQueue::workerCount(main_->currentHost->maxThreadCount) : 1;
 }
 
 void TransferWindowAdapter::panelButton(int worker, const std::string& id) {
@@ -144,7 +158,7 @@ void TransferWindowAdapter::showPacket(int worker, std::int64_t outstanding, con
     if (!shown)
         shown = &makePanel(worker);
     else if (shown->isHidden())
-        shown->place(main_);
+        shown->place(main_, panelCount());
     const std::string title = "(" + std::to_string(outstanding) + ")" +
                               main_->rc.string(TransferProgressText::titleId(packet.command));
     const bool mkd = packet.command == Command::mkdLocal || packet.command == Command::mkdRemote;

@@ -5,6 +5,7 @@
 #include "Transfers/TransferWindow.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -51,12 +52,17 @@ public:
 
 private:
     TransferDialog& makePanel(int worker);
+    // The panels a batch of the window's host shows at most: one per worker.
+    int panelCount() const;
     void panelButton(int worker, const std::string& id);
 
     QPointer<MainWindowController> main_;
     std::weak_ptr<TransferEngine> engine_;
     // Children of the window, so they go with it.
     std::map<int, QPointer<TransferDialog>> panels_;
+    // Every finished file changes the waiting count: the status bar and the controls follow it
+    // at the screen's pace.
+    QTimer statusTick_;
 };
 
 } // namespace qarvo

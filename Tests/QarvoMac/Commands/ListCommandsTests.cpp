@@ -283,8 +283,8 @@ TEST_F(ListCommandTest, AFileWithoutAnApplicationIsShownAsTextByViewerZero) {
     const Case cases[] = {
         {0, true, true, 1, 0, ""},
         {0, false, true, 0, 1, ""},
-        {0, false, false, 0, 1, "Cannot start the viewer the text editor."},
-        {0, true, false, 1, 0, "Cannot start the viewer the default application."},
+        {0, false, false, 0, 1, "No application could open /tmp/data.qzx."},
+        {0, true, false, 1, 0, "No application could open /tmp/data.qzx."},
         {1, false, true, 1, 0, ""},
     };
     const std::filesystem::path file = "/tmp/data.qzx";
@@ -301,7 +301,7 @@ TEST_F(ListCommandTest, AFileWithoutAnApplicationIsShownAsTextByViewerZero) {
         if (c.openedAsText) {
             EXPECT_EQ(seams.opener->openedAsText[0], file);
         }
-        EXPECT_EQ(taskLog(viewer).find("Cannot start") == std::string::npos, std::string(c.logged).empty());
+        EXPECT_EQ(taskLog(viewer).find("No application") == std::string::npos, std::string(c.logged).empty());
         if (*c.logged) {
             EXPECT_NE(taskLog(viewer).find(c.logged), std::string::npos) << taskLog(viewer);
         }

@@ -42,8 +42,13 @@ TEST(AboutDialog, ShowsTheEditionTitleLinksAndTheOriginalCredits) {
     EXPECT_EQ(links[0]->text(), "Manual");
     EXPECT_EQ(links[0]->toolTip(), WebLinks::documentationURL().toString());
     EXPECT_TRUE(std::filesystem::exists(WebLinks::documentationURL().toLocalFile().toStdString()));
+    EXPECT_TRUE(WebLinks::documentationURL().path().endsWith("/manual-en.html"))
+        << "a page for users in the user's language, not the developers' README";
     links[0]->click();
     EXPECT_EQ(seams.opener->opened, std::vector<QUrl>{WebLinks::documentationURL()});
+    // No text points the user to a link the box does not have.
+    for (const QString& text : labelTexts(view))
+        EXPECT_FALSE(text.contains("\"Contact\"") || text.contains("below")) << text.toStdString();
 
     // The template's credits sit in the column below the heading, in their order.
     const QLabel* versionLine = labelStartingWith(view, "Qarvo Ver 5.8");

@@ -48,6 +48,7 @@ protected:
         OptionStore::shared().options = Options();
         OptionStore::shared().save();
         UserDefaults::shared().remove("MainWindowFrame");
+        UserDefaults::shared().remove("MainWindowMaximized");
     }
     UIThreadHop hop;
     static std::string log(const MainWindowController& window) {
@@ -398,17 +399,29 @@ TEST_F(MainWindowTest, FailedWorkLogsOneLineBeforeItsCompletion) {
     EXPECT_EQ(log(window), before);
 }
 
-TEST_F(MainWindowTest, BusyWindowIgnoresPathsAndCrumbs) {
+// While busy a crumb click does nothing; a typed or chosen remote path goes to the connection queue
+// (here its work fails on the session that never connected, and says so in the log).
+TEST_F(MainWindowTest, BusyWindowIgnoresCrumbsAndQueuesTypedPaths) {
     MainWindowController window;
     pretendConnected(window, true);
     window.busy = true;
     const std::string before = log(window);
-    window.remotePathEntered("/elsewhere");
     window.pathSelected("/elsewhere", true);
-    window.pathChosen(window.remotePath, "/elsewhere");
     waitUntil([] { return false; }, 100);
-    EXPECT_TRUE(window.client) << "no work reached the queue";
-    EXPECT_EQ(log(window), before);
+    EXPECT_EQ(log(window), before) << "no work reached the queue";
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"typed", [&] { window.remotePathEntered("/elsewhere"); }},
+        {"chosen", [&] { window.pathChosen(window.remotePath, "/elsewhere"); }},
+    };
+    for (const auto& [road, enter] : roads) {
+        SCOPED_TRACE(road);
+        pretendConnected(window, true); // the failed change before dropped the session
+        window.busy = true;
+        const std::string was = log(window);
+        enter();
+        EXPECT_TRUE(waitUntil([&] { return log(window) != was; }, 5000)) << "the change ran on the queue";
+        waitUntil([&] { return !window.busy; }, 5000);
+    }
     window.busy = false;
     window.changeRemoteDirectory("");
     EXPECT_FALSE(window.busy) << "an empty path starts no work";

@@ -27,6 +27,13 @@ TEST(Program, ReportsABadCommandLineInTheTaskLogAndBlanksPasswords) {
          "ftp://me:"},
         // No scheme: read as ftp://, and its password found by the same rule. The brace makes the
         // URL unusable, the escape sequence comes along into the log.
+        // The joined spelling of the master password is refused, and hidden; the "#" in the URL's
+        // password is hidden with it.
+        {"a joined master password",
+         {"-zhunter2", "ftp://alice:12#34@127.0.0.1:1/"},
+         "-z***",
+         {"hunter2", "12#34"},
+         "ftp://alice:"},
         {"a URL without its scheme",
          {"me:open{sesame@127.0.0.1:1/\x1b[2J"},
          "me:***@127.0.0.1:1/\\x1B[2J",
@@ -67,6 +74,31 @@ TEST(Program, ReportsABadCommandLineInTheTaskLogAndBlanksPasswords) {
         ASSERT_EQ(::stat(dump.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
+}
+
+// A program started to replace one that is still running (a relaunch) waits for it; its passwords
+// are gone from its argument vector before it waits, not when it starts at last.
+TEST(Program, BlanksPasswordsBeforeItWaitsForARelaunch) {
+    test::TempHome home;
+    test::ChildProcess running({"sleep", "60"}, {});
+    test::ChildProcess program(
+        {std::string(QARVO_BUILD_BIN_DIR) + "/qarvo", "--mpasswd=hunter2", "ftp://alice:12#34@127.0.0.1:1/"},
+        {.environment = {{"QARVO_RELAUNCH_WAIT", std::to_string(running.pid())},
+                         {"QT_QPA_PLATFORM", "offscreen"},
+                         {"QARVO_NO_HOSTLIST", ""},
+                         {"QARVO_INI", (home.path() / "qarvo.ini").string()}},
+         .logFile = home.path() / "out.log"});
+    const std::string cmdline = "/proc/" + std::to_string(program.pid()) + "/cmdline";
+    std::string commandLine;
+    for (int wait = 0; wait < 100; ++wait) {
+        commandLine = test::readFile(cmdline);
+        if (commandLine.find("--mpasswd=*") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(commandLine.find("--mpasswd=*******"), std::string::npos) << commandLine;
+    EXPECT_EQ(commandLine.find("hunter2"), std::string::npos) << commandLine;
+    EXPECT_EQ(commandLine.find("12#34"), std::string::npos) << commandLine;
+    EXPECT_TRUE(program.running()) << "still waiting for the program it replaces";
 }
 
 } // namespace

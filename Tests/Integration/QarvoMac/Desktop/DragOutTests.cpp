@@ -1,10 +1,12 @@
-// Remote rows dragged out of the real window onto a real file manager's folder window (Thunar), with
-// pointer events from outside (xdotool through XTest), on an X server of the test's own: the file
-// manager asks for the X Direct Save target and the rows arrive in its folder, byte for byte,
-// from vsftpd and from sshd. Runs under xvfb-run with the xcb platform (see Tests/CMakeLists.txt).
+// Remote rows dragged out of the real window onto a real file manager's folder window (Thunar,
+// PCManFM), with pointer events from outside (xdotool through XTest), on an X server of the test's
+// own with a window manager: the file manager asks for the X Direct Save target and the rows arrive
+// in its folder, byte for byte, from vsftpd and from sshd. Runs under xvfb-run with the xcb
+// platform (see Tests/CMakeLists.txt).
 #include "App/PaneDragController.h"
 #include "ChildProcess.h"
 #include "FTPTestSession.h"
+#include "QarvoMac/ScreenInput.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "Settings/OptionStore.h"
 #include "Shell/CommandHandlers.h"
@@ -18,6 +20,7 @@
 #include "VsftpdServer.h"
 
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
@@ -49,38 +52,35 @@ const std::map<std::string, std::string>& servedFiles() {
     return files;
 }
 
-// Runs a program to its end while the UI thread keeps handling events (the drag it starts runs
-// inside them); answers its standard output.
-std::string runBesideEvents(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
-    return process.readAllStandardOutput().toStdString();
-}
-
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// Thunar showing `folder` in a window of its own, moved beside ours.
+// A file manager showing `folder` in a window of its own, moved beside ours.
 class FileManager {
 public:
-    explicit FileManager(const fs::path& folder)
-        : process_({findProgram("thunar").string(), folder.string()},
+    // Its program and the title it gives a folder's window.
+    struct Kind {
+        std::string program, titleEnd;
+    };
+    static inline const Kind thunar{"thunar", " - Thunar"}, pcmanfm{"pcmanfm", ""};
+
+    FileManager(const Kind& kind, const fs::path& folder)
+        : process_({findProgram(kind.program).string(), folder.string()},
                    {.environment = {{"NO_AT_BRIDGE", "1"}}}) {
-        const QString title = QString::fromStdString("^" + folder.filename().string() + " - Thunar$");
+        const QString title = QString::fromStdString("^" + folder.filename().string() + kind.titleEnd + "$");
         waitUntil([&] {
-            window_ = runBesideEvents("xdotool", {"search", "--onlyvisible", "--name", title});
+            window_ = ScreenInput::xdotool({"search", "--onlyvisible", "--name", title});
             return !window_.empty();
         });
         window_ = window_.substr(0, window_.find('\n'));
-        runBesideEvents("xdotool", {"windowmove", QString::fromStdString(window_), "950", "40"});
+        ScreenInput::xdotool({"windowmove", QString::fromStdString(window_), "950", "40"});
         waitUntil([&] { return frame().x >= 950; }, 5000);
     }
     bool shown() const { return !window_.empty(); }
     Rect frame() const {
         std::istringstream shell(
-            runBesideEvents("xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(window_)}));
+            ScreenInput::xdotool({"getwindowgeometry", "--shell", QString::fromStdString(window_)}));
         Rect r;
         for (std::string line; std::getline(shell, line);) {
             const auto equals = line.find('=');
@@ -103,9 +103,8 @@ private:
 class DragOutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
-        if (findProgram("thunar").empty() || findProgram("xdotool").empty())
-            GTEST_SKIP() << "needs thunar and xdotool";
+        ASSERT_TRUE(ScreenInput::available()) << "needs an X server and xdotool";
+        static WindowManager windowManager;
         OptionStore::shared().options.transMode = "I";
         TransferCommands::install(handlers, window);
         PaneDragController::attach(window, handlers);
@@ -128,19 +127,7 @@ protected:
         window.remote->selectRows(rows);
         FileTableView& table = *window.remote->table;
         const QModelIndex first = table.model()->index(rows.front(), 0);
-        const QPoint from = table.viewport()->mapToGlobal(table.visualRect(first).center());
-        QStringList script{
-            "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3", "mousedown",
-            "1"};
-        for (int step = 1; step <= 12; ++step)
-            script << "mousemove" << QString::number(from.x() + (to.x() - from.x()) * step / 12)
-                   << QString::number(from.y() + (to.y() - from.y()) * step / 12) << "sleep"
-                   << "0.1";
-        script << "sleep"
-               << "0.5"
-               << "mouseup"
-               << "1";
-        runBesideEvents("xdotool", script);
+        ScreenInput::drag(table.viewport()->mapToGlobal(table.visualRect(first).center()), to);
     }
 
     // The same onto the middle of the file manager's folder view; waits for the transfer to end.
@@ -149,6 +136,18 @@ protected:
         drag(names, QPoint(into.x + into.width * 2 / 3, into.y + into.height * 2 / 3));
         ASSERT_TRUE(waitUntil([&] { return arrived(); }, 30000)) << "nothing arrived in " << dropped.path();
         waitUntil([&] { return !window.busy && !window.transfers().hasWorkers(); });
+    }
+
+    // Whether the drop target of the fixture is on the screen, framed by the window manager.
+    static bool targetShown() {
+        return waitUntil([] {
+            return !ScreenInput::xdotool({"search", "--onlyvisible", "--name", "^xds drop target$"}).empty();
+        });
+    }
+
+    std::string taskLog() {
+        window.drainTaskLog();
+        return window.taskView->toPlainText().toStdString();
     }
 
     bool arrived() const {
@@ -192,7 +191,7 @@ protected:
 TEST_F(DragOutTest, RowsFromAnFTPServerLandInTheFileManagersFolder) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
     ASSERT_NO_FATAL_FAILURE(connectToVsftpd());
-    FileManager fileManager(dropped.path());
+    FileManager fileManager(FileManager::thunar, dropped.path());
     ASSERT_TRUE(fileManager.shown());
     dragOut({"a.txt", "tree"}, fileManager);
     expectTheServedFilesArrived();
@@ -210,50 +209,100 @@ TEST_F(DragOutTest, RowsFromAnSFTPServerLandInTheFileManagersFolder) {
     for (const auto& [name, contents] : servedFiles())
         writeFile(served / name, contents);
     ASSERT_TRUE(attachSession(window, sshdHost(server, served), ""));
-    FileManager fileManager(dropped.path());
+    FileManager fileManager(FileManager::thunar, dropped.path());
     ASSERT_TRUE(fileManager.shown());
     dragOut({"tree", "a.txt"}, fileManager);
     expectTheServedFilesArrived();
 }
 
+TEST_F(DragOutTest, RowsFromAnFTPServerLandInPCManFMsFolder) {
+    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    ASSERT_NO_FATAL_FAILURE(connectToVsftpd());
+    FileManager fileManager(FileManager::pcmanfm, dropped.path());
+    ASSERT_TRUE(fileManager.shown());
+    dragOut({"a.txt", "tree"}, fileManager);
+    expectTheServedFilesArrived();
+    if (const char* folder = std::getenv("QARVO_DOC_PICTURES")) {
+        waitUntil([] { return false; }, 1500); // the file manager shows what arrived
+        ScreenInput::saveScreen(fs::path(folder) / "drag-out-pcmanfm.png");
+    }
+    EXPECT_EQ(taskLog().find("Drag refused"), std::string::npos) << taskLog();
+}
+
 // The receiver's URI decides: a file of this machine in an existing folder gets "S" and the rows;
-// anything else gets "F" and nothing is written anywhere.
-TEST_F(DragOutTest, AReceiverNamingNoLocalFolderIsRefused) {
+// anything else gets "F", a line in the task log that says why, and nothing is written anywhere.
+// Asked before it wrote a URI, the receiver gets an empty answer and the drop is decided later.
+TEST_F(DragOutTest, TheReceiversURIDecidesOnlyOnceItIsThere) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
     ASSERT_NO_FATAL_FAILURE(connectToVsftpd());
     const std::string inDropped = (dropped / "a.txt").string();
+    const std::string missing = "file://" + (dropped / "missing" / "a.txt").string();
     const struct {
         std::string uri;
-        std::string answer;
+        QStringList flags;
+        std::string told;
     } cases[] = {
-        {"file://" + (dropped / "missing" / "a.txt").string(), "F"},
-        {"http://127.0.0.1" + inDropped, "F"},
-        {"file://elsewhere.example" + inDropped, "F"},
-        {"a.txt", "F"},
-        {"file://localhost" + inDropped, "S"},
+        {missing, {}, "proposed tree\nanswer F\n"},
+        {"http://127.0.0.1" + inDropped, {}, "proposed tree\nanswer F\n"},
+        {"file://elsewhere.example" + inDropped, {}, "proposed tree\nanswer F\n"},
+        {"a.txt", {}, "proposed tree\nanswer F\n"},
+        {missing, {"--early"}, "early \nproposed tree\nanswer F\n"},
+        {"file://localhost" + inDropped, {"--early", "--nul"}, "early \nproposed tree\nanswer S\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.uri);
+        SCOPED_TRACE(c.uri + " " + c.flags.join(' ').toStdString());
+        std::filesystem::remove_all(dropped / "tree");
+        std::filesystem::remove(dropped / "a.txt");
+        window.taskView->clear();
         QProcess target;
-        target.start(python3, {QString(QARVO_TEST_FIXTURES) + "/xds_drop_target.py", "950", "40",
-                               QString::fromStdString(c.uri)});
+        target.start(python3, QStringList{QString(QARVO_TEST_FIXTURES) + "/xds_drop_target.py", "950", "40",
+                                          QString::fromStdString(c.uri)}
+                                  << c.flags);
         ASSERT_TRUE(waitUntil([&] { return target.canReadLine(); }));
         EXPECT_EQ(target.readLine().trimmed().toStdString(), "ready");
+        ASSERT_TRUE(targetShown());
         drag({"a.txt", "tree"}, QPoint(1100, 140));
         ASSERT_TRUE(waitUntil([&] { return target.state() == QProcess::NotRunning; }));
-        const QString told = QString::fromUtf8(target.readAllStandardOutput());
-        EXPECT_EQ(told.toStdString(), "proposed tree\nanswer " + c.answer + "\n")
-            << "the first row of the pane's order";
-        if (c.answer == "S") {
+        const std::string told = QString::fromUtf8(target.readAllStandardOutput()).toStdString();
+        EXPECT_EQ(told, c.told) << "the first row of the pane's order is proposed";
+        if (c.told.ends_with("S\n")) {
             ASSERT_TRUE(waitUntil([&] { return arrived(); }, 30000));
             waitUntil([&] { return !window.busy && !window.transfers().hasWorkers(); });
             expectTheServedFilesArrived();
+            EXPECT_EQ(taskLog().find("Drag refused"), std::string::npos) << taskLog();
         } else {
             waitUntil([] { return false; }, 500);
             EXPECT_TRUE(fs::is_empty(dropped.path()));
             EXPECT_FALSE(window.transfers().hasWorkers());
+            EXPECT_NE(taskLog().find("Drag refused: the receiver asked for " + c.uri), std::string::npos)
+                << taskLog();
         }
     }
+}
+
+// A receiver that never finishes its drop (PCManFM while its error box stays open) keeps the
+// first drag's data alive; the next drag is a drag of its own and reaches Thunar.
+TEST_F(DragOutTest, ASecondDragLandsWhileTheFirstReceiverIsUnfinished) {
+    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    ASSERT_NO_FATAL_FAILURE(connectToVsftpd());
+    QProcess stuck;
+    stuck.start(python3, {QString(QARVO_TEST_FIXTURES) + "/xds_drop_target.py", "950", "700",
+                          QString::fromStdString("file://" + (dropped / "missing" / "a.txt").string()),
+                          "--unfinished"});
+    const auto stop = qScopeGuard([&] {
+        stuck.kill();
+        stuck.waitForFinished();
+    });
+    ASSERT_TRUE(waitUntil([&] { return stuck.canReadLine(); }));
+    ASSERT_TRUE(targetShown());
+    drag({"a.txt", "tree"}, QPoint(1100, 800));
+    QByteArray told;
+    ASSERT_TRUE(waitUntil([&] { return (told += stuck.readAllStandardOutput()).contains("answer F"); }));
+
+    FileManager fileManager(FileManager::thunar, dropped.path());
+    ASSERT_TRUE(fileManager.shown());
+    dragOut({"a.txt", "tree"}, fileManager);
+    expectTheServedFilesArrived();
 }
 
 } // namespace

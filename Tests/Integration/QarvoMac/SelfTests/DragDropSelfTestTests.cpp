@@ -11,8 +11,7 @@ namespace {
 TEST(DragDropSelfTest, EndsOKAgainstProftpdAndPicturesTheWindow) {
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     test::ProftpdServer server({"DefaultRoot ~"});
     const std::filesystem::path result = home.path() / "dnd.txt";
     const test::ModeRunResult run =

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -148,8 +149,7 @@ TEST(SelfTestRunner, AServerThatIsDownEndsTheRunAtTheConnectionWait) {
 TEST(SelfTestRunner, TheScenarioPassesAgainstProftpd) {
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     const std::vector<std::string> tls = test::ProftpdServer::explicitTLS();
     ASSERT_FALSE(tls.empty()) << "mod_tls is missing (scripts/setup unpacks it)";
     struct Case {
@@ -196,8 +196,7 @@ TEST(SelfTestRunner, FTPESOffLoopbackTrustsOnlyThePinnedCertificate) {
     if (!test::insideOwnNetwork(address, lookalike)) return;
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     std::vector<std::string> directives = test::ProftpdServer::explicitTLS();
     ASSERT_FALSE(directives.empty()) << "mod_tls is missing (scripts/setup unpacks it)";
     directives.push_back("DefaultRoot ~");
@@ -243,8 +242,7 @@ TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
     if (::geteuid() != 0) GTEST_SKIP() << "sshd's chroot needs root";
     test::TempHome home;
     const test::NormalLaunch launch = test::normalLaunch(home);
-    if (!launch.canConnect || !launch.canTransfer)
-        GTEST_SKIP() << "the connect or transfer commands are missing";
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
     test::SshdServer sshd({.chrootSFTP = true});
     // The server's key is pinned, not known beforehand: the run trusts it by the pin alone.
     const std::string printed =
@@ -266,6 +264,37 @@ TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
     // The test folder is gone; the chroot keeps only its log socket's folder.
     for (const fs::directory_entry& entry : fs::directory_iterator(sshd.sftpRoot()))
         EXPECT_EQ(entry.path().filename(), "dev");
+}
+
+// An ordinary account that starts in its home folder, with the automatic protocol: the run trusts
+// the host key as the SSH variants do, makes its folder where the account starts, checks it there
+// and leaves the home as it found it.
+TEST(SelfTestRunner, TheScenarioPassesWithTheAutomaticProtocolForAnAccountThatStartsInItsHome) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a local account needs root";
+    test::TempHome home;
+    const test::NormalLaunch launch = test::normalLaunch(home);
+    ASSERT_TRUE(launch.canConnect && launch.canTransfer) << "the connect and transfer commands are built";
+    test::TestAccount account(test::TestAccount::Home::own);
+    ASSERT_TRUE(account.available());
+    const fs::path accountHome = fs::path("/home") / account.name();
+    std::set<std::string> before;
+    for (const fs::directory_entry& entry : fs::directory_iterator(accountHome))
+        before.insert(entry.path().filename().string());
+    test::SshdServer sshd({.passwordLogin = true});
+    const ScenarioRun run =
+        runScenario(home,
+                    "127.0.0.1:" + std::to_string(sshd.port()) + ":" + account.name() + ":" +
+                        test::TestAccount::password(),
+                    {{"QARVO_SELFTEST_SSH", "auto"},
+                     {"QARVO_SSH_EXTRA",
+                      "-F /dev/null -o GlobalKnownHostsFile=/dev/null -o IdentitiesOnly=yes "
+                      "-o IdentityAgent=none -o PubkeyAuthentication=no -o StrictHostKeyChecking=ask"}},
+                    "automatic, home folder");
+    expectEveryCheckPassed(run, launch.canMirror);
+    std::set<std::string> after;
+    for (const fs::directory_entry& entry : fs::directory_iterator(accountHome))
+        after.insert(entry.path().filename().string());
+    EXPECT_EQ(after, before) << "the test folder went again";
 }
 
 } // namespace

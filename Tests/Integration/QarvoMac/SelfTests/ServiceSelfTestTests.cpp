@@ -64,7 +64,7 @@ TEST(ServiceSelfTests, EndOKThroughTheStandInsWithAnFTPServerOnPort21) {
     if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
     if (!test::insideOwnNetwork()) return;
     test::TempHome home;
-    if (!test::normalLaunch(home).canConnect) GTEST_SKIP() << "the connect command is missing";
+    ASSERT_TRUE(test::normalLaunch(home).canConnect) << "the connect command is built";
     test::ProftpdServer server({"DefaultRoot ~"}, 21);
     for (const Mode* mode : {&dialup, &vpn}) {
         SCOPED_TRACE(mode->name);

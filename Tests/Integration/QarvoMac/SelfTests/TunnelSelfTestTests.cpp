@@ -71,9 +71,9 @@ TEST(TunnelSelfTest, DrivesTheTunnelPageAndEndsNGWhenNothingAnswers) {
 
 TEST(TunnelSelfTest, EndsOKThroughARealJumpHostAndDirectly) {
     test::TempHome home;
-    if (!test::normalLaunch(home).canConnect) GTEST_SKIP() << "the connect command is missing";
+    ASSERT_TRUE(test::normalLaunch(home).canConnect) << "the connect command is built";
     test::TestAccount account;
-    if (!account.available()) GTEST_SKIP() << "a password login needs a local account (root)";
+    ASSERT_TRUE(account.available()) << "a password login needs a local account";
     test::SshdServer jump({.sftp = false, .passwordLogin = true, .forwarding = true});
     test::ProftpdServer ftp({"DefaultRoot ~"});
     test::writeFile(ftp.root() / "big.bin", std::string(1 << 16, 'b'));

@@ -1,0 +1,166 @@
+#include "QarvoMac/ScreenInput.h"
+
+#include "ChildProcess.h"
+#include "QarvoMac/WindowTestSupport.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace qarvo::test {
+
+namespace {
+
+QStringList point(const QPoint& global) {
+    return {QString::number(global.x()), QString::number(global.y())};
+}
+
+xcb_connection_t* xConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Whether the root window names a window manager's check window, as every EWMH manager does.
+bool windowManagerRuns() {
+    xcb_connection_t* c = xConnection();
+    if (!c) return false;
+    const char* name = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (!atom) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_property_reply_t* property =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool found = property && xcb_get_property_value_length(property) == 4;
+    std::free(property);
+    std::free(atom);
+    return found;
+}
+
+} // namespace
+
+bool ScreenInput::available() {
+    return QGuiApplication::platformName() == "xcb" && !findProgram("xdotool").empty();
+}
+
+std::string ScreenInput::runBesideEvents(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::string ScreenInput::xdotool(const QStringList& arguments) {
+    return runBesideEvents("xdotool", arguments);
+}
+
+void ScreenInput::moveTo(const QPoint& global) {
+    xdotool(QStringList{"mousemove"} << point(global) << "sleep"
+                                     << "0.2");
+}
+
+void ScreenInput::click(const QPoint& global, int button) {
+    xdotool(QStringList{"mousemove"} << point(global) << "sleep"
+                                     << "0.2"
+                                     << "click" << QString::number(button) << "sleep"
+                                     << "0.2");
+}
+
+void ScreenInput::doubleClick(const QPoint& global) {
+    xdotool(QStringList{"mousemove"} << point(global) << "sleep"
+                                     << "0.2"
+                                     << "click"
+                                     << "--repeat"
+                                     << "2"
+                                     << "--delay"
+                                     << "80"
+                                     << "1"
+                                     << "sleep"
+                                     << "0.3");
+}
+
+void ScreenInput::drag(const QPoint& from, const QPoint& to) {
+    QStringList script = QStringList{"mousemove"} << point(from) << "sleep"
+                                                  << "0.3"
+                                                  << "mousedown"
+                                                  << "1";
+    for (int step = 1; step <= 12; ++step)
+        script << "mousemove" << QString::number(from.x() + (to.x() - from.x()) * step / 12)
+               << QString::number(from.y() + (to.y() - from.y()) * step / 12) << "sleep"
+               << "0.1";
+    script << "sleep"
+           << "0.5"
+           << "mouseup"
+           << "1";
+    xdotool(script);
+}
+
+QPoint ScreenInput::centreOf(const QWidget& widget) {
+    return widget.mapToGlobal(widget.rect().center());
+}
+
+void ScreenInput::clickOn(const QWidget& widget) {
+    click(centreOf(widget));
+}
+
+void ScreenInput::clickAt(const QWidget& widget, const QPoint& local) {
+    click(widget.mapToGlobal(local));
+}
+
+void ScreenInput::keys(const QStringList& names) {
+    for (const QString& name : names)
+        xdotool({"key", "--delay", "60", name});
+    waitUntil([] { return false; }, 150);
+}
+
+void ScreenInput::type(const QString& text) {
+    // "type" takes every word after it as text: nothing may follow it in the chain.
+    xdotool({"type", "--delay", "40", text});
+    waitUntil([] { return false; }, 150);
+}
+
+bool ScreenInput::saveScreen(const std::filesystem::path& file) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->grabWindow(0).save(QString::fromStdString(file.string()), "PNG");
+}
+
+ElsewhereWindow::ElsewhereWindow()
+    : process_(std::make_unique<ChildProcess>(
+          std::vector<std::string>{python3, std::string(QARVO_TEST_FIXTURES) + "/elsewhere_window.py"},
+          ChildProcess::Options{})) {
+    waitUntil([&] {
+        window_ = ScreenInput::xdotool({"search", "--onlyvisible", "--name", "^qarvo elsewhere$"});
+        return !window_.empty();
+    });
+    window_ = window_.substr(0, window_.find('\n'));
+}
+
+ElsewhereWindow::~ElsewhereWindow() = default;
+
+void ElsewhereWindow::focus() {
+    if (window_.empty()) return;
+    ScreenInput::xdotool({"windowactivate", "--sync", QString::fromStdString(window_)});
+    ScreenInput::xdotool(
+        {"mousemove", "--window", QString::fromStdString(window_), "60", "60", "click", "1", "sleep", "0.3"});
+    waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 3000);
+}
+
+WindowManager::WindowManager() {
+    if (running() || findProgram("openbox").empty()) return;
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{findProgram("openbox").string(), "--sm-disable"}, ChildProcess::Options{});
+    waitUntil(running, 10000);
+}
+
+WindowManager::~WindowManager() = default;
+
+bool WindowManager::running() {
+    return windowManagerRuns();
+}
+
+} // namespace qarvo::test

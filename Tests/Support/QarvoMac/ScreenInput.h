@@ -1,0 +1,70 @@
+#pragma once
+// The pointer and keyboard of the X screen, driven from outside the program (xdotool through
+// XTest) as a user's hands would, while the UI thread keeps handling the events they cause; and a
+// window manager on that screen, so windows are framed, focused and maximised as on a desktop.
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace qarvo::test {
+
+class ChildProcess;
+
+namespace ScreenInput {
+
+// Whether the program runs on an X server and xdotool is there to drive it.
+bool available();
+// Runs a program to its end while the UI thread keeps handling events; answers its standard output.
+std::string runBesideEvents(const QString& program, const QStringList& arguments);
+// Runs xdotool with these arguments (one command or a chain of them).
+std::string xdotool(const QStringList& arguments);
+
+void moveTo(const QPoint& global);
+void click(const QPoint& global, int button = 1);
+// The centre of a widget, or a point of it, on the screen.
+QPoint centreOf(const QWidget& widget);
+void clickOn(const QWidget& widget);
+void clickAt(const QWidget& widget, const QPoint& local);
+// Presses the left button at `from`, moves to `to` in small steps and lets go there, as a hand
+// drags.
+void drag(const QPoint& from, const QPoint& to);
+void doubleClick(const QPoint& global);
+// Keys as xdotool names them ("Tab", "ctrl+a", "Return"), one after the other.
+void keys(const QStringList& names);
+void type(const QString& text);
+// The whole screen as it shows now, every program's windows and the window manager's frames, as PNG.
+bool saveScreen(const std::filesystem::path& file);
+
+} // namespace ScreenInput
+
+// A window of another program (an X client of its own), to give the focus to before a test's
+// clicks, as a user comes back from elsewhere.
+class ElsewhereWindow {
+public:
+    ElsewhereWindow();
+    ~ElsewhereWindow();
+    // Clicks into it, so it has the keyboard focus and the program's windows are inactive.
+    void focus();
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    std::string window_;
+};
+
+// openbox on the test's own X server, unless a window manager already runs there.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    static bool running();
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace qarvo::test
