@@ -214,7 +214,8 @@ MirrorComparison::Plan MirrorComparison::upload(MirrorTree& local, MirrorTree& r
         plan.packets);
     for (const auto& entry : local.entries) {
         if (!entry.flag) continue;
-        const std::string remoteName = options.mirrorFnameCnv ? NameText::lower(entry.path) : entry.path;
+        const std::string remoteName =
+            options.mirrorFnameCnv ? NameText::lower(entry.path.string()) : entry.path.string();
         const std::string remote = DownloadRequest::joinRemote(settings.startFolder, remoteName);
         if (entry.isDirectory) {
             plan.packets.push_back({.command = Command::mkdRemote,
@@ -252,7 +253,8 @@ MirrorComparison::Plan MirrorComparison::download(MirrorTree& remote, MirrorTree
     const LocalName::Rules rules{options.vaxSemicolon, options.mirrorFnameCnv ? 1 : 0};
     for (const auto& entry : remote.entries) {
         if (!entry.flag) continue;
-        const auto local = LocalName::belowFolder(settings.localDir, LocalName::convert(entry.path, rules));
+        const auto local =
+            LocalName::belowFolder(settings.localDir, LocalName::convert(entry.path.string(), rules));
         if (!local) {
             plan.notes.push_back(L("ローカルの名前にできません: ", "Invalid local path: ") + entry.path);
             continue;
