@@ -35,7 +35,7 @@ void ViewerCommands::openInViewer(MainWindowController& main, const std::filesys
         return;
     }
     // What nothing else opens is shown as text rather than not at all.
-    const bool opened = viewer == 0 && !opener.hasApplicationFor(file)
+    const bool opened = viewer == 0 && !opener.applicationFor(file)
                             ? opener.openAsText(file)
                             : opener.openURL(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     if (!opened && viewer == 0) main.appendTaskLog(main.rc.string("IDS_NO_APPLICATION", {file.string()}));

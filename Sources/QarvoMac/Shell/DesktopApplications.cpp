@@ -1,6 +1,7 @@
 #include "Shell/DesktopApplications.h"
 
 // GIO is kept to this file: its headers use names that Qt defines as macros.
+#include <array>
 #include <gio/gio.h>
 #include <memory>
 
@@ -12,6 +13,13 @@ struct ObjectRelease {
 };
 using Application = std::unique_ptr<GAppInfo, ObjectRelease>;
 using File = std::unique_ptr<GFile, ObjectRelease>;
+using Info = std::unique_ptr<GFileInfo, ObjectRelease>;
+
+std::string taken(gchar* text) {
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+}
 
 Application defaultApplication(const std::string& mimeType) {
     gchar* contentType = g_content_type_from_mime_type(mimeType.c_str());
@@ -23,8 +31,34 @@ Application defaultApplication(const std::string& mimeType) {
 
 } // namespace
 
-bool DesktopApplications::hasDefaultFor(const std::string& mimeType) {
-    return defaultApplication(mimeType) != nullptr;
+std::string DesktopApplications::typeOf(const std::filesystem::path& file) {
+    const File target(g_file_new_for_path(file.c_str()));
+    const Info info(g_file_query_info(target.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    if (!info) return {};
+    const char* contentType = g_file_info_get_content_type(info.get());
+    return contentType ? taken(g_content_type_get_mime_type(contentType)) : std::string();
+}
+
+std::optional<std::string> DesktopApplications::defaultFor(const std::string& mimeType) {
+    const Application application = defaultApplication(mimeType);
+    if (!application) return std::nullopt;
+    return std::string(g_app_info_get_display_name(application.get()));
+}
+
+bool DesktopApplications::runsAsProgram(const std::string& mimeType) {
+    static constexpr std::array programTypes = {
+        "application/x-executable", "application/x-sharedlib",    "application/x-ms-dos-executable",
+        "application/x-msi",        "application/x-java-archive", "application/x-java-jnlp-file",
+        "application/x-desktop",
+    };
+    const std::string contentType = taken(g_content_type_from_mime_type(mimeType.c_str()));
+    if (contentType.empty()) return false;
+    for (const char* programType : programTypes) {
+        const std::string parent = taken(g_content_type_from_mime_type(programType));
+        if (g_content_type_is_a(contentType.c_str(), parent.c_str())) return true;
+    }
+    return false;
 }
 
 bool DesktopApplications::openWithDefaultFor(const std::string& mimeType, const std::filesystem::path& file) {

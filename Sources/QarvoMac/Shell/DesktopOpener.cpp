@@ -3,25 +3,25 @@
 #include "Shell/DesktopApplications.h"
 
 #include <QDesktopServices>
-#include <QMimeDatabase>
+#include <QFile>
 #include <QProcess>
 
 namespace qarvo {
-namespace {
-
-// By name and, where the name says nothing, by content, as a file manager decides.
-std::string mimeTypeOf(const std::filesystem::path& file) {
-    return QMimeDatabase().mimeTypeForFile(QString::fromStdString(file.string())).name().toStdString();
-}
-
-} // namespace
 
 bool DesktopOpener::openURL(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+    if (!url.isLocalFile()) return QDesktopServices::openUrl(url);
+    // The application the desktop names for the file is the one that starts, whatever helper
+    // programs (xdg-open and its kin) this machine has or lacks.
+    const std::filesystem::path file = QFile::encodeName(url.toLocalFile()).toStdString();
+    return DesktopApplications::openWithDefaultFor(DesktopApplications::typeOf(file), file);
 }
 
-bool DesktopOpener::hasApplicationFor(const std::filesystem::path& file) {
-    return DesktopApplications::hasDefaultFor(mimeTypeOf(file));
+std::optional<std::string> DesktopOpener::applicationFor(const std::filesystem::path& file) {
+    return DesktopApplications::defaultFor(DesktopApplications::typeOf(file));
+}
+
+bool DesktopOpener::runsAsProgram(const std::filesystem::path& file) {
+    return DesktopApplications::runsAsProgram(DesktopApplications::typeOf(file));
 }
 
 bool DesktopOpener::openAsText(const std::filesystem::path& file) {

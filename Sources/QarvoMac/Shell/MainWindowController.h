@@ -261,6 +261,10 @@ private:
     struct ConnectOutcome;
     void finishConnect(const ConnectOutcome& outcome, const Completion& completion);
     void offerToSavePassword(const HostSetting& host, const std::string& password);
+    // Opens a downloaded file with the desktop's application for it; a file that would run as a
+    // program is opened only when the user agrees, told which application would run it.
+    void openDownloaded(const std::filesystem::path& file);
+    bool agreesToRun(const std::filesystem::path& file);
 
     std::shared_ptr<TaskLogBuffer> logBuffer_ = std::make_shared<TaskLogBuffer>();
     const std::unique_ptr<TaskLogDump> logDump_ = TaskLogDump::fromEnvironment();

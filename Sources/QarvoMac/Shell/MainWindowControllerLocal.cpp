@@ -13,6 +13,7 @@
 #include "Shell/PathComboBox.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QUrl>
 #include <sys/stat.h>
 
@@ -106,9 +107,35 @@ void MainWindowController::openRemoteFile(const FileItem& item) {
                 options.transMode == "A" || (options.transMode != "I" && options.isAscii(name));
             session.download(name, target, ascii, 0, [](std::int64_t) {});
         },
-        [opener = seams.opener, target](bool success) {
-            if (success) opener->openURL(fileURL(target));
+        [window = QPointer(this), target](bool success) {
+            if (success && window) window->openDownloaded(target);
         });
+}
+
+void MainWindowController::openDownloaded(const std::filesystem::path& file) {
+    if (seams.opener->runsAsProgram(file) && !agreesToRun(file)) return;
+    seams.opener->openURL(fileURL(file));
+}
+
+bool MainWindowController::agreesToRun(const std::filesystem::path& file) {
+    const std::optional<std::string> application = seams.opener->applicationFor(file);
+    if (!application) {
+        appendTaskLog(rc.string("IDS_NO_APPLICATION", {displayText(file)}));
+        return false;
+    }
+    const std::string name = displayText(file.filename());
+    Alerts::Request question;
+    question.style = Alerts::Style::warning;
+    question.message =
+        L("「" + name + "」はプログラムとして実行されます", "\"" + name + "\" runs as a program");
+    question.informativeText =
+        L("開くと " + *application +
+              " が起動し、サーバからのこのファイルをあなたの権限で実行します。開きますか?",
+          "Opening it starts " + *application +
+              ", which runs this file from the server with your rights. Open it?");
+    question.buttons = {L("開く", "Open"), L("キャンセル", "Cancel")};
+    question.parent = this;
+    return seams.alerts->show(question) == 0;
 }
 
 std::optional<std::string> MainWindowController::inputDialog(const std::string& templateName,

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ public:
 
     // Opens a web address in the default browser or a file URL with its default application.
     virtual bool openURL(const QUrl& url) = 0;
-    // True when the desktop has an application for the file's type.
-    virtual bool hasApplicationFor(const std::filesystem::path& file) = 0;
+    // The name of the application the desktop opens the file with; none when it has none.
+    virtual std::optional<std::string> applicationFor(const std::filesystem::path& file) = 0;
+    // True when opening the file would run it as code (a program, a library, a Windows program or
+    // installer, a Java archive, a desktop entry), so that a downloaded one is asked about first.
+    virtual bool runsAsProgram(const std::filesystem::path& file) = 0;
     // Opens the file with the desktop's application for plain text; false when there is none or
     // it did not start.
     virtual bool openAsText(const std::filesystem::path& file) = 0;

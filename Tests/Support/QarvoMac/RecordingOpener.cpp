@@ -7,8 +7,12 @@ bool RecordingOpener::openURL(const QUrl& url) {
     return succeeds;
 }
 
-bool RecordingOpener::hasApplicationFor(const std::filesystem::path&) {
-    return hasApplications;
+std::optional<std::string> RecordingOpener::applicationFor(const std::filesystem::path&) {
+    return hasApplications ? std::optional(application) : std::nullopt;
+}
+
+bool RecordingOpener::runsAsProgram(const std::filesystem::path&) {
+    return programs;
 }
 
 bool RecordingOpener::openAsText(const std::filesystem::path& file) {

@@ -1,7 +1,8 @@
 #pragma once
 // An opener that opens nothing: it records the addresses, the files opened as text and the
 // programs with their arguments and environment, and answers `succeeds`; the desktop has an
-// application for a file exactly when `hasApplications` is true.
+// application (`application`) for a file exactly when `hasApplications` is true, and every file
+// runs as a program when `programs` is.
 #include "Shell/Opener.h"
 
 #include <vector>
@@ -21,9 +22,12 @@ public:
     std::vector<Started> started;
     bool succeeds = true;
     bool hasApplications = true;
+    std::string application = "Text Editor";
+    bool programs = false;
 
     bool openURL(const QUrl& url) override;
-    bool hasApplicationFor(const std::filesystem::path& file) override;
+    std::optional<std::string> applicationFor(const std::filesystem::path& file) override;
+    bool runsAsProgram(const std::filesystem::path& file) override;
     bool openAsText(const std::filesystem::path& file) override;
     bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& environment = {}) override;

@@ -1,15 +1,19 @@
 #include "QarvoMac/ScreenInput.h"
 
 #include "ChildProcess.h"
+#include "Platform/Process.h"
 #include "QarvoMac/WindowTestSupport.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace qarvo::test {
@@ -18,6 +22,36 @@ namespace {
 
 QStringList point(const QPoint& global) {
     return {QString::number(global.x()), QString::number(global.y())};
+}
+
+bool onUIThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+struct Outcome {
+    bool succeeded = false;
+    std::string output;
+};
+
+Outcome runXdotool(const QStringList& arguments) {
+    if (onUIThread()) {
+        QProcess process;
+        process.start("xdotool", arguments);
+        waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+        return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                process.readAllStandardOutput().toStdString()};
+    }
+    std::vector<std::string> argv{"xdotool"};
+    for (const QString& argument : arguments)
+        argv.push_back(argument.toStdString());
+    const auto result = Process::run(argv, {.timeLimit = std::chrono::seconds(30)});
+    return {result.launched && result.exitCode == 0, result.output};
+}
+
+// An action of the hands, which must take place.
+void act(const QStringList& arguments) {
+    if (!runXdotool(arguments).succeeded)
+        throw std::runtime_error("xdotool failed: " + arguments.join(' ').toStdString());
 }
 
 xcb_connection_t* xConnection() {
@@ -48,40 +82,40 @@ bool ScreenInput::available() {
     return QGuiApplication::platformName() == "xcb" && !findProgram("xdotool").empty();
 }
 
-std::string ScreenInput::runBesideEvents(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
-    return process.readAllStandardOutput().toStdString();
+std::string ScreenInput::xdotool(const QStringList& arguments) {
+    return runXdotool(arguments).output;
 }
 
-std::string ScreenInput::xdotool(const QStringList& arguments) {
-    return runBesideEvents("xdotool", arguments);
+void ScreenInput::pause(int milliseconds) {
+    if (onUIThread())
+        waitUntil([] { return false; }, milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void ScreenInput::moveTo(const QPoint& global) {
-    xdotool(QStringList{"mousemove"} << point(global) << "sleep"
-                                     << "0.2");
+    act(QStringList{"mousemove"} << point(global) << "sleep"
+                                 << "0.2");
 }
 
 void ScreenInput::click(const QPoint& global, int button) {
-    xdotool(QStringList{"mousemove"} << point(global) << "sleep"
-                                     << "0.2"
-                                     << "click" << QString::number(button) << "sleep"
-                                     << "0.2");
+    act(QStringList{"mousemove"} << point(global) << "sleep"
+                                 << "0.2"
+                                 << "click" << QString::number(button) << "sleep"
+                                 << "0.2");
 }
 
 void ScreenInput::doubleClick(const QPoint& global) {
-    xdotool(QStringList{"mousemove"} << point(global) << "sleep"
-                                     << "0.2"
-                                     << "click"
-                                     << "--repeat"
-                                     << "2"
-                                     << "--delay"
-                                     << "80"
-                                     << "1"
-                                     << "sleep"
-                                     << "0.3");
+    act(QStringList{"mousemove"} << point(global) << "sleep"
+                                 << "0.2"
+                                 << "click"
+                                 << "--repeat"
+                                 << "2"
+                                 << "--delay"
+                                 << "80"
+                                 << "1"
+                                 << "sleep"
+                                 << "0.3");
 }
 
 void ScreenInput::drag(const QPoint& from, const QPoint& to) {
@@ -97,7 +131,7 @@ void ScreenInput::drag(const QPoint& from, const QPoint& to) {
            << "0.5"
            << "mouseup"
            << "1";
-    xdotool(script);
+    act(script);
 }
 
 QPoint ScreenInput::centreOf(const QWidget& widget) {
@@ -114,14 +148,14 @@ void ScreenInput::clickAt(const QWidget& widget, const QPoint& local) {
 
 void ScreenInput::keys(const QStringList& names) {
     for (const QString& name : names)
-        xdotool({"key", "--delay", "60", name});
-    waitUntil([] { return false; }, 150);
+        act({"key", "--clearmodifiers", "--delay", "60", name});
+    pause(150);
 }
 
 void ScreenInput::type(const QString& text) {
     // "type" takes every word after it as text: nothing may follow it in the chain.
-    xdotool({"type", "--delay", "40", text});
-    waitUntil([] { return false; }, 150);
+    act({"type", "--delay", "40", text});
+    pause(150);
 }
 
 bool ScreenInput::saveScreen(const std::filesystem::path& file) {

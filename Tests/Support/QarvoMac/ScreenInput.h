@@ -1,7 +1,8 @@
 #pragma once
 // The pointer and keyboard of the X screen, driven from outside the program (xdotool through
-// XTest) as a user's hands would, while the UI thread keeps handling the events they cause; and a
-// window manager on that screen, so windows are framed, focused and maximised as on a desktop.
+// XTest) as a user's hands would: called on the UI thread, it keeps handling the events they cause
+// meanwhile; called from another thread (a ScreenUser's), it waits. And a window manager on that
+// screen, so windows are framed, focused and maximised as on a desktop.
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -19,10 +20,12 @@ namespace ScreenInput {
 
 // Whether the program runs on an X server and xdotool is there to drive it.
 bool available();
-// Runs a program to its end while the UI thread keeps handling events; answers its standard output.
-std::string runBesideEvents(const QString& program, const QStringList& arguments);
-// Runs xdotool with these arguments (one command or a chain of them).
+// Runs xdotool with these arguments (one command or a chain of them) and answers its output.
 std::string xdotool(const QStringList& arguments);
+// Waits that long, handling events on the UI thread.
+void pause(int milliseconds);
+
+// The actions below throw std::runtime_error when xdotool cannot do them.
 
 void moveTo(const QPoint& global);
 void click(const QPoint& global, int button = 1);
