@@ -28,6 +28,18 @@ std::string SharedPath::string() const {
     return text;
 }
 
+std::optional<SharedPath> SharedPath::Rebase::of(const std::shared_ptr<const Node>& node) {
+    if (!node) return root_;
+    if (const auto made = made_.find(node.get()); made != made_.end()) return made->second;
+    std::optional<SharedPath> path = of(node->parent);
+    if (path) {
+        const std::optional<std::string> tail = tail_(node->tail, !node->parent);
+        path = tail ? std::optional(extended(*path, *tail)) : std::nullopt;
+    }
+    made_.emplace(node.get(), path);
+    return path;
+}
+
 bool operator==(const SharedPath& a, const SharedPath& b) {
     return a.node_ == b.node_ || a.string() == b.string();
 }

@@ -3,10 +3,13 @@
 // a walk of a deep tree builds hundreds of thousands of paths that differ only in their last name,
 // and full copies of each would cost as much as the whole tree's text over and over.
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace qarvo {
 
@@ -36,6 +39,8 @@ public:
     friend std::string operator+(const SharedPath& a, const char* b) { return a.string() + b; }
     friend std::ostream& operator<<(std::ostream& out, const SharedPath& path);
 
+    class Rebase;
+
 private:
     struct Node {
         std::shared_ptr<const Node> parent;
@@ -45,6 +50,26 @@ private:
 
     // Null for the empty path.
     std::shared_ptr<const Node> node_;
+};
+
+// Paths below one root made again below another, each tail changed on the way, so that a tree's
+// paths keep sharing their folders' text there: a folder's new path is made once, and everything
+// below it extends that.
+class SharedPath::Rebase {
+public:
+    // A path's own tail below the new root (`first`: the tail that starts the path); none when the
+    // name cannot stand there, which leaves out everything below it too.
+    using Tail = std::function<std::optional<std::string>(std::string_view tail, bool first)>;
+
+    Rebase(SharedPath root, Tail tail) : root_(std::move(root)), tail_(std::move(tail)) {}
+    std::optional<SharedPath> operator()(const SharedPath& path) { return of(path.node_); }
+
+private:
+    std::optional<SharedPath> of(const std::shared_ptr<const Node>& node);
+
+    SharedPath root_;
+    Tail tail_;
+    std::unordered_map<const Node*, std::optional<SharedPath>> made_;
 };
 
 } // namespace qarvo
