@@ -47,7 +47,6 @@ std::string CertificatePanel::describe(const Certificate& certificate) {
 
 CertificatePanel::CertificatePanel(const std::vector<Certificate>& chain, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromStdString(L("証明書", "Certificate")));
-    setModal(true);
     auto* tabs = new QTabWidget(this);
     for (std::size_t index = 0; index < chain.size(); ++index) {
         auto* text = new QPlainTextEdit(QString::fromStdString(describe(chain[index])));

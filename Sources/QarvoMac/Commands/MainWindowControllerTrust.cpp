@@ -3,6 +3,7 @@
 #include "Commands/CertificatePanel.h"
 #include "Commands/SessionQuestion.h"
 #include "Dialogs/DialogWindow.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogController.h"
 #include "Platform/UserDefaults.h"
 #include "Session/LogKind.h"
@@ -87,7 +88,9 @@ bool MainWindowController::askCertificateTrust(const std::string& host, const st
     dialog.setProperty(certificatePeerProperty, QString::fromStdString(peer ? peer->addressString() : ""));
     QObject::connect(&dialog, &RCDialogController::otherButtonPressed, &dialog,
                      [&dialog, &chain](const std::string& id) {
-                         if (id == "IDC_SHOWCERT") CertificatePanel(chain, dialog.window()).exec();
+                         if (id != "IDC_SHOWCERT") return;
+                         CertificatePanel panel(chain, dialog.window());
+                         ModalRun::exec(panel);
                      });
     QCheckBox* always = dialog.addCheckbox(QString::fromStdString(
         L("この証明書を常に信頼する (", "Always trust this certificate (") + host + ")"));

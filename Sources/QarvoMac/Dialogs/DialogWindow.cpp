@@ -11,7 +11,6 @@ const char* kKeyProperty = "qarvoKeyEquivalent";
 
 DialogWindow::DialogWindow(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
 }
 
 void DialogWindow::setKeyEquivalent(QPushButton* button, KeyEquivalent key) {

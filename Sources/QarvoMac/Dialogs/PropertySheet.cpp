@@ -2,6 +2,7 @@
 
 #include "Dialogs/DialogButton.h"
 #include "Dialogs/DialogWindow.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogView.h"
 #include "Settings/AppLanguage.h"
 
@@ -93,7 +94,7 @@ bool PropertySheet::runModal(QWidget* parent) {
         window_->move(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
     }
     // The close box ends the run leaving `ok` as it was.
-    window_->exec();
+    ModalRun::exec(*window_, parent);
     window_->hide();
     return ok_;
 }

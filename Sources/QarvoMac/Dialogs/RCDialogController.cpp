@@ -1,6 +1,7 @@
 #include "Dialogs/RCDialogController.h"
 
 #include "Dialogs/DialogWindow.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogView.h"
 
 #include <QCheckBox>
@@ -90,7 +91,7 @@ std::string RCDialogController::runModal(QWidget* parent) {
     }
     placeWindow(parent);
     // Closing with the title bar's box ends the run like a reject, leaving `result` as it is.
-    window_->exec();
+    ModalRun::exec(*window_, parent);
     window_->hide();
     return result;
 }

@@ -1,12 +1,13 @@
 #include "SelfTests/ModalLoops.h"
 
-#include <QApplication>
+#include "Shell/ModalState.h"
+
 #include <QDialog>
 
 namespace qarvo {
 
 QWidget* ModalLoops::innermost() {
-    return QApplication::activeModalWidget();
+    return ModalState::innermost();
 }
 
 bool ModalLoops::stopInnermost() {

@@ -1,6 +1,6 @@
 #pragma once
-// The modal runs of the application, innermost first: Qt keeps every window that runs modally on
-// its stack of modal windows, and a scripted step that must end one stops the innermost, which
+// The modal runs of the application, innermost first: every window that runs modally is on the
+// program's stack of modal runs (ModalState), and a scripted step that must end one stops the innermost, which
 // returns its controller's current result ("IDCANCEL" unless a button set another).
 class QWidget;
 

@@ -13,9 +13,9 @@
 #include "SettingsFiles/PortableSettings.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
+#include "Shell/ModalState.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -175,7 +175,7 @@ void TunnelSelfTest::driveTunnelPage() {
 
 void TunnelSelfTest::answerPrompts() {
     if (stopped_) return;
-    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* modal = ModalState::innermost();
     if (modal && modal != dialog_->sheet().window()) {
         QStringList labels;
         for (QLabel* label : modal->findChildren<QLabel*>())

@@ -1,6 +1,7 @@
 #include "SelfTests/WindowCapture.h"
 
-#include <QApplication>
+#include "Shell/ModalState.h"
+
 #include <QLayout>
 #include <QPixmap>
 #include <QWidget>
@@ -34,7 +35,7 @@ bool WindowCapture::unshown(QWidget* dialog, const std::filesystem::path& file) 
 }
 
 bool WindowCapture::modal(const std::filesystem::path& file) {
-    return window(QApplication::activeModalWidget(), file);
+    return window(ModalState::innermost(), file);
 }
 
 } // namespace qarvo

@@ -1,5 +1,7 @@
 #include "Shell/DialogFileChooser.h"
 
+#include "Dialogs/ModalRun.h"
+
 #include <QFileDialog>
 
 namespace qarvo {
@@ -15,24 +17,30 @@ QString startPath(const FileChooser::Request& request) {
     return QString::fromStdString(start.string());
 }
 
-std::optional<std::filesystem::path> chosen(const QString& path) {
-    if (path.isEmpty()) return std::nullopt;
-    return std::filesystem::path(path.toStdString());
+// Runs the panel as the program's other dialogs run, so the menu bar stays usable meanwhile.
+std::optional<std::filesystem::path> choose(const FileChooser::Request& request, QFileDialog::FileMode mode,
+                                            QFileDialog::AcceptMode accept) {
+    QFileDialog panel(request.parent, text(request.title), startPath(request), text(request.filter));
+    panel.setFileMode(mode);
+    panel.setAcceptMode(accept);
+    if (mode == QFileDialog::Directory) panel.setOption(QFileDialog::ShowDirsOnly);
+    if (ModalRun::exec(panel, request.parent) != QDialog::Accepted) return std::nullopt;
+    const QStringList files = panel.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+    return std::filesystem::path(files.front().toStdString());
 }
 } // namespace
 
 std::optional<std::filesystem::path> DialogFileChooser::openFile(const Request& request) {
-    return chosen(QFileDialog::getOpenFileName(request.parent, text(request.title), startPath(request),
-                                               text(request.filter)));
+    return choose(request, QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
 }
 
 std::optional<std::filesystem::path> DialogFileChooser::saveFile(const Request& request) {
-    return chosen(QFileDialog::getSaveFileName(request.parent, text(request.title), startPath(request),
-                                               text(request.filter)));
+    return choose(request, QFileDialog::AnyFile, QFileDialog::AcceptSave);
 }
 
 std::optional<std::filesystem::path> DialogFileChooser::chooseFolder(const Request& request) {
-    return chosen(QFileDialog::getExistingDirectory(request.parent, text(request.title), startPath(request)));
+    return choose(request, QFileDialog::Directory, QFileDialog::AcceptOpen);
 }
 
 } // namespace qarvo

@@ -1,5 +1,5 @@
 #pragma once
-// File and folder choice through QFileDialog.
+// File and folder choice through QFileDialog, run as the other dialogs run (ModalRun).
 #include "Shell/FileChooser.h"
 
 namespace qarvo {

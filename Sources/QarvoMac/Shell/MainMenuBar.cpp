@@ -4,6 +4,7 @@
 #include "Shell/EditMenu.h"
 #include "Shell/LanguageMenu.h"
 #include "Shell/MenuAccelerator.h"
+#include "Shell/MenuValidation.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,17 @@ void collectKeys(const std::vector<RCResource::MenuEntry>& entries, QList<QKeySe
         if (entry.kind == RCResource::MenuEntry::Kind::popup) collectKeys(entry.items, keys);
         const QKeySequence key = MenuAccelerator::fromCaption(entry.text);
         if (!key.isEmpty()) keys.append(key);
+    }
+}
+
+// The items that may run while a dialog is up keep their keys inside the dialog too; the others'
+// keys stay with the main window.
+void reachFromDialogs(const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+        if (QMenu* submenu = action->menu()) reachFromDialogs(submenu->actions());
+        const std::string id = action->data().toString().toStdString();
+        if (MenuValidation::modalMenuIds().contains(id) || MenuValidation::hostListMenuIds().contains(id))
+            action->setShortcutContext(Qt::ApplicationShortcut);
     }
 }
 } // namespace
@@ -48,6 +60,7 @@ void MainMenuBar::build(QMenuBar* bar, const RCResource& script, const MenuBuild
     options->addMenu(language.build(options));
     last->addSeparator();
     last->addActions(updater.makeMenuItems(last));
+    reachFromDialogs(bar->actions());
 }
 
 } // namespace qarvo

@@ -10,6 +10,7 @@
 #include "Shell/FileTableView.h"
 #include "Shell/ImageStrips.h"
 #include "Shell/MainView.h"
+#include "Shell/ModalState.h"
 #include "Shell/PathComboBox.h"
 #include "Shell/StatusBar.h"
 #include "Shell/WindowFrameText.h"
@@ -283,7 +284,7 @@ bool MainWindowController::isConnected() const {
 }
 
 void MainWindowController::keepAliveTick() {
-    if (busy || !isConnected() || QApplication::activeModalWidget()) return;
+    if (busy || !isConnected() || ModalState::current() != ModalState::Kind::none) return;
     ftpQueue.async([session = client, window = QPointer(this)] {
         session->keepAliveIfNeeded(std::chrono::system_clock::now());
         const SessionState state = SessionState::of(*session);

@@ -1,5 +1,7 @@
 #include "Shell/MessageBoxAlerts.h"
 
+#include "Dialogs/ModalRun.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +56,7 @@ int MessageBoxAlerts::show(const Request& request) {
     }
     box.setDefaultButton(buttons.front());
     QLineEdit* field = request.secureText ? secureField(box) : nullptr;
-    box.exec();
+    ModalRun::exec(box);
     if (field) *request.secureText = field->text().toStdString();
     for (std::size_t index = 0; index < buttons.size(); ++index)
         if (box.clickedButton() == buttons[index]) return static_cast<int>(index);

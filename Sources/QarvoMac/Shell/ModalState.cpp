@@ -1,8 +1,8 @@
 #include "Shell/ModalState.h"
 
+#include "Dialogs/ModalStack.h"
 #include "Shell/Clock.h"
 
-#include <QApplication>
 #include <QDialog>
 
 namespace qarvo {
@@ -12,8 +12,12 @@ QPointer<QWidget>& ModalState::hostListWindow() {
     return window;
 }
 
+QWidget* ModalState::innermost() {
+    return ModalStack::innermost();
+}
+
 ModalState::Kind ModalState::current() {
-    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* modal = innermost();
     if (!modal) return Kind::none;
     return modal == hostListWindow().data() ? Kind::hostList : Kind::other;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Which modal window is up, if any: none, the host list, or another dialog. The host list
-// publishes its window here while its modal run lasts; the menu rules read it.
+// Which modal window is up, if any: none, the host list, or another dialog, as the program's own
+// stack of modal runs says; the host list also publishes its window here while its run lasts; the
+// menu rules read it.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,8 @@ public:
     enum class Kind { none, hostList, other };
 
     static Kind current();
+    // The window of the innermost modal run, or none.
+    static QWidget* innermost();
     // Whether a host list run is under way, whether or not its window is the modal one now.
     static bool hostListRuns() { return !hostListWindow().isNull(); }
     // Set by the host list while it runs modally, cleared (null) when its run returns.

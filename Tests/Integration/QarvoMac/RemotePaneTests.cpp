@@ -1,6 +1,7 @@
 // The remote pane filled through the connection queue from real servers (vsftpd's LIST, proftpd's
 // MLSD, OpenSSH's SFTP), a listing error as one log line, a session the server dropped, and the
 // keep-alive timer.
+#include "Dialogs/ModalRun.h"
 #include "FTPTestSession.h"
 #include "ProftpdServer.h"
 #include "QarvoMac/WindowTestSupport.h"
@@ -14,6 +15,7 @@
 
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
@@ -124,11 +126,11 @@ TEST_F(RemotePaneTest, KeepAliveOnlyWhenIdleConnectedAndNoDialogRuns) {
     const std::size_t first = listings();
 
     QDialog dialog(&window);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    waitUntil([] { return false; }, 1200);
-    window.keepAliveTick();
-    dialog.hide();
+    QTimer::singleShot(1200, &dialog, [&] {
+        window.keepAliveTick();
+        dialog.reject();
+    });
+    ModalRun::exec(dialog);
     window.busy = true;
     window.keepAliveTick();
     window.busy = false;

@@ -2,6 +2,7 @@
 // main window with the subsystems' operations recorded.
 #include "App/AppDelegate.h"
 #include "App/PaneDragController.h"
+#include "Dialogs/ModalRun.h"
 #include "Dialogs/RCDialogController.h"
 #include "FTPTestSession.h"
 #include "LoopbackListener.h"
@@ -531,7 +532,7 @@ TEST_F(AppDelegateTest, ModalDialogsLetOnlyHelpAndAboutThroughAndTheHostListDefe
         delegate->menuCommand("MENU_HELP");
         other.reject();
     });
-    other.exec();
+    ModalRun::exec(other);
     EXPECT_EQ(recorded.takeAll(), "");
     EXPECT_EQ(seams.opener->opened.size(), 1u);
 
@@ -541,7 +542,7 @@ TEST_F(AppDelegateTest, ModalDialogsLetOnlyHelpAndAboutThroughAndTheHostListDefe
         delegate->menuCommand("MENU_QUICK");
         delegate->menuCommand("MENU_OPTION");
     });
-    EXPECT_EQ(hostList.exec(), QDialog::Rejected);
+    EXPECT_EQ(ModalRun::exec(hostList), QDialog::Rejected);
     ModalState::setHostListWindow(nullptr);
     EXPECT_EQ(recorded.takeAll(), "");
     seams.clock->advance(std::chrono::milliseconds(0));

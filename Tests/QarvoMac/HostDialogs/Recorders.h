@@ -6,6 +6,7 @@
 #include "HostDialogs/MainWindowHooks.h"
 #include "HostDialogs/NetworkServiceSource.h"
 #include "QarvoMac/ScriptedSeams.h"
+#include "Shell/ModalState.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -110,7 +111,7 @@ inline void whenModal(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = ModalState::innermost();
         if (!modal || !modal->isVisible()) return;
         timer->stop();
         timer->deleteLater();

@@ -2,6 +2,7 @@
 // vector that no shell reads.
 #include "Shell/DesktopOpener.h"
 #include "Shell/MessageBoxAlerts.h"
+#include "Shell/ModalState.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ namespace {
 // Presses the button with this title (or Escape when empty) in the next modal message box.
 void pressLater(const QString& title) {
     QTimer::singleShot(0, [title] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ModalState::innermost());
         ASSERT_NE(box, nullptr);
         if (title.isEmpty()) {
             box->reject();
@@ -73,7 +74,7 @@ TEST(MessageBoxAlerts, ShowsOutsideWordsAsPlainText) {
     const QString path = QStringLiteral("<b>/home</b>&amp;<i>x</i>");
     QStringList shown;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ModalState::innermost());
         ASSERT_NE(box, nullptr);
         for (const QLabel* label : box->findChildren<QLabel*>())
             if (!label->text().isEmpty()) shown << shownText(*label);

@@ -1,4 +1,5 @@
 // The language submenu: the stored choice, the restart offer, the relaunch and the modal rules.
+#include "Dialogs/ModalRun.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "Settings/AppLanguage.h"
 #include "Shell/AppUpdater.h"
@@ -78,7 +79,7 @@ TEST_F(LanguageMenuTest, UnderTheHostListItStopsThatRunFirstAndUnderOtherDialogs
         language.choose("ja");
         EXPECT_EQ(AppLanguage::setting(), "auto");
     });
-    hostListResult = hostList.exec();
+    hostListResult = ModalRun::exec(hostList);
     EXPECT_EQ(hostListResult, QDialog::Rejected);
     ModalState::setHostListWindow(nullptr);
     seams.alerts->answers = {1};
@@ -90,7 +91,7 @@ TEST_F(LanguageMenuTest, UnderTheHostListItStopsThatRunFirstAndUnderOtherDialogs
         language.choose("en");
         other.reject();
     });
-    other.exec();
+    ModalRun::exec(other);
     seams.clock->advance(std::chrono::seconds(1));
     EXPECT_EQ(AppLanguage::setting(), "ja");
     EXPECT_TRUE(LanguageMenu::enabledNow());
@@ -112,6 +113,8 @@ TEST(AppUpdater, WithoutAFeedTheCheckExplainsAndAutomaticChecksStayOff) {
 }
 
 TEST(RelaunchWait, WaitsUntilTheNamedProcessHasExited) {
+    // Timed from before the fork: the child's 300 ms may be well under way by the time the wait starts.
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         ::usleep(300000);
@@ -121,7 +124,6 @@ TEST(RelaunchWait, WaitsUntilTheNamedProcessHasExited) {
     // Reaped by a thread of ours as the real old process would be by its parent.
     std::thread reaper([child] { ::waitpid(child, nullptr, 0); });
     ::setenv(LanguageMenu::waitVariable.c_str(), std::to_string(child).c_str(), 1);
-    const auto start = std::chrono::steady_clock::now();
     RelaunchWait::waitIfAsked(std::chrono::milliseconds(20));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(std::getenv(LanguageMenu::waitVariable.c_str()), nullptr);

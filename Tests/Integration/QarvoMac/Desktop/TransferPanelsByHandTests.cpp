@@ -132,6 +132,7 @@ TEST_F(TransferPanelsByHand, StopAllOnAPanelAsksNothingAfterwards) {
     ASSERT_TRUE(waitUntil([&] { return shownPanels().size() == 1 && holdsPartFile(local.path()); }, 15000));
     const QPushButton* stopAll = shownPanels().front()->view()->control<QPushButton>("TRANS_STOP_ALL");
     ASSERT_NE(stopAll, nullptr);
+    waitUntil([] { return false; }, 800); // the window manager frames and places it
     ScreenInput::clickOn(*stopAll);
     ASSERT_TRUE(waitUntil([&] { return !window.transfers().hasWorkers(); }, 15000));
     waitUntil([] { return false; }, 500);

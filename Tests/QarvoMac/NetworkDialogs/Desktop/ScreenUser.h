@@ -4,6 +4,7 @@
 // meet them. Controls are found by their resource-script id in the program's visible windows, the
 // topmost modal dialog first; their places are read on the UI thread.
 #include "Platform/Process.h"
+#include "Shell/ModalState.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -135,7 +136,7 @@ public:
     // The control with that id in the topmost visible window that has one.
     static QWidget* find(const std::string& id) {
         const QString name = QString::fromStdString(id);
-        if (QWidget* modal = QApplication::activeModalWidget())
+        if (QWidget* modal = ModalState::innermost())
             if (auto* control = modal->findChild<QWidget*>(name); control && control->isVisible())
                 return control;
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -175,7 +176,7 @@ private:
     void closeDialogs() {
         for (int i = 0; i < 10; ++i) {
             const bool open = onUI([] {
-                QWidget* modal = QApplication::activeModalWidget();
+                QWidget* modal = ModalState::innermost();
                 if (modal) modal->close();
                 return modal != nullptr;
             });

@@ -1,0 +1,85 @@
+#include "Dialogs/ModalInputGate.h"
+
+#include "Dialogs/ModalStack.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace qarvo {
+
+namespace {
+bool isUserInput(const QEvent& event) {
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    case QEvent::Close:
+        // The window manager's close box; the program's own closes are not the user's input.
+        return event.spontaneous();
+    default:
+        return false;
+    }
+}
+
+bool onMenuBar(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        if (qobject_cast<const QMenuBar*>(widget)) return true;
+        if (widget->isWindow()) return false;
+    }
+    return false;
+}
+
+// The window itself or one that belongs to it through its parents (pop-ups, child dialogs).
+bool ownedBy(const QWidget* window, const QWidget* owner) {
+    for (; window; window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (window == owner) return true;
+    return false;
+}
+} // namespace
+
+ModalInputGate::ModalInputGate() {
+    qApp->installEventFilter(this);
+}
+
+ModalInputGate::~ModalInputGate() {
+    qApp->removeEventFilter(this);
+}
+
+bool ModalInputGate::admits(const QWidget* target, const QWidget* modal) {
+    if (!modal || onMenuBar(target)) return true;
+    const QWidget* window = target->window();
+    if (qobject_cast<const QMenu*>(window)) return true;
+    return ownedBy(window, modal);
+}
+
+bool ModalInputGate::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType() || !isUserInput(*event)) return false;
+    QWidget* modal = ModalStack::innermost();
+    if (admits(static_cast<QWidget*>(watched), modal)) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        // As a modal dialog does: a click on a window it blocks brings the dialog forward.
+        modal->raise();
+        modal->activateWindow();
+    }
+    if (event->type() == QEvent::Close) event->ignore();
+    return true;
+}
+
+} // namespace qarvo
