@@ -79,6 +79,8 @@ RemoteTreeWalk::Watch watch(Figures& figures, long long heapBefore) {
 Figures run(const std::string& which, int port) {
     SessionLog log;
     auto client = makeSession(ftpHost("127.0.0.1", port, "alice"), testOptions(60), log);
+    // The log's lines would be counted as the walk's memory.
+    client->log = [](LogKind, const std::string&) {};
     client->connect("pw");
     Figures figures;
     const long long heapBefore = HeapCount::now();

@@ -48,8 +48,9 @@ void FakeTransferWindow::showPacket(int worker, std::int64_t outstanding, const 
                                     KanjiCode textCode) {
     std::lock_guard guard(lock_);
     shown_.push_back({worker, outstanding, packet, textCode});
-    panels_.push_back("show " + std::to_string(worker) + " " +
-                      (packet.command == TransPacket::Command::stor ? packet.local.string() : packet.remote));
+    panels_.push_back(
+        "show " + std::to_string(worker) + " " +
+        (packet.command == TransPacket::Command::stor ? packet.local.string() : packet.remote.string()));
 }
 
 void FakeTransferWindow::showProgress(int, std::int64_t, const TransPacket&,
@@ -77,7 +78,8 @@ void FakeTransferWindow::alertInvalidPath(const TransPacket& packet) {
 TransferWindow::DeleteAnswer FakeTransferWindow::askDelete(const TransPacket& packet) {
     if (onQuestion) onQuestion();
     std::lock_guard guard(lock_);
-    questions_.push_back("delete " + (packet.remote.empty() ? packet.local.string() : packet.remote));
+    questions_.push_back("delete " +
+                         (packet.remote.empty() ? packet.local.string() : packet.remote.string()));
     return nextAnswer(deleteAnswers, DeleteAnswer::keep);
 }
 

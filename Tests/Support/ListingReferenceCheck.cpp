@@ -93,30 +93,32 @@ bool sameState(const ListingState& a, const ListingState& b) {
     return a.section == b.section && a.vmsEntryAwaitingFields == b.vmsEntryAwaitingFields;
 }
 
+// The first disagreement on one line of a listing, the states carried on to the next line.
+std::optional<std::string> lineDisagreement(std::string_view raw, ListingState& parserState,
+                                            ListingState& referenceState) {
+    ListLine line;
+    line.assign(raw);
+    const auto fail = [&](const std::string& what) { return "line \"" + std::string(raw) + "\": " + what; };
+    if (line.matchable) {
+        if (auto disagreement = formatDisagreement(line)) return fail(*disagreement);
+    }
+    const auto parsed = ListParser::parseLine(raw, now, HostType::auto_, parserState);
+    if (parsed != parseWithExpressionsOnly(line, referenceState))
+        return fail("the parser gives another entry than the expressions alone");
+    if (!sameState(parserState, referenceState))
+        return fail("the parser carries another state to the next line");
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> ListingReferenceCheck::firstDisagreement(std::string_view listing) {
     ListingState parserState, referenceState;
-    size_t start = 0;
-    while (start <= listing.size()) {
-        const size_t end = std::min(listing.find('\n', start), listing.size());
-        const std::string_view raw = listing.substr(start, end - start);
-        start = end + 1;
-        ListLine line;
-        line.assign(raw);
-        const auto fail = [&](const std::string& what) {
-            return "line \"" + std::string(raw) + "\": " + what;
-        };
-        if (line.matchable) {
-            if (auto disagreement = formatDisagreement(line)) return fail(*disagreement);
-        }
-        const auto parsed = ListParser::parseLine(raw, now, HostType::auto_, parserState);
-        if (parsed != parseWithExpressionsOnly(line, referenceState))
-            return fail("the parser gives another entry than the expressions alone");
-        if (!sameState(parserState, referenceState))
-            return fail("the parser carries another state to the next line");
-    }
-    return std::nullopt;
+    std::optional<std::string> disagreement;
+    ListParser::forEachLine(listing, [&](std::string_view raw) {
+        if (!disagreement) disagreement = lineDisagreement(raw, parserState, referenceState);
+    });
+    return disagreement;
 }
 
 } // namespace qarvo::test

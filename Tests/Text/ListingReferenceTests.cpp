@@ -23,3 +23,21 @@ TEST(ListingReference, ShortcutsAgreeWithTheExpressionsOnTheSeedCorpus) {
     }
     EXPECT_GE(listings, 5u);
 }
+
+// "$" steps over a final VT or FF as over a line end, and the other Unicode line ends split the
+// listing before the formats see it, as the parser splits it.
+TEST(ListingReference, ShortcutsAgreeWithTheExpressionsOnOtherLineEnds) {
+    const std::string listings[] = {
+        "A \v",
+        "FOO.TXT;1 \f",
+        "A \v\v",
+        "A \v ",
+        "A \xC2\x85",
+        "A \xE2\x80\xA8" "B 1-JAN-2000",
+        "FOO.TXT;1 \xE2\x80\xA9" "2 1-JAN-2000 12:00\n",
+    };
+    for (const std::string& listing : listings) {
+        SCOPED_TRACE(listing);
+        EXPECT_EQ(ListingReferenceCheck::firstDisagreement(listing), std::nullopt);
+    }
+}

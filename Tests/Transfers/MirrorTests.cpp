@@ -118,7 +118,7 @@ TEST(MirrorWalk, LocalTreeInCodePointOrderWithoutWhatTheRulesLeaveOut) {
     options.dotFile = false;
     const MirrorTree tree = MirrorWalk::local(dir.path(), options);
     EXPECT_EQ(paths(), (std::vector<std::string>{"B.txt", "a.txt", "sub/", "sub/inner.bin", "\xC3\x84.txt"}));
-    EXPECT_EQ(tree.skipped, (std::vector<std::string>{".dot", "sub/.hidden", "sub/loop"}));
+    EXPECT_EQ(tree.skipped, (std::vector<SharedPath>{".dot", "sub/.hidden", "sub/loop"}));
     EXPECT_EQ(tree.entries[1].size, 5);
     EXPECT_TRUE(tree.entries[1].hasTime);
     EXPECT_EQ(tree.notes, (std::vector<std::string>{"Folder link skipped: " + (dir / "sub/loop").string()}));
@@ -126,7 +126,7 @@ TEST(MirrorWalk, LocalTreeInCodePointOrderWithoutWhatTheRulesLeaveOut) {
         fs::permissions(dir / "sub", fs::perms::none);
         const MirrorTree unread = MirrorWalk::local(dir.path(), options);
         fs::permissions(dir / "sub", fs::perms::owner_all);
-        EXPECT_EQ(unread.unreadFolders, (std::vector<std::string>{"sub"}));
+        EXPECT_EQ(unread.unreadFolders, (std::vector<SharedPath>{"sub"}));
     }
 }
 

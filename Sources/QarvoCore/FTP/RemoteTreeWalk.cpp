@@ -74,7 +74,7 @@ bool RemoteTreeWalk::enter(const std::string& name) {
     parents_.push_back(parent);
     if (!isSlashPath(parent)) return true;
     const std::string reached = reachedFolder();
-    if (reached == childPath(parent, name) && visited_.insert(reached).second) return true;
+    if (reached == childPath(parent, name) && visited_.insert(reached)) return true;
     // A link listed as a folder, or a server that resolves names: the folder lies outside the tree.
     leave();
     note(L("選んだフォルダの外に出るため入りません: ", "Not entering a folder outside the selection: ") +
@@ -103,7 +103,7 @@ bool RemoteTreeWalk::enterPath(const std::string& path) {
     const std::string reached = reachedFolder();
     // A folder that lists itself, or a link the server shows as a folder: walked once only. A
     // folder the server will not name is checked only against the cap.
-    if (!reached.empty() && !visited_.insert(reached).second) {
+    if (!reached.empty() && !visited_.insert(reached)) {
         note(L("一度入ったフォルダなので入りません: ", "Not entering a folder the walk has been in: ") +
              path + " -> " + reached);
         return false;

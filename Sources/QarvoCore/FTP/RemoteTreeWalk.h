@@ -6,10 +6,11 @@
 // it came from and returns by the remembered absolute path; hosts whose folders are no "/" paths
 // (VMS, NonStop) climb back with ".." and are checked only against the cap. A walk by absolute path
 // (download, mirror) enters every folder by its full path, so nothing needs to climb back.
+#include "FTP/FolderSet.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ private:
     std::size_t folders_ = 0;
     std::chrono::steady_clock::time_point lastReport_ = std::chrono::steady_clock::now();
     std::vector<std::string> parents_;
-    std::set<std::string> visited_;
+    FolderSet visited_;
 };
 
 } // namespace qarvo

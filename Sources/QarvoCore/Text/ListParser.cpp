@@ -150,7 +150,7 @@ size_t nextBreakCandidate(std::string_view text, size_t from) {
 }
 
 // Splits at LF, CR, CRLF, U+0085, U+2028 and U+2029; the terminators are not part of a line.
-template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
+template <typename Visit> void visitLines(std::string_view text, Visit visit) {
     size_t lineStart = 0;
     size_t i = 0;
     while ((i = nextBreakCandidate(text, i)) < text.size()) {
@@ -205,13 +205,17 @@ std::span<const ListFormat* const> ListParser::formatChain() {
     return chain;
 }
 
+void ListParser::forEachLine(std::string_view text, const std::function<void(std::string_view)>& visit) {
+    visitLines(text, visit);
+}
+
 std::vector<FileItem> ListParser::parse(std::string_view text, Clock::time_point now, HostType hostType,
                                         std::vector<std::string>* unsafeNames) {
     std::vector<FileItem> result;
     result.reserve(entryEstimate(text));
     preferHugePages(result.data(), result.capacity() * sizeof(FileItem));
     ListingState state;
-    forEachLine(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, state, result); });
+    visitLines(text, [&](std::string_view line) { appendParsedLine(line, now, hostType, state, result); });
     if (unsafeNames) *unsafeNames = std::move(state.unsafeNames);
     return result;
 }

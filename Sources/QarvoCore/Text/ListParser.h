@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +29,9 @@ struct ListParser {
     // The entries of a whole listing in the order of their lines. `now` is the time of the listing
     // (it dates Unix lines that give a time instead of a year). Names that cannot stand as one path
     // component are left out and, when asked for, handed back in `unsafeNames`.
+    // Calls `visit` with each line of a listing as `parse` reads them: split at LF, CR, CRLF, U+0085,
+    // U+2028 and U+2029, the line ends left out.
+    static void forEachLine(std::string_view text, const std::function<void(std::string_view)>& visit);
     static std::vector<FileItem> parse(std::string_view text, Clock::time_point now, HostType hostType,
                                        std::vector<std::string>* unsafeNames = nullptr);
     // One line on its own, starting from a fresh listing state.

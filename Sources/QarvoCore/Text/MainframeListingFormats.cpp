@@ -139,10 +139,18 @@ bool admitsStratusListing(const ListLine& line) {
                              first.starts_with(u"Dirs:") || first.starts_with(u"Links:"));
 }
 
+// Whether the line's second word is only the VT or FF that ends it, which "$" steps over as it
+// does a line end.
+bool secondWordIsTheFinalLineEnd(const ListLine& line) {
+    const auto second = line.word(2);
+    return line.word(3).empty() && second.size() == 1 && (second[0] == u'\v' || second[0] == u'\f') &&
+           line.coreLength + 1 == line.text.size();
+}
+
 // A line of fields has a date with dashes and starts with its block count or a name before it;
 // a single word may be a name whose fields follow.
 bool admitsVMSListing(const ListLine& line) {
-    if (line.word(2).empty()) return true;
+    if (line.word(2).empty() || secondWordIsTheFinalLineEnd(line)) return true;
     return line.hasDash &&
            (ListLine::startsWithDigit(line.word(1)) || ListLine::startsWithDigit(line.word(2)));
 }

@@ -21,27 +21,33 @@ struct WalkState {
     RemoteTreeWalk guard;
 };
 
-void walkItem(WalkState& state, const FileItem& item, const std::string& remote, const fs::path& local) {
+// What `DownloadRequest::joinRemote` adds to the folder.
+std::string remoteTail(const std::string& folder, const std::string& name) {
+    return DownloadRequest::joinRemote(folder, name).substr(folder.size());
+}
+
+// A child's paths extend its folder's, which the packets of the whole subtree share.
+void walkItem(WalkState& state, const FileItem& item, const SharedPath& remote, const SharedPath& local) {
     const auto& settings = state.settings;
     if (RemoteTreeWalk::isFolder(item)) {
+        const std::string remoteText = remote.string();
         // A folder the guard does not let the walk into is left out whole, with its log line.
-        if (!state.guard.enterPath(remote)) return;
+        if (!state.guard.enterPath(remoteText)) return;
         state.packets.push_back({.command = Command::mkdLocal, .remote = remote, .local = local});
         const std::vector<FileItem> children = state.client.list(settings.dotFiles);
         if (settings.invalidName)
             for (const std::string& name : state.client.unsafeNames())
                 settings.invalidName(name);
         for (const FileItem& child : children) {
-            const auto childLocal =
-                SafeName::isSingleComponent(child.name)
-                    ? LocalName::inFolder(
-                          local, LocalName::convert(child.name, DownloadRequest::nameRules(settings.options)))
-                    : std::nullopt;
-            if (!childLocal) {
+            // One safe component in a folder of a safe path stays inside the chosen folder.
+            const std::string localName =
+                LocalName::convert(child.name, DownloadRequest::nameRules(settings.options));
+            if (!SafeName::isSingleComponent(child.name) || !SafeName::isSingleComponent(localName)) {
                 if (settings.invalidName) settings.invalidName(child.name);
                 continue;
             }
-            walkItem(state, child, DownloadRequest::joinRemote(remote, child.name), *childLocal);
+            walkItem(state, child, SharedPath::extended(remote, remoteTail(remoteText, child.name)),
+                     SharedPath::extended(local, "/" + localName));
         }
         state.guard.leavePath();
         return;
@@ -95,7 +101,7 @@ ExistsRule::Outcome DownloadRequest::checkExistence(std::vector<TransPacket> pac
     for (auto& packet : packets) {
         struct stat existing {};
         if (packet.command != Command::retr || options.recvMode != 1 ||
-            ::lstat(packet.local.c_str(), &existing) != 0) {
+            ::lstat(packet.local.string().c_str(), &existing) != 0) {
             outcome.packets.push_back(std::move(packet));
             continue;
         }

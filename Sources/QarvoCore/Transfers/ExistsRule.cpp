@@ -33,8 +33,8 @@ bool ExistsRule::Run::decide(TransPacket packet, std::int64_t existingSize, std:
     packet.existSize = std::max<std::int64_t>(existingSize, 0);
     Mode mode = saved_;
     if (asking_ && ask_) {
-        const auto answer =
-            ask_({download ? packet.local.string() : packet.remote, mode, existingSize > 0 && !packet.ascii});
+        const auto answer = ask_({download ? packet.local.string() : packet.remote.string(), mode,
+                                  existingSize > 0 && !packet.ascii});
         if (!answer) return false;
         mode = saved_ = answer->mode;
         if (download)
@@ -45,7 +45,7 @@ bool ExistsRule::Run::decide(TransPacket packet, std::int64_t existingSize, std:
     }
     packet.mode = resolve(mode, packet.existSize, packet.size, packet.time, existingDate, granularity_);
     if (packet.mode == Mode::ignore)
-        outcome.skipped.push_back(packet.local.filename().string());
+        outcome.skipped.push_back(packet.local.path().filename().string());
     else
         outcome.packets.push_back(std::move(packet));
     return true;

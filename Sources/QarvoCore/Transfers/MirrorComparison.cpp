@@ -187,6 +187,16 @@ std::optional<int> fileCode(const MirrorComparison::Settings& settings) {
     return settings.guardian ? std::optional<int>(0) : std::nullopt;
 }
 
+// The tree's relative paths below `root`, joined as a folder and a name are, each tail changed by
+// `change` when there is one; the packets of one folder's contents share the folder's path.
+SharedPath::Rebase rootedAt(const std::string& root,
+                            std::function<std::string(std::string_view)> change = {}) {
+    return SharedPath::Rebase(root, [root, change](std::string_view tail, bool first) {
+        const std::string name = change ? change(tail) : std::string(tail);
+        return std::optional(first ? DownloadRequest::joinRemote(root, name).substr(root.size()) : name);
+    });
+}
+
 std::string dumpDate(const std::optional<Date>& date) {
     if (!date) return "";
     std::time_t seconds = static_cast<std::time_t>(date->time_since_epoch().count());
@@ -204,29 +214,34 @@ MirrorComparison::Plan MirrorComparison::upload(MirrorTree& local, MirrorTree& r
     const Options& options = settings.options;
     Plan plan;
     compare(local, remote, true, options, plan.notes);
+    const SharedPath localDir = settings.localDir;
+    auto remotePath = rootedAt(settings.startFolder);
     deletionsFirst(
         remote.entries,
         [&](const MirrorEntry& entry) {
             return TransPacket{.command = entry.isDirectory ? Command::rmdRemote : Command::deleteRemote,
-                               .remote = DownloadRequest::joinRemote(settings.startFolder, entry.path),
-                               .local = settings.localDir};
+                               .remote = *remotePath(entry.path),
+                               .local = localDir};
         },
         plan.packets);
+    std::function<std::string(std::string_view)> lower;
+    if (options.mirrorFnameCnv) lower = NameText::lower;
+    auto remoteName = rootedAt(settings.startFolder, lower);
+    auto localPath = rootedAt(settings.localDir.string());
     for (const auto& entry : local.entries) {
         if (!entry.flag) continue;
-        const std::string remoteName = options.mirrorFnameCnv ? NameText::lower(entry.path) : entry.path;
-        const std::string remote = DownloadRequest::joinRemote(settings.startFolder, remoteName);
+        const SharedPath remote = *remoteName(entry.path);
         if (entry.isDirectory) {
             plan.packets.push_back({.command = Command::mkdRemote,
                                     .remote = remote,
-                                    .local = settings.localDir,
+                                    .local = localDir,
                                     .attr = UploadRequest::folderAttribute(options)});
             continue;
         }
         const std::string name = entry.name();
         plan.packets.push_back({.command = Command::stor,
                                 .remote = remote,
-                                .local = settings.localDir / entry.path,
+                                .local = *localPath(entry.path),
                                 .ascii = DownloadRequest::isAsciiTransfer(name, options.transMode, options),
                                 .size = entry.size,
                                 .time = entry.date,
@@ -242,17 +257,29 @@ MirrorComparison::Plan MirrorComparison::download(MirrorTree& remote, MirrorTree
     const Options& options = settings.options;
     Plan plan;
     compare(remote, local, false, options, plan.notes);
+    auto localPath = rootedAt(settings.localDir.string());
     deletionsFirst(
         local.entries,
         [&](const MirrorEntry& entry) {
             return TransPacket{.command = entry.isDirectory ? Command::rmdLocal : Command::deleteLocal,
-                               .local = settings.localDir / entry.path};
+                               .local = *localPath(entry.path)};
         },
         plan.packets);
     const LocalName::Rules rules{options.vaxSemicolon, options.mirrorFnameCnv ? 1 : 0};
+    // Names by the download rules, each a safe component as a local name must be; a folder whose
+    // name cannot be one leaves out everything below it.
+    const std::string localRoot = settings.localDir.string();
+    SharedPath::Rebase localName(
+        localRoot, [&](std::string_view tail, bool first) -> std::optional<std::string> {
+            const std::string names = LocalName::convert(first ? tail : tail.substr(1), rules);
+            if (!LocalName::belowFolder({}, names)) return std::nullopt;
+            return first ? DownloadRequest::joinRemote(localRoot, names).substr(localRoot.size())
+                         : "/" + names;
+        });
+    auto remotePath = rootedAt(settings.startFolder);
     for (const auto& entry : remote.entries) {
         if (!entry.flag) continue;
-        const auto local = LocalName::belowFolder(settings.localDir, LocalName::convert(entry.path, rules));
+        const auto local = localName(entry.path);
         if (!local) {
             plan.notes.push_back(L("ローカルの名前にできません: ", "Invalid local path: ") + entry.path);
             continue;
@@ -263,7 +290,7 @@ MirrorComparison::Plan MirrorComparison::download(MirrorTree& remote, MirrorTree
         }
         plan.packets.push_back(
             {.command = Command::retr,
-             .remote = DownloadRequest::joinRemote(settings.startFolder, entry.path),
+             .remote = *remotePath(entry.path),
              .local = *local,
              .ascii = DownloadRequest::isAsciiTransfer(entry.name(), options.transMode, options),
              .size = entry.size,

@@ -28,15 +28,17 @@ void MirrorEntry::clearFlagsBelow(std::vector<MirrorEntry>& entries, std::size_t
     const std::size_t folderDepth = depth(entries[index].path);
     for (std::size_t i = index + 1; i < entries.size(); ++i) {
         MirrorEntry& entry = entries[i];
-        if (entry.isDirectory && depth(entry.path) <= folderDepth) return;
-        if (entry.path.compare(0, prefix.size(), prefix) != 0) return;
+        const std::string path = entry.path.string();
+        if (entry.isDirectory && depth(path) <= folderDepth) return;
+        if (path.compare(0, prefix.size(), prefix) != 0) return;
         entry.flag = false;
     }
 }
 
 std::string MirrorEntry::name() const {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string text = path.string();
+    const std::size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
 } // namespace qarvo

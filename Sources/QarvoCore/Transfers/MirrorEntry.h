@@ -1,6 +1,8 @@
 #pragma once
 // One item of a tree that a mirror compares: its path below the tree's root, what it is, and the
 // working flag the comparison clears for items that need nothing done.
+#include "Transfers/SharedPath.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,8 @@
 namespace qarvo {
 
 struct MirrorEntry {
-    // Names joined by "/", without a leading or trailing "/".
-    std::string path;
+    // Names joined by "/", without a leading or trailing "/"; shared with the folder's own entry.
+    SharedPath path;
     // A folder the walk descended into; a remote link never is one.
     bool isDirectory = false;
     // Local: bytes, 0 without; remote: as listed, -1 without.

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string joinRelative(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : folder + "/" + name;
+SharedPath joinRelative(const SharedPath& folder, const std::string& name) {
+    return SharedPath::extended(folder, folder.empty() ? name : "/" + name);
 }
 
 bool isDotName(const std::string& name) {
@@ -33,12 +33,12 @@ struct RemoteWalk {
 };
 
 // The folder the session stands in, listed into the tree below `relative`.
-void walkRemoteFolder(RemoteWalk& walk, const std::string& absolute, const std::string& relative) {
+void walkRemoteFolder(RemoteWalk& walk, const std::string& absolute, const SharedPath& relative) {
     MirrorTree& tree = walk.tree;
     const bool dotFiles = walk.dotFiles;
     for (const FileItem& item : walk.client.list(dotFiles)) {
         if (!SafeName::isSingleComponent(item.name)) continue;
-        const std::string path = joinRelative(relative, item.name);
+        const SharedPath path = joinRelative(relative, item.name);
         // A server that lists dot files unasked: the local walk leaves them out too.
         if (!dotFiles && isDotName(item.name)) {
             tree.skipped.push_back(path);
@@ -60,7 +60,7 @@ void walkRemoteFolder(RemoteWalk& walk, const std::string& absolute, const std::
     }
 }
 
-void walkLocalFolder(const fs::path& folder, const std::string& relative, const Options& options,
+void walkLocalFolder(const fs::path& folder, const SharedPath& relative, const Options& options,
                      MirrorTree& tree) {
     const auto names = LocalFolder::sortedNames(folder);
     if (!names) {
@@ -69,7 +69,7 @@ void walkLocalFolder(const fs::path& folder, const std::string& relative, const 
         return;
     }
     for (const auto& name : *names) {
-        const std::string path = joinRelative(relative, name);
+        const SharedPath path = joinRelative(relative, name);
         const fs::path item = folder / name;
         if ((options.dispIgnoreHide || !options.dotFile) && isDotName(name)) {
             tree.skipped.push_back(path);

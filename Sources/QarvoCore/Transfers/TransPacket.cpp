@@ -3,7 +3,8 @@
 namespace qarvo {
 
 std::string TransPacket::debugLine() const {
-    return std::string("TransList Cmd=") + commandName(command) + " : " + remote + " : " + local.string();
+    return std::string("TransList Cmd=") + commandName(command) + " : " + remote.string() + " : " +
+           local.string();
 }
 
 const char* TransPacket::commandName(Command command) {

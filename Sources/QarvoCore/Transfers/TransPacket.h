@@ -1,9 +1,10 @@
 #pragma once
 // One queued step of transfer work: fetch or send a file, make a folder, delete a file or remove a
 // folder on either side. Requests and the mirror build them; the engine's workers perform them.
+#include "Transfers/SharedPath.h"
+
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,9 @@ struct TransPacket {
     using Date = std::chrono::sys_seconds;
 
     Command command = Command::retr;
-    std::string remote{};
-    std::filesystem::path local{};
+    // Shared with the packets of the folder above, so that a queue of a deep tree stays small.
+    SharedPath remote{};
+    SharedPath local{};
     bool ascii = false;
     // -1 for folders and for files whose size nobody told.
     std::int64_t size = -1;

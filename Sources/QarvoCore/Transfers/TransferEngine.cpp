@@ -30,7 +30,7 @@ void TransferEngine::enqueue(std::vector<TransPacket> packets) {
     for (const auto& packet : added.sameTarget)
         window->appendTaskLog(L("同じファイルへの受信が先にあるので飛ばします: ",
                                 "Skipped, another download of the batch writes the same file: ") +
-                              packet.remote + " -> " + packet.local.string());
+                              packet.remote.string() + " -> " + packet.local.string());
     window->setPendingTransfers(added.pending);
     startWorkers(added, *window);
 }
@@ -194,7 +194,7 @@ void TransferEngine::logFailure(const TransferJob& job, const std::string& prefi
                                 const std::string& message) const {
     const TransPacket& packet = job.packet;
     const std::string path =
-        packet.command == TransPacket::Command::retr ? packet.remote : packet.local.string();
+        packet.command == TransPacket::Command::retr ? packet.remote.string() : packet.local.string();
     post([line = prefix + path + ": " + message](TransferWindow& w) { w.appendTaskLog(line); });
 }
 

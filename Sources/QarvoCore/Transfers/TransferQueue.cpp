@@ -52,7 +52,7 @@ std::shared_ptr<TransferQueue::Lane> TransferQueue::laneFor(const std::shared_pt
 // One local file, one writer: a later download to a target already taken is left out.
 bool TransferQueue::claimTarget(const TransPacket& packet) {
     if (packet.command != Command::retr) return true;
-    const auto target = packet.local.lexically_normal();
+    const auto target = packet.local.path().lexically_normal().string();
     if (downloadTargets_.contains(target)) return false;
     downloadTargets_.insert(target);
     return true;
@@ -60,7 +60,8 @@ bool TransferQueue::claimTarget(const TransPacket& packet) {
 
 void TransferQueue::releaseTarget(const TransPacket& packet) {
     if (packet.command != Command::retr) return;
-    if (auto found = downloadTargets_.find(packet.local.lexically_normal()); found != downloadTargets_.end())
+    if (auto found = downloadTargets_.find(packet.local.path().lexically_normal().string());
+        found != downloadTargets_.end())
         downloadTargets_.erase(found);
 }
 

@@ -11,11 +11,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace qarvo {
@@ -68,8 +68,9 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::shared_ptr<Lane>> lanes_;
-    // Local files that queued or running downloads write.
-    std::multiset<std::filesystem::path> downloadTargets_;
+    // Local files that queued or running downloads write, as text: a path object keeps each of its
+    // names apart, many times the text's size in a deep tree.
+    std::multiset<std::string> downloadTargets_;
     bool clearAll_ = false;
 };
 

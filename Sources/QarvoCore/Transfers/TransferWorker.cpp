@@ -277,7 +277,8 @@ void TransferWorker::deleteLocal(const TransferJob& job) {
     showStatus(packet);
     const bool file = packet.command == Command::deleteLocal;
     // A folder goes only when empty: whatever is still in it was never compared.
-    const int result = file ? ::unlink(packet.local.c_str()) : ::rmdir(packet.local.c_str());
+    const int result =
+        file ? ::unlink(packet.local.string().c_str()) : ::rmdir(packet.local.string().c_str());
     if (result == 0) {
         engine_->post([command = (file ? "DELE " : "RMD ") + packet.local.string()](TransferWindow& w) {
             w.logLocalCommand(command);

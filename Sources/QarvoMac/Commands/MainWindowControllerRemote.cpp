@@ -72,8 +72,8 @@ void MainWindowController::showRemoteListing(bool success, const RemoteListing& 
     if (success) {
         remote->allItems = listing.items;
         remote->refresh();
-        remotePath->setText(listing.directory);
         remotePath->remember(listing.directory);
+        remotePath->setText(listing.directory);
     }
     updateStatusBar();
 }

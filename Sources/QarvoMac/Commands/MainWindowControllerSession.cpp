@@ -183,8 +183,8 @@ void MainWindowController::finishConnect(const ConnectOutcome& outcome, const Co
         sessionState = outcome.state;
         remote->allItems = outcome.listing;
         remote->refresh();
-        remotePath->setText(outcome.state.currentDirectory);
         remotePath->remember(outcome.state.currentDirectory);
+        remotePath->setText(outcome.state.currentDirectory);
         if (outcome.reentered) offerToSavePassword(outcome.host, *outcome.reentered);
     }
     updateTitle();

@@ -204,6 +204,8 @@ void MainWindowController::setUpViews() {
     }
 
     taskView->setReadOnly(true);
+    // Nobody edits the log, so it keeps no undo history of every line written.
+    taskView->setUndoRedoEnabled(false);
     taskView->setFont(RCDialogView::dialogFont(12));
     taskView->setObjectName("taskLog");
     taskView->setLineWrapMode(QPlainTextEdit::WidgetWidth);

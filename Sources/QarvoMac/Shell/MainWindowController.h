@@ -93,6 +93,9 @@ public:
     bool syncMove = false;
     int pendingTransfers = 0;
     int copyrightLength = 0;
+    // The task log view keeps this many of the newest lines (the dump file keeps them all): a walk of
+    // a wide tree writes a dozen lines a folder, and millions of lines would hold gigabytes.
+    static constexpr int keptLogLines = 100000;
     // Set by the abort command; work on the connection queue reads it between items.
     std::atomic<bool> abortRequested = false;
     // A run from the command line that quits by itself: no question of a long walk waits for a person.
@@ -254,6 +257,8 @@ private:
     void restoreColumnWidths();
     void writeStartupBanner();
     void appendLines(const std::vector<std::string>& lines);
+    // Forgets the oldest lines past keptLogLines, a quarter of it at a time, so that few appends pay.
+    void forgetOldestLogLines();
     void showBusyIndicator();
     // The session's state as a queue step saw it; ignored when the session is no longer ours.
     void publishSessionState(const std::shared_ptr<FTPClient>& session, const SessionState& state);

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStorageInfo>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <chrono>
 #include <numeric>
@@ -63,8 +65,20 @@ void MainWindowController::appendLines(const std::vector<std::string>& lines) {
     QTextCursor cursor(taskView->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
+    forgetOldestLogLines();
     taskView->verticalScrollBar()->setValue(taskView->verticalScrollBar()->maximum());
     if (logDump_) logDump_->append(text);
+}
+
+void MainWindowController::forgetOldestLogLines() {
+    QTextDocument* document = taskView->document();
+    if (document->blockCount() <= keptLogLines + keptLogLines / 4) return;
+    QTextCursor cursor(document);
+    cursor.setPosition(document->findBlockByNumber(document->blockCount() - keptLogLines).position(),
+                       QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // The banner went with them.
+    copyrightLength = 0;
 }
 
 void MainWindowController::logFromAnyThread(LogKind kind, const std::string& text) {

@@ -27,8 +27,17 @@ PathComboBox::PathComboBox(QWidget* parent) : QComboBox(parent), crumbs(new Path
 }
 
 void PathComboBox::setText(const std::string& text) {
-    setEditText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    showPath(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     syncCrumbs();
+}
+
+// The drop-down's current item follows the text shown: when an edit ends, Qt takes a text that
+// matches another item than the current one for a choice of that item, which would send the
+// window back to the folder the box showed before the typed one.
+void PathComboBox::showPath(const QString& path) {
+    const int item = findText(path, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0) setCurrentIndex(item);
+    setEditText(path);
 }
 
 void PathComboBox::setBoxFont(const QFont& font) {
@@ -66,7 +75,7 @@ void PathComboBox::endEditing() {
     editing_ = false;
     if (!crumbs->isHidden()) return;
     crumbs->show();
-    setEditText(QString::fromStdString(crumbs->path));
+    showPath(QString::fromStdString(crumbs->path));
 }
 
 void PathComboBox::returnPressed() {

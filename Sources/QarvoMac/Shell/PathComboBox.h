@@ -41,6 +41,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showPath(const QString& path);
     void endEditing();
     void returnPressed();
     void leave();

@@ -12,7 +12,7 @@ TransferWindow::DeleteAnswer TransferQuestions::askDelete(QWidget* parent, const
                                                           const TransPacket& packet) {
     const bool local = packet.command == Command::deleteLocal || packet.command == Command::rmdLocal;
     RCDialogController dialog("delete_dlg", script.string(local ? "IDS_MSGJPN124" : "IDS_MSGJPN125"));
-    dialog.view()->setText("DELETE_TEXT", local ? packet.local.string() : packet.remote);
+    dialog.view()->setText("DELETE_TEXT", local ? packet.local.string() : packet.remote.string());
     const std::string result = dialog.runModal(parent);
     if (result == "IDOK") return TransferWindow::DeleteAnswer::deleteThis;
     if (result == "DELETE_ALL") return TransferWindow::DeleteAnswer::deleteAll;
@@ -26,7 +26,7 @@ TransferWindow::ErrorAnswer TransferQuestions::askTransferError(QWidget* parent,
     const bool download = packet.command == Command::retr;
     RCDialogController dialog(download ? "downerr_dlg" : "uperr_dlg");
     RCDialogView& view = *dialog.view();
-    view.setText("UPDOWN_ERR_FNAME", download ? packet.remote : packet.local.string());
+    view.setText("UPDOWN_ERR_FNAME", download ? packet.remote.string() : packet.local.string());
     view.setText("UPDOWN_ERR_MSG", message);
     view.setCheck("DOWN_EXIST_OVW", true);
     bool forAll = false;

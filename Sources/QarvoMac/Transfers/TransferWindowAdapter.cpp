@@ -188,7 +188,7 @@ void TransferWindowAdapter::hidePanel(int worker) {
 
 void TransferWindowAdapter::alertInvalidPath(const TransPacket& packet) {
     if (!main_) return;
-    main_->seams.alerts->inform(main_->rc.string("IDS_INVALID_PATH", {packet.remote}), "", main_,
+    main_->seams.alerts->inform(main_->rc.string("IDS_INVALID_PATH", {packet.remote.string()}), "", main_,
                                 Alerts::Style::warning);
 }
 

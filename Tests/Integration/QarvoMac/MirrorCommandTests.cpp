@@ -32,7 +32,7 @@ std::vector<std::string> describe(const std::vector<TransPacket>& packets) {
     std::vector<std::string> lines;
     for (const auto& p : packets) {
         lines.push_back(std::string(TransPacket::commandName(p.command)) + " " +
-                        (p.remote.empty() ? p.local.string() : p.remote));
+                        (p.remote.empty() ? p.local.string() : p.remote.string()));
     }
     return lines;
 }

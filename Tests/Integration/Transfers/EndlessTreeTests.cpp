@@ -3,6 +3,7 @@
 // and the mirror's remote walk stop there with a line in the log, keep what they saw, and never delete on the
 // other side what they did not see.
 #include "FTPTestSession.h"
+#include "HeapInUse.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
 #include "Transfers/DownloadRequest.h"
@@ -83,7 +84,8 @@ TEST(EndlessTree, AFolderInEveryFolderStopsAtTheDepthCap) {
                                            [](const MirrorEntry& entry) { return entry.isDirectory; });
         EXPECT_EQ(folders, 65) << "64 levels walked, and the folder not entered";
         ASSERT_EQ(tree.unreadFolders.size(), 1u);
-        EXPECT_EQ(std::count(tree.unreadFolders[0].begin(), tree.unreadFolders[0].end(), '/'), 64);
+        const std::string unread = tree.unreadFolders[0].string();
+        EXPECT_EQ(std::count(unread.begin(), unread.end(), '/'), 64);
         EXPECT_TRUE(peer.log.mentions("Not entering a folder nested too deep: "));
         EXPECT_EQ(peer.client->currentDirectory(), "/");
         peer.client->disconnect();
@@ -124,7 +126,7 @@ TEST(EndlessTree, AFolderThatLeadsBackIsWalkedOnce) {
         for (const auto& entry : tree.entries)
             paths.push_back(entry.path);
         EXPECT_EQ(paths, (std::vector<std::string>{"loop", "f.txt", "b", "b/g.txt"}));
-        EXPECT_EQ(tree.unreadFolders, std::vector<std::string>{"loop"}) << "nothing below it is deleted";
+        EXPECT_EQ(tree.unreadFolders, std::vector<SharedPath>{"loop"}) << "nothing below it is deleted";
         EXPECT_TRUE(peer.log.mentions("Not entering a folder the walk has been in: /a/loop -> /a"));
         EXPECT_EQ(peer.client->currentDirectory(), "/a");
         peer.client->disconnect();
@@ -194,5 +196,41 @@ TEST(EndlessTree, TwoFoldersInEveryFolderAskWhetherToGoOnAndStop) {
             EXPECT_GE(reports + 1, static_cast<std::size_t>(seconds)) << "a report every second";
             client->disconnect();
         }
+    }
+}
+
+// At its first question a walk of that tree holds some 2,000 folders about sixty names deep: the
+// download's packets, the mirror's entries and the folders walked share their parents' text, so
+// each folder costs about its own names, not its whole path several times over.
+TEST(EndlessTree, AWideTreeCostsLittleMemoryPerFolder) {
+    constexpr long long folders = 2000;
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirror" : "download");
+        auto peer = wideTreePeer();
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "tester"), testOptions(), log);
+        client->connect("secret");
+        // The log's lines are the window's, no part of the walk.
+        client->log = [](LogKind, const std::string&) {};
+        TempDir local;
+        long long held = 0;
+        const long long before = static_cast<long long>(heapInUse());
+        const RemoteTreeWalk::Watch watch{.goOn =
+                                              [&](std::size_t) {
+                                                  held = static_cast<long long>(heapInUse()) - before;
+                                                  return false;
+                                              },
+                                          .askEvery = folders};
+        const std::string error = errorOf([&] {
+            if (mirror)
+                MirrorWalk::remote(*client, true, &watch);
+            else
+                DownloadRequest::walk(*client,
+                                      {{.item = {.name = "top", .isDirectory = true}, .localName = "top"}},
+                                      {.base = local.path(), .transMode = "I", .watch = &watch});
+        });
+        EXPECT_EQ(error, "Stopped after 2000 folders.");
+        EXPECT_LT(held / folders, 1500) << "bytes a folder";
+        client->disconnect();
     }
 }

@@ -29,6 +29,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -339,6 +341,28 @@ TEST_F(MainWindowTest, TaskLogLinesAndBanner) {
     window.logFromAnyThread(LogKind::debug, "shown");
     window.drainTaskLog();
     EXPECT_NE(log(window).find("## shown\n"), std::string::npos);
+}
+
+// A walk of a wide tree writes a dozen lines a folder: the view keeps the newest lines only, and no
+// undo history of them.
+TEST_F(MainWindowTest, TaskLogKeepsTheNewestLinesOnly) {
+    MainWindowController window;
+    EXPECT_FALSE(window.taskView->document()->isUndoRedoEnabled());
+    constexpr int kept = MainWindowController::keptLogLines;
+    const int written = kept + kept / 4 + 1000;
+    for (int line = 0; line < written; ++line)
+        window.logFromAnyThread(LogKind::reply, "line " + std::to_string(line));
+    window.drainTaskLog();
+    const QTextDocument& document = *window.taskView->document();
+    EXPECT_GE(document.blockCount(), kept);
+    EXPECT_LE(document.blockCount(), kept + kept / 4 + 1);
+    // The last block is the empty one after the last line end.
+    EXPECT_EQ(document.findBlockByNumber(document.blockCount() - 2).text().toStdString(),
+              "line " + std::to_string(written - 1));
+    EXPECT_EQ(log(window).find("Qarvo Ver."), std::string::npos);
+    const std::string before = log(window);
+    window.removeBanner();
+    EXPECT_EQ(log(window), before) << "the banner went with the oldest lines; nothing else goes for it";
 }
 
 TEST_F(MainWindowTest, SpinnerOnlyAfterAFifthOfASecond) {

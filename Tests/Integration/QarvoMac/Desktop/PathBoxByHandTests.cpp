@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -132,6 +133,49 @@ TEST_F(PathBoxByHand, TabLeavesTheListsAndTheRemoteBoxTakesATypedPathAndCrumbCli
     EXPECT_TRUE(waitUntil(
         [&] { return !window.busy && window.sessionState.currentDirectory.ends_with("/tree"); }, 10000))
         << window.sessionState.currentDirectory;
+}
+
+// While other work holds the connection, a crumb click does nothing, and a typed remote path is not
+// dropped: it waits for that work on the connection's queue and then goes there.
+TEST_F(PathBoxByHand, WhileBusyACrumbClickDoesNothingAndATypedRemotePathWaitsItsTurn) {
+    if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
+    VsftpdServer ftp;
+    ftp.putUserFile("tree/sub/a.txt", "a\n");
+    ASSERT_TRUE(
+        attachSession(window, vsftpdHost(ftp, VsftpdServer::Security::plain), VsftpdServer::password()));
+    const std::string start = window.sessionState.currentDirectory;
+    const std::string tree = (start == "/" ? "" : start) + "/tree";
+    window.changeRemoteDirectory(tree + "/sub");
+    ASSERT_TRUE(waitUntil(
+        [&] { return !window.busy && window.sessionState.currentDirectory == tree + "/sub"; }, 10000));
+    PathComboBox& box = *window.remotePath;
+
+    std::promise<void> release;
+    window.runFTP([held = release.get_future().share()](FTPClient&) { held.wait(); });
+    ASSERT_TRUE(window.busy);
+
+    elsewhere.focus();
+    const std::optional<QPoint> crumb = crumbOf(box, tree);
+    ASSERT_TRUE(crumb);
+    ScreenInput::click(*crumb);
+    elsewhere.focus();
+    ScreenInput::click(besideTheCrumbs(box));
+    ASSERT_TRUE(waitUntil([&] { return editing(box); }, 5000)) << "a click beside the crumbs starts editing";
+    ScreenInput::keys({"ctrl+a"});
+    ScreenInput::type(QString::fromStdString(start));
+    ScreenInput::keys({"Return"});
+    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(window.busy);
+    EXPECT_EQ(window.sessionState.currentDirectory, tree + "/sub") << "nothing ran before the held work";
+
+    release.set_value();
+    EXPECT_TRUE(
+        waitUntil([&] { return !window.busy && window.sessionState.currentDirectory == start; }, 10000))
+        << window.sessionState.currentDirectory;
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(window.sessionState.currentDirectory, start) << "and stays there";
+    EXPECT_EQ(ftp.protocolLog().find("\"CWD " + tree + "\""), std::string::npos)
+        << "the crumb click ran nothing";
 }
 
 } // namespace
