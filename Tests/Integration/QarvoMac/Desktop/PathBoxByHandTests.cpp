@@ -49,6 +49,15 @@ protected:
     static QPoint besideTheCrumbs(const PathComboBox& box) {
         return box.mapToGlobal(QPoint(box.width() - box.height() - 12, box.height() / 2));
     }
+    // A vsftpd whose user has the folders tree/sub, attached to the window; the folder the session
+    // starts in.
+    std::string attachToATree() {
+        ftp.emplace();
+        ftp->putUserFile("tree/sub/a.txt", "a\n");
+        EXPECT_TRUE(
+            attachSession(window, vsftpdHost(*ftp, VsftpdServer::Security::plain), VsftpdServer::password()));
+        return window.sessionState.currentDirectory;
+    }
     bool editing(const PathComboBox& box) const {
         return box.isEditing() && box.lineEdit()->hasFocus() && box.crumbs->isHidden();
     }
@@ -57,6 +66,7 @@ protected:
     TempDir local{"qarvo-pathbox"};
     TempDir other{"qarvo-pathbox-typed"};
     ElsewhereWindow elsewhere;
+    std::optional<VsftpdServer> ftp;
     MainWindowController window;
 };
 
@@ -98,11 +108,8 @@ TEST_F(PathBoxByHand, TheLocalBoxTakesCrumbClicksAndATypedPath) {
 
 TEST_F(PathBoxByHand, TabLeavesTheListsAndTheRemoteBoxTakesATypedPathAndCrumbClicks) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
-    VsftpdServer ftp;
-    ftp.putUserFile("tree/sub/a.txt", "a\n");
-    ASSERT_TRUE(
-        attachSession(window, vsftpdHost(ftp, VsftpdServer::Security::plain), VsftpdServer::password()));
-    const std::string start = window.sessionState.currentDirectory;
+    const std::string start = attachToATree();
+    ASSERT_TRUE(window.client);
     const std::string sub = (start == "/" ? "" : start) + "/tree/sub";
     PathComboBox& box = *window.remotePath;
 
@@ -139,11 +146,8 @@ TEST_F(PathBoxByHand, TabLeavesTheListsAndTheRemoteBoxTakesATypedPathAndCrumbCli
 // dropped: it waits for that work on the connection's queue and then goes there.
 TEST_F(PathBoxByHand, WhileBusyACrumbClickDoesNothingAndATypedRemotePathWaitsItsTurn) {
     if (!VsftpdServer::available()) GTEST_SKIP() << "vsftpd needs root";
-    VsftpdServer ftp;
-    ftp.putUserFile("tree/sub/a.txt", "a\n");
-    ASSERT_TRUE(
-        attachSession(window, vsftpdHost(ftp, VsftpdServer::Security::plain), VsftpdServer::password()));
-    const std::string start = window.sessionState.currentDirectory;
+    const std::string start = attachToATree();
+    ASSERT_TRUE(window.client);
     const std::string tree = (start == "/" ? "" : start) + "/tree";
     window.changeRemoteDirectory(tree + "/sub");
     ASSERT_TRUE(waitUntil(
@@ -174,7 +178,7 @@ TEST_F(PathBoxByHand, WhileBusyACrumbClickDoesNothingAndATypedRemotePathWaitsIts
         << window.sessionState.currentDirectory;
     waitUntil([] { return false; }, 1000);
     EXPECT_EQ(window.sessionState.currentDirectory, start) << "and stays there";
-    EXPECT_EQ(ftp.protocolLog().find("\"CWD " + tree + "\""), std::string::npos)
+    EXPECT_EQ(ftp->protocolLog().find("\"CWD " + tree + "\""), std::string::npos)
         << "the crumb click ran nothing";
 }
 
