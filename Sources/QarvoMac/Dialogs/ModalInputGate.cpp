@@ -73,8 +73,10 @@ bool ModalInputGate::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->isWidgetType() || !isUserInput(*event)) return false;
     QWidget* modal = ModalStack::innermost();
     if (admits(static_cast<QWidget*>(watched), modal)) return false;
-    if (event->type() == QEvent::MouseButtonPress) {
-        // As a modal dialog does: a click on a window it blocks brings the dialog forward.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        // As a modal dialog does: a click on a window it blocks brings the dialog forward. The window
+        // manager activates the clicked window at every press, and the second press of a double
+        // click comes as a double click only.
         modal->raise();
         modal->activateWindow();
     }

@@ -13,15 +13,17 @@
 namespace qarvo {
 
 namespace {
-// Ends the run when its dialog is hidden by any road (done, close, hide): as with Qt's own modality,
-// the dialog stops being the modal window at once, before its loop has returned.
+// Ends the run when the program hides its dialog (done, close, hide): as with Qt's own modality, the
+// dialog stops being the modal window at once, before its loop has returned. A spontaneous hide is
+// the window manager's, which minimises a dialog along with the window it stands over: the run goes
+// on, and the restored window shows the dialog as it was left.
 class HideWatch : public QObject {
 public:
     HideWatch(QDialog& dialog, QEventLoop& loop) : dialog_(dialog), loop_(loop) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide) {
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
             ModalStack::pop(&dialog_);
             loop_.quit();
         }

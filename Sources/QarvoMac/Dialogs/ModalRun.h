@@ -10,7 +10,8 @@ namespace qarvo {
 
 struct ModalRun {
     // Shows the dialog above `owner` (its parent, else the innermost modal window, else the active
-    // window) and returns its result code once it is finished, hidden or deleted.
+    // window) and returns its result code once it is finished, hidden by the program or deleted;
+    // minimised by the window manager, it keeps running.
     static int exec(QDialog& dialog, QWidget* owner = nullptr);
 };
 

@@ -1,6 +1,7 @@
 #include "Shell/EditMenu.h"
 
 #include "Settings/AppLanguage.h"
+#include "Shell/ModalState.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -16,6 +17,13 @@ struct EditItem {
     QKeySequence::StandardKey key;
 };
 
+// The field the items act on. While a dialog runs, its own focused field, or none: a click on the
+// menu bar may have made the window behind the dialog the active one.
+QWidget* fieldToEdit() {
+    if (QWidget* modal = ModalState::innermost()) return modal->focusWidget();
+    return QApplication::focusWidget();
+}
+
 void addItem(QMenu* menu, const EditItem& item, const QList<QKeySequence>& takenKeys) {
     auto* action = new QAction(QString::fromStdString(L(item.japanese, item.english)), menu);
     const QKeySequence key(item.key);
@@ -23,7 +31,7 @@ void addItem(QMenu* menu, const EditItem& item, const QList<QKeySequence>& taken
     const char* slot = item.slot;
     QObject::connect(action, &QAction::triggered, menu, [slot] {
         // Other focused widgets have no such slot and are left alone.
-        if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
+        if (QWidget* focus = fieldToEdit()) QMetaObject::invokeMethod(focus, slot);
     });
     menu->addAction(action);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The Edit menu: undo, cut, copy, paste and select all for the focused text field. A key that a
-// resource-script accelerator already uses is left off its item, so no two actions share a key.
+// The Edit menu: undo, cut, copy, paste and select all for the focused text field (the running
+// dialog's, while one runs). A key that a resource-script accelerator already uses is left off its
+// item, so no two actions share a key.
 #include <QKeySequence>
 #include <QList>
 

@@ -2,7 +2,8 @@
 // from outside the program (xdotool through XTest) on the running program's own menu bar and
 // dialogs. Over the host list, About, the manual key and Settings work (Settings stops the host
 // list first); over another dialog, only About and the manual do; the main window itself takes no
-// input meanwhile. Runs under xvfb-run with the xcb platform (see Tests/CMakeLists.txt).
+// input meanwhile, and the Edit menu edits the dialog's field. Runs under xvfb-run with the xcb
+// platform (see Tests/CMakeLists.txt).
 #include "App/AppDelegate.h"
 #include "ChildProcess.h"
 #include "QarvoMac/ScriptedSeams.h"
@@ -19,9 +20,11 @@
 #include "Shell/WebLinks.h"
 #include "TempDir.h"
 #include "TempHome.h"
+#include "Transfers/NameDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
@@ -99,9 +102,11 @@ QMenu* topMenu(MainWindowController& window, const QString& name) {
     return window.menuBar()->findChild<QMenu*>(name, Qt::FindDirectChildrenOnly);
 }
 
+// The item with that command id, or (an Edit item, which has none) that title.
 QAction* itemOf(QMenu* menu, const std::string& id) {
     for (QAction* action : menu->actions())
-        if (action->data().toString().toStdString() == id) return action;
+        if (action->data().toString().toStdString() == id || action->text().remove('&').toStdString() == id)
+            return action;
     return nullptr;
 }
 
@@ -316,6 +321,44 @@ TEST_F(MenuDuringDialogsTest, OverAnotherDialogOnlyAboutAndTheManualWorkAndTheWi
                                               "settings kept", "list untouched"}));
     EXPECT_EQ(seams.opener->opened.size(), 1u);
     EXPECT_EQ(ModalState::current(), ModalState::Kind::none);
+}
+
+// A click on the menu bar makes the main window the active one, yet the Edit menu goes on acting on
+// the running dialog's field: never on the list behind it.
+TEST_F(MenuDuringDialogsTest, TheEditMenuActsOnTheDialogsFieldNotOnTheWindowBehind) {
+    TempDir folder;
+    writeFile(folder / "a.txt", "a");
+    writeFile(folder / "b.txt", "b");
+    window().setLocalDirectory(folder.path());
+    window().local->selectRows({});
+    QGuiApplication::clipboard()->clear();
+    steps.add(
+        "focus in the list", [] { return true; },
+        [this] { clickAt(centreOf(window().local->table->viewport())); });
+    auto answer = std::make_shared<NameDialog::Answer>();
+    steps.add("list clicked", waited(800), [this, answer] {
+        QTimer::singleShot(0, [this, answer] {
+            *answer = NameDialog::ask(&window(), "Download As", "remote.txt", "proposed.txt", false);
+        });
+    });
+    steps.add("name dialog", [] { return innermostIsShown(); }, {});
+    steps.add("placed name dialog", waited(500),
+              [] { clickAt(centreOf(ModalState::innermost()->findChild<QWidget*>("UPDOWNAS_NEW"))); });
+    steps.add("field clicked", waited(500), {});
+    chooseFromMenuBar("edit", "Select All");
+    // The pointer's clicks run on their own: the next one waits until this one has chosen.
+    steps.add("select all chosen", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
+    steps.add("edit menu closed", waited(300), {});
+    chooseFromMenuBar("edit", "Copy");
+    steps.add("copied", waited(500), [this] {
+        if (QGuiApplication::clipboard()->text() == "proposed.txt") seen.push_back("field copied");
+        if (window().local->selectedItems().empty()) seen.push_back("list untouched");
+        clickAt(centreOf(buttonTitled(ModalState::innermost(), "OK")));
+    });
+    run();
+    EXPECT_EQ(seen, (std::vector<std::string>{"field copied", "list untouched"}));
+    EXPECT_EQ(answer->outcome, NameDialog::Outcome::confirmed);
+    EXPECT_EQ(answer->name, "proposed.txt");
 }
 
 } // namespace

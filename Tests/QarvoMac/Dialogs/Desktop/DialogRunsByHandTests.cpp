@@ -1,0 +1,124 @@
+// Dialogs over the main window as a user meets them on an X screen of the test's own under a window
+// manager (openbox), the pointer and keys from outside the program (xdotool through XTest) after the
+// focus has been in another program: a dialog minimised with its main window comes back as it was
+// left and its answer holds, and a double click on the window it blocks gives it the keyboard back.
+#include "QarvoMac/ScreenInput.h"
+#include "QarvoMac/ScreenUser.h"
+#include "QarvoMac/WindowTestSupport.h"
+#include "Shell/FileListPane.h"
+#include "Shell/FileTableView.h"
+#include "Shell/MainWindowController.h"
+#include "Shell/ModalState.h"
+#include "Transfers/NameDialog.h"
+#include "Transfers/TransferQuestions.h"
+
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace qarvo;
+using namespace qarvo::test;
+
+namespace {
+
+class DialogRunsByHand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ScreenInput::available()) << "needs an X server and xdotool";
+        static WindowManager windowManager;
+        window.move(80, 80);
+        window.resize(900, 600);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+        waitUntil([] { return false; }, 300); // the window manager frames it
+        elsewhere.focus();
+    }
+
+    static bool dialogOnScreen() {
+        QWidget* dialog = ModalState::innermost();
+        return dialog && dialog->isVisible() && dialog->windowHandle() && dialog->windowHandle()->isExposed();
+    }
+
+    // The window manager minimises the main window (as its title bar's button does), which takes the
+    // dialog over it along, then brings it back.
+    void minimiseAndRestore(ScreenUser& user) {
+        const QString id = QString::number(user.onUI([&] { return window.winId(); }));
+        ScreenInput::xdotool({"windowminimize", id});
+        user.waitUntil([&] { return window.isMinimized() && !dialogOnScreen(); },
+                       "the window did not go with its dialog");
+        ScreenInput::pause(300);
+        ScreenInput::xdotool({"windowactivate", id});
+        user.waitUntil([&] { return !window.isMinimized() && dialogOnScreen(); },
+                       "no dialog came back with the window");
+        ScreenInput::pause(300);
+    }
+
+    NameDialog::Answer askName(const std::string& proposed) {
+        return NameDialog::ask(&window, "Download As", "remote.txt", proposed, false);
+    }
+
+    MainWindowController window;
+    ElsewhereWindow elsewhere;
+};
+
+TEST_F(DialogRunsByHand, DialogsMinimisedWithTheirWindowComeBackAsLeftAndTheirAnswersHold) {
+    NameDialog::Answer name;
+    ScreenUser::act(
+        [&](ScreenUser& user) {
+            user.waitFor("UPDOWNAS_NEW");
+            user.fill("UPDOWNAS_NEW", "typed.txt");
+            minimiseAndRestore(user);
+            EXPECT_EQ(user.text("UPDOWNAS_NEW"), "typed.txt");
+            user.click("IDOK");
+        },
+        [&] { name = askName("remote.txt"); });
+    EXPECT_EQ(name.outcome, NameDialog::Outcome::confirmed);
+    EXPECT_EQ(name.name, "typed.txt");
+
+    // A transfer's question, whose ending without an answer would mean Stop All.
+    using Choice = TransferWindow::ErrorAnswer::Choice;
+    TransferWindow::ErrorAnswer failed{Choice::stopAll, false};
+    ScreenUser::act(
+        [&](ScreenUser& user) {
+            user.waitFor("DOWN_EXIST_RESUME");
+            // On its mark: a radio button takes clicks on its mark and title only.
+            user.clickAt(user.onUI([] {
+                QWidget* resume = ScreenUser::find("DOWN_EXIST_RESUME");
+                return resume->mapToGlobal(QPoint(8, resume->height() / 2));
+            }));
+            minimiseAndRestore(user);
+            user.click("IDOK");
+        },
+        [&] {
+            failed = TransferQuestions::askTransferError(&window,
+                                                         {.command = TransPacket::Command::retr,
+                                                          .remote = "/pub/big.iso",
+                                                          .local = std::filesystem::path("/tmp/big.iso")},
+                                                         "426 Connection closed; transfer aborted.");
+        });
+    EXPECT_EQ(failed.choice, Choice::resume);
+    EXPECT_FALSE(failed.forAll);
+}
+
+TEST_F(DialogRunsByHand, ADoubleClickOnTheBlockedWindowGivesTheKeyboardBackToTheDialog) {
+    NameDialog::Answer name;
+    ScreenUser::act(
+        [&](ScreenUser& user) {
+            user.waitFor("UPDOWNAS_NEW");
+            user.fill("UPDOWNAS_NEW", "abc");
+            user.onUI([&] {
+                elsewhere.focus();
+                return true;
+            });
+            const QPoint list =
+                user.onUI([&] { return ScreenInput::centreOf(*window.local->table->viewport()); });
+            user.doubleClickAt(list);
+            ScreenInput::type("xyz");
+            EXPECT_EQ(user.text("UPDOWNAS_NEW"), "abcxyz") << "the typed keys went to the dialog";
+            user.click("IDOK");
+        },
+        [&] { name = askName("remote.txt"); });
+    EXPECT_EQ(name.outcome, NameDialog::Outcome::confirmed);
+    EXPECT_EQ(name.name, "abcxyz");
+}
+
+} // namespace
