@@ -87,13 +87,21 @@ bool DesktopApplications::start(const std::string& desktopEntry) {
     return started;
 }
 
-bool DesktopApplications::openWithDefaultFor(const std::string& mimeType, const std::filesystem::path& file) {
+bool DesktopApplications::openWithDefaultFor(const std::string& mimeType, const std::filesystem::path& file,
+                                             const std::string& address) {
     const Application application = defaultApplication(mimeType);
     if (!application) return false;
-    const File target(g_file_new_for_path(file.c_str()));
-    GList files{.data = target.get(), .next = nullptr, .prev = nullptr};
     GError* error = nullptr;
-    const bool started = g_app_info_launch(application.get(), &files, nullptr, &error);
+    bool started = false;
+    if (!address.empty() && g_app_info_supports_uris(application.get())) {
+        // Handed as it is: GIO would make a path of a file address, and lose its fragment.
+        GList addresses{.data = const_cast<char*>(address.c_str()), .next = nullptr, .prev = nullptr};
+        started = g_app_info_launch_uris(application.get(), &addresses, nullptr, &error);
+    } else {
+        const File target(g_file_new_for_path(file.c_str()));
+        GList files{.data = target.get(), .next = nullptr, .prev = nullptr};
+        started = g_app_info_launch(application.get(), &files, nullptr, &error);
+    }
     g_clear_error(&error);
     return started;
 }

@@ -19,8 +19,10 @@ struct DesktopApplications {
     // derived from one (a shell script is a program).
     static bool runsAsProgram(const std::string& mimeType);
     // Starts the default application of the mime type with the file; false when there is none or
-    // it did not start.
-    static bool openWithDefaultFor(const std::string& mimeType, const std::filesystem::path& file);
+    // it did not start. An application that takes addresses gets `address` instead, when given:
+    // the file's URL with a part (such as "#trouble") that a path cannot carry.
+    static bool openWithDefaultFor(const std::string& mimeType, const std::filesystem::path& file,
+                                   const std::string& address = {});
     // The id of the first desktop entry of the category that the desktop shows; none when it has
     // none.
     static std::optional<std::string> firstOfCategory(const std::string& category);

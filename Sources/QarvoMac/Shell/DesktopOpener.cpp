@@ -11,9 +11,11 @@ namespace qarvo {
 bool DesktopOpener::openURL(const QUrl& url) {
     if (!url.isLocalFile()) return QDesktopServices::openUrl(url);
     // The application the desktop names for the file is the one that starts, whatever helper
-    // programs (xdg-open and its kin) this machine has or lacks.
+    // programs (xdg-open and its kin) this machine has or lacks. A fragment names a place in the
+    // file (the manual's troubleshooting section): only the whole address keeps it.
     const std::filesystem::path file = QFile::encodeName(url.toLocalFile()).toStdString();
-    return DesktopApplications::openWithDefaultFor(DesktopApplications::typeOf(file), file);
+    const std::string address = url.hasFragment() ? url.toString(QUrl::FullyEncoded).toStdString() : "";
+    return DesktopApplications::openWithDefaultFor(DesktopApplications::typeOf(file), file, address);
 }
 
 std::optional<std::string> DesktopOpener::applicationFor(const std::filesystem::path& file) {

@@ -423,6 +423,32 @@ TEST_F(AppDelegateTest, ADoubleClickOnAFileNothingOpensShowsItInTheTextEditor) {
     ::unsetenv("XDG_CONFIG_DIRS");
 }
 
+// Help > Troubleshooting opens the manual at its section: the browser the desktop names for web
+// pages gets the manual's whole address, its "#trouble" included.
+TEST_F(AppDelegateTest, TroubleshootingOpensTheManualAtItsSectionInTheBrowser) {
+    const auto record = home.path() / "browser-opened";
+    const auto browser = home.path() / "browser.sh";
+    test::writeFile(browser, "#!/bin/sh\nprintf '%s' \"$*\" > '" + record.string() + ".part'\nmv '" +
+                                 record.string() + ".part' '" + record.string() + "'\n");
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    test::writeFile(home.dataHome() / "applications" / "qarvo-test-browser.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + browser.string() +
+                        " %u\nMimeType=text/html;\n");
+    test::writeFile(home.configHome() / "mimeapps.list",
+                    "[Default Applications]\ntext/html=qarvo-test-browser.desktop\n");
+    // The system's data stays: it tells a web page by its contents.
+    ::setenv("XDG_CONFIG_DIRS", (home.path() / "no-system-config").c_str(), 1);
+    ASSERT_TRUE(std::filesystem::exists(WebLinks::homePageURL().toLocalFile().toStdString()))
+        << "the build puts the manual beside bin/";
+    launchAsItRuns(std::make_shared<DesktopOpener>());
+    dispatch("MENU_HELP_TROUBLE");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 10'000));
+    EXPECT_EQ(test::readFile(record), WebLinks::homePageURL().toString(QUrl::FullyEncoded).toStdString());
+    EXPECT_TRUE(test::readFile(record).ends_with("/docs/manual/manual-en.html#trouble"))
+        << test::readFile(record);
+    ::unsetenv("XDG_CONFIG_DIRS");
+}
+
 TEST_F(AppDelegateTest, ADirectoryListingThatCannotBeWrittenOpensNoViewer) {
     launchAsItRuns(seams.opener);
     main().show();
