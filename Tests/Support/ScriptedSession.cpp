@@ -52,6 +52,11 @@ void ScriptedSession::failOn(const std::string& call, FTPError error) {
     failures_.insert_or_assign(call, std::move(error));
 }
 
+void ScriptedSession::whileGetting(const std::string& remote, std::function<void()> action) {
+    std::lock_guard guard(lock_);
+    whileGetting_.insert_or_assign(remote, std::move(action));
+}
+
 std::vector<std::string> ScriptedSession::calls() const {
     std::lock_guard guard(lock_);
     return calls_;
@@ -194,6 +199,13 @@ std::vector<FileItem> ScriptedSession::list(bool dotFiles) {
 
 void ScriptedSession::download(const std::string& remote, const std::filesystem::path& local, bool,
                                std::int64_t, const Progress& progress, std::optional<std::int64_t>) {
+    std::function<void()> meanwhile;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto found = whileGetting_.find(remote); found != whileGetting_.end())
+            meanwhile = found->second;
+    }
+    if (meanwhile) meanwhile();
     std::lock_guard guard(lock_);
     record("get " + remote);
     requireConnected();

@@ -8,6 +8,7 @@
 #include "Session/RemoteSession.h"
 #include "Text/FileItem.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,9 @@ public:
     void addLink(const std::string& path, const std::string& target);
     // The call line `call` fails with `error`, every time it is made.
     void failOn(const std::string& call, FTPError error);
+    // Runs `action` as a download of `remote` starts, outside the session's lock, before the
+    // download goes on or fails: what a user does meanwhile.
+    void whileGetting(const std::string& remote, std::function<void()> action);
     // The calls made so far.
     std::vector<std::string> calls() const;
     // The contents stored at `path`, or none.
@@ -84,6 +88,7 @@ private:
     mutable std::mutex lock_;
     std::vector<std::string> calls_;
     std::map<std::string, FTPError> failures_;
+    std::map<std::string, std::function<void()>> whileGetting_;
     // Path → contents; folders hold no contents and are kept in folders_.
     std::map<std::string, std::string> files_;
     std::set<std::string> folders_;

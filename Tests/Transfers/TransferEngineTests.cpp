@@ -2,6 +2,7 @@
 // error questions, the host's error rule, bounded retries, refused paths and the reports.
 #include "FakeTransferWindow.h"
 #include "MainThreadQueue.h"
+#include "Platform/MainThread.h"
 #include "ScriptedSession.h"
 #include "TempDir.h"
 #include "Transfers/LocalFileStamp.h"
@@ -130,6 +131,43 @@ TEST_F(EngineTest, StopAllFromTheDeletionQuestionEndsTheBatch) {
     run({{.command = Command::deleteLocal, .local = dir / "b"}});
     EXPECT_FALSE(fs::exists(dir / "b"));
     EXPECT_EQ(window->questions().size(), 1u);
+}
+
+// Stop All silences the files it stopped for good: a download queued after it (which lets the
+// workers go on) does not bring back a question or a retry for a stopped file whose failure comes
+// late.
+TEST_F(EngineTest, AStoppedDownloadFailingAfterMoreWasQueuedAsksNothing) {
+    const TransPacket later{.command = Command::retr, .remote = "/pub/later.txt", .local = dir / "later.txt"};
+    for (const std::int64_t rule : {0, 1}) {
+        SCOPED_TRACE(rule);
+        reset();
+        window->host->transferErrorMode = rule; // the user's answer, or a retry by the host's rule
+        auto made = std::make_unique<ScriptedSession>();
+        made->addFile("/pub/later.txt", "later");
+        made->failOn("get /pub/stopped.txt", FTPError("426 Transfer aborted", FTPError::Kind::refused, 426));
+        made->whileGetting("/pub/stopped.txt", [this, later, once = std::make_shared<bool>(false)] {
+            if (std::exchange(*once, true)) return;
+            MainThread::runSync([&] {
+                engine->stopAll();
+                engine->enqueue({later});
+            });
+        });
+        ScriptedSession& scripted = *made;
+        window->session = std::make_shared<FTPClient>(*window->host, std::move(made));
+        window->session->connect("");
+        fs::remove(dir / "later.txt");
+        run({{.command = Command::retr, .remote = "/pub/stopped.txt", .local = dir / "stopped.txt"},
+             {.command = Command::retr, .remote = "/pub/dropped.txt", .local = dir / "dropped.txt"}});
+        EXPECT_TRUE(window->questions().empty()) << window->questions().front();
+        EXPECT_EQ(readFile(dir / "later.txt"), "later");
+        const auto calls = scripted.calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "get /pub/stopped.txt"), 1) << "no retry";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "get /pub/dropped.txt"), 0);
+        const auto log = window->log();
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "Stopped with the rest (Stop All): /pub/stopped.txt: 426 Transfer aborted"),
+                  log.end());
+    }
 }
 
 TEST_F(EngineTest, DownloadsThatNeedNoServer) {

@@ -172,6 +172,26 @@ TEST(TransferQueue, StopAllDropsQueueAndRetriesUntilTheNextAdd) {
     EXPECT_EQ(queue.outstanding(), 1);
 }
 
+// The next add ends the stop, yet not for the jobs that ran when it came: they stay stopped and
+// their retries are dropped.
+TEST(TransferQueue, JobsRunningAtStopAllStayStoppedAfterTheNextAdd) {
+    TransferQueue queue;
+    const auto added = queue.add({download("a", "/l/a")}, request(2));
+    auto running = queue.take(*added.lane);
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(queue.stopped(*running));
+    queue.stopAll();
+    const auto more = queue.add({download("b", "/l/b")}, request(2));
+    EXPECT_TRUE(queue.stopped(*running));
+    queue.done(*added.lane, running->packet, running);
+    EXPECT_EQ(queue.outstanding(), 1) << "only the new download waits";
+    auto next = queue.take(*more.lane);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->packet.remote, "b");
+    EXPECT_FALSE(queue.stopped(*next));
+    EXPECT_FALSE(queue.take(*more.lane));
+}
+
 TEST(TransferQueue, StopNextLetsRunningPacketsAndTheirRetriesFinish) {
     TransferQueue queue;
     const auto added =

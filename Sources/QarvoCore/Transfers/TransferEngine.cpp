@@ -137,7 +137,7 @@ std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, co
         logFailure(job, L("終了のため中止しました: ", "Cancelled at quit: "), message);
         return std::nullopt;
     }
-    if (queue_.stopped()) {
+    if (queue_.stopped(job)) {
         // The user stopped everything: a question about one of the stopped files would undo that.
         logFailure(job, L("すべて中止: ", "Stopped with the rest (Stop All): "), message);
         return std::nullopt;

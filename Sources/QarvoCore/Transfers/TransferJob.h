@@ -5,6 +5,7 @@
 #include "Transfers/TransPacket.h"
 #include "Transfers/TransferRequest.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace qarvo {
@@ -13,6 +14,9 @@ struct TransferJob {
     TransPacket packet;
     std::shared_ptr<TransferRequest> request{};
     int automaticRetries = 0;
+    // The queue's count of Stop Alls when a worker took the job: a later one stopped it, whatever
+    // was queued after.
+    std::uint64_t stopsWhenTaken = 0;
 };
 
 } // namespace qarvo

@@ -82,6 +82,7 @@ std::optional<TransferJob> TransferQueue::take(Lane& lane) {
         if (transfer ? !lane.barrierRunning : lane.running == 0) {
             TransferJob job = std::move(lane.queue.front());
             lane.queue.pop_front();
+            job.stopsWhenTaken = stops_;
             ++lane.running;
             if (!transfer) lane.barrierRunning = true;
             return job;
@@ -95,7 +96,8 @@ void TransferQueue::done(Lane& lane, const TransPacket& finished, std::optional<
         std::lock_guard guard(lock_);
         if (--lane.running == 0) lane.barrierRunning = false;
         releaseTarget(finished);
-        if (retry && !clearAll_ && claimTarget(retry->packet)) lane.queue.push_back(std::move(*retry));
+        if (retry && retry->stopsWhenTaken == stops_ && claimTarget(retry->packet))
+            lane.queue.push_back(std::move(*retry));
     }
     changed_.notify_all();
 }
@@ -115,13 +117,14 @@ void TransferQueue::stopAll() {
         for (const auto& lane : lanes_)
             releaseQueued(*lane);
         clearAll_ = true;
+        ++stops_;
     }
     changed_.notify_all();
 }
 
-bool TransferQueue::stopped() const {
+bool TransferQueue::stopped(const TransferJob& job) const {
     std::lock_guard guard(lock_);
-    return clearAll_;
+    return job.stopsWhenTaken != stops_;
 }
 
 std::int64_t TransferQueue::outstanding() const {

@@ -44,13 +44,14 @@ public:
     // The next packet of the lane that may start, waiting while the head may not; none when the
     // worker is to end (nothing left, or stopped), and the worker then no longer counts as live.
     std::optional<TransferJob> take(Lane& lane);
-    // Ends the packet the worker took; a retry joins the end of its lane unless everything was stopped.
+    // Ends the packet the worker took; a retry joins the end of its lane unless its job was stopped.
     void done(Lane& lane, const TransPacket& finished, std::optional<TransferJob> retry);
     // Stop after the running packets.
     void clear();
-    // Whether everything was stopped and nothing was added since.
-    bool stopped() const;
-    // Stop everything: every lane emptied, nothing more taken, no retry queued until the next add.
+    // Whether a Stop All came after the job was taken, also when more was added since.
+    bool stopped(const TransferJob& job) const;
+    // Stop everything: every lane emptied, nothing more taken until the next add, and the running
+    // jobs stopped for good.
     void stopAll();
 
     std::int64_t outstanding() const;
@@ -71,7 +72,9 @@ private:
     // Local files that queued or running downloads write, as text: a path object keeps each of its
     // names apart, many times the text's size in a deep tree.
     std::multiset<std::string> downloadTargets_;
+    // Set by a Stop All, cleared by the next add; while set, workers take nothing.
     bool clearAll_ = false;
+    std::uint64_t stops_ = 0;
 };
 
 class TransferQueue::Lane {

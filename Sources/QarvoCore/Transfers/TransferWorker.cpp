@@ -160,7 +160,8 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         const std::string message = messageOf(error);
         if (dynamic_cast<const FTPError*>(&error) && message == FTPError::resumeUnsupported()) {
             TransferWindow::RestartAnswer answer = TransferWindow::RestartAnswer::skip;
-            if (auto window = engine_->window(); window && !engine_->quitting()) {
+            if (auto window = engine_->window();
+                window && !engine_->quitting() && !engine_->queue().stopped(job)) {
                 MainThread::runSync([&] {
                     answer = window->askRestartWithoutResume(packet);
                     if (answer == TransferWindow::RestartAnswer::stopAll) engine_->stopAll();
