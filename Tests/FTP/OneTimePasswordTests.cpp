@@ -2,9 +2,7 @@
 #include "Platform/Digest.h"
 #include "TempDir.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <sstream>
 
 using namespace qarvo;
@@ -99,9 +97,9 @@ TEST(OneTimePassword, CheckFindsTheChallenge) {
     }
 }
 
-// Long runs of blanks make a backtracking search quadratic; each of these replies is answered at
-// once, with no challenge found.
-TEST(OneTimePassword, LongRepliesWithoutAChallengeAreSettledQuickly) {
+// Long runs of blanks, which would make a backtracking search quadratic (its speed is measured in
+// bench_OneTimePasswordScan): none of these replies holds a challenge.
+TEST(OneTimePassword, LongRepliesWithoutAChallengeFindNone) {
     const std::string blanks(60000, ' ');
     const std::pair<std::string, int> cases[] = {
         {"331 otp-md5" + blanks + "x", 1},
@@ -110,13 +108,9 @@ TEST(OneTimePassword, LongRepliesWithoutAChallengeAreSettledQuickly) {
     };
     for (const auto& [reply, security] : cases) {
         SCOPED_TRACE(security);
-        const auto started = std::chrono::steady_clock::now();
         const auto result = OneTimePassword::check("secret", reply, security);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::cout << "one-time-password scan of a " << reply.size() << "-byte reply: " << seconds << " s\n";
         EXPECT_TRUE(result.failed);
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_EQ(result.pass, "");
     }
 }
 

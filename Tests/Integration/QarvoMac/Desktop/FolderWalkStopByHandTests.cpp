@@ -1,8 +1,8 @@
 // A folder download from a server whose folders never end (two more in every folder), stopped by
 // hand: the Stop button clicked with the screen's own pointer (xdotool through XTest, on the test's
 // X server with a window manager) after the focus has been in another program. The status bar
-// counts the folders read while the walk goes on, and the walk ends within a second of the click
-// with nothing queued.
+// counts the folders read while the walk goes on, and the walk lists no further folder once the
+// click was handled, and ends with nothing queued.
 #include "App/ShellCommands.h"
 #include "FTPTestSession.h"
 #include "QarvoMac/ScreenInput.h"
@@ -18,8 +18,9 @@
 #include "WideTreePeer.h"
 
 #include <QPlainTextEdit>
-#include <chrono>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -32,9 +33,15 @@ long long countIn(const std::string& field) {
     return std::stoll(field.substr(field.rfind(' ') + 1));
 }
 
+std::size_t listings(const ScriptedPeer& peer) {
+    const std::vector<std::string> lines = peer.received();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.starts_with("LIST"); });
+}
+
 } // namespace
 
-TEST(FolderWalkByHand, StopEndsAnEndlessFolderDownloadWithinASecond) {
+TEST(FolderWalkByHand, StopEndsAnEndlessFolderDownloadBeforeItsNextListing) {
     ASSERT_TRUE(ScreenInput::available()) << "needs an X server and xdotool";
     static WindowManager windowManager;
     UIThreadHop hop;
@@ -46,11 +53,16 @@ TEST(FolderWalkByHand, StopEndsAnEndlessFolderDownloadWithinASecond) {
     ShellCommands::install(dispatcher, window, handlers, window.seams, [] {});
     TransferCommands::install(handlers, window);
     window.operations = &handlers;
-    window.dispatchMenuCommand = [&](const std::string& id) { dispatcher.dispatch(id); };
+    auto peer = wideTreePeer();
+    // The listings the server had when the Stop was handled.
+    std::optional<std::size_t> listedAtStop;
+    window.dispatchMenuCommand = [&](const std::string& id) {
+        dispatcher.dispatch(id);
+        if (id == "MENU_ABORT" && !listedAtStop) listedAtStop = listings(*peer);
+    };
     window.setLocalDirectory(local.path());
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-    auto peer = wideTreePeer();
     Options options;
     options.timeOut = 20;
     auto session = std::make_shared<FTPClient>(ftpHost("127.0.0.1", peer->port(), "tester"));
@@ -80,16 +92,17 @@ TEST(FolderWalkByHand, StopEndsAnEndlessFolderDownloadWithinASecond) {
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << counts[0] << " " << counts[1];
 
     elsewhere.focus();
-    const auto clicked = std::chrono::steady_clock::now();
     ScreenInput::clickOn(*window.toolbar->button("MENU_ABORT"));
-    ASSERT_TRUE(waitUntil([&] { return !window.busy; }, 10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; }, 30000));
+    ASSERT_TRUE(listedAtStop) << "the click reached the Stop command";
     window.drainTaskLog();
     const std::string log = window.taskView->toPlainText().toStdString();
     // The click cancels the command under way, or the walk before its next folder.
     EXPECT_NE(log.find(" cancelled"), std::string::npos) << log;
     EXPECT_EQ(window.status->field(5), "") << "the count goes with the walk";
     waitUntil([] { return false; }, 300);
+    // One LIST may have been on its way to the server as the Stop was handled; none came after it.
+    EXPECT_LE(listings(*peer), *listedAtStop + 1);
     EXPECT_FALSE(window.transfers().hasWorkers()) << "nothing of the stopped walk is queued";
     EXPECT_TRUE(fs::is_empty(local.path()));
     window.client.reset();

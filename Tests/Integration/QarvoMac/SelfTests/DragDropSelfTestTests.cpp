@@ -7,7 +7,10 @@
 #include "ModeProgram.h"
 #include "ProftpdServer.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace qarvo {
 namespace {
@@ -23,6 +26,15 @@ protected:
         const test::ModeRunResult ran = test::runMode(home, variables, std::chrono::seconds(240), around);
         std::cout << "drag-and-drop self-test: " << ran.elapsed.count() << " ms\n";
         return ran;
+    }
+
+    // The sample folders the run left in its temporary folder (the home, as TMPDIR says).
+    std::vector<std::string> leftSamples() const {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+            if (entry.path().filename().string().starts_with("qarvo-dnd-"))
+                left.push_back(entry.path().filename().string());
+        return left;
     }
 
     test::TempHome home;
@@ -43,7 +55,7 @@ TEST_F(DragDropSelfTestRun, OnAnXScreenEndsOKWithTheFilesOfThePromise) {
     EXPECT_NE(text.find("OK フォルダを Finder へ落とすと中身ごとダウンロード"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("OK ホストの試験用ファイルを消した []\nEND\n")) << text;
     // Nothing of the run is left: no sample folder, no test file on the server.
-    EXPECT_FALSE(std::filesystem::exists(home.path() / ("dnd-" + std::to_string(ran.pid))));
+    EXPECT_EQ(leftSamples(), std::vector<std::string>{});
     EXPECT_TRUE(std::filesystem::is_empty(server.root()));
 }
 
@@ -61,7 +73,7 @@ TEST_F(DragDropSelfTestRun, OffScreenTheDragOutIsNoPromiseAndThePicturesShowTheW
     EXPECT_TRUE(text.ends_with("OK ホストの試験用ファイルを消した []\nEND\n")) << text;
     for (const char* suffix : {".busy.png", ".path.png"})
         EXPECT_EQ(test::pictureProblem(result.string() + suffix, launch.windowSize), "");
-    EXPECT_FALSE(std::filesystem::exists(home.path() / ("dnd-" + std::to_string(ran.pid))));
+    EXPECT_EQ(leftSamples(), std::vector<std::string>{});
     EXPECT_TRUE(std::filesystem::is_empty(server.root()));
 }
 
