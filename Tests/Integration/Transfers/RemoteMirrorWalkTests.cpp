@@ -177,7 +177,7 @@ TEST(RemoteMirrorWalkListing, AnUnnamedLoginFolderIsWalkedByRelativeNames) {
         "/home/u/sub": ["drwxr-xr-x 2 u g 0 Jan 01 2020 deeper", "-rw-r--r-- 1 u g 18 Jan 01 2020 b.txt"],
         "/home/u/sub/deeper": ["-rw-r--r-- 1 u g 25 Jan 01 2020 c.txt"]})",
                      "257 /home/u is the current folder", "/home/u");
-    ASSERT_EQ(peer.client->currentDirectory(), "");
+    EXPECT_EQ(peer.client->currentDirectory(), "");
 
     MirrorTree remote = MirrorWalk::remote(*peer.client, true);
     fs::create_directory(peer.dir / "local");
