@@ -3,8 +3,10 @@
 #include "FTPTestSession.h"
 #include "ScriptedServer.h"
 #include "Transfers/DownloadRequest.h"
+#include "Transfers/DroppedItems.h"
 #include "Transfers/MirrorComparison.h"
 #include "Transfers/MirrorWalk.h"
+#include "Transfers/UploadRequest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -200,6 +202,37 @@ TEST(RemoteMirrorWalkListing, AnUnnamedLoginFolderIsWalkedByRelativeNames) {
     EXPECT_EQ(peer.client->currentDirectory(), "");
     peer.client->download("a.txt", peer.dir / "after.txt", false, 0, nullptr);
     EXPECT_EQ(readFile(peer.dir / "after.txt"), "file /home/u/a.txt");
+}
+
+// Uploads into an unnamed login folder: it is listed where the session stands, no folder is entered
+// by a path that would lead elsewhere, and a file it or a folder below it holds gets the exists
+// question, while a new folder's files go without one.
+TEST(RemoteMirrorWalkListing, UploadsIntoAnUnnamedLoginFolderAreCheckedWhereTheSessionStands) {
+    ListingPeer peer(R"({"/": ["-rw-r--r-- 1 u g 7 Jan 01 2020 b.txt"],
+        "/home/u": ["drwxr-xr-x 2 u g 0 Jan 01 2020 sub", "-rw-r--r-- 1 u g 14 Jan 01 2020 a.txt"],
+        "/home/u/sub": ["-rw-r--r-- 1 u g 18 Jan 01 2020 x.txt"]})",
+                     "257 /home/u is the current folder", "/home/u");
+    TempDir local;
+    writeFile(local / "a.txt", "mine");
+    writeFile(local / "fresh/b.txt", "new");
+    writeFile(local / "sub/x.txt", "mine");
+    const Options options;
+    std::vector<std::string> targets;
+    const std::string start = peer.client->currentDirectory();
+    auto packets = UploadRequest::walk(
+        UploadRequest::choose({DroppedItems::named("a.txt", false), DroppedItems::named("fresh", true),
+                               DroppedItems::named("sub", true)},
+                              local.path(), options),
+        start, UploadRequest::Walk{.options = options}, targets);
+    UploadRequest::Listings listings;
+    UploadRequest::listTargets(*peer.client, targets, true, start, packets, listings);
+    std::vector<std::string> asked;
+    UploadRequest::checkExistence(std::move(packets), listings, options, [&](const ExistsRule::Question& q) {
+        asked.push_back(q.path);
+        return std::optional<ExistsRule::Answer>({TransPacket::Mode::ignore, false, q.path});
+    });
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "sub/x.txt"}));
+    EXPECT_EQ(peer.changes(), std::vector<std::string>{});
 }
 
 // A link's listed size is its own, the length of the path it holds: no floor for what a download of
