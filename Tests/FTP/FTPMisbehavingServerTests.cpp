@@ -283,20 +283,25 @@ TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
 }
 
 // What a download must bring, counted on the wire: SIZE asked in the transfer's own type, else the
-// 150 reply's count, else (binary only) the listed size as a floor. Text may grow to twice its size
-// as LF becomes CR LF; a flood stops one byte past the most; a SIZE of -1 is no size; servers that
-// count text in records are not measured.
+// 150 reply's count, else the listed size as a floor. Text may grow by the CR the server puts before
+// each LF, by nothing else; a flood stops one byte past the most; a SIZE of -1 or one beyond any
+// file's is no size; sizes at the top of the range are measured like any other; servers that count
+// text in records are not measured.
 TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
     const std::string flood(8 << 20, 'n');
+    std::string lines; // 3000 bytes as the local file holds them, 3750 on the wire
+    for (int line = 0; line < 750; ++line)
+        lines += "abc\r\n";
     struct Case {
         const char* name;
         bool ascii;
         std::string sizeReply;
         std::string opening;
-        std::size_t sent;
+        std::size_t sent; // bytes of the flood, unless `text` is given
         std::optional<std::int64_t> listed;
         std::string error;
         HostType hostType = HostType::auto_;
+        std::string text = {};
     };
     const std::string plain150 = "150 Accepted data connection";
     const std::vector<Case> cases = {
@@ -305,9 +310,24 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
         {"text, short by the 150 count", true, "550 SIZE not allowed in ASCII mode",
          "150 Opening ASCII mode data connection for a.txt (3000 bytes)", 1000, std::nullopt,
          "The data connection ended early (1000 of 3000 bytes)"},
-        {"text, grown by its line ends", true, "213 3000", plain150, 5000, std::nullopt, "(no error)"},
-        {"text, past twice its size", true, "213 3000", plain150, flood.size(), std::nullopt,
-         "More arrived than the server's size of 3000 bytes (6001 bytes)"},
+        {"text, short by the listing", true, "550 SIZE not allowed in ASCII mode", plain150, 1000, 3000,
+         "The data connection ended early (1000 of 3000 bytes)"},
+        {"text, grown by its line ends", true, "213 3000", plain150, 0, std::nullopt, "(no error)",
+         HostType::auto_, lines},
+        {"text, garbage after the whole file", true, "213 3000", plain150, 0, std::nullopt,
+         "More arrived than the server's size of 3000 bytes (3751 bytes)", HostType::auto_,
+         lines + std::string(2000, 'n')},
+        {"text, flood without line ends", true, "213 3000", plain150, flood.size(), std::nullopt,
+         "More arrived than the server's size of 3000 bytes (3001 bytes)"},
+        {"text, SIZE of 2^62", true, "213 4611686018427387904", plain150, 1000, std::nullopt,
+         "The data connection ended early (1000 of 4611686018427387904 bytes)"},
+        {"binary, SIZE at the top of the range", false, "213 9223372036854775807", plain150, 1000,
+         std::nullopt, "The data connection ended early (1000 of 9223372036854775807 bytes)"},
+        {"binary, SIZE beyond the range", false, "213 9223372036854775808", plain150, 1000, std::nullopt,
+         "(no error)"},
+        {"binary, a count beyond the range", false, "502 Not implemented",
+         "150 Opening BINARY mode data connection for a.bin (99999999999999999999 bytes)", 1000, std::nullopt,
+         "(no error)"},
         {"text from VMS", true, "213 3000", plain150, 1000, std::nullopt, "(no error)", HostType::vms},
         {"binary flood", false, "213 3000", plain150, flood.size(), std::nullopt,
          "More arrived than the server's size of 3000 bytes (3001 bytes)"},
@@ -324,7 +344,7 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
                 c.send(testCase.sizeReply + "\r\n");
             } else if (line.rfind("RETR ", 0) == 0) {
                 c.send(testCase.opening + "\r\n");
-                sendData(data, flood.substr(0, testCase.sent));
+                sendData(data, testCase.text.empty() ? flood.substr(0, testCase.sent) : testCase.text);
                 c.send("226 Transfer complete\r\n");
             } else {
                 return false;
@@ -346,6 +366,10 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
         if (testCase.error != "(no error)") {
             EXPECT_EQ(readFile(local / name), "old");
         }
+        if (std::string(testCase.name).ends_with("beyond the range")) {
+            EXPECT_TRUE(log.mentions("beyond any file's; it is not used."))
+                << "the number is not dropped silently";
+        }
         EXPECT_FALSE(holdsPartFile(local.path()));
         EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
         client->disconnect();
@@ -354,6 +378,49 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
         const auto size = std::find(received.begin(), received.end(), "SIZE " + name);
         EXPECT_LT(type, size) << "SIZE counts in the transfer's type";
         EXPECT_EQ(size == received.end(), testCase.hostType == HostType::vms);
+    }
+}
+
+// The 150 reply's byte count is its own last "(N bytes)", after the file's name: words of that
+// form inside the name are no count.
+TEST(FTPMisbehavingServer, TheByteCountIsTheRepliesOwn) {
+    const std::string prefix = "150 Opening BINARY mode data connection for ";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string opening;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a count after a name holding one", "r (5 bytes).bin", prefix + "r (5 bytes).bin (3000 bytes).",
+         "(no error)"},
+        {"a name holding one, no count", "r (5 bytes).bin", prefix + "r (5 bytes).bin", "(no error)"},
+        {"a count smaller than the one in the name", "r (9000 bytes).bin",
+         prefix + "r (9000 bytes).bin (2000 bytes).",
+         "More arrived than the server's size of 2000 bytes (2001 bytes)"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto peer = scriptedServer([&](Connection& c, LoopbackListener& data, const std::string& line) {
+            if (line.rfind("RETR ", 0) == 0) {
+                c.send(testCase.opening + "\r\n");
+                sendData(data, std::string(3000, 'x'));
+                c.send("226 Transfer complete\r\n");
+                return true;
+            }
+            if (line.rfind("SIZE ", 0) == 0) {
+                c.send("502 Not implemented\r\n");
+                return true;
+            }
+            return false;
+        });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), log);
+        client->connect("pw");
+        TempDir local;
+        EXPECT_EQ(errorOf([&] { client->download(testCase.file, local / "r.bin", false, 0, nullptr); }),
+                  testCase.error);
+        client->disconnect();
     }
 }
 
