@@ -42,18 +42,31 @@ QPoint TransferDialog::origin(const QRect& window, const QSize& panel, int index
     return {left, top + step * index};
 }
 
-void TransferDialog::place(const QWidget* window, int count) {
+QSize TransferDialog::frameSize(const QWidget* window) const {
+    const QSize frame = frameGeometry().size();
+    if (frame != size() || !window) return frame;
+    return size() + (window->frameGeometry().size() - window->size());
+}
+
+void TransferDialog::moveOver(const QWidget* window, int count, const QSize& frame) {
     const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    // Before its first showing the panel has no frame yet: the window manager's frame is taken to
-    // be as thick as the main window's.
-    QSize frame = frameGeometry().size();
-    if (window && !testAttribute(Qt::WA_WState_Created))
-        frame = size() + (window->frameGeometry().size() - window->size());
     move(origin(window ? window->frameGeometry() : available, frame, window ? index_ : 0,
                 std::max(count, index_ + 1), available));
+}
+
+void TransferDialog::place(const QWidget* window, int count, const QSize& frame) {
+    moveOver(window, count, frame);
     show();
     raise();
+}
+
+void TransferDialog::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    const QSize frame = frameGeometry().size();
+    if (frame == size() || frame == framedSize_) return;
+    framedSize_ = frame;
+    emit framed();
 }
 
 void TransferDialog::update(const std::string& title, const TransPacket& packet, KanjiCode code, bool details,

@@ -30,9 +30,14 @@ public:
     // further one a panel height and four points lower; the stack moves up to stay within the
     // screen's available area, and where it is too tall even so, the panels overlap evenly.
     static QPoint origin(const QRect& window, const QSize& panel, int index, int count, const QRect& screen);
-    // Over the window as one of `count` panels, or centred on the screen without one; shown
-    // without taking the focus.
-    void place(const QWidget* window, int count);
+    // The size of the panel's frame as the window manager draws it; until it has framed the panel,
+    // as thick as `window`'s frame.
+    QSize frameSize(const QWidget* window) const;
+    // Over the window as one of `count` panels whose frames are `frame` large, or centred on the
+    // screen without a window.
+    void moveOver(const QWidget* window, int count, const QSize& frame);
+    // The same, and shown without taking the focus.
+    void place(const QWidget* window, int count, const QSize& frame);
     // A new packet: title, paths, mode and text code of a transfer (details), an empty progress line.
     void update(const std::string& title, const TransPacket& packet, KanjiCode code, bool details,
                 bool cancelEnabled);
@@ -48,6 +53,11 @@ public:
 signals:
     // The id of a pressed button: IDCANCEL, TRANS_STOP_NEXT or TRANS_STOP_ALL.
     void buttonPressed(const std::string& id);
+    // The window manager has framed the panel, or framed it anew: its frame has another size.
+    void framed();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void setText(const std::string& id, std::string text);
@@ -61,6 +71,7 @@ private:
     std::optional<bool> cancelEnabled_;
     std::optional<int> bar_;
     std::map<std::string, std::string> texts_;
+    QSize framedSize_;
 };
 
 } // namespace qarvo

@@ -11,6 +11,8 @@
 #include "Transfers/TransferQuestions.h"
 #include "Transfers/TransferQueue.h"
 
+#include <vector>
+
 namespace qarvo {
 
 namespace {
@@ -131,9 +133,28 @@ TransferDialog& TransferWindowAdapter::makePanel(int worker) {
     auto* panel = new TransferDialog(worker, main_->rc, main_);
     QObject::connect(panel, &TransferDialog::buttonPressed, panel,
                      [this, worker](const std::string& id) { panelButton(worker, id); });
-    panel->place(main_, panelCount());
+    QObject::connect(panel, &TransferDialog::framed, panel, [this] { standPanels(); });
     panels_[worker] = panel;
+    standPanels(panel);
     return *panel;
+}
+
+// Panels placed one by one, some framed by the window manager and some not yet, would stand by
+// different measures and cover each other: all of them stand anew by the largest frame among them.
+void TransferWindowAdapter::standPanels(TransferDialog* arriving) {
+    if (!main_) return;
+    std::vector<TransferDialog*> shown;
+    QSize frame;
+    for (const auto& [worker, panel] : panels_)
+        if (panel && (panel == arriving || panel->isVisible())) {
+            shown.push_back(panel);
+            frame = frame.expandedTo(panel->frameSize(main_));
+        }
+    for (TransferDialog* panel : shown)
+        if (panel == arriving)
+            panel->place(main_, panelCount(), frame);
+        else
+            panel->moveOver(main_, panelCount(), frame);
 }
 
 int TransferWindowAdapter::panelCount() const {
@@ -159,7 +180,7 @@ void TransferWindowAdapter::showPacket(int worker, std::int64_t outstanding, con
     if (!shown)
         shown = &makePanel(worker);
     else if (shown->isHidden())
-        shown->place(main_, panelCount());
+        standPanels(shown);
     const std::string title = "(" + std::to_string(outstanding) + ")" +
                               main_->rc.string(TransferProgressText::titleId(packet.command));
     const bool mkd = packet.command == Command::mkdLocal || packet.command == Command::mkdRemote;

@@ -53,6 +53,8 @@ public:
 
 private:
     TransferDialog& makePanel(int worker);
+    // Places the panel and every other one shown together, by one frame size.
+    void standPanels(TransferDialog* arriving = nullptr);
     // The panels a batch of the window's host shows at most: one per worker.
     int panelCount() const;
     void panelButton(int worker, const std::string& id);

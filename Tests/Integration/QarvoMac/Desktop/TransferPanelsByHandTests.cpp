@@ -1,7 +1,7 @@
 // Downloads started by dragging remote rows onto the local list with the screen's own pointer
 // (xdotool through XTest, on the test's X server with a window manager), against a vsftpd that
-// sends slowly: every progress panel stands within the screen, and Stop All on a panel stops
-// everything without a question afterwards.
+// sends slowly: every progress panel stands within the screen, where four fit they stand one below
+// the other, and Stop All on a panel stops everything without a question afterwards.
 #include "App/PaneDragController.h"
 #include "Dialogs/RCDialogController.h"
 #include "FTPTestSession.h"
@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -84,6 +85,39 @@ protected:
         return panels;
     }
 
+    // Four panels, by hand, on a screen where they fit: none covers another's bar and buttons.
+    void expectFourPanelsOneBelowTheOther() {
+        RCDialogController::AutoAnswerScope answers(
+            [](const std::string&, RCDialogController&) { return std::optional<std::string>("IDCANCEL"); });
+        const QRect available = window.screen()->availableGeometry();
+        dragDownload(names);
+        ASSERT_TRUE(waitUntil([&] { return shownPanels().size() == 4; }, 15000)) << shownPanels().size();
+        waitUntil([] { return false; }, 800); // the window manager frames them
+        std::vector<TransferDialog*> panels = shownPanels();
+        std::sort(panels.begin(), panels.end(), [](auto* a, auto* b) { return a->index() < b->index(); });
+        std::string places;
+        int heights = 0;
+        for (TransferDialog* panel : panels) {
+            const QRect frame = panel->frameGeometry();
+            places += " " + std::to_string(panel->index()) + "@" + std::to_string(frame.x()) + "," +
+                      std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                      std::to_string(frame.height());
+            heights += frame.height();
+        }
+        SCOPED_TRACE("panels:" + places + " on " + std::to_string(available.width()) + "x" +
+                     std::to_string(available.height()));
+        ASSERT_LE(heights + 3 * 4, available.height()) << "four fit this screen";
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            EXPECT_TRUE(available.contains(panels[i]->frameGeometry())) << panels[i]->index();
+            for (std::size_t j = i + 1; j < panels.size(); ++j)
+                EXPECT_FALSE(panels[i]->frameGeometry().intersects(panels[j]->frameGeometry()))
+                    << panels[i]->index() << " and " << panels[j]->index();
+            if (i > 0) {
+                EXPECT_GT(panels[i]->frameGeometry().y(), panels[i - 1]->frameGeometry().y());
+            }
+        }
+    }
+
     std::string taskLog() {
         window.drainTaskLog();
         return window.taskView->toPlainText().toStdString();
@@ -120,6 +154,24 @@ TEST_F(TransferPanelsByHand, FourPanelsStandWithinTheScreen) {
     EXPECT_TRUE(asked.empty()) << (asked.empty() ? "" : asked.front()) << "\n" << taskLog();
     if (const char* folder = std::getenv("QARVO_DOC_PICTURES"))
         ScreenInput::saveScreen(fs::path(folder) / "transfer-panels-1280x800.png");
+}
+
+TEST_F(TransferPanelsByHand, FourPanelsThatFitStandOneBelowTheOther) {
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.center() - window.frameGeometry().center() + window.frameGeometry().topLeft());
+    waitUntil([] { return false; }, 300);
+    expectFourPanelsOneBelowTheOther();
+    if (const char* folder = std::getenv("QARVO_DOC_PICTURES"))
+        ScreenInput::saveScreen(fs::path(folder) / ("transfer-panels-" + std::to_string(available.width()) +
+                                                    "x" + std::to_string(available.height()) + ".png"));
+}
+
+// A maximised window has a thinner frame than the panels: they stand by their own.
+TEST_F(TransferPanelsByHand, FourPanelsOverAMaximisedWindowStandOneBelowTheOther) {
+    window.showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return window.isMaximized(); }));
+    waitUntil([] { return false; }, 500);
+    expectFourPanelsOneBelowTheOther();
 }
 
 TEST_F(TransferPanelsByHand, StopAllOnAPanelAsksNothingAfterwards) {
