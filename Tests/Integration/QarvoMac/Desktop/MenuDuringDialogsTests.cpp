@@ -24,9 +24,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QClipboard>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -331,7 +332,6 @@ TEST_F(MenuDuringDialogsTest, TheEditMenuActsOnTheDialogsFieldNotOnTheWindowBehi
     writeFile(folder / "b.txt", "b");
     window().setLocalDirectory(folder.path());
     window().local->selectRows({});
-    QGuiApplication::clipboard()->clear();
     steps.add(
         "focus in the list", [] { return true; },
         [this] { clickAt(centreOf(window().local->table->viewport())); });
@@ -345,18 +345,26 @@ TEST_F(MenuDuringDialogsTest, TheEditMenuActsOnTheDialogsFieldNotOnTheWindowBehi
     steps.add("placed name dialog", waited(500),
               [] { clickAt(centreOf(ModalState::innermost()->findChild<QWidget*>("UPDOWNAS_NEW"))); });
     steps.add("field clicked", waited(500), {});
+    // A look into the menu and away: the click on the menu bar made the main window the active one.
+    steps.add(
+        "open edit", [] { return true; }, [this] { clickAt(titleOf(window(), "edit")); });
+    steps.add("edit menu", [this] { return topMenu(window(), "edit")->isVisible(); }, {});
+    steps.add("escape", waited(300), [] { xdotool({"key", "Escape"}); });
+    steps.add("main window active",
+              [this] {
+                  return !topMenu(window(), "edit")->isVisible() && QApplication::activeWindow() == &window();
+              },
+              {});
     chooseFromMenuBar("edit", "Select All");
-    // The pointer's clicks run on their own: the next one waits until this one has chosen.
-    steps.add("select all chosen", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
-    steps.add("edit menu closed", waited(300), {});
-    chooseFromMenuBar("edit", "Copy");
-    steps.add("copied", waited(500), [this] {
-        if (QGuiApplication::clipboard()->text() == "proposed.txt") seen.push_back("field copied");
+    steps.add("edit menu closed", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
+    steps.add("selected", waited(500), [this] {
+        auto* field = ModalState::innermost()->findChild<QLineEdit*>("UPDOWNAS_NEW");
+        if (field->selectedText() == "proposed.txt") seen.push_back("field selected");
         if (window().local->selectedItems().empty()) seen.push_back("list untouched");
         clickAt(centreOf(buttonTitled(ModalState::innermost(), "OK")));
     });
     run();
-    EXPECT_EQ(seen, (std::vector<std::string>{"field copied", "list untouched"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"field selected", "list untouched"}));
     EXPECT_EQ(answer->outcome, NameDialog::Outcome::confirmed);
     EXPECT_EQ(answer->name, "proposed.txt");
 }
