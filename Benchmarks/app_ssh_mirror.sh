@@ -80,7 +80,9 @@ for protocol, code in (("SCP", 2), ("SFTP", 1), ("FTP", 3)):
                 "localInitDir": f"{work}/out", "remoteInitDir": f"{work}/src/{set_name}",
                 "maxThreadCount": workers}
             if protocol == "FTP":
+                # Plain FTP on both sides: lftp is told not to take the TLS the server offers.
                 host.update({"port": int(ftp_port), "userName": "anonymous", "anonymous": True,
+                             "useFTPIS": False, "useFTPES": False, "useNoEncryption": True,
                              "remoteInitDir": f"/{set_name}"})
             nodes.append({"host": host})
 json.dump({"defaultSetting": {}, "nodes": nodes}, open(path, "w"), indent=1)
