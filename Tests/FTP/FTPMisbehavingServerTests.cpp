@@ -168,6 +168,48 @@ TEST(FTPMisbehavingServer, ReconnectKeepsTheTransferType) {
     client->disconnect();
 }
 
+// A server whose PWD reply cannot be read drops the session: a reconnection is back in the login
+// folder, which is the unnamed folder only while no relative change has led elsewhere; otherwise it
+// says it cannot return, and never asks for a folder by an empty name.
+TEST(FTPMisbehavingServer, ReconnectToAnUnnamedFolder) {
+    ScriptedPeer peer(
+        [](Connection& c) {
+            const std::map<std::string, std::string> plain = {{"USER", "331 Password please"},
+                                                              {"PASS", "230 Welcome"},
+                                                              {"FEAT", "211 End"},
+                                                              {"PWD", "257 /home/u is current"},
+                                                              {"CWD", "250 Directory changed"},
+                                                              {"TYPE", "200 Type set"},
+                                                              {"SIZE", "213 42"},
+                                                              {"QUIT", "221 Bye"}};
+            c.send("220 Ready\r\n");
+            for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+                if (line == "SITE IDLE") {
+                    c.send("421 Timeout.\r\n");
+                    return;
+                }
+                const auto reply = plain.find(line.substr(0, line.find(' ')));
+                c.send((reply == plain.end() ? "500 ?" : reply->second) + "\r\n");
+            }
+        },
+        3);
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(), log);
+    client->connect("pw");
+    EXPECT_EQ(client->currentDirectory(), "");
+    client->command("SITE IDLE");
+    EXPECT_EQ(client->size("a.bin"), 42) << "back in the login folder";
+    client->changeDirectory("sub");
+    EXPECT_EQ(client->currentDirectory(), "");
+    client->command("SITE IDLE");
+    EXPECT_EQ(errorOf([&] { client->size("a.bin"); }),
+              "Cannot return to the unnamed folder after reconnecting.");
+    EXPECT_EQ(client->size("a.bin"), 42) << "the session stands in the login folder now";
+    const auto commands = log.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "CWD "), 0);
+    client->disconnect();
+}
+
 // Data that ends early followed by a 226 is no success: without resume the 150's byte count shows
 // it (the old file stays); on a resume SIZE does, also when the server ignored REST and sent the
 // whole file again (the target goes back to its old length).
