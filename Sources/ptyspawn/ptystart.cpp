@@ -8,10 +8,12 @@
 // closes (the spawning process ended, however it ended) or a SIGTERM comes, it ends the process
 // group, so that the program and whatever it started (ssh's ProxyCommand, which ignores SIGHUP as
 // ssh does) go too. A program that went into the background has left the group and lives on. The
-// starter ends as the program did.
+// starter ends as the program did. It sleeps until something happens (the program ends, the
+// lifeline closes, a SIGTERM comes): every ssh client waits for it, so it never polls on a timer.
 //   qarvo-ptystart PROGRAM ARGV0 [ARG...]
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int lifeline = 3;
 volatile sig_atomic_t terminateRequested = 0;
+// Written by the signal handlers so that a signal arriving just before the poll still wakes it.
+int wakeRead = -1, wakeWrite = -1;
 
 // The C library keeps the signals below SIGRTMIN for itself and its posix_spawn leaves them
 // ignored in the child, which exec would hand on; its own sigaction refuses them, so the kernel is
@@ -37,8 +41,18 @@ void defaultLibrarySignals() {
         ::syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
 }
 
-void noteTerminate(int) {
-    terminateRequested = 1;
+void wake(int sig) {
+    const int saved = errno;
+    if (sig == SIGTERM) terminateRequested = 1;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1); // a full pipe wakes as well
+    errno = saved;
+}
+
+void drainWakes() {
+    char bytes[64];
+    while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
 }
 
 // SIGTERM is blocked from before the fork until the program's own default is in place, so a
@@ -79,9 +93,15 @@ int main(int argc, char* argv[]) {
     defaultLibrarySignals();
     ::signal(SIGHUP, SIG_IGN);
     if (::ioctl(STDERR_FILENO, TIOCSCTTY, 0) != 0) return 127;
-    struct sigaction onTerminate {};
-    onTerminate.sa_handler = noteTerminate;
-    ::sigaction(SIGTERM, &onTerminate, nullptr);
+    int wakeFDs[2];
+    if (::pipe2(wakeFDs, O_CLOEXEC | O_NONBLOCK) != 0) return 127;
+    wakeRead = wakeFDs[0];
+    wakeWrite = wakeFDs[1];
+    struct sigaction onSignal {};
+    onSignal.sa_handler = wake;
+    onSignal.sa_flags = SA_NOCLDSTOP;
+    ::sigaction(SIGTERM, &onSignal, nullptr);
+    ::sigaction(SIGCHLD, &onSignal, nullptr);
     sigset_t terminate, unblocked;
     sigemptyset(&terminate);
     sigaddset(&terminate, SIGTERM);
@@ -100,7 +120,9 @@ int main(int argc, char* argv[]) {
         if (done == child) endAs(status);
         if (done < 0 && errno != EINTR) return 127;
         if (terminateRequested || lifelineClosed()) endGroup(ended);
-        pollfd watched{lifeline, POLLIN, 0};
-        ::poll(&watched, ended ? 0 : 1, 100);
+        // A closed lifeline stays readable, so once the group is ended only the wake pipe is watched.
+        pollfd watched[2]{{wakeRead, POLLIN, 0}, {lifeline, POLLIN, 0}};
+        ::poll(watched, ended ? 1 : 2, -1);
+        drainWakes();
     }
 }

@@ -168,6 +168,48 @@ TEST(FTPMisbehavingServer, ReconnectKeepsTheTransferType) {
     client->disconnect();
 }
 
+// A server whose PWD reply cannot be read drops the session: a reconnection is back in the login
+// folder, which is the unnamed folder only while no relative change has led elsewhere; otherwise it
+// says it cannot return, and never asks for a folder by an empty name.
+TEST(FTPMisbehavingServer, ReconnectToAnUnnamedFolder) {
+    ScriptedPeer peer(
+        [](Connection& c) {
+            const std::map<std::string, std::string> plain = {{"USER", "331 Password please"},
+                                                              {"PASS", "230 Welcome"},
+                                                              {"FEAT", "211 End"},
+                                                              {"PWD", "257 /home/u is current"},
+                                                              {"CWD", "250 Directory changed"},
+                                                              {"TYPE", "200 Type set"},
+                                                              {"SIZE", "213 42"},
+                                                              {"QUIT", "221 Bye"}};
+            c.send("220 Ready\r\n");
+            for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
+                if (line == "SITE IDLE") {
+                    c.send("421 Timeout.\r\n");
+                    return;
+                }
+                const auto reply = plain.find(line.substr(0, line.find(' ')));
+                c.send((reply == plain.end() ? "500 ?" : reply->second) + "\r\n");
+            }
+        },
+        3);
+    SessionLog log;
+    auto client = makeSession(ftpHost("127.0.0.1", peer.port(), "alice"), testOptions(), log);
+    client->connect("pw");
+    EXPECT_EQ(client->currentDirectory(), "");
+    client->command("SITE IDLE");
+    EXPECT_EQ(client->size("a.bin"), 42) << "back in the login folder";
+    client->changeDirectory("sub");
+    EXPECT_EQ(client->currentDirectory(), "");
+    client->command("SITE IDLE");
+    EXPECT_EQ(errorOf([&] { client->size("a.bin"); }),
+              "Cannot return to the unnamed folder after reconnecting.");
+    EXPECT_EQ(client->size("a.bin"), 42) << "the session stands in the login folder now";
+    const auto commands = log.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "CWD "), 0);
+    client->disconnect();
+}
+
 // Data that ends early followed by a 226 is no success: without resume the 150's byte count shows
 // it (the old file stays); on a resume SIZE does, also when the server ignored REST and sent the
 // whole file again (the target goes back to its old length).
@@ -283,20 +325,25 @@ TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
 }
 
 // What a download must bring, counted on the wire: SIZE asked in the transfer's own type, else the
-// 150 reply's count, else (binary only) the listed size as a floor. Text may grow to twice its size
-// as LF becomes CR LF; a flood stops one byte past the most; a SIZE of -1 is no size; servers that
-// count text in records are not measured.
+// 150 reply's count, else the listed size as a floor. Text may grow by the CR the server puts before
+// each LF, by nothing else; a flood stops one byte past the most; a SIZE of -1 or one beyond any
+// file's is no size; sizes at the top of the range are measured like any other; servers that count
+// text in records are not measured.
 TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
     const std::string flood(8 << 20, 'n');
+    std::string lines; // 3000 bytes as the local file holds them, 3750 on the wire
+    for (int line = 0; line < 750; ++line)
+        lines += "abc\r\n";
     struct Case {
         const char* name;
         bool ascii;
         std::string sizeReply;
         std::string opening;
-        std::size_t sent;
+        std::size_t sent; // bytes of the flood, unless `text` is given
         std::optional<std::int64_t> listed;
         std::string error;
         HostType hostType = HostType::auto_;
+        std::string text = {};
     };
     const std::string plain150 = "150 Accepted data connection";
     const std::vector<Case> cases = {
@@ -305,9 +352,24 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
         {"text, short by the 150 count", true, "550 SIZE not allowed in ASCII mode",
          "150 Opening ASCII mode data connection for a.txt (3000 bytes)", 1000, std::nullopt,
          "The data connection ended early (1000 of 3000 bytes)"},
-        {"text, grown by its line ends", true, "213 3000", plain150, 5000, std::nullopt, "(no error)"},
-        {"text, past twice its size", true, "213 3000", plain150, flood.size(), std::nullopt,
-         "More arrived than the server's size of 3000 bytes (6001 bytes)"},
+        {"text, short by the listing", true, "550 SIZE not allowed in ASCII mode", plain150, 1000, 3000,
+         "The data connection ended early (1000 of 3000 bytes)"},
+        {"text, grown by its line ends", true, "213 3000", plain150, 0, std::nullopt, "(no error)",
+         HostType::auto_, lines},
+        {"text, garbage after the whole file", true, "213 3000", plain150, 0, std::nullopt,
+         "More arrived than the server's size of 3000 bytes (3751 bytes)", HostType::auto_,
+         lines + std::string(2000, 'n')},
+        {"text, flood without line ends", true, "213 3000", plain150, flood.size(), std::nullopt,
+         "More arrived than the server's size of 3000 bytes (3001 bytes)"},
+        {"text, SIZE of 2^62", true, "213 4611686018427387904", plain150, 1000, std::nullopt,
+         "The data connection ended early (1000 of 4611686018427387904 bytes)"},
+        {"binary, SIZE at the top of the range", false, "213 9223372036854775807", plain150, 1000,
+         std::nullopt, "The data connection ended early (1000 of 9223372036854775807 bytes)"},
+        {"binary, SIZE beyond the range", false, "213 9223372036854775808", plain150, 1000, std::nullopt,
+         "(no error)"},
+        {"binary, a count beyond the range", false, "502 Not implemented",
+         "150 Opening BINARY mode data connection for a.bin (99999999999999999999 bytes)", 1000, std::nullopt,
+         "(no error)"},
         {"text from VMS", true, "213 3000", plain150, 1000, std::nullopt, "(no error)", HostType::vms},
         {"binary flood", false, "213 3000", plain150, flood.size(), std::nullopt,
          "More arrived than the server's size of 3000 bytes (3001 bytes)"},
@@ -324,7 +386,7 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
                 c.send(testCase.sizeReply + "\r\n");
             } else if (line.rfind("RETR ", 0) == 0) {
                 c.send(testCase.opening + "\r\n");
-                sendData(data, flood.substr(0, testCase.sent));
+                sendData(data, testCase.text.empty() ? flood.substr(0, testCase.sent) : testCase.text);
                 c.send("226 Transfer complete\r\n");
             } else {
                 return false;
@@ -346,6 +408,10 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
         if (testCase.error != "(no error)") {
             EXPECT_EQ(readFile(local / name), "old");
         }
+        if (std::string(testCase.name).ends_with("beyond the range")) {
+            EXPECT_TRUE(log.mentions("beyond any file's; it is not used."))
+                << "the number is not dropped silently";
+        }
         EXPECT_FALSE(holdsPartFile(local.path()));
         EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
         client->disconnect();
@@ -354,6 +420,49 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
         const auto size = std::find(received.begin(), received.end(), "SIZE " + name);
         EXPECT_LT(type, size) << "SIZE counts in the transfer's type";
         EXPECT_EQ(size == received.end(), testCase.hostType == HostType::vms);
+    }
+}
+
+// The 150 reply's byte count is its own last "(N bytes)", after the file's name: words of that
+// form inside the name are no count.
+TEST(FTPMisbehavingServer, TheByteCountIsTheRepliesOwn) {
+    const std::string prefix = "150 Opening BINARY mode data connection for ";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string opening;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a count after a name holding one", "r (5 bytes).bin", prefix + "r (5 bytes).bin (3000 bytes).",
+         "(no error)"},
+        {"a name holding one, no count", "r (5 bytes).bin", prefix + "r (5 bytes).bin", "(no error)"},
+        {"a count smaller than the one in the name", "r (9000 bytes).bin",
+         prefix + "r (9000 bytes).bin (2000 bytes).",
+         "More arrived than the server's size of 2000 bytes (2001 bytes)"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto peer = scriptedServer([&](Connection& c, LoopbackListener& data, const std::string& line) {
+            if (line.rfind("RETR ", 0) == 0) {
+                c.send(testCase.opening + "\r\n");
+                sendData(data, std::string(3000, 'x'));
+                c.send("226 Transfer complete\r\n");
+                return true;
+            }
+            if (line.rfind("SIZE ", 0) == 0) {
+                c.send("502 Not implemented\r\n");
+                return true;
+            }
+            return false;
+        });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), log);
+        client->connect("pw");
+        TempDir local;
+        EXPECT_EQ(errorOf([&] { client->download(testCase.file, local / "r.bin", false, 0, nullptr); }),
+                  testCase.error);
+        client->disconnect();
     }
 }
 

@@ -5,7 +5,7 @@ another folder of the tree, which CWD then enters instead (a link the server res
 "." and ".." resolved) and CDUP enter a folder of the tree, PWD names it (or answers --pwd whatever
 the folder, as a server whose reply cannot be read), LIST sends its lines, RETR and SIZE serve
 "file " + the file's absolute path as its content (SIZE telling --short bytes more, as for a file
-that ends early). Records every command line. Test peer only."""
+that ends early). A login starts in --home. Records every command line. Test peer only."""
 import json
 import posixpath
 
@@ -15,6 +15,7 @@ ap = argument_parser()
 ap.add_argument("--tree", required=True, help="JSON: folder path -> list of LIST lines, or a folder path")
 ap.add_argument("--pwd", help="the reply to every PWD")
 ap.add_argument("--short", type=int, default=0, help="SIZE tells this many bytes more than RETR sends")
+ap.add_argument("--home", default="/", help="the folder a login starts in")
 args = ap.parse_args()
 
 with open(args.tree, encoding="utf-8") as source:
@@ -23,7 +24,7 @@ with open(args.tree, encoding="utf-8") as source:
 
 def serve(client):
     listener = None
-    cwd = "/"
+    cwd = args.home
 
     def answer(say, word, argument):
         nonlocal listener, cwd

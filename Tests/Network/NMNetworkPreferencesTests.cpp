@@ -5,6 +5,7 @@
 #include "Network/NMNetworkPreferences.h"
 #include "Network/NetworkServiceEditor.h"
 #include "NetworkManagerMock.h"
+#include "Platform/LoginName.h"
 #include "SampleNetworkEntry.h"
 
 #include <algorithm>
@@ -345,6 +346,70 @@ TEST_F(NMEditor, AnEditThatCannotReadTheStoredSecretsChangesNothing) {
     edit.password.reset();
     save(edit);
     EXPECT_TRUE(contains(nm_.settings(firstConnection), "'gateway': 'new.example.com'"));
+    nm_.refuseSecrets(false);
+    const auto secrets = nm_.secrets(firstConnection, "vpn");
+    EXPECT_TRUE(contains(secrets, "'password': 'pw'") && contains(secrets, "'ipsec-psk': 'psk'")) << secrets;
+}
+
+// A connection with an empty connection.permissions is open to every user of the machine: when the
+// user's own name cannot be read, a new entry is refused, and one made before can still be changed.
+TEST_F(NMEditor, WithoutTheUsersNameNoConnectionIsMade) {
+    nm_.installPlugins();
+    const auto id = save(test::officeL2TP());
+    const LoginName::Substitute unknownAccount([] { return std::nullopt; });
+    auto second = test::officeL2TP();
+    second.name = "Second office";
+    const auto failure = saveFailure(second);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, Editor::Failure::Kind::failed);
+    EXPECT_TRUE(contains(failure->text, "user name on this computer could not be read")) << failure->text;
+    EXPECT_FALSE(contains(nm_.connections(), connectionPath(1)));
+
+    auto edit = *load(id);
+    edit.name = "Office 2";
+    save(edit);
+    const auto stored = nm_.settings(firstConnection);
+    EXPECT_TRUE(contains(stored, "'id': <'Office 2'>") &&
+                contains(stored, "'permissions': <['user:" + login()))
+        << stored;
+}
+
+// The stand-in takes what the VPN plug-ins read and refuses what they refuse, as they would when the
+// connection comes up: keys they do not know (strongSwan ignores unknown data keys) and values of
+// the wrong form.
+TEST_F(NMEditor, TheStandInTakesTheKeysAndValuesThePlugInsTake) {
+    const auto vpn = [](std::size_t index, const std::string& plugin, const std::string& data,
+                        const std::string& secrets) {
+        return "{'connection': {'id': <'V" + std::to_string(index) +
+               "'>, 'type': <'vpn'>, 'uuid': <'6f1c2d3e-4a5b-4c6d-8e7f-" +
+               std::to_string(100000000000 + index) +
+               "'>}, 'vpn': {'service-type': <'org.freedesktop.NetworkManager." + plugin +
+               "'>, 'data': <@a{ss} {" + data + "}>, 'secrets': <@a{ss} {" + secrets + "}>}}";
+    };
+    const struct {
+        std::string plugin, data, secrets;
+        bool taken;
+    } cases[] = {
+        {"l2tp", "'gateway': 'g', 'ipsec-enabled': 'yes', 'ipsec-psk': 'k', 'use-cert': '1', 'mtu': '1400'",
+         "", true},
+        {"l2tp", "'gateway': 'g', 'cert-ca': '/a', 'cert-pub': '/b', 'cert-key': '/c'", "'no-secret': 'x'",
+         true},
+        {"l2tp", "'gateway': 'g', 'ipsec-enabled': 'true'", "", false},
+        {"l2tp", "'gateway': 'g', 'mtu': 'abc'", "", false},
+        {"l2tp", "'gateway': 'g', 'ipsec-group-name': 'sales'", "", false},
+        {"l2tp", "'gateway': 'g'", "'pin': 'x'", false},
+        {"vpnc", "'IPSec gateway': 'g', 'ipsec-secret-type': 'save', 'xauth-password-type': 'ask'", "", true},
+        {"vpnc", "'IPSec gateway': 'g', 'Local Port': '65536'", "", false},
+        {"vpnc", "'IPSec gateway': 'g', 'Enable Single DES': 'on'", "", false},
+        {"strongswan", "'address': 'g', 'some-future-key': 'x'", "'agent': 'x'", true},
+        {"strongswan", "'address': 'g'", "'pin': 'x'", false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.plugin + " " + c.data + " " + c.secrets);
+        const auto path = nm_.addConnection(vpn(i, c.plugin, c.data, c.secrets));
+        EXPECT_EQ(path.rfind("error", 0) != 0, c.taken) << path;
+    }
 }
 
 // L2TP and vpnc connections are made only where their plug-in is, and the message names the package.

@@ -5,6 +5,7 @@
 #include "SSH/SFTPSession.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace qarvo;
 
@@ -103,6 +104,25 @@ TEST(SFTPAttrs, DecodesEveryFlagAndSkipsExtensions) {
     const Bytes hostile = u32(0x80000000) + u32(0xFFFFFFFF) + str("a") + str("b");
     SFTPReader bad(hostile);
     EXPECT_THROW(SFTPAttrs::decode(bad), SFTPReader::Short);
+}
+
+// A size no file can have (above 2^63 - 1) is no size, and marked so the session can say why; the
+// largest possible one stays.
+TEST(SFTPAttrs, ASizeBeyondAnyFilesIsNone) {
+    const std::tuple<std::uint32_t, std::uint32_t, std::optional<std::int64_t>> cases[] = {
+        {0x7FFFFFFF, 0xFFFFFFFF, INT64_MAX},
+        {0x80000000, 0, std::nullopt},
+        {0xFFFFFFFF, 0xFFFFFFFF, std::nullopt}};
+    for (const auto& [high, low, size] : cases) {
+        SCOPED_TRACE(high);
+        const Bytes block =
+            u32(SFTPAttrs::flagSize | SFTPAttrs::flagPermissions) + u32(high) + u32(low) + u32(0100644);
+        SFTPReader reader(block);
+        const SFTPAttrs attrs = SFTPAttrs::decode(reader);
+        EXPECT_EQ(attrs.size, size);
+        EXPECT_EQ(attrs.sizeBeyondRange, !size);
+        EXPECT_EQ(attrs.permissions, 0100644u) << "the fields after it are read as before";
+    }
 }
 
 TEST(SFTPAttrs, EncodesSizePermissionsAndTimes) {

@@ -305,6 +305,46 @@ TEST(SSHProcess, ExitStatusOfSignalsAndUnrunnablePrograms) {
     EXPECT_EQ(missing->waitExit(10), 127);
 }
 
+// The starter ends as its program did, whether the program exits or a signal ends it, and however
+// soon after its start that happens; a termination of the starter alone ends its program too.
+TEST(SSHProcess, StarterEndsAsItsProgramDid) {
+    const std::vector<std::pair<std::string, int>> cases{
+        {"exit 0", 0},          {"exit 3", 3},          {"sleep 0.2; exit 255", 255},
+        {"kill -KILL $$", 137}, {"kill -USR1 $$", 138}, {"sleep 0.2; kill -TERM $$", 143},
+        {"kill -PIPE $$", 141},
+    };
+    for (const auto& [body, status] : cases) {
+        auto process = SSHProcess::startProgram("/bin/sh", {"-c", body}, std::nullopt, nullptr, nullptr);
+        EXPECT_EQ(process->waitExit(10), status) << body;
+    }
+    auto sleeper = SSHProcess::startProgram("/bin/sleep", {"30"}, std::nullopt, nullptr, nullptr);
+    EXPECT_EQ(sleeper->waitExit(0.2), std::nullopt);
+    ::kill(sleeper->pid(), SIGTERM);
+    EXPECT_EQ(sleeper->waitExit(10), 143);
+}
+
+// While its program runs and nothing else happens the starter is asleep: it learns of the
+// program's end from the signal, not by looking again and again.
+TEST(SSHProcess, StarterSleepsUntilItsProgramEnds) {
+    auto process = SSHProcess::startProgram("/bin/cat", {}, std::nullopt, nullptr, nullptr);
+    process->writeAll(bytesOf("x"));
+    ASSERT_EQ(text(process->readExactly(1)), "x");
+    const auto wakeUps = [&] {
+        std::istringstream lines(readFile("/proc/" + std::to_string(process->pid()) + "/status"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                return std::stol(line.substr(line.find(':') + 1));
+        return -1L;
+    };
+    // Counted from a moment the starter has surely reached its wait, over a span a timer would tick in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = wakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(wakeUps(), before);
+    process->closeInput();
+    EXPECT_EQ(process->waitExit(10), 0);
+}
+
 TEST(SSHProcess, BlockedTerminationSignalInTheParentDoesNotReachTheChild) {
     sigset_t term, previous;
     sigemptyset(&term);

@@ -2,9 +2,9 @@
 // A NetworkManager stand-in for tests: python-dbusmock's NetworkManager template on a private
 // bus that DBUS_SYSTEM_BUS_ADDRESS names, never the machine's own, made strict as NetworkManager is
 // (Fixtures/Network/strict_networkmanager.py: libnm parses, normalises and verifies every connection
-// it is given, and a VPN's keys must be ones its plug-in reads). The bus lives as long as the test
-// program; each object starts a fresh NetworkManager on it and stops it when it goes. Its VPN
-// plug-in descriptions live in a folder of its own (none until a test installs one).
+// it is given, and a VPN's keys and values must be ones its plug-in takes). The bus lives as long
+// as the test program; each object starts a fresh NetworkManager on it and stops it when it goes.
+// Its VPN plug-in descriptions live in a folder of its own (none until a test installs one).
 #include "ChildProcess.h"
 #include "TempDir.h"
 

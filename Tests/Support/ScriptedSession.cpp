@@ -25,7 +25,7 @@ FTPError refused(const std::string& what) {
 
 } // namespace
 
-ScriptedSession::ScriptedSession() {
+ScriptedSession::ScriptedSession(int activeProtocol) : activeProtocol_(activeProtocol) {
     folders_.insert("/");
 }
 

@@ -19,8 +19,9 @@ namespace qarvo {
 
 class ScriptedSession final : public RemoteSession {
 public:
-    // A host whose root is "/" and holds nothing; add folders and files before connecting.
-    ScriptedSession();
+    // A host whose root is "/" and holds nothing; add folders and files before connecting. The
+    // session reports `activeProtocol` as the protocol its connect settled on.
+    explicit ScriptedSession(int activeProtocol = 0);
 
     // Adds a folder (and the folders above it) and a file with its contents.
     void addFolder(const std::string& path);
@@ -41,7 +42,7 @@ public:
 
     bool isConnected() const override;
     bool isSecure() const override { return false; }
-    int activeProtocol() const override { return 0; }
+    int activeProtocol() const override { return activeProtocol_; }
     KanjiCode encoding() const override { return KanjiCode::utf8n; }
     const std::string& currentDirectory() const override { return current_; }
     const std::string& password() const override { return password_; }
@@ -89,6 +90,7 @@ private:
     std::set<std::string> folders_;
     std::map<std::string, std::string> links_;
     bool connected_ = false;
+    int activeProtocol_;
     std::string current_ = "/";
     std::string password_;
     std::optional<std::string> reentered_;

@@ -343,11 +343,11 @@ TEST(AgilentListing, UnixLinesWithUnreadableDatesGiveNoEntry) {
 }
 
 // Names the broken-date guards must not take: in the date-less format a name that only begins
-// with a month name or is a number and a month name; on a year-first line a single word that
-// begins with a digit or holds a colon. What stays refused cannot be told from a broken date:
-// date-shaped names ("Dec 3 notes.txt", "2024 March report.pdf"), and on year-first lines a name of
-// several words whose first begins with a digit ("2 cats.txt" after "Dec 19" is a month-first line
-// whose year broke).
+// with a month word or is a number and a month word, and a first word that only begins like a
+// month ("Marketing"); on a year-first line a single word that begins with a digit or holds a
+// colon. What stays refused cannot be told from a broken date: date-shaped names ("Dec 3
+// notes.txt", "2024 March report.pdf"), and on year-first lines a name of several words whose
+// first begins with a digit ("2 cats.txt" after "Dec 19" is a month-first line whose year broke).
 TEST(UnixListing, NamesThatOnlyLookLikeDatesStay) {
     const struct {
         HostType hostType;
@@ -361,6 +361,16 @@ TEST(UnixListing, NamesThatOnlyLookLikeDatesStay) {
         {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Dec 3 notes.txt", std::nullopt},
         {HostType::agilent, "-rw-r--r-- 1 100 1 2048 March x 2024.txt", std::nullopt},
         {HostType::agilent, "-rw-r--r-- 1 100 1 2048 3 Dec 2024.txt", std::nullopt},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Marketing plan 2024.doc", "Marketing plan 2024.doc"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Decision log 2024.txt", "Decision log 2024.txt"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Novel chapter 1.doc", "Novel chapter 1.doc"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Junes 1 x.txt", "Junes 1 x.txt"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 2024 Marketing plan.doc", "2024 Marketing plan.doc"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 December 3 notes.txt", std::nullopt},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 Dec. 3 notes.txt", std::nullopt},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 MAY x 1.txt", std::nullopt},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 2024 sept. plan.doc", "2024 sept. plan.doc"},
+        {HostType::agilent, "-rw-r--r-- 1 100 1 2048 2024 june. plan.doc", std::nullopt},
         {HostType::auto_, "-rw-r--r-- 1 u g 4604 2024 Dec 19 2nd.txt", "2nd.txt"},
         {HostType::auto_, "-rw-r--r-- 1 u g 4604 2024 Dec 19 a:b.txt", "a:b.txt"},
         {HostType::auto_, "-rw-r--r-- 1 u g 4604 2024 Dec 19 2 cats.txt", std::nullopt},

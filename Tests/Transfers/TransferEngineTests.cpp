@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <utility>
@@ -54,6 +55,16 @@ protected:
     std::shared_ptr<FakeTransferWindow> window;
     std::shared_ptr<TransferEngine> engine;
 };
+
+// The origin a download records, or none where the file system keeps no user attributes.
+std::optional<std::string> originOf(const fs::path& file) {
+    std::string origin(256, '\0');
+    const ssize_t length =
+        ::getxattr(file.c_str(), LocalFileStamp::originAttribute.c_str(), origin.data(), origin.size());
+    if (length < 0 && errno == ENOTSUP) return std::nullopt;
+    if (length < 0) return std::strerror(errno);
+    return origin.substr(0, static_cast<std::size_t>(length));
+}
 
 } // namespace
 
@@ -219,12 +230,8 @@ TEST_F(EngineTest, AScriptedSessionCarriesRemoteFoldersTransfersAndARefusal) {
     EXPECT_EQ(scripted.contents("/up/a.txt"), "local a");
     EXPECT_EQ(readFile(dir / "b.txt"), "remote b");
     // The download records where it came from, as the desktop's browsers do, without the user.
-    std::string origin(256, '\0');
-    const ssize_t length = ::getxattr((dir / "b.txt").c_str(), LocalFileStamp::originAttribute.c_str(),
-                                      origin.data(), origin.size());
-    if (length >= 0 || errno != ENOTSUP) {
-        ASSERT_GE(length, 0) << std::strerror(errno);
-        EXPECT_EQ(origin.substr(0, static_cast<std::size_t>(length)), "ftp://127.0.0.1:1/pub/b.txt");
+    if (const auto origin = originOf(dir / "b.txt")) {
+        EXPECT_EQ(*origin, "ftp://127.0.0.1:1/pub/b.txt");
     }
     EXPECT_FALSE(fs::exists(dir / "refused.txt"));
     std::vector<std::string> changes;
@@ -235,4 +242,19 @@ TEST_F(EngineTest, AScriptedSessionCarriesRemoteFoldersTransfersAndARefusal) {
                                         "get /pub/b.txt", "get /pub/refused.txt"}));
     // The refusal is the user's to answer (skip), and the batch ends after it.
     EXPECT_EQ(window->questions(), (std::vector<std::string>{"error /pub/refused.txt"}));
+}
+
+// A host on Automatic whose connect settled on SFTP: the origin names the protocol the files came
+// by, as Copy URL does, not the host's setting.
+TEST_F(EngineTest, TheOriginNamesTheProtocolTheSessionSettledOn) {
+    auto made = std::make_unique<ScriptedSession>(static_cast<int>(HostSetting::protocolSFTP));
+    made->addFile("/pub/b.txt", "remote b");
+    ASSERT_EQ(window->host->sshProtocol, HostSetting::protocolAuto);
+    window->session = std::make_shared<FTPClient>(*window->host, std::move(made));
+    window->session->connect("");
+    run({{.command = Command::retr, .remote = "/pub/b.txt", .local = dir / "b.txt"}});
+    EXPECT_EQ(readFile(dir / "b.txt"), "remote b");
+    if (const auto origin = originOf(dir / "b.txt")) {
+        EXPECT_EQ(*origin, "sftp://127.0.0.1:1/pub/b.txt");
+    }
 }

@@ -199,6 +199,8 @@ private:
 
     // The folder a PWD reply names, or none when its reply cannot be used.
     std::optional<std::string> workingFolder();
+    // Says what the folder is taken for when the server would not name it ("" is unknown).
+    void logFolderTaken() const;
 
     // Control channel.
     std::string readLine(Socket::Deadline deadline);
@@ -236,12 +238,16 @@ public:
         std::int64_t least = 0;
         std::optional<std::int64_t> most{};
         std::int64_t sizeShown = 0;
+        // Text: the server may add a CR before each LF, so every LF on the wire raises the most by one.
+        bool crPerLineFeed = false;
 
-        bool isExact() const { return most && *most == least; }
-        // SIZE's answer, else the 150 reply's byte count; for binary without either, the listed
-        // size as a floor. Text may grow to twice its size (LF became CR LF).
+        bool isExact() const { return most && *most == least && !crPerLineFeed; }
+        // The most once this many LFs arrived; it stops at the top of the range.
+        std::optional<std::int64_t> mostAfter(std::int64_t lineFeeds) const;
+        // SIZE's answer, else the 150 reply's byte count; without either, the listed size as a
+        // floor.
         static WireLength of(bool ascii, std::int64_t resumeFrom, std::optional<std::int64_t> serverSize,
-                             const FTPReply& opening, std::optional<std::int64_t> listedSize);
+                             std::optional<std::int64_t> announced, std::optional<std::int64_t> listedSize);
     };
 
 private:
@@ -258,6 +264,11 @@ private:
     };
     // SIZE before a RETR, unless the server showed it does not know the command.
     std::optional<std::int64_t> sizeBeforeRetrieve(const std::string& remote);
+    // The byte count a 150 reply gives for the file as "(N bytes)": its last one, after the file's
+    // name, so a name holding such words is not taken for it.
+    std::optional<std::int64_t> announcedSize(const FTPReply& opening, const std::string& remote) const;
+    // A size the server wrote in decimal; a number no file can have is none, with a log line.
+    std::optional<std::int64_t> toldSize(std::string_view digits) const;
     // Fails when fewer than `least` or more than `most` bytes arrive (counted from the file's start).
     void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
                      const Progress& progress, const WireLength& length);
@@ -279,7 +290,10 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::set<std::string> features_;
     KanjiCode encoding_;
+    // Empty while the server has not named it: relative names then reach it, full paths cannot.
     std::string currentDirectory_ = "/";
+    // The unnamed folder is the one the login put us in, so a reconnection is back in it.
+    bool unnamedIsLoginFolder_ = false;
     bool isTLS_ = false;
     CryptMode cryptMode_ = CryptMode::none;
     bool protectData_ = false;

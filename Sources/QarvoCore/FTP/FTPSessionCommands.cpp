@@ -49,16 +49,11 @@ std::string formatTimestamp(FTPSession::Date date) {
 }
 
 // Where a change of folder that succeeded leads when the server will not say: a "/" path worked
-// out from the command, or none when the folder is in another form (VMS, MVS).
+// out from the command, or none when the folder is in another form (VMS, MVS) or a relative change
+// starts from a folder nobody named.
 std::optional<std::string> derivedFolder(const std::string& current, const std::string& name) {
-    std::string path;
-    if (name == "..")
-        path = current + "/..";
-    else if (name.starts_with("/"))
-        path = name;
-    else
-        path = current + "/" + name;
-    if (!path.starts_with("/")) return std::nullopt;
+    if (!name.starts_with("/") && !current.starts_with("/")) return std::nullopt;
+    const std::string path = name.starts_with("/") ? name : current + "/" + name;
     std::vector<std::string> parts;
     for (size_t start = 0; start <= path.size();) {
         const size_t slash = std::min(path.find('/', start), path.size());
@@ -94,6 +89,11 @@ void FTPSession::changeDirectory(const std::string& name) {
     }
     // The old folder would send later requests by full path to the wrong file.
     currentDirectory_ = derivedFolder(currentDirectory_, name).value_or("");
+    if (currentDirectory_.empty()) unnamedIsLoginFolder_ = false;
+    logFolderTaken();
+}
+
+void FTPSession::logFolderTaken() const {
     log(LogKind::error,
         L("サーバーの現在のフォルダの応答を読めません. フォルダを " +
               (currentDirectory_.empty() ? "不明" : currentDirectory_) + " とします.",
@@ -195,8 +195,18 @@ std::optional<std::int64_t> FTPSession::size(const std::string& name) {
     const auto first = digits.find_first_not_of(" \t\r");
     if (first == std::string::npos) return std::nullopt;
     digits = digits.substr(first, digits.find_last_not_of(" \t\r") - first + 1);
+    return toldSize(digits);
+}
+
+std::optional<std::int64_t> FTPSession::toldSize(std::string_view digits) const {
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        log(LogKind::error,
+            L("サーバーの示したサイズ " + std::string(digits) + " はファイルの大きさとして扱えません.",
+              "The server's size " + std::string(digits) + " is beyond any file's; it is not used."));
+        return std::nullopt;
+    }
     // A negative size (some servers answer -1 for what they cannot measure) is no size.
     if (error != std::errc() || end != digits.data() + digits.size() || value < 0) return std::nullopt;
     return value;

@@ -359,13 +359,21 @@ void FTPSession::runInitialCommands() {
 }
 
 void FTPSession::enterStartFolder() {
+    // Nothing is known of the login folder until the server names it: taken for "/", it would
+    // fetch the root's files of the same names.
+    currentDirectory_.clear();
+    unnamedIsLoginFolder_ = true;
+    bool changed = false;
     if (!setting.remoteInitDir.empty()) {
         try {
             changeDirectory(setting.remoteInitDir);
+            changed = true;
         } catch (const FTPError&) {
         }
     }
     updateCurrentDirectory();
+    // A change that succeeded has told already what it took the folder for.
+    if (currentDirectory_.empty() && !changed) logFolderTaken();
 }
 
 } // namespace qarvo

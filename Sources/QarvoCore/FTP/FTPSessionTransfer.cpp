@@ -36,20 +36,27 @@ std::string cannotCreate(const std::filesystem::path& path) {
              "Cannnot create file " + path.string() + ".");
 }
 
-// The exact size a 150 reply announces as "(N bytes)", as vsftpd and proftpd write it.
-std::optional<std::int64_t> announcedSize(const std::string& text) {
-    for (size_t open = text.find('('); open != std::string::npos; open = text.find('(', open + 1)) {
+// Sizes told by a server may lie anywhere in the range: sums on them stop at its top.
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? (b > 0 ? INT64_MAX : INT64_MIN) : sum;
+}
+
+// The digits of the last "(N bytes)" at or after `from`, as vsftpd and proftpd write the count.
+std::optional<std::string_view> lastByteCount(std::string_view text, size_t from) {
+    std::optional<std::string_view> found;
+    for (size_t open = text.find('(', from); open != std::string_view::npos;
+         open = text.find('(', open + 1)) {
         size_t at = open + 1;
-        std::int64_t value = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < (INT64_MAX - 9) / 10)
-            value = value * 10 + (text[at++] - '0');
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
         if (at == open + 1) continue;
-        std::string rest = text.substr(at, 7);
+        std::string rest(text.substr(at, 7));
         std::transform(rest.begin(), rest.end(), rest.begin(),
                        [](unsigned char c) { return std::tolower(c); });
-        if (rest == " bytes)") return value;
+        if (rest == " bytes)") found = text.substr(open + 1, at - open - 1);
     }
-    return std::nullopt;
+    return found;
 }
 
 FTPError cannotWrite(const PartFile& file, const std::system_error& error) {
@@ -58,14 +65,14 @@ FTPError cannotWrite(const PartFile& file, const std::system_error& error) {
           "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
 }
 
-// What arrived is not the rest of this file: the target goes back to what it held.
-void requireWholeSize(PartFile& file, std::int64_t total, std::int64_t wholeSize) {
+// What arrived is not the rest of this file.
+void requireWholeSize(std::int64_t total, std::int64_t wholeSize) {
     if (total == wholeSize) return;
-    file.cutBack();
     throw FTPError(L("レジューム後のサイズ " + std::to_string(total) + " がサーバーのサイズ " +
                          std::to_string(wholeSize) + " と違います",
                      "The resumed file's size " + std::to_string(total) + " differs from the server's size " +
-                         std::to_string(wholeSize)));
+                         std::to_string(wholeSize)),
+                   FTPError::Kind::notTheFile);
 }
 
 // A connection reset once every announced byte is here loses nothing.
@@ -81,9 +88,9 @@ size_t unlessComplete(const Receive& receive, std::int64_t moved, const FTPSessi
 
 // How much the next read may take: one byte past the most, so a flood is seen at once and never
 // written out.
-size_t readLimit(size_t capacity, std::int64_t moved, const FTPSession::WireLength& length) {
-    if (!length.most) return capacity;
-    const std::int64_t room = std::max<std::int64_t>(*length.most - moved, 0) + 1;
+size_t readLimit(size_t capacity, std::int64_t moved, std::optional<std::int64_t> most) {
+    if (!most) return capacity;
+    const std::int64_t room = saturatingSum(std::max<std::int64_t>(*most - moved, 0), 1);
     return static_cast<size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(capacity), room));
 }
 
@@ -94,12 +101,13 @@ FTPError lengthMismatch(std::int64_t received, std::int64_t expected) {
         return FTPError(L("データ接続が途中で切れました (" + got + " / " + wanted + " バイト)",
                           "The data connection ended early (" + got + " of " + wanted + " bytes)"));
     return FTPError(L("サーバーのサイズ " + wanted + " バイトより多く届きました (" + got + " バイト)",
-                      "More arrived than the server's size of " + wanted + " bytes (" + got + " bytes)"));
+                      "More arrived than the server's size of " + wanted + " bytes (" + got + " bytes)"),
+                    FTPError::Kind::notTheFile);
 }
 
 // Stops a download the moment the wire brought more than its most.
-void requireWithinMost(std::int64_t moved, const FTPSession::WireLength& length) {
-    if (length.most && moved > *length.most) throw lengthMismatch(moved, length.sizeShown);
+void requireWithinMost(std::int64_t moved, std::optional<std::int64_t> most, std::int64_t sizeShown) {
+    if (most && moved > *most) throw lengthMismatch(moved, sizeShown);
 }
 
 // Servers of these kinds count a text file's records, not the bytes a text transfer sends.
@@ -113,9 +121,14 @@ bool recordOriented(HostType hostType, const std::string& folder) {
 
 } // namespace
 
+std::optional<std::int64_t> FTPSession::WireLength::mostAfter(std::int64_t lineFeeds) const {
+    if (!most || !crPerLineFeed) return most;
+    return saturatingSum(*most, lineFeeds);
+}
+
 FTPSession::WireLength FTPSession::WireLength::of(bool ascii, std::int64_t resumeFrom,
                                                   std::optional<std::int64_t> serverSize,
-                                                  const FTPReply& opening,
+                                                  std::optional<std::int64_t> announced,
                                                   std::optional<std::int64_t> listedSize) {
     // A resume is checked by the whole size afterwards (150 replies count a resume differently);
     // only what cannot belong to the file is stopped on the way.
@@ -123,16 +136,25 @@ FTPSession::WireLength FTPSession::WireLength::of(bool ascii, std::int64_t resum
         if (!serverSize) return {};
         return {.least = 0, .most = *serverSize, .sizeShown = *serverSize};
     }
-    const std::optional<std::int64_t> told = serverSize ? serverSize : announcedSize(opening.text);
-    // Line ends may become CR LF on the way: text may grow, at most to twice its size.
-    if (ascii) {
-        if (!told) return {};
-        return {.least = *told, .most = *told * 2, .sizeShown = *told};
-    }
-    if (told) return {.least = *told, .most = *told, .sizeShown = *told};
+    const std::optional<std::int64_t> told = serverSize ? serverSize : announced;
+    if (told) return {.least = *told, .most = *told, .sizeShown = *told, .crPerLineFeed = ascii};
     // The listing is older than the transfer: the file may have grown since, never shrunk unnoticed.
+    // A text transfer only adds CRs to the bytes listed.
     if (listedSize && *listedSize > 0) return {.least = *listedSize, .sizeShown = *listedSize};
     return {};
+}
+
+std::optional<std::int64_t> FTPSession::announcedSize(const FTPReply& opening,
+                                                      const std::string& remote) const {
+    const std::string_view text = opening.text;
+    const size_t slash = remote.rfind('/');
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(remote) : std::string_view(remote).substr(slash + 1);
+    size_t from = name.empty() ? std::string_view::npos : text.find(name);
+    from = from == std::string_view::npos ? 0 : from + name.size();
+    const auto digits = lastByteCount(text, from);
+    if (!digits) return std::nullopt;
+    return toldSize(*digits);
 }
 
 std::optional<std::int64_t> FTPSession::sizeBeforeRetrieve(const std::string& remote) {
@@ -188,23 +210,29 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
             throw FTPError(FTPError::resumeUnsupported());
         transferData("RETR " + remote, [&](Socket& data, const FTPReply& opening) {
             receiveFile(data, *file, converter, count, progress,
-                        measured ? WireLength::of(ascii, resumeFrom, wholeSize, opening, listedSize)
+                        measured ? WireLength::of(ascii, resumeFrom, wholeSize,
+                                                  announcedSize(opening, remote), listedSize)
                                  : WireLength{});
         });
         // A server that ignores REST sends the whole file again, and 150 replies count a resume
         // differently: only the whole size shows that a resume got exactly the rest.
-        if (resumeFrom > 0 && wholeSize) requireWholeSize(*file, count.total, *wholeSize);
+        if (resumeFrom > 0 && wholeSize) requireWholeSize(count.total, *wholeSize);
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
         log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw FTPError(error.what());
-    } catch (...) {
-        // A resume that brought more than the file holds appended what does not belong to it.
-        if (resumeFrom > 0 && wholeSize && count.total > *wholeSize)
+    } catch (const FTPError& error) {
+        // What a resume appended that is not the rest of the file goes, so the next resume starts
+        // where this one did; a resume only cut short keeps what it brought.
+        if (error.kind() == FTPError::Kind::notTheFile)
             file->cutBack();
         else
             file->discard();
+        log(LogKind::error, SessionMessages::downloadCancelled.text());
+        throw;
+    } catch (...) {
+        file->discard();
         log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw;
     }
@@ -233,9 +261,9 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter
                              TransferCount& count, const Progress& progress, const WireLength& length) {
     // Plain binary data goes from the socket to the file through a kernel pipe, never through our
     // memory: about twice the speed of reading it in, on the loopback. A resumed file is open for
-    // appending, which takes no splice.
+    // appending, which takes no splice. Text has its line ends counted on the way.
     std::optional<SplicePipe> pipe;
-    if (converter.isPassthrough() && !data.isTLS() && !file.resuming()) {
+    if (converter.isPassthrough() && !data.isTLS() && !file.resuming() && !length.crPerLineFeed) {
         try {
             pipe.emplace();
         } catch (const std::system_error&) {
@@ -262,10 +290,12 @@ void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, 
                                 const Progress& progress, const WireLength& length) {
     for (;;) {
         const size_t n = unlessComplete(
-            [&] { return data.spliceInto(pipe.input(), readLimit(pipe.capacity(), count.total, length)); },
+            [&] {
+                return data.spliceInto(pipe.input(), readLimit(pipe.capacity(), count.total, length.most));
+            },
             count.total, length);
         if (n == 0) return;
-        requireWithinMost(count.total + static_cast<std::int64_t>(n), length);
+        requireWithinMost(count.total + static_cast<std::int64_t>(n), length.most, length.sizeShown);
         try {
             file.write(pipe, n);
         } catch (const std::system_error& error) {
@@ -288,11 +318,15 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
             throw cannotWrite(file, error);
         }
     };
+    std::int64_t lineFeeds = 0; // on the wire so far, for a text transfer's most
     auto readSome = [&](std::uint8_t* into, size_t capacity) {
         const std::int64_t arrived = count.total + static_cast<std::int64_t>(into - chunk.data());
-        requireWithinMost(arrived, length);
-        return unlessComplete([&] { return data.read(into, readLimit(capacity, arrived, length)); }, arrived,
-                              length);
+        const std::optional<std::int64_t> most = length.mostAfter(lineFeeds);
+        requireWithinMost(arrived, most, length.sizeShown);
+        const size_t n = unlessComplete([&] { return data.read(into, readLimit(capacity, arrived, most)); },
+                                        arrived, length);
+        if (length.crPerLineFeed) lineFeeds += std::count(into, into + n, '\n');
+        return n;
     };
     for (;;) {
         // What has already arrived fills the chunk, so the file gets few large writes (a TLS read
@@ -305,7 +339,8 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
             if (more == 0) break;
             n += more;
         }
-        requireWithinMost(count.total + static_cast<std::int64_t>(n), length);
+        requireWithinMost(count.total + static_cast<std::int64_t>(n), length.mostAfter(lineFeeds),
+                          length.sizeShown);
         if (passthrough)
             store({chunk.data(), n});
         else

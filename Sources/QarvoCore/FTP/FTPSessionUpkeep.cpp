@@ -51,6 +51,15 @@ void FTPSession::reconnect() {
     // A new connection starts in the server's default type, and what comes next may depend on the
     // old one: proftpd, for one, refuses SIZE in ASCII mode.
     if (!type.empty()) setType(type);
+    if (folder.empty()) {
+        // A folder nobody named cannot be asked for: the new connection stands in the login folder.
+        const bool wasLoginFolder = unnamedIsLoginFolder_;
+        unnamedIsLoginFolder_ = true;
+        updateCurrentDirectory();
+        if (wasLoginFolder) return;
+        throw FTPError(L("再接続後に名前の分からない元のフォルダに戻れません.",
+                         "Cannot return to the unnamed folder after reconnecting."));
+    }
     if (command("CWD " + folder).isComplete()) {
         currentDirectory_ = folder;
         updateCurrentDirectory();

@@ -22,7 +22,8 @@ std::string withoutTrailingSlash(std::string folder) {
 }
 } // namespace
 
-RemoteTreeWalk::RemoteTreeWalk(FTPClient& session, const Watch* watch) : session_(session), watch_(watch) {
+RemoteTreeWalk::RemoteTreeWalk(FTPClient& session, const Watch* watch)
+    : session_(session), watch_(watch), fromUnnamedStart_(session.currentDirectory().empty()) {
     visited_.insert(reachedFolder());
 }
 
@@ -97,6 +98,12 @@ void RemoteTreeWalk::leaveAfterFailure() noexcept {
 }
 
 bool RemoteTreeWalk::enterPath(const std::string& path) {
+    const bool byName = fromUnnamedStart_ && !isSlashPath(path);
+    if (byName) {
+        if (!enter(path.substr(path.rfind('/') + 1))) return false;
+        enteredByName_.push_back(true);
+        return true;
+    }
     if (tooDeep(path)) return false;
     countFolder();
     session_.changeDirectory(path);
@@ -109,7 +116,28 @@ bool RemoteTreeWalk::enterPath(const std::string& path) {
         return false;
     }
     parents_.push_back(path);
+    enteredByName_.push_back(false);
     return true;
+}
+
+void RemoteTreeWalk::leavePath() {
+    const bool byName = enteredByName_.back();
+    enteredByName_.pop_back();
+    if (byName)
+        leave();
+    else
+        parents_.pop_back();
+}
+
+void RemoteTreeWalk::climbBackAfterFailure() noexcept {
+    while (!enteredByName_.empty()) {
+        const bool byName = enteredByName_.back();
+        enteredByName_.pop_back();
+        if (byName)
+            leaveAfterFailure();
+        else
+            parents_.pop_back();
+    }
 }
 
 void RemoteTreeWalk::note(const std::string& text) {

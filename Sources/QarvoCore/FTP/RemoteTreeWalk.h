@@ -5,7 +5,8 @@
 // not been in. A walk by name (delete, total size) also wants the folder it expected below the one
 // it came from and returns by the remembered absolute path; hosts whose folders are no "/" paths
 // (VMS, NonStop) climb back with ".." and are checked only against the cap. A walk by absolute path
-// (download, mirror) enters every folder by its full path, so nothing needs to climb back.
+// (download, mirror) enters every folder by its full path, so nothing needs to climb back; started
+// in a folder the server would not name, its paths are relative and it goes by name and ".." too.
 #include "FTP/FolderSet.h"
 
 #include <chrono>
@@ -54,8 +55,12 @@ public:
     // folder the walk has been in): logged, and the session may stand anywhere. A refused change
     // of folder throws the engine's error.
     bool enterPath(const std::string& path);
-    // Done with the folder `enterPath` entered; the next change of folder names its full path.
-    void leavePath() { parents_.pop_back(); }
+    // Done with the folder `enterPath` entered; the next change of folder names its full path (from
+    // an unnamed start folder, the session climbs back to the folder above).
+    void leavePath();
+    // After a failure: a walk by relative paths climbs back to its start folder, which nothing
+    // else can name. Errors of the way back are dropped for the first one.
+    void climbBackAfterFailure() noexcept;
 
     std::size_t depth() const { return parents_.size(); }
 
@@ -75,6 +80,10 @@ private:
     std::chrono::steady_clock::time_point lastReport_ = std::chrono::steady_clock::now();
     std::vector<std::string> parents_;
     FolderSet visited_;
+    // The start folder has no name: relative paths start from it and go by name and "..".
+    bool fromUnnamedStart_;
+    // For each folder `enterPath` entered: whether it went by name (and climbs back with "..").
+    std::vector<bool> enteredByName_;
 };
 
 } // namespace qarvo

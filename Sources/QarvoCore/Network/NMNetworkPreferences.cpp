@@ -1,5 +1,6 @@
 #include "Network/NMNetworkPreferences.h"
 
+#include "Platform/LoginName.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/UUID.h"
 
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gio/gio.h>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace qarvo {
 
@@ -66,16 +65,14 @@ void setOptional(std::map<std::string, std::string>& data, const std::string& ke
         data[key] = text;
 }
 
-// connection.permissions of a connection for the user running this program alone; the account
-// comes from the process's user id, which no environment variable can change.
+// connection.permissions of a connection for the user running this program alone; none when the
+// account cannot be read, since an empty list would open the connection to every user.
 Variant ownerOnly() {
-    std::vector<const char*> users;
-    std::string user;
-    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_name) {
-        user = std::string("user:") + account->pw_name;
-        users.push_back(user.c_str());
-    }
-    return sink(g_variant_new_strv(users.data(), static_cast<gssize>(users.size())));
+    const auto login = LoginName::current();
+    if (!login) return nullptr;
+    const std::string user = "user:" + *login;
+    const char* users[] = {user.c_str()};
+    return sink(g_variant_new_strv(users, 1));
 }
 
 Variant stringsValue(const Strings& strings) {
@@ -117,12 +114,15 @@ Settings settingsFrom(GVariant* dictionary) {
     GVariant* inner;
     g_variant_iter_init(&outer, dictionary);
     while (g_variant_iter_next(&outer, "{&s@a{sv}}", &setting, &inner)) {
-        GVariantIter keys;
+        // A setting without keys is still there: a dial-up phone's 'gsm': {} (no APN, no user)
+        // is what makes the connection a GSM one.
+        auto& keys = settings[setting];
+        GVariantIter iter;
         const char* key;
         GVariant* value;
-        g_variant_iter_init(&keys, inner);
-        while (g_variant_iter_next(&keys, "{&sv}", &key, &value))
-            settings[setting][key] = adopt(value);
+        g_variant_iter_init(&iter, inner);
+        while (g_variant_iter_next(&iter, "{&sv}", &key, &value))
+            keys[key] = adopt(value);
         g_variant_unref(inner);
     }
     return settings;
@@ -698,8 +698,16 @@ bool NMNetworkPreferences::commitService(const Service& service) {
     Strings vpnData = strings(settings, "vpn", "data");
     Strings vpnSecrets = strings(settings, "vpn", "secrets");
     if (isNew) {
+        auto owner = ownerOnly();
+        if (!owner) {
+            fail(L("このコンピュータでのあなたのユーザー名を読めなかったため、接続を作っていません"
+                   " (作るとこのコンピュータのすべてのユーザーが使えてしまいます)。",
+                   "Your user name on this computer could not be read, so the connection was not made: "
+                   "it would be open to every user of this computer."));
+            return false;
+        }
         connection["uuid"] = stringValue(service.id);
-        connection["permissions"] = ownerOnly();
+        connection["permissions"] = std::move(owner);
         connection["autoconnect"] = sink(g_variant_new_boolean(FALSE));
         settings["ipv4"]["method"] = stringValue("auto");
     }

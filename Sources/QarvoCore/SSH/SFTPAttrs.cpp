@@ -2,12 +2,20 @@
 
 #include "SSH/SFTPPacket.h"
 
+#include <cstdint>
+
 namespace qarvo {
 
 SFTPAttrs SFTPAttrs::decode(SFTPReader& reader) {
     SFTPAttrs attrs;
     const std::uint32_t flags = reader.readUInt32();
-    if (flags & flagSize) attrs.size = static_cast<std::int64_t>(reader.readUInt64());
+    if (flags & flagSize) {
+        const std::uint64_t size = reader.readUInt64();
+        if (size <= static_cast<std::uint64_t>(INT64_MAX))
+            attrs.size = static_cast<std::int64_t>(size);
+        else
+            attrs.sizeBeyondRange = true;
+    }
     if (flags & flagUidGid) {
         attrs.uid = reader.readUInt32();
         attrs.gid = reader.readUInt32();

@@ -28,6 +28,8 @@ struct SFTPAttrs {
     std::optional<std::uint32_t> atime{};
     std::optional<std::uint32_t> uid{};
     std::optional<std::uint32_t> gid{};
+    // The server sent a size no file can have (above 2^63 - 1): `size` is then absent.
+    bool sizeBeyondRange = false;
 
     bool isDirectory() const { return permissions && (*permissions & typeMask) == typeDirectory; }
     bool isLink() const { return permissions && (*permissions & typeMask) == typeLink; }

@@ -111,9 +111,12 @@ void SFTPFileOperations::chmod(const Bytes& path, std::uint32_t mode) {
 
 std::optional<std::int64_t> SFTPFileOperations::size(const Bytes& path) {
     const Bytes target = remote_.absolutePath(path);
-    std::optional<std::int64_t> result;
-    onChannel([&](SFTPSession& sftp) { result = sftp.stat(target, true).size; });
-    return result;
+    SFTPAttrs attrs;
+    onChannel([&](SFTPSession& sftp) { attrs = sftp.stat(target, true); });
+    if (attrs.sizeBeyondRange && remote_.log())
+        remote_.log()(LogKind::error, L("サーバーの示したサイズはファイルの大きさとして扱えません.",
+                                        "The server's size is beyond any file's; it is not used."));
+    return attrs.size;
 }
 
 std::uint32_t SFTPFileOperations::sftpSeconds(Date date) {

@@ -20,6 +20,8 @@ public:
         certificateRefused, // the server's certificate was not trusted
         loginRefused,       // the server was reached and refused the login
         protocol,           // the server sent something that is not the protocol
+        notTheFile,         // a download brought what cannot be the file: more than its size, or a
+                            // resumed file that does not end at the server's size
     };
 
     explicit FTPError(std::string message, Kind kind = Kind::general, int replyCode = 0)

@@ -475,16 +475,17 @@ const ListFormat UnixListingFormats::fixedColumnListing{
     .build = parseFixedColumnListing,
 };
 
-// A name that begins where a Unix line's date stands (a date; a month name and two more words,
-// one of them in the day's or the year's place beginning with a digit; or a number, a month name
+// A name that begins where a Unix line's date stands (a date; a month word and two more words,
+// one of them in the day's or the year's place beginning with a digit; or a number, a month word
 // and one more word) belongs to a Unix line whose date could not be read: no entry, rather than
-// one named after the broken date words. A name that only begins with a month name ("March report
-// final.txt", "Decision making notes.txt") or is a number and a month name ("2024 March.pdf") is
-// a name.
+// one named after the broken date words. A month word is a month's short or full English name,
+// alone or with a full stop: a word that only begins with one ("Marketing plan 2024.doc") is no
+// month. A name that only begins with a month word ("March report final.txt") or is a number and
+// a month word ("2024 March.pdf") is a name.
 const ListFormat UnixListingFormats::agilentListing{
     .number = 6,
     .pattern =
-        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(?! *(?:[^ ]+ +[0-9]{1,2}[.,日]?|[0-9]{1,2}[.,日]? +[^ ]+) +(?:[0-9]{4}年?|[0-9]{1,2}(?::|時)[0-9]{2}(?::[0-9]{2}|分)?)(?: |$))(?! *(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]* +(?:[0-9][^ ]* +[^ ]|[^ ]+ +[0-9]))(?! *[0-9]+[^ ]* +(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[^ ]* +[^ ])(.+)$)re",
+        R"re(^ *([-+dfl])([^ ]{9}) +[0-9]+ +([0-9]+) +[0-9]+ +([0-9]+) +(?! *(?:[^ ]+ +[0-9]{1,2}[.,日]?|[0-9]{1,2}[.,日]? +[^ ]+) +(?:[0-9]{4}年?|[0-9]{1,2}(?::|時)[0-9]{2}(?::[0-9]{2}|分)?)(?: |$))(?! *(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|january|february|march|april|june|july|august|september|october|november|december)\.? +(?:[0-9][^ ]* +[^ ]|[^ ]+ +[0-9]))(?! *[0-9]+[^ ]* +(?i:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|january|february|march|april|june|july|august|september|october|november|december)\.? +[^ ])(.+)$)re",
     .admits = admitsAgilentListing,
     .build = parseAgilentListing,
 };

@@ -62,7 +62,9 @@ void walkItem(WalkState& state, const FileItem& item, const SharedPath& remote, 
                              .ascii = ascii,
                              .size = item.size,
                              .time = item.date,
-                             .sizeInBytes = item.sizeInBytes});
+                             // A link's listed size is its own (the length of the path it
+                             // holds), nothing its target must bring.
+                             .sizeInBytes = item.sizeInBytes && !item.isLink});
 }
 
 } // namespace
@@ -80,17 +82,22 @@ std::vector<TransPacket> DownloadRequest::walk(FTPClient& client, const std::vec
     std::vector<TransPacket> packets;
     WalkState state{client, settings, packets, RemoteTreeWalk(client, settings.watch)};
     const std::string start = client.currentDirectory();
-    for (const auto& choice : chosen) {
-        const auto local = LocalName::inFolder(settings.base, choice.localName);
-        if (!local) {
-            if (settings.invalidName) settings.invalidName(choice.item.name);
-            continue;
+    try {
+        for (const auto& choice : chosen) {
+            const auto local = LocalName::inFolder(settings.base, choice.localName);
+            if (!local) {
+                if (settings.invalidName) settings.invalidName(choice.item.name);
+                continue;
+            }
+            const std::string& name = choice.item.name;
+            walkItem(state, choice.item,
+                     !name.empty() && name.front() == '/' ? name : joinRemote(start, name), *local);
         }
-        const std::string& name = choice.item.name;
-        walkItem(state, choice.item, !name.empty() && name.front() == '/' ? name : joinRemote(start, name),
-                 *local);
+    } catch (...) {
+        state.guard.climbBackAfterFailure();
+        throw;
     }
-    if (client.currentDirectory() != start) client.changeDirectory(start);
+    if (!start.empty() && client.currentDirectory() != start) client.changeDirectory(start);
     return packets;
 }
 

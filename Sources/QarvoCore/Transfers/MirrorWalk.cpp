@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <sys/stat.h>
 
 namespace qarvo {
@@ -45,7 +46,9 @@ void walkRemoteFolder(RemoteWalk& walk, const std::string& absolute, const Share
             continue;
         }
         const bool folder = RemoteTreeWalk::isFolder(item);
-        tree.entries.push_back({path, folder, item.size, item.date, item.hasTime, true, item.sizeInBytes});
+        // A link's listed size is its own, no measure of what its target brings.
+        tree.entries.push_back(
+            {path, folder, item.size, item.date, item.hasTime, true, item.sizeInBytes && !item.isLink});
         if (item.date && item.hasTime && item.date->time_since_epoch().count() % 60 != 0)
             tree.datePrecision = 1;
         if (!folder) continue;
@@ -103,20 +106,24 @@ void walkLocalFolder(const fs::path& folder, const SharedPath& relative, const O
 MirrorTree MirrorWalk::remote(FTPClient& client, bool dotFiles, const RemoteTreeWalk::Watch* watch) {
     MirrorTree tree;
     tree.datePrecision = 60;
+    // Empty when the server would not name the folder: the walk then goes by relative names.
     const std::string start = client.currentDirectory();
+    std::optional<RemoteWalk> walk;
     try {
-        client.changeDirectory(start);
-        RemoteWalk walk{client, dotFiles, RemoteTreeWalk(client, watch), tree};
-        walkRemoteFolder(walk, start, "");
+        if (!start.empty()) client.changeDirectory(start);
+        walk.emplace(client, dotFiles, RemoteTreeWalk(client, watch), tree);
+        walkRemoteFolder(*walk, start, "");
     } catch (...) {
         // Leave the session where the remote pane says it is, when the connection still allows.
+        if (walk) walk->guard.climbBackAfterFailure();
         try {
-            if (client.isConnected() && client.currentDirectory() != start) client.changeDirectory(start);
+            if (client.isConnected() && !start.empty() && client.currentDirectory() != start)
+                client.changeDirectory(start);
         } catch (const std::exception&) {
         }
         throw;
     }
-    if (client.currentDirectory() != start) client.changeDirectory(start);
+    if (!start.empty() && client.currentDirectory() != start) client.changeDirectory(start);
     return tree;
 }
 

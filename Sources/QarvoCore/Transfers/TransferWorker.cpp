@@ -173,16 +173,21 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         }
         if (skipThis_) return std::nullopt;
         const bool wasResuming = packet.mode == Mode::resume;
+        const auto* ftpError = dynamic_cast<const FTPError*>(&error);
+        // A resume that brought what is not the rest of the file was cut back to where it started.
+        const bool cutBack = ftpError && ftpError->kind() == FTPError::Kind::notTheFile;
         const auto mode = engine_->askOnError(job, message);
         if (!mode) return std::nullopt;
-        // A failed overwrite left the old file untouched (its part file is gone): only a failed
-        // resume has grown the target, and only then does its size say where to go on.
+        // A failed overwrite left the old file untouched (its part file is gone): only a resume cut
+        // short has grown the target, and only then does its size say where to go on.
         if (*mode == Mode::resume && !wasResuming) {
             packet.mode = Mode::overwrite;
             packet.existSize = 0;
-        } else {
+        } else if (*mode != Mode::resume) {
             packet.mode = *mode;
-            packet.existSize = *mode == Mode::resume ? localSize(packet.local) : 0;
+            packet.existSize = 0;
+        } else if (!cutBack) {
+            packet.existSize = localSize(packet.local);
         }
         return job;
     }
@@ -190,7 +195,7 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
     if (options.markAsInternet) {
         const HostSetting& host = job.request->host;
         LocalFileStamp::markDownloaded(packet.local,
-                                       RemoteURL::encoded(host, host.sshProtocol, packet.remote));
+                                       RemoteURL::encoded(host, client.activeProtocol(), packet.remote));
     }
     engine_->post([index = index_](TransferWindow& w) { w.showFinished(index); });
     return std::nullopt;

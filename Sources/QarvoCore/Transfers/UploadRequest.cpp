@@ -29,9 +29,11 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// "" for a name relative to a start folder the server would not name.
 std::string parentFolder(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -87,6 +89,19 @@ const FileItem* listedFile(const UploadRequest::Listings& listings, const std::s
     for (const auto& item : listing->second)
         if (!item.isDirectory && FileNameCodec::comparableName(item.name) == name) return &item;
     return nullptr;
+}
+
+// Changes into a folder to list it. A start folder the server would not name cannot be come back to
+// by path: it is listed where the session stands, and the folders below it are known only when
+// absent from that listing.
+bool enterToList(FTPClient& client, const std::string& folder, const std::string& startFolder) {
+    if (startFolder.empty()) return folder == startFolder;
+    try {
+        client.changeDirectory(folder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // A folder the walk creates: its parent's listing lacks it, or the parent is such a folder too.
@@ -172,9 +187,7 @@ void UploadRequest::listTargets(FTPClient& client, const std::vector<std::string
     folders.insert(folders.end(), targets.begin(), targets.end());
     std::set<std::string> absent;
     for (const auto& folder : folders) {
-        try {
-            client.changeDirectory(folder);
-        } catch (const std::exception&) {
+        if (!enterToList(client, folder, startFolder)) {
             if (knownAbsent(listings, absent, folder))
                 absent.insert(folder);
             else
@@ -188,7 +201,7 @@ void UploadRequest::listTargets(FTPClient& client, const std::vector<std::string
         }
     }
     askInEmptyFolders(client, packets, listings);
-    if (client.currentDirectory() != startFolder) client.changeDirectory(startFolder);
+    if (!startFolder.empty() && client.currentDirectory() != startFolder) client.changeDirectory(startFolder);
 }
 
 ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packets, const Listings& listings,

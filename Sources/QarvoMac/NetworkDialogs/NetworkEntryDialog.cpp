@@ -40,9 +40,10 @@ constexpr std::size_t shortestPreSharedKey = 20;
 
 NetworkEntryDialog::NetworkEntryDialog(Category category, std::optional<Entry> editing,
                                        std::vector<std::string> namesInUse, std::optional<Entry> initial,
-                                       AppSeams seams)
+                                       AppSeams seams, Save save)
     : category_(category), editing_(std::move(editing)), namesInUse_(std::move(namesInUse)),
-      initial_(std::move(initial)), seams_(std::move(seams)), kinds_(kindsFor(category_, editing_)),
+      initial_(std::move(initial)), seams_(std::move(seams)), save_(std::move(save)),
+      kinds_(kindsFor(category_, editing_)),
       ikev2Connection_(category_ == Category::vpn && !editing_ && NetworkServiceEditor::createsIKEv2()),
       editingDialsNumber_(editing_ && editing_->kind == Kind::modem && editing_->serviceID &&
                           NetworkServiceEditor::dialsNumber(*editing_->serviceID)),
@@ -282,7 +283,9 @@ NetworkEntryDialog::Entry NetworkEntryDialog::entryFromFields() const {
 }
 
 std::optional<NetworkEntryDialog::Entry> NetworkEntryDialog::run(QWidget* parent) {
-    controller_->shouldClose = [this](const std::string& id) { return validate(id); };
+    controller_->shouldClose = [this](const std::string& id) {
+        return validate(id) && (id != "IDOK" || !save_ || save_(entryFromFields(), controller_->window()));
+    };
     if (controller_->runModal(parent) != "IDOK") return std::nullopt;
     return entryFromFields();
 }
@@ -290,8 +293,10 @@ std::optional<NetworkEntryDialog::Entry> NetworkEntryDialog::run(QWidget* parent
 std::optional<NetworkServiceEditor::Entry>
 editNetworkEntry(NetworkConnection::Category category, std::optional<NetworkServiceEditor::Entry> editing,
                  std::vector<std::string> namesInUse, QWidget* parent,
-                 std::optional<NetworkServiceEditor::Entry> initial, const AppSeams& seams) {
-    NetworkEntryDialog dialog(category, std::move(editing), std::move(namesInUse), std::move(initial), seams);
+                 std::optional<NetworkServiceEditor::Entry> initial, const AppSeams& seams,
+                 NetworkEntryDialog::Save save) {
+    NetworkEntryDialog dialog(category, std::move(editing), std::move(namesInUse), std::move(initial), seams,
+                              std::move(save));
     return dialog.run(parent);
 }
 

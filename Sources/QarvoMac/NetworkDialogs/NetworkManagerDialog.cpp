@@ -165,21 +165,17 @@ std::vector<std::string> NetworkManagerDialog::namesExcept(const std::string& id
 }
 
 void NetworkManagerDialog::createEntry() {
-    const auto entry = editNetworkEntry(category_, std::nullopt, namesExcept({}), controller_->window(),
-                                        std::nullopt, seams_);
-    if (!entry) return;
-    // Without NetworkManager's strongSwan plug-in the entry is kept as a profile file instead.
-    if (entry->kind == NetworkServiceEditor::Kind::ikev2 && !NetworkServiceEditor::createsIKEv2()) {
-        createVPNProfile(*entry, controller_->window(), seams_);
-        return;
-    }
-    NetworkPreferences* prefs = authorizedPreferences();
-    if (!prefs) return;
-    try {
-        NetworkServiceEditor::save(*entry, *prefs, true);
-    } catch (const std::exception& error) {
-        showError(error);
-    }
+    // Without NetworkManager's strongSwan plug-in the entry is kept as a profile file instead, made
+    // once the entry dialog has closed.
+    const auto becomesProfile = [](const NetworkServiceEditor::Entry& entry) {
+        return entry.kind == NetworkServiceEditor::Kind::ikev2 && !NetworkServiceEditor::createsIKEv2();
+    };
+    const auto entry =
+        editNetworkEntry(category_, std::nullopt, namesExcept({}), controller_->window(), std::nullopt,
+                         seams_, [&](const NetworkServiceEditor::Entry& typed, QWidget* dialog) {
+                             return becomesProfile(typed) || save(typed, dialog);
+                         });
+    if (entry && becomesProfile(*entry)) createVPNProfile(*entry, controller_->window(), seams_);
 }
 
 void NetworkManagerDialog::editSelected() {
@@ -192,15 +188,20 @@ void NetworkManagerDialog::editSelected() {
         showManagedNotice(service);
         return;
     }
-    const auto edited = editNetworkEntry(category_, loaded, namesExcept(service.id), controller_->window(),
-                                         std::nullopt, seams_);
-    if (!edited) return;
-    NetworkPreferences* prefs = authorizedPreferences();
-    if (!prefs) return;
+    editNetworkEntry(
+        category_, loaded, namesExcept(service.id), controller_->window(), std::nullopt, seams_,
+        [this](const NetworkServiceEditor::Entry& edited, QWidget* dialog) { return save(edited, dialog); });
+}
+
+bool NetworkManagerDialog::save(const NetworkServiceEditor::Entry& entry, QWidget* dialog) {
+    NetworkPreferences* prefs = authorizedPreferences(dialog);
+    if (!prefs) return false;
     try {
-        NetworkServiceEditor::save(*edited, *prefs, true);
+        NetworkServiceEditor::save(entry, *prefs, true);
+        return true;
     } catch (const std::exception& error) {
-        showError(error);
+        showError(error, dialog);
+        return false;
     }
 }
 
@@ -220,12 +221,12 @@ void NetworkManagerDialog::deleteSelected() {
     question.parent = controller_->window();
     const int answer = seams_.alerts->show(question);
     if (answer != 0) return;
-    NetworkPreferences* prefs = authorizedPreferences();
+    NetworkPreferences* prefs = authorizedPreferences(controller_->window());
     if (!prefs) return;
     try {
         NetworkServiceEditor::remove(service.id, *prefs, true);
     } catch (const std::exception& error) {
-        showError(error);
+        showError(error, controller_->window());
     }
 }
 
@@ -246,7 +247,7 @@ void NetworkManagerDialog::openSettings() {
     if (!program.empty()) seams_.opener->startDetached(program, {});
 }
 
-NetworkPreferences* NetworkManagerDialog::authorizedPreferences() {
+NetworkPreferences* NetworkManagerDialog::authorizedPreferences(QWidget* alertParent) {
     try {
         if (authorized_)
             authorized_->synchronize();
@@ -254,12 +255,12 @@ NetworkPreferences* NetworkManagerDialog::authorizedPreferences() {
             authorized_ = NetworkServiceEditor::authorizedPreferences();
     } catch (const std::exception& error) {
         authorized_.reset();
-        showError(error);
+        showError(error, alertParent);
     }
     return authorized_.get();
 }
 
-void NetworkManagerDialog::showError(const std::exception& error) {
+void NetworkManagerDialog::showError(const std::exception& error, QWidget* alertParent) {
     using Failure = NetworkServiceEditor::Failure;
     const auto* failure = dynamic_cast<const Failure*>(&error);
     std::string detail = error.what();
@@ -276,7 +277,7 @@ void NetworkManagerDialog::showError(const std::exception& error) {
         detail = failure->text;
     seams_.alerts->inform(L("システムのネットワーク接続を変更できませんでした。",
                             "Could not change the system's network connections."),
-                          detail, controller_->window(), Alerts::Style::warning);
+                          detail, alertParent, Alerts::Style::warning);
 }
 
 void NetworkManagerDialog::showManagedNotice(const Service& service) {

@@ -5,6 +5,7 @@
 // rights at most once unless they refuse.
 #include "Network/NetworkConnection.h"
 #include "Network/NetworkPreferences.h"
+#include "Network/NetworkServiceEditor.h"
 #include "Shell/AppSeams.h"
 
 #include <QObject>
@@ -53,8 +54,10 @@ private:
     void deleteSelected();
     void startOrStop(bool start);
     void openSettings();
-    NetworkPreferences* authorizedPreferences();
-    void showError(const std::exception& error);
+    // Stores an entry of the entry dialog; false, the user told why over `dialog`, when it was not.
+    bool save(const NetworkServiceEditor::Entry& entry, QWidget* dialog);
+    NetworkPreferences* authorizedPreferences(QWidget* alertParent);
+    void showError(const std::exception& error, QWidget* alertParent);
     void showManagedNotice(const Service& service);
     std::vector<std::string> namesExcept(const std::string& id) const;
 

@@ -4,13 +4,15 @@ AddConnection and Update parse a connection as NetworkManager does: every settin
 one libnm knows, with the D-Bus type libnm gives it (libnm's own parser drops unknown keys and
 converts types without a word, so that check is made here first); then libnm normalises and
 verifies the connection and its secrets, and whatever it refuses is refused with NetworkManager's
-error name and text. A VPN's data and secret keys must be ones its plug-in reads
-(vpn-plugin-keys.txt beside this file). What is stored is the normalised connection (its UUID
-lower-cased); GetSettings answers it without secrets, GetSecrets the secrets of the one setting asked
-for. An Update that carries secrets replaces them all; one that carries none keeps the stored ones.
+error name and text. A VPN's data and secret keys must be ones its plug-in reads, with values it
+accepts (vpn-plugin-keys.txt beside this file). What is stored is the normalised connection (its
+UUID lower-cased); GetSettings answers it without secrets, GetSecrets the secrets of the one setting
+asked for. An Update that carries secrets replaces them all; one that carries none keeps the stored
+ones. libnm writes a VPN's secrets always, an empty dictionary when there are none: that is none.
 '''
 
 import os
+import re
 
 import dbus
 import gi
@@ -41,7 +43,7 @@ SECRETS_READABLE = {'value': True}
 
 
 def plugin_keys():
-    '''service -> {'data': set, 'secrets': set}, from the table beside this file.'''
+    '''service -> {'data': {key: rule}, 'secrets': {key: rule}}, from the table beside this file.'''
     table = {}
     path = os.path.join(os.path.dirname(__file__), 'vpn-plugin-keys.txt')
     with open(path, encoding='UTF-8') as f:
@@ -49,9 +51,21 @@ def plugin_keys():
             line = line.rstrip('\n')
             if not line or line.startswith('#'):
                 continue
-            service, part, key = line.split('\t')
-            table.setdefault(service, {'data': set(), 'secrets': set()})[part].add(key)
+            service, part, key, rule = line.split('\t')
+            table.setdefault(service, {'data': {}, 'secrets': {}})[part][key] = rule
     return table
+
+
+def accepts(rule, value):
+    '''Whether a plug-in takes the value for a key of that rule.'''
+    if rule == 'yes-no':
+        return value in ('yes', 'no')
+    if rule.startswith('number'):
+        bounds = [int(b) for b in rule.split()[1:]] or [0, 2**32 - 1]
+        return re.fullmatch('[0-9]+', value) is not None and bounds[0] <= int(value) <= bounds[1]
+    if rule == 'path':
+        return value.startswith('/')
+    return True
 
 
 PLUGIN_KEYS = plugin_keys()
@@ -161,13 +175,14 @@ def check_plugin_keys(connection):
     keys = PLUGIN_KEYS.get(service.rsplit('.', 1)[-1])
     if keys is None:
         return
-    secrets = keys['secrets']
-    for key in vpn.get_data_keys() or []:
-        if key not in keys['data'] and not (key.endswith('-flags') and key[:-len('-flags')] in secrets):
-            refuse('InvalidProperty', f'vpn.data: property "{key}" invalid or not supported')
-    for key in vpn.get_secret_keys() or []:
-        if key not in secrets:
-            refuse('InvalidProperty', f'vpn.secrets: property "{key}" invalid or not supported')
+    for part, names, value_of in (('data', vpn.get_data_keys(), vpn.get_data_item),
+                                  ('secrets', vpn.get_secret_keys(), vpn.get_secret)):
+        for key in names or []:
+            rule = keys[part].get(key, keys[part].get('*'))
+            if rule is None:
+                refuse('InvalidProperty', f'vpn.{part}: property "{key}" invalid or not supported')
+            if not accepts(rule, value_of(key)):
+                refuse('InvalidProperty', f'vpn.{part}: property "{key}" has an invalid value "{value_of(key)}"')
 
 
 def parse(settings, plugin_checked=True):
@@ -186,7 +201,7 @@ def parse(settings, plugin_checked=True):
 
 def carries_secrets(connection):
     secrets = connection.to_dbus(NM.ConnectionSerializationFlags.WITH_SECRETS).unpack()
-    return any(keys for keys in secrets.values())
+    return any(value != {} for keys in secrets.values() for value in keys.values())
 
 
 @dbus.service.method(SETTINGS_IFACE, in_signature='a{sa{sv}}', out_signature='o')

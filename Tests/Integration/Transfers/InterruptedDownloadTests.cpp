@@ -1,6 +1,7 @@
 // A server that dies half-way through a download: the old local file stays as it was and no
 // half file takes its place; the host's retry rule then fetches the whole file. A server that
-// knows no SIZE and reports a short file as sent is measured by the listed size.
+// knows no SIZE and reports a short file as sent is measured by the listed size. A server that
+// ignores REST once does not spoil the file being resumed.
 #include "FTPTestSession.h"
 #include "FakeTransferWindow.h"
 #include "MainThreadQueue.h"
@@ -42,14 +43,17 @@ protected:
         main.run([] {});
     }
 
-    void download(std::int64_t errorRule) {
+    void download(std::int64_t errorRule, TransPacket::Mode mode = TransPacket::Mode::overwrite,
+                  std::int64_t existSize = 0) {
         window->host->transferErrorMode = errorRule;
         const int before = window->ends();
         main.run([&] {
             engine->enqueue({{.command = TransPacket::Command::retr,
                               .remote = "/big.bin",
                               .local = dir / "big.bin",
-                              .size = static_cast<std::int64_t>(served.size())}});
+                              .size = static_cast<std::int64_t>(served.size()),
+                              .mode = mode,
+                              .existSize = existSize}});
         });
         ASSERT_TRUE(window->waitUntilEnded(before + 1, std::chrono::seconds(60)));
     }
@@ -65,6 +69,11 @@ protected:
 class ShortDownload : public InterruptedDownload {
 protected:
     ShortDownload() : InterruptedDownload({"--short", "1048576"}) {}
+};
+
+class RestIgnoredOnce : public InterruptedDownload {
+protected:
+    RestIgnoredOnce() : InterruptedDownload({"--ignore-rest-once"}) {}
 };
 
 } // namespace
@@ -98,4 +107,18 @@ TEST_F(ShortDownload, WithoutSIZETheListedSizeShowsItEndedEarly) {
     const auto log = window->log();
     EXPECT_NE(std::find(log.begin(), log.end(), "Download cancelled."), log.end())
         << ::testing::PrintToString(log);
+}
+
+// The first resume gets the whole file from its start again: what it appended goes, and the
+// host's retry rule resumes from where the first resume started, this time from the right byte.
+TEST_F(RestIgnoredOnce, TheRetryResumesWhereTheFirstResumeStarted) {
+    const std::size_t partial = 1 << 20;
+    writeFile(dir / "big.bin", served.substr(0, partial));
+    download(2, TransPacket::Mode::resume, static_cast<std::int64_t>(partial)); // failed files resume
+    EXPECT_TRUE(readFile(dir / "big.bin") == served);                           // too long to print
+    const auto commands = server->commands();
+    std::vector<std::string> restarts;
+    std::copy_if(commands.begin(), commands.end(), std::back_inserter(restarts),
+                 [](const std::string& c) { return c.rfind("REST", 0) == 0; });
+    EXPECT_EQ(restarts, (std::vector<std::string>{"REST 1048576", "REST 1048576"}));
 }

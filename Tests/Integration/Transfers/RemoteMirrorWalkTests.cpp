@@ -3,7 +3,10 @@
 #include "FTPTestSession.h"
 #include "ScriptedServer.h"
 #include "Transfers/DownloadRequest.h"
+#include "Transfers/DroppedItems.h"
+#include "Transfers/MirrorComparison.h"
 #include "Transfers/MirrorWalk.h"
+#include "Transfers/UploadRequest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -66,10 +69,11 @@ namespace {
 
 // A listing server with the given tree, and a session logged in to it.
 struct ListingPeer {
-    // `pwdReply`, when given, answers every PWD.
-    explicit ListingPeer(const std::string& treeJSON, const std::string& pwdReply = "") {
+    // `pwdReply`, when given, answers every PWD; the login starts in `home`.
+    explicit ListingPeer(const std::string& treeJSON, const std::string& pwdReply = "",
+                         const std::string& home = "/") {
         writeFile(dir / "tree.json", treeJSON);
-        std::vector<std::string> options{"--tree", (dir / "tree.json").string()};
+        std::vector<std::string> options{"--tree", (dir / "tree.json").string(), "--home", home};
         if (!pwdReply.empty()) options.insert(options.end(), {"--pwd", pwdReply});
         server = std::make_unique<ScriptedServer>("listing_ftp_server.py", options);
         client = std::make_unique<FTPClient>(ftpHost("127.0.0.1", server->port(), "tester"));
@@ -121,18 +125,24 @@ TEST(RemoteMirrorWalkListing, NoSubFoldersNoChangeBack) {
               std::vector<std::string>{"CWD /home/user"});
 }
 
-// A server whose PWD reply holds no quoted folder: the folder is worked out from each change that
-// succeeded, so requests by full path name the file in the folder shown, and the walks by full path
-// find every level below the first.
+// A server whose PWD reply holds no quoted folder: the login folder is unknown, and so is any folder
+// a relative change leads to from there; from a change by full path on, the folder is worked out
+// from each change that succeeded, so requests by full path name the file in the folder shown, and
+// the walks by full path find every level below the first.
 TEST(RemoteMirrorWalkListing, AnUnreadableFolderReplyIsWorkedOutFromTheChange) {
     ListingPeer peer(R"({"/": ["drwxr-xr-x 2 u g 0 Jan 01 2020 sub", "-rw-r--r-- 1 u g 11 Jan 01 2020 a.txt"],
         "/sub": ["drwxr-xr-x 2 u g 0 Jan 01 2020 deeper", "-rw-r--r-- 1 u g 15 Jan 01 2020 a.txt"],
         "/sub/deeper": ["-rw-r--r-- 1 u g 22 Jan 01 2020 c.txt"]})",
                      "257 /a/b is the current folder");
+    EXPECT_EQ(peer.client->currentDirectory(), "");
+    EXPECT_EQ(
+        peer.logged.back(),
+        "The server's answer for the current folder could not be read; the folder is taken as unknown.");
     const std::pair<const char*, const char*> changes[] = {
-        {"sub", "/sub"}, {"deeper/..//./deeper", "/sub/deeper"},
-        {"..", "/sub"},  {"/sub/../sub/deeper", "/sub/deeper"},
-        {"/", "/"},      {"sub", "/sub"}};
+        {"sub", ""},      {"..", ""},
+        {"/sub", "/sub"}, {"deeper/..//./deeper", "/sub/deeper"},
+        {"..", "/sub"},   {"/sub/../sub/deeper", "/sub/deeper"},
+        {"/", "/"},       {"sub", "/sub"}};
     for (const auto& [name, folder] : changes) {
         peer.client->changeDirectory(name);
         EXPECT_EQ(peer.client->currentDirectory(), folder) << name;
@@ -156,4 +166,89 @@ TEST(RemoteMirrorWalkListing, AnUnreadableFolderReplyIsWorkedOutFromTheChange) {
         mirrored.push_back(entry.path);
     EXPECT_EQ(mirrored,
               (std::vector<std::string>{"sub", "sub/deeper", "sub/deeper/c.txt", "sub/a.txt", "a.txt"}));
+}
+
+// An account that starts in /home/u on a server whose PWD reply cannot be read: the login folder is
+// unknown, never "/", so a mirror of it walks by relative names and brings /home/u's files, not
+// the root's files of the same names.
+TEST(RemoteMirrorWalkListing, AnUnnamedLoginFolderIsWalkedByRelativeNames) {
+    ListingPeer peer(R"({"/": ["drwxr-xr-x 2 u g 0 Jan 01 2020 sub", "-rw-r--r-- 1 u g 7 Jan 01 2020 a.txt"],
+        "/sub": ["-rw-r--r-- 1 u g 11 Jan 01 2020 b.txt"],
+        "/home": ["drwxr-xr-x 2 u g 0 Jan 01 2020 u"],
+        "/home/u": ["drwxr-xr-x 2 u g 0 Jan 01 2020 sub", "-rw-r--r-- 1 u g 14 Jan 01 2020 a.txt"],
+        "/home/u/sub": ["drwxr-xr-x 2 u g 0 Jan 01 2020 deeper", "-rw-r--r-- 1 u g 18 Jan 01 2020 b.txt"],
+        "/home/u/sub/deeper": ["-rw-r--r-- 1 u g 25 Jan 01 2020 c.txt"]})",
+                     "257 /home/u is the current folder", "/home/u");
+    EXPECT_EQ(peer.client->currentDirectory(), "");
+
+    MirrorTree remote = MirrorWalk::remote(*peer.client, true);
+    fs::create_directory(peer.dir / "local");
+    MirrorTree local = MirrorWalk::local(peer.dir / "local", Options{});
+    const auto plan = MirrorComparison::download(
+        remote, local, {.startFolder = peer.client->currentDirectory(), .localDir = peer.dir / "local"});
+    for (const TransPacket& packet : plan.packets) {
+        if (packet.command == TransPacket::Command::mkdLocal)
+            fs::create_directories(packet.local);
+        else if (packet.command == TransPacket::Command::retr)
+            peer.client->download(packet.remote, packet.local, false, 0, nullptr);
+    }
+    EXPECT_EQ(readFile(peer.dir / "local/a.txt"), "file /home/u/a.txt");
+    EXPECT_EQ(readFile(peer.dir / "local/sub/b.txt"), "file /home/u/sub/b.txt");
+    EXPECT_EQ(readFile(peer.dir / "local/sub/deeper/c.txt"), "file /home/u/sub/deeper/c.txt");
+    // By name down and back up: the session ends where it started.
+    EXPECT_EQ(peer.changes(), (std::vector<std::string>{"CWD sub", "CWD deeper"}));
+    const auto commands = peer.server->commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "CDUP"), 2);
+    EXPECT_EQ(peer.client->currentDirectory(), "");
+    peer.client->download("a.txt", peer.dir / "after.txt", false, 0, nullptr);
+    EXPECT_EQ(readFile(peer.dir / "after.txt"), "file /home/u/a.txt");
+}
+
+// Uploads into an unnamed login folder: it is listed where the session stands, no folder is entered
+// by a path that would lead elsewhere, and a file it or a folder below it holds gets the exists
+// question, while a new folder's files go without one.
+TEST(RemoteMirrorWalkListing, UploadsIntoAnUnnamedLoginFolderAreCheckedWhereTheSessionStands) {
+    ListingPeer peer(R"({"/": ["-rw-r--r-- 1 u g 7 Jan 01 2020 b.txt"],
+        "/home/u": ["drwxr-xr-x 2 u g 0 Jan 01 2020 sub", "-rw-r--r-- 1 u g 14 Jan 01 2020 a.txt"],
+        "/home/u/sub": ["-rw-r--r-- 1 u g 18 Jan 01 2020 x.txt"]})",
+                     "257 /home/u is the current folder", "/home/u");
+    TempDir local;
+    writeFile(local / "a.txt", "mine");
+    writeFile(local / "fresh/b.txt", "new");
+    writeFile(local / "sub/x.txt", "mine");
+    const Options options;
+    std::vector<std::string> targets;
+    const std::string start = peer.client->currentDirectory();
+    auto packets = UploadRequest::walk(
+        UploadRequest::choose({DroppedItems::named("a.txt", false), DroppedItems::named("fresh", true),
+                               DroppedItems::named("sub", true)},
+                              local.path(), options),
+        start, UploadRequest::Walk{.options = options}, targets);
+    UploadRequest::Listings listings;
+    UploadRequest::listTargets(*peer.client, targets, true, start, packets, listings);
+    std::vector<std::string> asked;
+    UploadRequest::checkExistence(std::move(packets), listings, options, [&](const ExistsRule::Question& q) {
+        asked.push_back(q.path);
+        return std::optional<ExistsRule::Answer>({TransPacket::Mode::ignore, false, q.path});
+    });
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "sub/x.txt"}));
+    EXPECT_EQ(peer.changes(), std::vector<std::string>{});
+}
+
+// A link's listed size is its own, the length of the path it holds: no floor for what a download of
+// its target must bring.
+TEST(RemoteMirrorWalkListing, ALinksListedSizeIsNoFloor) {
+    ListingPeer peer(
+        R"({"/": ["lrwxrwxrwx 1 u g 40 Jan 01 2020 lnk -> t", "-rw-r--r-- 1 u g 9 Jan 01 2020 f"]})");
+    const auto packets =
+        DownloadRequest::walk(*peer.client, DownloadRequest::choose(peer.client->list(true), Options{}),
+                              {.base = peer.dir / "local", .transMode = "X", .options = Options{}});
+    std::vector<std::pair<std::string, bool>> floors;
+    for (const auto& packet : packets)
+        floors.emplace_back(packet.remote, packet.sizeInBytes);
+    EXPECT_EQ(floors, (std::vector<std::pair<std::string, bool>>{{"/lnk", false}, {"/f", true}}));
+    std::vector<std::pair<std::string, bool>> mirrored;
+    for (const auto& entry : MirrorWalk::remote(*peer.client, true).entries)
+        mirrored.emplace_back(entry.path, entry.sizeInBytes);
+    EXPECT_EQ(mirrored, (std::vector<std::pair<std::string, bool>>{{"lnk", false}, {"f", true}}));
 }

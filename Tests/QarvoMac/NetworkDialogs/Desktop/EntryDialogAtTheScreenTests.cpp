@@ -157,25 +157,27 @@ TEST_F(EntryDialogAtTheScreen, ABluetoothDialUpEntryIsListedAndCanBeEdited) {
 }
 
 // The L2TP plug-in has no group (and fails on the key once used for one): the field is off. Without
-// the plug-in nothing is made, and the message names its package.
+// the plug-in nothing is made and the message names its package; the entry dialog stays open with
+// everything typed, so once the plug-in is there OK makes the connection.
 TEST_F(EntryDialogAtTheScreen, AnL2TPEntryHasNoGroupAndNeedsItsPlugIn) {
+    const std::vector<std::string> fields{"NET_NAME", "NET_ADDR", "NET_USER", "NET_PASS", "NET_SECRET"};
+    const std::vector<std::string> typed{"Office", "vpn.example.com", "alice", "pw", "psk"};
     bool groupEnabled = true;
-    const auto typeIn = [&](ScreenUser& user) {
+    std::vector<std::string> kept;
+    atTheManager(Category::vpn, [&](ScreenUser& user) {
         startNew(user, 0);
         groupEnabled = user.enabled("NET_GROUP");
-        user.fill("NET_NAME", "Office");
-        user.fill("NET_ADDR", "vpn.example.com");
-        user.fill("NET_USER", "alice");
-        user.fill("NET_PASS", "pw");
-        user.fill("NET_SECRET", "psk");
-        pressOK(user);
-    };
-    atTheManager(Category::vpn, [&](ScreenUser& user) {
-        typeIn(user);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            user.fill(fields[i], typed[i]);
+        user.click("IDOK");
+        user.waitUntil([&] { return !scripted_.alerts->shown.empty(); }, "the refusal is said");
+        for (const auto& id : fields)
+            kept.push_back(user.text(id));
         nm_.installPlugins();
-        typeIn(user);
+        pressOK(user);
     });
     EXPECT_FALSE(groupEnabled);
+    EXPECT_EQ(kept, typed);
     ASSERT_EQ(informed().size(), 1u);
     EXPECT_TRUE(contains(informed()[0], "Install the Debian package network-manager-l2tp")) << informed()[0];
     const auto stored = nm_.settings(connectionPath(0));
@@ -250,24 +252,58 @@ TEST_F(EntryDialogAtTheScreen, AnIKEv2KeyShorterThan20BytesIsRefused) {
 }
 
 // An update that carries secrets replaces them all: when the stored ones cannot be read, changing
-// the password stops with a message, and the pre-shared key is still there.
+// the password stops with a message, the entry dialog still holds the new password (the user may
+// cancel), and the pre-shared key is still there.
 TEST_F(EntryDialogAtTheScreen, AnEditThatCannotReadTheSecretsSaysSoAndChangesNothing) {
     nm_.installPlugins();
     NetworkServiceEditor::save(test::officeL2TP(), *NetworkServiceEditor::authorizedPreferences(), true);
     nm_.refuseSecrets();
-    atTheManager(Category::vpn, [](ScreenUser& user) {
+    std::string kept;
+    atTheManager(Category::vpn, [&](ScreenUser& user) {
         user.clickRow("NET_LIST", "Office");
         user.click("NET_EDIT");
         user.waitFor("NET_NAME");
         user.fill("NET_PASS", "new password");
-        pressOK(user);
+        user.click("IDOK");
+        user.waitUntil([&] { return !scripted_.alerts->shown.empty(); }, "the refusal is said");
+        kept = user.text("NET_PASS");
+        user.click("IDCANCEL");
+        user.waitForGone("NET_NAME");
     });
     ASSERT_EQ(informed().size(), 1u);
     EXPECT_TRUE(contains(informed()[0], "stored secrets") && contains(informed()[0], "nothing was changed"))
         << informed()[0];
+    EXPECT_EQ(kept, "new password");
     nm_.refuseSecrets(false);
     const auto secrets = nm_.secrets(connectionPath(0), "vpn");
     EXPECT_TRUE(contains(secrets, "'ipsec-psk': 'psk'") && contains(secrets, "'password': 'pw'")) << secrets;
+}
+
+// A phone's dial-up with neither an access point name nor a user (the network's defaults, as the
+// dialog recommends) is kept by NetworkManager with an empty 'gsm' setting: it is still a dial-up
+// entry of this window, which can be edited and deleted.
+TEST_F(EntryDialogAtTheScreen, ABluetoothDialUpEntryWithoutAPNOrUserCanBeEditedAndDeleted) {
+    nm_.addBluetooth("00:1A:7D:DA:71:13", "Phone", 1);
+    std::string made, renamed;
+    atTheManager(Category::dialup, [&](ScreenUser& user) {
+        startNew(user, 0);
+        user.choose("NET_DEVICE", 0);
+        user.fill("NET_NAME", "Phone");
+        pressOK(user);
+        made = nm_.settings(connectionPath(0));
+        user.clickRow("NET_LIST", "Phone");
+        user.click("NET_EDIT");
+        user.waitFor("NET_NAME");
+        user.fill("NET_NAME", "Phone data");
+        pressOK(user);
+        renamed = nm_.settings(connectionPath(0));
+        user.clickRow("NET_LIST", "Phone data");
+        user.click("NET_DELETE");
+        user.waitUntil([&] { return nm_.connections() == "([],)"; }, "the entry is deleted");
+    });
+    EXPECT_TRUE(contains(made, "'gsm': {}")) << made;
+    EXPECT_TRUE(contains(renamed, "'id': <'Phone data'>") && contains(renamed, "'gsm': {}")) << renamed;
+    EXPECT_EQ(alerts(), std::vector<std::string>{"Delete \"Phone data\"?"});
 }
 
 } // namespace
