@@ -5,13 +5,14 @@
 # small SCP rows, a shell loop running one `scp -O` per file through one shared master, as many at a
 # time as the row has workers (the cost of one scp client, which is what the application pays per
 # SCP file). All against one private
-# sshd on 127.0.0.1; the sets are 1,000 files of 4 KiB in 100 folders ("small") and 4 files of
+# sshd on 127.0.0.1; the FTP rows against lftp's mirror from one private vsftpd on 127.0.0.1 serving
+# the same sets to anonymous logins (needs root), the application in binary mode; the sets are 1,000 files of 4 KiB in 100 folders ("small") and 4 files of
 # 256 MiB ("big"), with 1 and 4 workers. Tools take turns, the first one moving on each round;
 # medians of QARVO_BENCH_ROUNDS (5) rounds; every copy is compared with the source.
 #   Benchmarks/app_ssh_mirror.sh BUILD_DIR [BEFORE_BUILD_DIR] [rows]
 # BUILD_DIR (and BEFORE_BUILD_DIR, an older build run as one more tool): builds whose bin/ holds
 # qarvo; a Release build is the fair one. rows: an extended regular expression over the row names
-# ("SCP small 1" ... "SFTP big 4"). QARVO_BENCH_TMP: where the trees live (/tmp; /dev/shm keeps
+# ("SCP small 1" ... "SFTP big 4", "FTP small 1" ... "FTP big 4"). QARVO_BENCH_TMP: where the trees live (/tmp; /dev/shm keeps
 # the disk out of the figures).
 # For the application, "last file" is the time from its start to the last file's status change in
 # the copy (its time stamp is the last thing written), "exit" adds the quit wait of -q (two idle
@@ -28,9 +29,10 @@ before_bin=${2:+$2/bin/qarvo}
 rows=${3:-.}
 rounds=${QARVO_BENCH_ROUNDS:-5}
 work=$(mktemp -d "${QARVO_BENCH_TMP:-/tmp}/qarvo-bench-XXXXXX")
-trap 'ssh -S "$work/loop.sock" -O exit x 2>/dev/null; kill "$(cat "$work/sshd.pid" 2>/dev/null)" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+trap 'ssh -S "$work/loop.sock" -O exit x 2>/dev/null; stop_servers "$work"' EXIT
 
-port=$(free_port)
+port=$(free_port) ftp_port=$(free_port)
 mkdir -p "$work/home" "$work/src"
 start_sshd "$work" "$port" "MaxSessions 64" "MaxStartups 64"
 me=$(id -un)
@@ -54,23 +56,35 @@ for b in range(4):
             out.write(os.urandom(1 << 20))
 PY
 
+# The FTP rows' server serves the same sets; started only when an FTP row is chosen.
+if [[ "FTP small 1 FTP small 4 FTP big 1 FTP big 4" =~ $rows ]]; then
+    ln -s src "$work/root"
+    start_vsftpd "$work" "$ftp_port" anonymous
+fi
+
 # The application's own settings, in a private home: one host a row, named after it.
 export XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config XDG_RUNTIME_DIR=$work/xdg/run
 mkdir -p "$XDG_DATA_HOME/Qarvo Mac" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QARVO_SSH_EXTRA="$ssh_opts" QT_QPA_PLATFORM=offscreen QARVO_LANG=en
-python3 - "$XDG_DATA_HOME/Qarvo Mac/hosts.json" "$port" "$me" "$key" "$work" <<'PY'
+python3 - "$XDG_DATA_HOME/Qarvo Mac/hosts.json" "$port" "$me" "$key" "$work" "$ftp_port" <<'PY'
 import json, sys
-path, port, user, key, work = sys.argv[1:]
+path, port, user, key, work, ftp_port = sys.argv[1:]
 nodes = []
-for protocol, code in (("SCP", 2), ("SFTP", 1)):
+for protocol, code in (("SCP", 2), ("SFTP", 1), ("FTP", 3)):
     for set_name in ("small", "big"):
         for workers in (1, 4):
-            nodes.append({"host": {
+            host = {
                 "hostName": f"{protocol}-{set_name}-{workers}", "hostAdrs": "127.0.0.1",
                 "port": int(port), "userName": user, "sshProtocol": code, "sshKeyFile": key,
                 "localInitDir": f"{work}/out", "remoteInitDir": f"{work}/src/{set_name}",
-                "maxThreadCount": workers}})
+                "maxThreadCount": workers}
+            if protocol == "FTP":
+                # Plain FTP on both sides: lftp is told not to take the TLS the server offers.
+                host.update({"port": int(ftp_port), "userName": "anonymous", "anonymous": True,
+                             "useFTPIS": False, "useFTPES": False, "useNoEncryption": True,
+                             "remoteInitDir": f"/{set_name}"})
+            nodes.append({"host": host})
 json.dump({"defaultSetting": {}, "nodes": nodes}, open(path, "w"), indent=1)
 PY
 
@@ -120,8 +134,8 @@ PY
 }
 
 # The tools, each copying SRC into $work/out with WORKERS connections where it has them.
-ours() { "$ours_bin" -s "$2-$3-$4" -d -f -q; }
-before() { "$before_bin" -s "$2-$3-$4" -d -f -q; }
+ours() { "$ours_bin" -s "$2-$3-$4" -d -f -q -b; }
+before() { "$before_bin" -s "$2-$3-$4" -d -f -q -b; }
 # scp and sftp make the copy's folder themselves when it is not there.
 scp_r() { rmdir "$work/out" && scp -O -r -q -P "$port" -i "$key" $ssh_opts "$me@127.0.0.1:$1" "$work/out"; }
 sftp_r() {
@@ -130,7 +144,11 @@ sftp_r() {
     sftp -q -P "$port" -i "$key" $ssh_opts -b "$work/batch" "$me@127.0.0.1"
 }
 lftp_mirror() {
-    lftp -c "set sftp:connect-program 'ssh -a -x $ssh_opts -i $key'; open -u $me, sftp://127.0.0.1:$port; mirror --parallel=$4 $1 $work/out"
+    if [ "$2" = FTP ]; then
+        lftp -c "set ftp:ssl-allow no; open ftp://127.0.0.1:$ftp_port; mirror --parallel=$4 /$3 $work/out"
+    else
+        lftp -c "set sftp:connect-program 'ssh -a -x $ssh_opts -i $key'; open -u $me, sftp://127.0.0.1:$port; mirror --parallel=$4 $1 $work/out"
+    fi
 }
 # One scp client a file through one master, as the application runs its SCP files; as many at a
 # time as the row has workers.
@@ -142,7 +160,7 @@ scp_loop() {
         scp -O -q -o ControlPath="$work/loop.sock" -P "$port" $ssh_opts "$me@127.0.0.1:$1/{}" "$work/out/{}"
 }
 export -f ours before scp_r sftp_r lftp_mirror scp_loop
-export work port key me ssh_opts ours_bin before_bin
+export work port ftp_port key me ssh_opts ours_bin before_bin
 
 # run TOOL PROTOCOL SET WORKERS: one copy of the set into a fresh $work/out by one tool, measured.
 run() {
@@ -159,6 +177,8 @@ tools_for() {
     if [ "$protocol" = SCP ]; then
         list+=(scp_r)
         [ "$set" = small ] && list+=(scp_loop)
+    elif [ "$protocol" = FTP ]; then
+        list+=(lftp_mirror)
     else
         list+=(sftp_r lftp_mirror)
     fi
@@ -213,7 +233,7 @@ row() {
 echo "the application from its command line against OpenSSH and lftp; medians of $rounds rounds, tools alternating"
 # The loopback's own limit, in the same run: no tool can beat one TCP stream moving the big set.
 echo "ceiling: one TCP stream (iperf3, 5 s, load $(cut -d' ' -f1-3 /proc/loadavg)): $(iperf_stream "$work" $((4 * 256)))"
-for protocol in SCP SFTP; do
+for protocol in SCP SFTP FTP; do
     for set in small big; do
         for workers in 1 4; do row "$protocol" "$set" "$workers"; done
     done

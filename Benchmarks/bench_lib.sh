@@ -71,11 +71,12 @@ remove_ftp_account() {
     rm -f "/etc/pam.d/$bench_pam"
 }
 
-# start_vsftpd WORK PORT: a vsftpd on 127.0.0.1:PORT serving WORK/root to the account above,
-# with explicit TLS (WORK/cert.pem, trusted through SSL_CERT_FILE) offered but not required; its
-# pid in $bench_vsftpd_pid. Returns once it answers.
+# start_vsftpd WORK PORT [anonymous]: a vsftpd on 127.0.0.1:PORT serving WORK/root to the account
+# above (or, with "anonymous", read-only to anonymous logins and no account), with explicit TLS
+# (WORK/cert.pem, trusted through SSL_CERT_FILE) offered but not required; its pid in
+# $bench_vsftpd_pid. Returns once it answers.
 start_vsftpd() {
-    local work=$1 port=$2
+    local work=$1 port=$2 access=${3:-account}
     local vsftpd=${QARVO_VSFTPD:-$(command -v vsftpd || echo /usr/sbin/vsftpd)}
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
         -addext subjectAltName=IP:127.0.0.1 -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
@@ -107,6 +108,10 @@ ssl_ciphers=HIGH
 rsa_cert_file=$work/cert.pem
 rsa_private_key_file=$work/key.pem
 CONF
+    # Later lines win in vsftpd's configuration.
+    [ "$access" = anonymous ] &&
+        printf 'anonymous_enable=YES\nno_anon_password=YES\nanon_root=%s\nlocal_enable=NO\nwrite_enable=NO\n' \
+            "$work/root" >> "$work/vsftpd.conf"
     "$vsftpd" "$work/vsftpd.conf" &
     bench_vsftpd_pid=$!
     for _ in $(seq 50); do

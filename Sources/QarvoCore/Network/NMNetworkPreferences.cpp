@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gio/gio.h>
-#include <unistd.h>
 
 namespace qarvo {
 
