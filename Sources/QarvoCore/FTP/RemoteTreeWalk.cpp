@@ -120,24 +120,27 @@ bool RemoteTreeWalk::enterPath(const std::string& path) {
     return true;
 }
 
-void RemoteTreeWalk::leavePath() {
+// A folder entered by name is left with "..", one entered by path only forgotten.
+template <class Leave> void RemoteTreeWalk::stepBack(Leave leaveByName) {
     const bool byName = enteredByName_.back();
     enteredByName_.pop_back();
     if (byName)
-        leave();
+        (this->*leaveByName)();
     else
         parents_.pop_back();
 }
 
+void RemoteTreeWalk::leavePath() {
+    stepBack(&RemoteTreeWalk::leave);
+}
+
 void RemoteTreeWalk::climbBackAfterFailure() noexcept {
-    while (!enteredByName_.empty()) {
-        const bool byName = enteredByName_.back();
-        enteredByName_.pop_back();
-        if (byName)
-            leaveAfterFailure();
-        else
-            parents_.pop_back();
-    }
+    while (!enteredByName_.empty())
+        stepBack(&RemoteTreeWalk::leaveAfterFailure);
+}
+
+void RemoteTreeWalk::returnTo(FTPClient& client, const std::string& start) {
+    if (!start.empty() && client.currentDirectory() != start) client.changeDirectory(start);
 }
 
 void RemoteTreeWalk::note(const std::string& text) {

@@ -61,6 +61,9 @@ public:
     // After a failure: a walk by relative paths climbs back to its start folder, which nothing
     // else can name. Errors of the way back are dropped for the first one.
     void climbBackAfterFailure() noexcept;
+    // Back to the folder a walk started in, when the server named it (an unnamed one is where the
+    // walk's own steps back lead).
+    static void returnTo(FTPClient& client, const std::string& start);
 
     std::size_t depth() const { return parents_.size(); }
 
@@ -73,6 +76,7 @@ private:
     // The server's own name for the folder it now stands in.
     std::string reachedFolder() const;
     void note(const std::string& text);
+    template <class Leave> void stepBack(Leave leaveByName);
 
     FTPClient& session_;
     const Watch* watch_;

@@ -97,7 +97,7 @@ std::vector<TransPacket> DownloadRequest::walk(FTPClient& client, const std::vec
         state.guard.climbBackAfterFailure();
         throw;
     }
-    if (!start.empty() && client.currentDirectory() != start) client.changeDirectory(start);
+    RemoteTreeWalk::returnTo(client, start);
     return packets;
 }
 

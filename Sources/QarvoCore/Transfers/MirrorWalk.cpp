@@ -117,13 +117,12 @@ MirrorTree MirrorWalk::remote(FTPClient& client, bool dotFiles, const RemoteTree
         // Leave the session where the remote pane says it is, when the connection still allows.
         if (walk) walk->guard.climbBackAfterFailure();
         try {
-            if (client.isConnected() && !start.empty() && client.currentDirectory() != start)
-                client.changeDirectory(start);
+            if (client.isConnected()) RemoteTreeWalk::returnTo(client, start);
         } catch (const std::exception&) {
         }
         throw;
     }
-    if (!start.empty() && client.currentDirectory() != start) client.changeDirectory(start);
+    RemoteTreeWalk::returnTo(client, start);
     return tree;
 }
 

@@ -158,7 +158,8 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
             packet.sizeInBytes && packet.size >= 0 ? std::optional(packet.size) : std::nullopt);
     } catch (const std::exception& error) {
         const std::string message = messageOf(error);
-        if (dynamic_cast<const FTPError*>(&error) && message == FTPError::resumeUnsupported()) {
+        const auto* ftpError = dynamic_cast<const FTPError*>(&error);
+        if (ftpError && message == FTPError::resumeUnsupported()) {
             TransferWindow::RestartAnswer answer = TransferWindow::RestartAnswer::skip;
             if (auto window = engine_->window();
                 window && !engine_->quitting() && !engine_->queue().stopped(job)) {
@@ -174,7 +175,6 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         }
         if (skipThis_) return std::nullopt;
         const bool wasResuming = packet.mode == Mode::resume;
-        const auto* ftpError = dynamic_cast<const FTPError*>(&error);
         // A resume that brought what is not the rest of the file was cut back to where it started.
         const bool cutBack = ftpError && ftpError->kind() == FTPError::Kind::notTheFile;
         const auto mode = engine_->askOnError(job, message);

@@ -1,6 +1,7 @@
 #include "Transfers/UploadRequest.h"
 
 #include "FTP/FTPClient.h"
+#include "FTP/RemoteTreeWalk.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/Wildcard.h"
 #include "Text/FileNameCodec.h"
@@ -201,7 +202,7 @@ void UploadRequest::listTargets(FTPClient& client, const std::vector<std::string
         }
     }
     askInEmptyFolders(client, packets, listings);
-    if (!startFolder.empty() && client.currentDirectory() != startFolder) client.changeDirectory(startFolder);
+    RemoteTreeWalk::returnTo(client, startFolder);
 }
 
 ExistsRule::Outcome UploadRequest::checkExistence(std::vector<TransPacket> packets, const Listings& listings,

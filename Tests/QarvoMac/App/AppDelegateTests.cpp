@@ -389,26 +389,28 @@ TEST_F(AppDelegateTest, ADoubleClickOnALocalFileViewsOrUploadsThatFileAlone) {
     EXPECT_TRUE(seams.opener->opened.empty()) << "nothing went past the viewer setting";
 }
 
-// A desktop of the test's own: one application, the default for plain text, that writes the file
-// it was given into `record`; no system-wide applications.
-void installTextEditor(const test::TempHome& home, const std::filesystem::path& record) {
-    const auto editor = home.path() / "editor.sh";
-    test::writeFile(editor, "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".part'\nmv '" +
-                                record.string() + ".part' '" + record.string() + "'\n");
-    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
-    test::writeFile(home.dataHome() / "applications" / "qarvo-test-editor.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + editor.string() +
-                        " %f\nMimeType=text/plain;\n");
+// One application of the test's own, the desktop's default for `type`, that writes what it was
+// given (its `field`: %f a path, %u an address) into `record`. The system's own defaults are left
+// out; its data stays unless `withoutSystemData`.
+void installDefaultApplication(const test::TempHome& home, const std::string& type, const std::string& field,
+                               const std::filesystem::path& record, bool withoutSystemData) {
+    const auto program = home.path() / "application.sh";
+    test::writeFile(program, "#!/bin/sh\nprintf '%s' \"$*\" > '" + record.string() + ".part'\nmv '" +
+                                 record.string() + ".part' '" + record.string() + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    test::writeFile(home.dataHome() / "applications" / "qarvo-test-application.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Application\nExec=" + program.string() + " " +
+                        field + "\nMimeType=" + type + ";\n");
     test::writeFile(home.configHome() / "mimeapps.list",
-                    "[Default Applications]\ntext/plain=qarvo-test-editor.desktop\n");
-    ::setenv("XDG_DATA_DIRS", (home.path() / "no-system-data").c_str(), 1);
+                    "[Default Applications]\n" + type + "=qarvo-test-application.desktop\n");
+    if (withoutSystemData) ::setenv("XDG_DATA_DIRS", (home.path() / "no-system-data").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (home.path() / "no-system-config").c_str(), 1);
 }
 
 // A file the desktop has no application for opens in the desktop's text editor.
 TEST_F(AppDelegateTest, ADoubleClickOnAFileNothingOpensShowsItInTheTextEditor) {
     const auto record = home.path() / "editor-opened";
-    installTextEditor(home, record);
+    installDefaultApplication(home, "text/plain", "%f", record, true);
     launchAsItRuns(std::make_shared<DesktopOpener>());
     main().show();
     test::TempDir folder;
@@ -427,17 +429,8 @@ TEST_F(AppDelegateTest, ADoubleClickOnAFileNothingOpensShowsItInTheTextEditor) {
 // pages gets the manual's whole address, its "#trouble" included.
 TEST_F(AppDelegateTest, TroubleshootingOpensTheManualAtItsSectionInTheBrowser) {
     const auto record = home.path() / "browser-opened";
-    const auto browser = home.path() / "browser.sh";
-    test::writeFile(browser, "#!/bin/sh\nprintf '%s' \"$*\" > '" + record.string() + ".part'\nmv '" +
-                                 record.string() + ".part' '" + record.string() + "'\n");
-    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
-    test::writeFile(home.dataHome() / "applications" / "qarvo-test-browser.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + browser.string() +
-                        " %u\nMimeType=text/html;\n");
-    test::writeFile(home.configHome() / "mimeapps.list",
-                    "[Default Applications]\ntext/html=qarvo-test-browser.desktop\n");
     // The system's data stays: it tells a web page by its contents.
-    ::setenv("XDG_CONFIG_DIRS", (home.path() / "no-system-config").c_str(), 1);
+    installDefaultApplication(home, "text/html", "%u", record, false);
     ASSERT_TRUE(std::filesystem::exists(WebLinks::homePageURL().toLocalFile().toStdString()))
         << "the build puts the manual beside bin/";
     launchAsItRuns(std::make_shared<DesktopOpener>());
