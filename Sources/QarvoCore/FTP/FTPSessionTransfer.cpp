@@ -2,6 +2,7 @@
 // ASCII transfers and the hidden download file that replaces the target only when all arrived.
 #include "FTP/FTPSession.h"
 #include "Platform/PartFile.h"
+#include "Platform/SaturatingSum.h"
 #include "Platform/SplicePipe.h"
 #include "Session/FTPError.h"
 #include "Session/SessionMessages.h"
@@ -34,12 +35,6 @@ struct LocalFile {
 std::string cannotCreate(const std::filesystem::path& path) {
     return L("ファイル " + path.string() + " が作成できません.",
              "Cannnot create file " + path.string() + ".");
-}
-
-// Sizes told by a server may lie anywhere in the range: sums on them stop at its top.
-std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    return __builtin_add_overflow(a, b, &sum) ? (b > 0 ? INT64_MAX : INT64_MIN) : sum;
 }
 
 // The digits of the last "(N bytes)" at or after `from`, as vsftpd and proftpd write the count.

@@ -6,10 +6,11 @@
 #include "FTP/FTPClient.h"
 #include "FTP/RemoteTreeWalk.h"
 #include "HostDialogs/PermissionBoxes.h"
-#include "Platform/FormatSize.h"
+#include "Platform/SaturatingSum.h"
 #include "Settings/AppLanguage.h"
 #include "Settings/RemoteURL.h"
 #include "Shell/FileListPane.h"
+#include "Shell/SizeTotalText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,7 +51,7 @@ std::int64_t localFolderSize(const std::filesystem::path& folder) {
             if (std::filesystem::is_directory(entry->symlink_status(error)))
                 pending.push_back(entry->path());
             else
-                total += linkedSize(entry->path());
+                total = saturatingSum(total, linkedSize(entry->path()));
             error.clear();
         }
     }
@@ -127,7 +128,7 @@ void AttributeCommands::totalSizeWork(FTPClient& session, RemoteTreeWalk& walk,
     for (const FileItem& item : items) {
         if (!walk.acceptsName(item.name)) continue;
         if (!RemoteTreeWalk::isFolder(item) || !walk.enter(item.name)) {
-            total += std::max<std::int64_t>(item.size, 0);
+            total = saturatingSum(total, std::max<std::int64_t>(item.size, 0));
             continue;
         }
         try {
@@ -147,9 +148,9 @@ std::int64_t AttributeCommands::localTotalSize(const std::filesystem::path& fold
         const auto location = ItemCommands::localLocation(folder, item.name);
         if (RemoteTreeWalk::isFolder(item) &&
             std::filesystem::is_directory(std::filesystem::symlink_status(location)))
-            total += localFolderSize(location);
+            total = saturatingSum(total, localFolderSize(location));
         else
-            total += std::max<std::int64_t>(item.size, 0);
+            total = saturatingSum(total, std::max<std::int64_t>(item.size, 0));
     }
     return total;
 }
@@ -177,7 +178,7 @@ void AttributeCommands::showTotalSize(MainWindowController& main) {
 void AttributeCommands::showTotalSizeResult(MainWindowController& main, std::int64_t total, bool remote) {
     RCDialogController dialog("filesize_dlg");
     dialog.view()->setText("FSIZE_TITLE", main.rc.string(remote ? "IDS_MSGJPN077" : "IDS_MSGJPN076"));
-    dialog.view()->setText("FSIZE_SIZE", formatSize(total));
+    dialog.view()->setText("FSIZE_SIZE", sizeTotalText(main.rc, total));
     dialog.runModal(&main);
 }
 

@@ -3,11 +3,13 @@
 #include "FTP/FTPClient.h"
 #include "Platform/FormatSize.h"
 #include "Platform/MainThread.h"
+#include "Platform/SaturatingSum.h"
 #include "Session/LogKind.h"
 #include "Settings/OptionStore.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 #include "Shell/PathComboBox.h"
+#include "Shell/SizeTotalText.h"
 #include "Shell/StatusBar.h"
 
 #include <QPlainTextEdit>
@@ -215,10 +217,10 @@ void MainWindowController::updateStatusBar() {
     const auto selected = (activeRemote ? remote : local)->selectedItems();
     const std::int64_t total = std::accumulate(
         selected.begin(), selected.end(), std::int64_t{0}, [](std::int64_t sum, const FileItem& item) {
-            return item.isDirectory || item.size < 0 ? sum : sum + item.size;
+            return item.isDirectory || item.size < 0 ? sum : saturatingSum(sum, item.size);
         });
     status->setField(
-        2, rc.string("IDS_MSGJPN247", {static_cast<long long>(selected.size()), formatSize(total)}));
+        2, rc.string("IDS_MSGJPN247", {static_cast<long long>(selected.size()), sizeTotalText(rc, total)}));
     status->setField(3, freeSpaceText());
     status->setField(4, rc.string("IDS_MSGJPN249", {pendingTransfers}));
 }

@@ -7,6 +7,7 @@
 #include "LoopbackListener.h"
 #include "Platform/FormatSize.h"
 #include "ScriptedPeer.h"
+#include "ScriptedServer.h"
 #include "SshdHost.h"
 #include "SshdTest.h"
 #include "VsftpdServer.h"
@@ -285,4 +286,19 @@ TEST_F(SFTPCommandTest, TotalSizeOfATree) {
     const std::string total = remoteTotal(window);
     EXPECT_TRUE(total == formatSize(8000) || total == formatSize(8000 + 4096)) << total;
     EXPECT_EQ(window.sessionState.currentDirectory, std::filesystem::canonical(root).string());
+}
+
+// Sizes a listing gives may lie anywhere in the range: the total of a tree stops at its top, says
+// so, and the walk still ends where it started.
+TEST_F(CommandTest, ARemoteTotalBeyondTheRangeIsShownAsCapped) {
+    TempDir dir;
+    writeFile(dir / "tree.json",
+              R"({"/": ["-rw-r--r-- 1 u g 9223372036854775807 Jan 01 2020 huge.bin",
+                        "drwxr-xr-x 2 u g 0 Jan 01 2020 more"],
+                  "/more": ["-rw-r--r-- 1 u g 9223372036854775807 Jan 01 2020 huge too.bin"]})");
+    ScriptedServer server("listing_ftp_server.py", {"--tree", (dir / "tree.json").string()});
+    const auto leave = qScopeGuard([&] { window.client.reset(); });
+    ASSERT_TRUE(attachSession(window, ftpHost("127.0.0.1", server.port(), "user"), "secret"));
+    EXPECT_EQ(remoteTotal(window), "8.0EB or more");
+    EXPECT_EQ(window.sessionState.currentDirectory, "/");
 }

@@ -187,6 +187,25 @@ TEST_F(AttributeTest, LocalTotalCountsHiddenFilesAndNotWhatLinksPointTo) {
     EXPECT_EQ(dialogs.shown(1, "FSIZE_TITLE"), window.rc.string("IDS_MSGJPN076"));
 }
 
+// Sizes as a listing gave them: a total beyond the range stops at its top and the dialog says so.
+TEST_F(AttributeTest, ALocalTotalBeyondTheRangeIsShownAsCapped) {
+    showLocal();
+    FileItem huge;
+    huge.name = "not here";
+    huge.size = INT64_MAX;
+    FileItem more = huge;
+    more.name = "not here either";
+    more.size = 1;
+    window.local->allItems = {huge, more};
+    window.local->refresh();
+    EXPECT_EQ(AttributeCommands::localTotalSize(folder, {huge, more}), INT64_MAX);
+    ScriptedDialogs dialogs;
+    dialogs.add({"filesize_notify_dlg", "IDOK", {}, {{"FSNOTIFY_SEL_ONLY", false}}});
+    dialogs.add("filesize_dlg", "IDOK");
+    AttributeCommands::showTotalSize(window);
+    EXPECT_EQ(dialogs.shown(1, "FSIZE_SIZE"), "8.0EB or more");
+}
+
 TEST_F(AttributeTest, URLCopyNeedsAConnection) {
     QGuiApplication::clipboard()->setText("before");
     AttributeCommands::copyURLs(window);

@@ -574,6 +574,30 @@ TEST_F(MainWindowTest, HostileNamesAreShownNotFollowed) {
     EXPECT_NE(log(window), before);
 }
 
+// Listed sizes may lie anywhere in the range: the selection's total stops at its top and says so.
+TEST_F(MainWindowTest, TheSelectionsTotalOfHugeSizesIsCappedAndSaysSo) {
+    struct Case {
+        std::vector<std::int64_t> sizes;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{INT64_MAX, 1}, "2 selected (8.0EB or more)"},
+        {{std::int64_t{1} << 62, std::int64_t{1} << 62}, "2 selected (8.0EB or more)"},
+        {{std::int64_t{1} << 62, std::int64_t{1} << 61}, "2 selected (6.0EB)"},
+    };
+    MainWindowController window;
+    pretendConnected(window, true);
+    window.activeRemote = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        window.remote->allItems = {namedFile("a", c.sizes[0]), namedFile("b", c.sizes[1])};
+        window.remote->refresh();
+        window.remote->selectRows({1, 2});
+        window.updateStatusBar();
+        EXPECT_EQ(window.status->field(2), c.shown);
+    }
+}
+
 TEST_F(MainWindowTest, ToolButtonsHandTheirCommandsOn) {
     MainWindowController window;
     std::vector<std::string> ran;
