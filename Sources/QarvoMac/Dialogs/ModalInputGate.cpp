@@ -3,9 +3,11 @@
 #include "Dialogs/ModalStack.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace qarvo {
 
@@ -52,6 +54,19 @@ bool ownedBy(const QWidget* window, const QWidget* owner) {
         if (window == owner) return true;
     return false;
 }
+
+// The window manager activates a window at a press on it, before the press arrives: a press on the
+// window's menu bar, which opens a menu, is told by the pointer standing over that menu bar.
+bool pointerOnMenuBar(const QWidget* window) {
+    for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
+        if (bar->isVisible() && bar->rect().contains(bar->mapFromGlobal(QCursor::pos()))) return true;
+    return false;
+}
+
+void giveBackTo(QWidget* modal) {
+    modal->raise();
+    modal->activateWindow();
+}
 } // namespace
 
 ModalInputGate::ModalInputGate() {
@@ -69,16 +84,29 @@ bool ModalInputGate::admits(const QWidget* target, const QWidget* modal) {
     return ownedBy(window, modal);
 }
 
+void ModalInputGate::giveBackLater() {
+    QTimer::singleShot(0, qApp, [] {
+        QWidget* modal = ModalStack::innermost();
+        if (modal && modal->isVisible() && !QApplication::activePopupWidget()) giveBackTo(modal);
+    });
+}
+
 bool ModalInputGate::eventFilter(QObject* watched, QEvent* event) {
-    if (!watched->isWidgetType() || !isUserInput(*event)) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
     QWidget* modal = ModalStack::innermost();
-    if (admits(static_cast<QWidget*>(watched), modal)) return false;
+    if (!modal) return false;
+    if (event->type() == QEvent::WindowActivate && widget->isWindow() && !admits(widget, modal) &&
+        !pointerOnMenuBar(widget))
+        giveBackLater();
+    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(widget) && !ownedBy(widget, modal))
+        giveBackLater();
+    if (!isUserInput(*event) || admits(widget, modal)) return false;
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         // As a modal dialog does: a click on a window it blocks brings the dialog forward. The window
         // manager activates the clicked window at every press, and the second press of a double
         // click comes as a double click only.
-        modal->raise();
-        modal->activateWindow();
+        giveBackTo(modal);
     }
     if (event->type() == QEvent::Close) event->ignore();
     return true;

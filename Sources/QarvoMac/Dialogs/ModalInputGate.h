@@ -2,7 +2,9 @@
 // While a modal run lasts, keeps the user's input from every window but the innermost modal
 // dialog (with the windows it owns, such as its pop-ups and child dialogs), the main window's
 // menu bar and the menus: what application modality does, less the menu bar, whose rules decide
-// what may run during a dialog.
+// what may run during a dialog. The keyboard stays with the dialog: a blocked window that becomes
+// the active one (a press on it, a restore from a taskbar) gives the activation back, unless the
+// user is opening its menu bar, and so does the closing of its menus.
 #include <QObject>
 
 class QEvent;
@@ -21,6 +23,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Gives the activation back to the innermost dialog once the event under way has been handled,
+    // when no menu is open by then.
+    static void giveBackLater();
 };
 
 } // namespace qarvo

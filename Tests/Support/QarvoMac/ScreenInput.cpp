@@ -169,9 +169,12 @@ bool ScreenInput::saveScreen(const std::filesystem::path& file) {
     return screen && screen->grabWindow(0).save(QString::fromStdString(file.string()), "PNG");
 }
 
-ElsewhereWindow::ElsewhereWindow()
+ElsewhereWindow::ElsewhereWindow(const std::string& copied)
     : process_(std::make_unique<ChildProcess>(
-          std::vector<std::string>{python3, std::string(QARVO_TEST_FIXTURES) + "/elsewhere_window.py"},
+          copied.empty()
+              ? std::vector<std::string>{python3, std::string(QARVO_TEST_FIXTURES) + "/elsewhere_window.py"}
+              : std::vector<std::string>{python3, std::string(QARVO_TEST_FIXTURES) + "/elsewhere_window.py",
+                                         copied},
           ChildProcess::Options{})) {
     waitUntil([&] {
         window_ = ScreenInput::xdotool({"search", "--onlyvisible", "--name", "^qarvo elsewhere$"});

@@ -46,10 +46,11 @@ bool saveScreen(const std::filesystem::path& file);
 } // namespace ScreenInput
 
 // A window of another program (an X client of its own), to give the focus to before a test's
-// clicks, as a user comes back from elsewhere.
+// clicks, as a user comes back from elsewhere; given a text, the user copied it there, and that
+// program holds the clipboard.
 class ElsewhereWindow {
 public:
-    ElsewhereWindow();
+    explicit ElsewhereWindow(const std::string& copied = {});
     ~ElsewhereWindow();
     // Clicks into it, so it has the keyboard focus and the program's windows are inactive.
     void focus();

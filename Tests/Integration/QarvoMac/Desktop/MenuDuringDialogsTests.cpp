@@ -6,6 +6,7 @@
 // platform (see Tests/CMakeLists.txt).
 #include "App/AppDelegate.h"
 #include "ChildProcess.h"
+#include "QarvoMac/ScreenInput.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
 #include "SelfTests/ModalLoops.h"
@@ -24,7 +25,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -324,8 +324,8 @@ TEST_F(MenuDuringDialogsTest, OverAnotherDialogOnlyAboutAndTheManualWorkAndTheWi
     EXPECT_EQ(ModalState::current(), ModalState::Kind::none);
 }
 
-// A click on the menu bar makes the main window the active one, yet the Edit menu goes on acting on
-// the running dialog's field: never on the list behind it.
+// A click on the menu bar makes the main window the active one (for the window manager) while its menu
+// is open, yet the Edit menu goes on acting on the running dialog's field: never on the list behind it.
 TEST_F(MenuDuringDialogsTest, TheEditMenuActsOnTheDialogsFieldNotOnTheWindowBehind) {
     TempDir folder;
     writeFile(folder / "a.txt", "a");
@@ -345,16 +345,12 @@ TEST_F(MenuDuringDialogsTest, TheEditMenuActsOnTheDialogsFieldNotOnTheWindowBehi
     steps.add("placed name dialog", waited(500),
               [] { clickAt(centreOf(ModalState::innermost()->findChild<QWidget*>("UPDOWNAS_NEW"))); });
     steps.add("field clicked", waited(500), {});
-    // A look into the menu and away: the click on the menu bar made the main window the active one.
+    // A look into the menu and away first.
     steps.add(
         "open edit", [] { return true; }, [this] { clickAt(titleOf(window(), "edit")); });
     steps.add("edit menu", [this] { return topMenu(window(), "edit")->isVisible(); }, {});
     steps.add("escape", waited(300), [] { xdotool({"key", "Escape"}); });
-    steps.add("main window active",
-              [this] {
-                  return !topMenu(window(), "edit")->isVisible() && QApplication::activeWindow() == &window();
-              },
-              {});
+    steps.add("edit menu closed by escape", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
     chooseFromMenuBar("edit", "Select All");
     steps.add("edit menu closed", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
     steps.add("selected", waited(500), [this] {
@@ -367,6 +363,36 @@ TEST_F(MenuDuringDialogsTest, TheEditMenuActsOnTheDialogsFieldNotOnTheWindowBehi
     EXPECT_EQ(seen, (std::vector<std::string>{"field selected", "list untouched"}));
     EXPECT_EQ(answer->outcome, NameDialog::Outcome::confirmed);
     EXPECT_EQ(answer->name, "proposed.txt");
+}
+
+// The menu bar used over a dialog, from outside the program after the focus was in another one:
+// once Edit ▸ Paste has pasted into the dialog's field, the keys typed next, Return included, land
+// in the dialog too (the menu's closing gives it the keyboard back).
+TEST_F(MenuDuringDialogsTest, AfterEditPasteTheKeysGoOnInTheDialog) {
+    // The text was copied in the other program.
+    ElsewhereWindow elsewhere("-pasted");
+    auto answer = std::make_shared<NameDialog::Answer>();
+    steps.add(
+        "focus elsewhere", [] { return true; },
+        [&elsewhere, this, answer] {
+            elsewhere.focus();
+            QTimer::singleShot(0, [this, answer] {
+                *answer = NameDialog::ask(&window(), "Download As", "remote.txt", "proposed.txt", false);
+            });
+        });
+    steps.add("name dialog", [] { return innermostIsShown(); }, {});
+    steps.add("placed name dialog", waited(500),
+              [] { clickAt(centreOf(ModalState::innermost()->findChild<QWidget*>("UPDOWNAS_NEW"))); });
+    steps.add("field clicked", waited(500), [] { xdotool({"key", "End"}); });
+    steps.add("at the end", waited(300), {});
+    chooseFromMenuBar("edit", "Paste");
+    steps.add("edit menu closed", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
+    steps.add("typed", waited(500), [] { xdotool({"type", "xyz"}); });
+    steps.add("return", waited(500), [] { xdotool({"key", "Return"}); });
+    steps.add("dialog closed", [] { return !ModalState::innermost(); }, {});
+    run();
+    EXPECT_EQ(answer->outcome, NameDialog::Outcome::confirmed);
+    EXPECT_EQ(answer->name, "proposed.txt-pastedxyz");
 }
 
 } // namespace

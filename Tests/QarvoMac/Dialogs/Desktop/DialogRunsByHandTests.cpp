@@ -1,7 +1,8 @@
 // Dialogs over the main window as a user meets them on an X screen of the test's own under a window
 // manager (openbox), the pointer and keys from outside the program (xdotool through XTest) after the
 // focus has been in another program: a dialog minimised with its main window comes back as it was
-// left and its answer holds, and a double click on the window it blocks gives it the keyboard back.
+// left and its answer holds, and a double click on the window it blocks, or that window's restore
+// from a taskbar, gives it the keyboard back.
 #include "QarvoMac/ScreenInput.h"
 #include "QarvoMac/ScreenUser.h"
 #include "QarvoMac/WindowTestSupport.h"
@@ -12,6 +13,7 @@
 #include "Transfers/NameDialog.h"
 #include "Transfers/TransferQuestions.h"
 
+#include <QApplication>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -50,6 +52,12 @@ protected:
         user.waitUntil([&] { return !window.isMinimized() && dialogOnScreen(); },
                        "no dialog came back with the window");
         ScreenInput::pause(300);
+    }
+
+    // Holds once the dialog is the active window, as the window manager told the program.
+    static void waitForTheKeyboard(ScreenUser& user) {
+        user.waitUntil([] { return QApplication::activeWindow() == ModalState::innermost(); },
+                       "the dialog did not get the keyboard back");
     }
 
     NameDialog::Answer askName(const std::string& proposed) {
@@ -115,6 +123,35 @@ TEST_F(DialogRunsByHand, ADoubleClickOnTheBlockedWindowGivesTheKeyboardBackToThe
             ScreenInput::type("xyz");
             EXPECT_EQ(user.text("UPDOWNAS_NEW"), "abcxyz") << "the typed keys went to the dialog";
             user.click("IDOK");
+        },
+        [&] { name = askName("remote.txt"); });
+    EXPECT_EQ(name.outcome, NameDialog::Outcome::confirmed);
+    EXPECT_EQ(name.name, "abcxyz");
+}
+
+// A taskbar (or the window list) restores the main window by activating it: the window manager
+// makes the main window the active one, and the program gives the keyboard back to the dialog, so
+// typed keys and Return land there.
+TEST_F(DialogRunsByHand, ARestoredWindowGivesTheKeyboardBackToTheDialog) {
+    NameDialog::Answer name;
+    ScreenUser::act(
+        [&](ScreenUser& user) {
+            user.waitFor("UPDOWNAS_NEW");
+            user.fill("UPDOWNAS_NEW", "abc");
+            const QString id = QString::number(user.onUI([&] { return window.winId(); }));
+            ScreenInput::xdotool({"windowminimize", id});
+            user.waitUntil([&] { return window.isMinimized(); }, "the window was not minimised");
+            user.onUI([&] {
+                elsewhere.focus();
+                return true;
+            });
+            ScreenInput::xdotool({"windowactivate", id});
+            user.waitUntil([&] { return !window.isMinimized() && dialogOnScreen(); },
+                           "no dialog came back with the window");
+            waitForTheKeyboard(user);
+            ScreenInput::type("xyz");
+            ScreenInput::keys({"Return"});
+            user.waitForGone("UPDOWNAS_NEW");
         },
         [&] { name = askName("remote.txt"); });
     EXPECT_EQ(name.outcome, NameDialog::Outcome::confirmed);
