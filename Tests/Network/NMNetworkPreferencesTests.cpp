@@ -412,6 +412,53 @@ TEST_F(NMEditor, TheStandInTakesTheKeysAndValuesThePlugInsTake) {
     }
 }
 
+// NetworkManager keeps one connection per UUID and refuses another AddConnection of it; names may
+// repeat.
+TEST_F(NMEditor, TheStandInRefusesAnExistingUUIDNotAnExistingName) {
+    const auto dsl = [](const std::string& uuid) {
+        return "{'connection': {'id': <'DSL'>, 'type': <'pppoe'>, 'uuid': <'" + uuid +
+               "'>}, 'pppoe': {'parent': <'eth0'>, 'username': <'u'>}}";
+    };
+    EXPECT_EQ(nm_.addConnection(dsl("1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f")),
+              "('" + connectionPath(0) + "',)");
+    EXPECT_EQ(nm_.addConnection(dsl("1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f")),
+              "error: GDBus.Error:org.freedesktop.NetworkManager.Settings.UuidExists: a connection with this "
+              "UUID already exists");
+    EXPECT_EQ(nm_.addConnection(dsl("2c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f")),
+              "('" + connectionPath(1) + "',)");
+}
+
+// A save that NetworkManager answers after the call's time limit fails as unanswered, yet the
+// connection is stored afterwards under the identifier the save sent, where a later save finds and
+// changes it.
+TEST_F(NMEditor, ANewConnectionAnsweredTooLateIsStoredUnderTheIdentifierSent) {
+    ::setenv("QARVO_NM_CHANGE_TIMEOUT", "300", 1);
+    nm_.answerNewConnectionsAfter(1.5);
+    const Entry dsl{.name = "DSL", .kind = Kind::pppoe, .device = "eth0", .user = "u"};
+    const auto prefs = Editor::authorizedPreferences();
+    const std::string id = prefs->newServiceID();
+    std::optional<Editor::Failure> late;
+    try {
+        Editor::save(dsl, *prefs, true, id);
+    } catch (const Editor::Failure& failure) {
+        late = failure;
+    }
+    nm_.answerNewConnectionsAfter(0);
+    ::unsetenv("QARVO_NM_CHANGE_TIMEOUT");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(*late, Editor::Failure(Editor::Failure::Kind::noAnswer, "Timeout was reached"));
+    EXPECT_TRUE(contains(nm_.settings(firstConnection), "'uuid': <'" + id + "'>"));
+
+    prefs->synchronize();
+    ASSERT_NE(prefs->service(id), nullptr);
+    auto edit = dsl;
+    edit.serviceID = id;
+    edit.user = "v";
+    Editor::save(edit, *prefs, true);
+    EXPECT_EQ(nm_.connections(), "(['" + firstConnection + "'],)");
+    EXPECT_TRUE(contains(nm_.settings(firstConnection), "'username': <'v'>"));
+}
+
 // L2TP and vpnc connections are made only where their plug-in is, and the message names the package.
 TEST_F(NMEditor, WithoutItsPlugInAnL2TPOrIPSecEntryMakesNothing) {
     const std::vector<std::pair<Entry, std::string>> cases = {

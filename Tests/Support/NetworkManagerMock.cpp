@@ -207,6 +207,11 @@ void NetworkManagerMock::refuseNewConnections() {
              "name='org.freedesktop.NetworkManager.Settings.PermissionDenied')\")");
 }
 
+void NetworkManagerMock::answerNewConnectionsAfter(double seconds) {
+    callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetAddConnectionDelay",
+             "(" + std::to_string(seconds) + ",)");
+}
+
 std::string NetworkManagerMock::addConnectionAsStored(const std::string& settings) {
     return callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "AddConnectionAsStored",
                     "(" + settings + ",)");

@@ -39,6 +39,10 @@ public:
     void installPlugins();
     // From now on AddConnection fails as NetworkManager's does when polkit says no.
     void refuseNewConnections();
+    // From now on AddConnection stores and answers only after that many seconds, as when polkit's
+    // question is answered late; the whole stand-in waits meanwhile (so does this call, until an
+    // AddConnection under way is done).
+    void answerNewConnectionsAfter(double seconds);
     // From now on GetSecrets fails as NetworkManager's does when polkit or the agent says no (or,
     // with false, answers again).
     void refuseSecrets(bool refused = true);

@@ -28,8 +28,15 @@ constexpr int readTimeout = 10'000;
 constexpr std::uint32_t ethernetDevice = 1, wifiDevice = 2, bluetoothDevice = 5, modemDevice = 8;
 constexpr std::uint32_t modemCDMA = 0x2, modemGSM = 0x4, modemLTE = 0x8, modem5G = 0x40;
 constexpr std::uint32_t bluetoothDialUp = 0x1;
-// A change may wait for the user to answer polkit's password question.
-constexpr int changeTimeout = 120'000;
+// A change may wait for the user to answer polkit's password question: milliseconds; test builds
+// may give a shorter limit.
+int changeTimeout() {
+#ifdef QARVO_TEST_MODES
+    if (const char* limit = std::getenv("QARVO_NM_CHANGE_TIMEOUT"); limit && std::atoi(limit) > 0)
+        return std::atoi(limit);
+#endif
+    return 120'000;
+}
 constexpr const char* pluginServicePrefix = "org.freedesktop.NetworkManager.";
 // What a CDMA connection dials when given no number: NetworkManager's documented default.
 constexpr const char* defaultCDMANumber = "#777";
@@ -411,7 +418,7 @@ public:
         return running ? std::move(bus) : nullptr;
     }
 
-    // The reply, or none with errorText (and refused for a refused authorisation) set.
+    // The reply, or none with errorText and errorKind set.
     Variant call(const char* destination, const std::string& path, const char* interface, const char* method,
                  GVariant* parameters, const char* replyType, int timeout) {
         GError* error = nullptr;
@@ -425,9 +432,12 @@ public:
         g_free(remote);
         g_dbus_error_strip_remote_error(error);
         errorText = error->message;
-        refused = name.find("PermissionDenied") != std::string::npos ||
-                  name.find("NotAuthorized") != std::string::npos ||
-                  name.find("AccessDenied") != std::string::npos;
+        errorKind = ErrorKind::fault;
+        if (name.find("PermissionDenied") != std::string::npos ||
+            name.find("NotAuthorized") != std::string::npos || name.find("AccessDenied") != std::string::npos)
+            errorKind = ErrorKind::refusal;
+        else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            errorKind = ErrorKind::noAnswer;
         g_error_free(error);
         return nullptr;
     }
@@ -463,7 +473,7 @@ public:
     }
 
     std::string errorText;
-    bool refused = false;
+    ErrorKind errorKind = ErrorKind::fault;
 
 private:
     GDBusConnection* connection_;
@@ -501,7 +511,7 @@ void NMNetworkPreferences::synchronize() {
     currentSet_ = sets_[0].id;
     auto reply = bus_->callNM(settingsPath, settingsInterface, "ListConnections", nullptr, "(ao)");
     if (!reply) {
-        fail(bus_->errorText, bus_->refused);
+        fail(bus_->errorText, bus_->errorKind);
         return;
     }
     GVariantIter* iter = nullptr;
@@ -592,8 +602,8 @@ bool NMNetworkPreferences::commit() {
     for (const auto& id : removed_) {
         const auto path = paths_.find(id);
         if (path == paths_.end()) continue;
-        if (!bus_->callNM(path->second, connectionInterface, "Delete", nullptr, nullptr, changeTimeout)) {
-            fail(bus_->errorText, bus_->refused);
+        if (!bus_->callNM(path->second, connectionInterface, "Delete", nullptr, nullptr, changeTimeout())) {
+            fail(bus_->errorText, bus_->errorKind);
             return false;
         }
     }
@@ -646,7 +656,7 @@ bool NMNetworkPreferences::commitService(const Service& service) {
     if (!isNew) {
         auto current = bus_->settings(known->second);
         if (!current) {
-            fail(bus_->errorText, bus_->refused);
+            fail(bus_->errorText, bus_->errorKind);
             return false;
         }
         settings = std::move(*current);
@@ -779,21 +789,22 @@ bool NMNetworkPreferences::commitService(const Service& service) {
         settings["vpn"]["secrets"] = stringsValue(vpnSecrets);
     }
     GVariant* dictionary = settingsValue(settings);
-    const bool stored = isNew
-                            ? bool(bus_->callNM(settingsPath, settingsInterface, "AddConnection",
-                                                g_variant_new_tuple(&dictionary, 1), "(o)", changeTimeout))
-                            : bool(bus_->callNM(known->second, connectionInterface, "Update",
-                                                g_variant_new_tuple(&dictionary, 1), nullptr, changeTimeout));
+    const bool stored =
+        isNew ? bool(bus_->callNM(settingsPath, settingsInterface, "AddConnection",
+                                  g_variant_new_tuple(&dictionary, 1), "(o)", changeTimeout()))
+              : bool(bus_->callNM(known->second, connectionInterface, "Update",
+                                  g_variant_new_tuple(&dictionary, 1), nullptr, changeTimeout()));
     if (!stored) {
-        fail(bus_->errorText, bus_->refused);
+        fail(bus_->errorText, bus_->errorKind);
         return false;
     }
     // An update without secrets keeps the stored ones: when the last one was removed, they go now.
     const bool removedOne =
         std::any_of(secrets.begin(), secrets.end(), [](const auto& s) { return !s.text; });
     if (!isNew && removedOne && !carriesSecret(settings) &&
-        !bus_->callNM(known->second, connectionInterface, "ClearSecrets", nullptr, nullptr, changeTimeout)) {
-        fail(bus_->errorText, bus_->refused);
+        !bus_->callNM(known->second, connectionInterface, "ClearSecrets", nullptr, nullptr,
+                      changeTimeout())) {
+        fail(bus_->errorText, bus_->errorKind);
         return false;
     }
     return true;

@@ -40,7 +40,6 @@ public:
 
     class Bus;
 
-protected:
     // NetworkManager stores UUIDs lower-cased: one made here is, so that it finds the connection again.
     std::string newServiceID() const override;
 

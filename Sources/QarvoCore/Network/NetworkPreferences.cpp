@@ -12,8 +12,8 @@ NetworkPreferences::Service* NetworkPreferences::service(const std::string& id) 
     return found == services_.end() ? nullptr : &*found;
 }
 
-std::string NetworkPreferences::createService(std::vector<Layer> stack) {
-    services_.push_back({newServiceID(), "", std::move(stack)});
+std::string NetworkPreferences::createService(std::vector<Layer> stack, const std::string& id) {
+    services_.push_back({id.empty() ? newServiceID() : id, "", std::move(stack)});
     return services_.back().id;
 }
 
@@ -62,9 +62,9 @@ void NetworkPreferences::removePassword(const std::string& serviceID, PasswordTy
     secretChanges_.push_back({serviceID, type, std::nullopt});
 }
 
-void NetworkPreferences::fail(std::string text, bool refused) {
+void NetworkPreferences::fail(std::string text, ErrorKind kind) {
     lastError_ = std::move(text);
-    refused_ = refused;
+    errorKind_ = kind;
 }
 
 std::string NetworkPreferences::newServiceID() const {

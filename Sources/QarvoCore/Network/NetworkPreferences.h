@@ -23,6 +23,9 @@ public:
     static inline const std::string cdma = "CDMA";
     // Secret kinds on a service's top interface.
     enum class PasswordType { ppp = 1, ipsecSharedSecret = 2, xauth = 4 };
+    // How the last failure came about: a fault, a refused authorisation, or no answer in time (the
+    // store may still have taken the change).
+    enum class ErrorKind { fault, refusal, noAnswer };
 
     struct Interface {
         std::string type{};
@@ -67,8 +70,11 @@ public:
 
     const std::vector<Service>& services() const { return services_; }
     Service* service(const std::string& id);
-    // A new service over the given stack, in no set yet; its identifier.
-    std::string createService(std::vector<Layer> stack);
+    // A new service over the given stack, in no set yet, with that identifier (a fresh one when
+    // empty); its identifier.
+    std::string createService(std::vector<Layer> stack, const std::string& id = {});
+    // A fresh identifier for a service made here.
+    virtual std::string newServiceID() const;
     bool removeService(const std::string& id);
     // False when the name is refused (another service of one of its sets has it).
     virtual bool setServiceName(const std::string& id, const std::string& name);
@@ -83,8 +89,7 @@ public:
     void removePassword(const std::string& serviceID, PasswordType type);
 
     const std::string& lastError() const { return lastError_; }
-    // The last failure was a refused authorisation rather than a fault.
-    bool lastErrorWasRefusal() const { return refused_; }
+    ErrorKind lastErrorKind() const { return errorKind_; }
 
 protected:
     struct SecretChange {
@@ -92,10 +97,8 @@ protected:
         PasswordType type;
         std::optional<std::string> text{}; // none removes it
     };
-    void fail(std::string text, bool refused = false);
+    void fail(std::string text, ErrorKind kind = ErrorKind::fault);
     void clearStaged();
-    // The identifier of a service made here.
-    virtual std::string newServiceID() const;
 
     std::vector<Service> services_;
     std::vector<Set> sets_;
@@ -106,7 +109,7 @@ protected:
 
 private:
     std::string lastError_{};
-    bool refused_ = false;
+    ErrorKind errorKind_ = ErrorKind::fault;
 };
 
 } // namespace qarvo

@@ -182,8 +182,8 @@ bool NetworkServiceEditor::dialsNumber(const std::string& serviceID) {
     return service && service->stack.size() > 1 && service->stack[1].type == Prefs::cdma;
 }
 
-NetworkPreferences::Service& NetworkServiceEditor::makeService(const Entry& entry,
-                                                               NetworkPreferences& prefs) {
+NetworkPreferences::Service& NetworkServiceEditor::makeService(const Entry& entry, NetworkPreferences& prefs,
+                                                               const std::string& id) {
     std::vector<Prefs::Layer> stack;
     switch (entry.kind) {
     case Kind::l2tp:
@@ -207,10 +207,10 @@ NetworkPreferences::Service& NetworkServiceEditor::makeService(const Entry& entr
         break;
     }
     }
-    const auto id = prefs.createService(std::move(stack));
+    const auto made = prefs.createService(std::move(stack), id);
     const auto set = prefs.currentSet() ? *prefs.currentSet() : prefs.createCurrentSet("Automatic");
-    if (!prefs.addToSet(set, id)) fail(prefs);
-    return *prefs.service(id);
+    if (!prefs.addToSet(set, made)) fail(prefs);
+    return *prefs.service(made);
 }
 
 void NetworkServiceEditor::writeConfiguration(const Entry& entry, NetworkPreferences::Service& service,
@@ -275,7 +275,8 @@ void NetworkServiceEditor::writeSecrets(const Entry& entry, const NetworkPrefere
     }
 }
 
-std::string NetworkServiceEditor::save(const Entry& entry, NetworkPreferences& prefs, bool commit) {
+std::string NetworkServiceEditor::save(const Entry& entry, NetworkPreferences& prefs, bool commit,
+                                       const std::string& newID) {
     if (commit && !prefs.lock()) fail(prefs);
     ScopeGuard unlock([&prefs]() noexcept { prefs.unlock(); });
     if (!commit) unlock.dismiss();
@@ -284,7 +285,7 @@ std::string NetworkServiceEditor::save(const Entry& entry, NetworkPreferences& p
         service = prefs.service(*entry.serviceID);
         if (!service) throw Failure(Failure::Kind::failed, "service not found");
     } else {
-        service = &makeService(entry, prefs);
+        service = &makeService(entry, prefs, newID);
     }
     // A refused name is a failure: the service must not be stored under a name the user did not give.
     if (!prefs.setServiceName(service->id, entry.name)) fail(prefs);
@@ -317,7 +318,14 @@ void NetworkServiceEditor::remove(const std::string& serviceID, NetworkPreferenc
 }
 
 void NetworkServiceEditor::fail(const NetworkPreferences& prefs) {
-    if (prefs.lastErrorWasRefusal()) throw Failure(Failure::Kind::notAuthorized);
+    switch (prefs.lastErrorKind()) {
+    case Prefs::ErrorKind::refusal:
+        throw Failure(Failure::Kind::notAuthorized);
+    case Prefs::ErrorKind::noAnswer:
+        throw Failure(Failure::Kind::noAnswer, prefs.lastError());
+    case Prefs::ErrorKind::fault:
+        break;
+    }
     throw Failure(Failure::Kind::failed, prefs.lastError());
 }
 

@@ -40,10 +40,11 @@ public:
         bool operator==(const Device&) const = default;
     };
 
-    // The system's error text or a fixed word (`failed`), or nothing (`notAuthorized`, `noDevice`).
+    // The system's error text or a fixed word (`failed`, `noAnswer`), or nothing (`notAuthorized`,
+    // `noDevice`). `noAnswer`: the store did not answer in time and may still take the change.
     class Failure : public std::runtime_error {
     public:
-        enum class Kind { failed, notAuthorized, noDevice };
+        enum class Kind { failed, notAuthorized, noDevice, noAnswer };
         Failure(Kind kind, const std::string& text = {});
         Kind kind;
         std::string text{};
@@ -68,15 +69,18 @@ public:
     // Whether a stored modem entry's address is the number its CDMA modem dials (rather than an
     // access point name).
     static bool dialsNumber(const std::string& serviceID);
-    // Creates (no serviceID) or updates the service; its identifier. Throws Failure.
-    static std::string save(const Entry& entry, NetworkPreferences& prefs, bool commit);
+    // Creates (no serviceID) or updates the service; its identifier. A new service takes `newID`
+    // when one is given. Throws Failure.
+    static std::string save(const Entry& entry, NetworkPreferences& prefs, bool commit,
+                            const std::string& newID = {});
     static void remove(const std::string& serviceID, NetworkPreferences& prefs, bool commit);
 
     // The message shown when no back end can be reached.
     static inline const std::string notRunning = "NetworkManager is not running";
 
 private:
-    static NetworkPreferences::Service& makeService(const Entry& entry, NetworkPreferences& prefs);
+    static NetworkPreferences::Service& makeService(const Entry& entry, NetworkPreferences& prefs,
+                                                    const std::string& id);
     static void writeConfiguration(const Entry& entry, NetworkPreferences::Service& service,
                                    NetworkPreferences& prefs);
     static void writeSecrets(const Entry& entry, const NetworkPreferences::Service& service,

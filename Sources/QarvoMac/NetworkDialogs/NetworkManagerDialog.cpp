@@ -170,10 +170,11 @@ void NetworkManagerDialog::createEntry() {
     const auto becomesProfile = [](const NetworkServiceEditor::Entry& entry) {
         return entry.kind == NetworkServiceEditor::Kind::ikev2 && !NetworkServiceEditor::createsIKEv2();
     };
+    std::string sentID;
     const auto entry =
         editNetworkEntry(category_, std::nullopt, namesExcept({}), controller_->window(), std::nullopt,
                          seams_, [&](const NetworkServiceEditor::Entry& typed, QWidget* dialog) {
-                             return becomesProfile(typed) || save(typed, dialog);
+                             return becomesProfile(typed) || saveNew(typed, dialog, sentID);
                          });
     if (entry && becomesProfile(*entry)) createVPNProfile(*entry, controller_->window(), seams_);
 }
@@ -195,14 +196,39 @@ void NetworkManagerDialog::editSelected() {
 
 bool NetworkManagerDialog::save(const NetworkServiceEditor::Entry& entry, QWidget* dialog) {
     NetworkPreferences* prefs = authorizedPreferences(dialog);
+    return prefs && store(entry, *prefs, dialog);
+}
+
+bool NetworkManagerDialog::saveNew(NetworkServiceEditor::Entry entry, QWidget* dialog, std::string& sentID) {
+    NetworkPreferences* prefs = authorizedPreferences(dialog);
     if (!prefs) return false;
+    if (sentID.empty()) sentID = prefs->newServiceID();
+    const bool savedLate = prefs->service(sentID) != nullptr;
+    if (savedLate) entry.serviceID = sentID;
+    if (!store(entry, *prefs, dialog, sentID)) return false;
+    if (savedLate) tellSavedLate(entry.name, dialog);
+    return true;
+}
+
+bool NetworkManagerDialog::store(const NetworkServiceEditor::Entry& entry, NetworkPreferences& prefs,
+                                 QWidget* dialog, const std::string& newID) {
     try {
-        NetworkServiceEditor::save(entry, *prefs, true);
+        NetworkServiceEditor::save(entry, prefs, true, newID);
         return true;
     } catch (const std::exception& error) {
         showError(error, dialog);
         return false;
     }
+}
+
+void NetworkManagerDialog::tellSavedLate(const std::string& name, QWidget* dialog) {
+    seams_.alerts->inform(
+        L("「" + name + "」は保存されていました", "\"" + name + "\" had been saved after all"),
+        L("NetworkManager は、応答が時間に遅れた前回の保存でこの接続を作っていました。その接続を今回の内容に"
+          "変更したので、同じ接続が二つになることはありません。",
+          "NetworkManager made the connection from the save whose answer came too late. It has now been "
+          "changed to what you typed, so there is one such connection, not two."),
+        dialog, Alerts::Style::information);
 }
 
 void NetworkManagerDialog::deleteSelected() {
@@ -273,6 +299,13 @@ void NetworkManagerDialog::showError(const std::exception& error, QWidget* alert
               "cancelled.");
     else if (failure && failure->kind == Failure::Kind::noDevice)
         detail = L("モデム (装置) が見つかりません。", "The modem (device) was not found.");
+    else if (failure && failure->kind == Failure::Kind::noAnswer)
+        detail = L("NetworkManager が時間内に応答しませんでした (" + failure->text +
+                       ")。変更はこの後で行われるかもしれません。もう一度保存すると、同じ接続を変更します"
+                       " (二つ目は作りません)。",
+                   "NetworkManager did not answer in time (" + failure->text +
+                       "); it may still make the change. Saving again changes that same connection rather "
+                       "than making a second one.");
     else if (failure)
         detail = failure->text;
     seams_.alerts->inform(L("システムのネットワーク接続を変更できませんでした。",

@@ -56,6 +56,12 @@ private:
     void openSettings();
     // Stores an entry of the entry dialog; false, the user told why over `dialog`, when it was not.
     bool save(const NetworkServiceEditor::Entry& entry, QWidget* dialog);
+    // The same for a new entry, under the identifier every save of it sends (made by the first):
+    // a save whose answer came too late may have been stored after all, and is then changed.
+    bool saveNew(NetworkServiceEditor::Entry entry, QWidget* dialog, std::string& sentID);
+    bool store(const NetworkServiceEditor::Entry& entry, NetworkPreferences& prefs, QWidget* dialog,
+               const std::string& newID = {});
+    void tellSavedLate(const std::string& name, QWidget* dialog);
     NetworkPreferences* authorizedPreferences(QWidget* alertParent);
     void showError(const std::exception& error, QWidget* alertParent);
     void showManagedNotice(const Service& service);

@@ -174,6 +174,8 @@ std::string ServiceSelfTest::describe(const Editor::Failure& failure) {
         return "notAuthorized";
     case Editor::Failure::Kind::noDevice:
         return "noDevice";
+    case Editor::Failure::Kind::noAnswer:
+        return "noAnswer(\"" + failure.text + "\")";
     case Editor::Failure::Kind::failed:
         break;
     }

@@ -9,10 +9,14 @@ accepts (vpn-plugin-keys.txt beside this file). What is stored is the normalised
 UUID lower-cased); GetSettings answers it without secrets, GetSecrets the secrets of the one setting
 asked for. An Update that carries secrets replaces them all; one that carries none keeps the stored
 ones. libnm writes a VPN's secrets always, an empty dictionary when there are none: that is none.
+AddConnection refuses a UUID that a stored connection has (names may repeat), with NetworkManager's
+error. A test may make AddConnection wait before it stores, as polkit's question does: the whole
+stand-in waits meanwhile, so whatever a client asks next is answered once the connection is stored.
 '''
 
 import os
 import re
+import time
 
 import dbus
 import gi
@@ -40,6 +44,8 @@ ERROR_NAMES = {
 }
 # Whether GetSecrets answers; a test turns it off to stand for polkit or an agent saying no.
 SECRETS_READABLE = {'value': True}
+# Seconds AddConnection waits before it stores and answers.
+ADD_DELAY = {'value': 0.0}
 
 
 def plugin_keys():
@@ -206,7 +212,9 @@ def carries_secrets(connection):
 
 @dbus.service.method(SETTINGS_IFACE, in_signature='a{sa{sv}}', out_signature='o')
 def SettingsAddConnection(self, settings):
-    return store(self, parse(settings))
+    connection = parse(settings)
+    time.sleep(ADD_DELAY['value'])
+    return store(self, connection)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='a{sa{sv}}', out_signature='o')
@@ -218,6 +226,11 @@ def AddConnectionAsStored(self, settings):
 def store(self, connection):
     settings_obj = dbusmock.get_object(SETTINGS_OBJ)
     existing = settings_obj.ListConnections()
+    for path in existing:
+        stored = getattr(dbusmock.get_object(path), 'nm_connection', None)
+        if stored is not None and stored.get_uuid() == connection.get_uuid():
+            raise dbus.exceptions.DBusException('a connection with this UUID already exists',
+                                                name=SETTINGS_IFACE + '.UuidExists')
     count = 0
     while dbus.ObjectPath(f'{SETTINGS_OBJ}/{count}') in existing:
         count += 1
@@ -282,6 +295,11 @@ def ConnectionGetSecrets(self, setting):
 @dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
 def SetSecretsReadable(_self, readable):
     SECRETS_READABLE['value'] = bool(readable)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='d', out_signature='')
+def SetAddConnectionDelay(_self, seconds):
+    ADD_DELAY['value'] = float(seconds)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='a{ss}', out_signature='')

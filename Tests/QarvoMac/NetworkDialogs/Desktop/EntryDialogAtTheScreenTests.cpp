@@ -131,6 +131,34 @@ TEST_F(EntryDialogAtTheScreen, AModemIsGivenAnAccessPointNameOrACDMANumber) {
     EXPECT_TRUE(contains(cdma, "'cdma': {'number': <'#777'>}")) << cdma;
 }
 
+// NetworkManager may store a new connection after the program stopped waiting for its answer (polkit's
+// question answered late): the user is told the change may still be made, and the next OK changes
+// that connection (found by the identifier the first save sent) instead of making a second one.
+TEST_F(EntryDialogAtTheScreen, ASaveAnsweredTooLateIsChangedByTheNextOKNotMadeTwice) {
+    nm_.addEthernet("eth0");
+    ::setenv("QARVO_NM_CHANGE_TIMEOUT", "500", 1);
+    nm_.answerNewConnectionsAfter(3);
+    atTheManager(Category::dialup, [&](ScreenUser& user) {
+        startNew(user, 1);
+        user.choose("NET_DEVICE", 0);
+        user.fill("NET_NAME", "DSL");
+        user.fill("NET_USER", "alice");
+        user.click("IDOK");
+        user.waitUntil([&] { return !scripted_.alerts->shown.empty(); }, "the late answer is said");
+        user.fill("NET_USER", "bob");
+        nm_.answerNewConnectionsAfter(0); // returns once the first save is stored
+        pressOK(user);
+    });
+    ::unsetenv("QARVO_NM_CHANGE_TIMEOUT");
+    EXPECT_EQ(nm_.connections(), "(['" + connectionPath(0) + "'],)");
+    const auto stored = nm_.settings(connectionPath(0));
+    EXPECT_TRUE(contains(stored, "'id': <'DSL'>")) << stored;
+    EXPECT_TRUE(contains(stored, "'username': <'bob'>")) << stored;
+    ASSERT_EQ(alerts(), (std::vector<std::string>{"Could not change the system's network connections.",
+                                                  "\"DSL\" had been saved after all"}));
+    EXPECT_TRUE(contains(informed()[0], "did not answer in time (Timeout was reached)")) << informed()[0];
+}
+
 // A phone's dial-up is a "bluetooth" connection to NetworkManager: once made it is listed, and it
 // can be edited with the access point name it has.
 TEST_F(EntryDialogAtTheScreen, ABluetoothDialUpEntryIsListedAndCanBeEdited) {
