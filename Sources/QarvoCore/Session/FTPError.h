@@ -22,6 +22,7 @@ public:
         protocol,           // the server sent something that is not the protocol
         notTheFile,         // a download brought what cannot be the file: more than its size, or a
                             // resumed file that does not end at the server's size
+        folderLost,         // a reconnection could not reach the folder the session stood in
     };
 
     explicit FTPError(std::string message, Kind kind = Kind::general, int replyCode = 0)
