@@ -26,7 +26,7 @@ TEST(Tandem, ExtentsGuardianPathsAndTextCode) {
     EXPECT_EQ(Tandem::extents(0), (Tandem::Extents{4, 28, 978}));
     EXPECT_EQ(Tandem::extents(56'025'088), (Tandem::Extents{37, 37, 978}));
     EXPECT_TRUE(Tandem::isGuardian("$DATA.SUBVOL"));
-    EXPECT_TRUE(Tandem::isGuardian(""));
+    EXPECT_FALSE(Tandem::isGuardian("")) << "an unnamed folder";
     EXPECT_FALSE(Tandem::isGuardian("/"));
     EXPECT_TRUE(Tandem::isAscii(101));
     EXPECT_FALSE(Tandem::isAscii(100));

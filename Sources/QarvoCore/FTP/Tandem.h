@@ -22,7 +22,8 @@ struct Tandem {
 
     static Extents extents(std::int64_t size);
     static std::string storSuffix(int fileCode, std::int64_t size, bool ascii);
-    static bool isGuardian(const std::string& path) { return path.empty() || path.front() != '/'; }
+    // An empty path, a folder the server would not name, is no Guardian folder: nothing says it is.
+    static bool isGuardian(const std::string& path) { return !path.empty() && path.front() != '/'; }
     static bool isAscii(std::optional<int> fileCode) { return fileCode == textFileCode; }
 };
 

@@ -211,7 +211,8 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         return job;
     }
     if (options.saveTimeStamp && packet.time) LocalFileStamp::setModificationTime(packet.local, *packet.time);
-    if (options.markAsInternet) {
+    // A file of a folder the server would not name has no address: none is written.
+    if (options.markAsInternet && job.request->folder.isNamed()) {
         const HostSetting& host = job.request->host;
         LocalFileStamp::markDownloaded(packet.local,
                                        RemoteURL::encoded(host, client.activeProtocol(), packet.remote));

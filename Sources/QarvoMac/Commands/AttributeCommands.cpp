@@ -113,6 +113,12 @@ std::string AttributeCommands::urls(const HostSetting& host, int activeProtocol,
 
 void AttributeCommands::copyURLs(MainWindowController& main) {
     if (!main.currentHost || !main.client) return;
+    // A URL of a folder the server would not name would name another folder, from the root.
+    if (!main.sessionState.folderWay.isNamed()) {
+        main.appendTaskLog(L("サーバーがこのフォルダの名前を示さないため、URL をコピーできません",
+                             "The server does not name this folder, so it has no URL to copy"));
+        return;
+    }
     std::vector<std::string> names;
     for (const FileItem& item : main.remote->selectedItems())
         names.push_back(item.name);

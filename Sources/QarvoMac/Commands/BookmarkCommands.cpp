@@ -4,6 +4,7 @@
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "Dialogs/StringList.h"
+#include "Settings/AppLanguage.h"
 #include "Settings/HostStore.h"
 #include "Shell/MainWindowController.h"
 #include "Shell/MenuBuilder.h"
@@ -94,6 +95,13 @@ void BookmarkCommands::saveBookmarks(MainWindowController& main, const std::vect
 
 void BookmarkCommands::addBookmark(MainWindowController& main, bool local, bool remote) {
     if (!main.isConnected()) return;
+    // A folder the server would not name has no path that a later jump could go back to.
+    if (remote && !main.sessionState.folderWay.isNamed()) {
+        main.appendTaskLog(L("サーバーがこのフォルダの名前を示さないため、ブックマークに加えられません",
+                             "The server does not name this folder, so it cannot be bookmarked"));
+        remote = false;
+    }
+    if (!local && !remote) return;
     std::vector<Bookmark> list = bookmarks(main);
     list.push_back({local ? main.localDir.string() : "", remote ? main.sessionState.currentDirectory : ""});
     saveBookmarks(main, list);

@@ -36,7 +36,8 @@ void MainWindowController::addToHistory(const std::optional<std::string>& passwo
     HostSetting entry = *currentHost;
     entry.id = "history:" + UUID::make();
     entry.localInitDir = localDir.string();
-    entry.remoteInitDir = client ? sessionState.currentDirectory : currentHost->remoteInitDir;
+    const std::optional<std::string> folder = client ? sessionState.startFolder() : std::nullopt;
+    entry.remoteInitDir = folder.value_or(currentHost->remoteInitDir);
 
     std::vector<HostSetting> history = options.history;
     const auto replaced = std::stable_partition(history.begin(), history.end(), [&](const HostSetting& old) {

@@ -216,7 +216,7 @@ void MainWindowController::disconnect() {
         for (HostSetting stored : HostStore::shared().allHosts()) {
             if (stored.id != currentHost->id) continue;
             stored.localInitDir = localDir.string();
-            stored.remoteInitDir = sessionState.currentDirectory;
+            if (const auto folder = sessionState.startFolder()) stored.remoteInitDir = *folder;
             HostStore::shared().update(stored);
         }
     }

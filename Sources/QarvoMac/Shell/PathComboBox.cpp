@@ -53,6 +53,7 @@ void PathComboBox::setBoxEnabled(bool enabled) {
 }
 
 void PathComboBox::remember(const std::string& path) {
+    if (path.empty()) return;
     const QString entry = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
     if (findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) addItem(entry);
 }

@@ -26,7 +26,8 @@ public:
     void setText(const std::string& text);
     void setBoxFont(const QFont& font);
     void setBoxEnabled(bool enabled);
-    // Appends the path to the drop-down list unless an entry equals it.
+    // Appends the path to the drop-down list unless it is empty (a folder the server would not name
+    // has no path to go back to) or an entry equals it.
     void remember(const std::string& path);
     bool isEditing() const { return editing_; }
 

@@ -16,4 +16,9 @@ SessionState SessionState::of(const FTPClient& client) {
             client.password()};
 }
 
+std::optional<std::string> SessionState::startFolder() const {
+    if (folderWay.isLost()) return std::nullopt;
+    return folderWay.path();
+}
+
 } // namespace qarvo

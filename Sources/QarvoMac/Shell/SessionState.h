@@ -3,6 +3,7 @@
 // takes this snapshot, so the UI thread never calls into a session that a step may be using.
 #include "Session/FolderWay.h"
 
+#include <optional>
 #include <string>
 
 namespace qarvo {
@@ -28,6 +29,9 @@ struct SessionState {
 
     // Read on the connection queue, after the step's work.
     static SessionState of(const FTPClient& client);
+    // What a host's start folder becomes to bring a new login back here: the folder's name, or an
+    // unnamed folder's way from the login folder (a login's CWD takes it); none when it is lost.
+    std::optional<std::string> startFolder() const;
 };
 
 } // namespace qarvo

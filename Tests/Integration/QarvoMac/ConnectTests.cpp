@@ -2,6 +2,8 @@
 // the dialog hook and the alert seam, what a cancel leaves behind, the password kept for the
 // history, and what disconnect writes back into the host store and the history.
 #include "App/AppDelegate.h"
+#include "Commands/AttributeCommands.h"
+#include "Commands/BookmarkCommands.h"
 #include "Dialogs/RCDialogController.h"
 #include "Dialogs/RCDialogView.h"
 #include "FTPTestSession.h"
@@ -23,9 +25,12 @@
 #include "SshdTest.h"
 #include "TempDir.h"
 #include "TempHome.h"
+#include "UnnamedFolderServer.h"
 #include "VsftpdServer.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <atomic>
@@ -276,6 +281,94 @@ TEST_F(VsftpdConnect, ConnectWhileConnectedClosesTheFirstSessionBeforeTheSecond)
     ASSERT_NE(quit, std::string::npos) << text;
     EXPECT_LT(quit, text.find(":" + std::to_string(second.port()) + ")")) << text;
     window.disconnect();
+}
+
+namespace {
+
+// The server of UnnamedFolderServer (logs in to /home/u, will not name its folders); the host's
+// folder is typed as "sub" and kept as the last folder.
+class UnnamedFolderConnect : public ::testing::Test, public ConnectFixture {
+protected:
+    void start(std::vector<std::string> options = {}) {
+        peer = std::make_unique<UnnamedFolderServer>(std::move(options));
+        host = peer->host("sub");
+        host.id = "5D0C2B1A-0000-4000-8000-0000000000F0";
+        host.lastDir = true;
+        registerHost(host);
+    }
+    ~UnnamedFolderConnect() override {
+        if (window.client) window.disconnect();
+    }
+    void enter(const std::string& folder) {
+        window.changeDirectory(true, folder, true);
+        ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    }
+
+    std::unique_ptr<UnnamedFolderServer> peer;
+    HostSetting host;
+};
+
+} // namespace
+
+// Disconnecting keeps the folder as its way from the login folder, in the host and in the history
+// entry, so that a login's CWD brings the next connection back there.
+TEST_F(UnnamedFolderConnect, TheLastFolderIsKeptAsItsWayFromTheLoginFolder) {
+    start();
+    ASSERT_TRUE(connect(host, "secret")) << log();
+    window.disconnect();
+    EXPECT_EQ(storedHost(host.id)->remoteInitDir, "sub");
+    ASSERT_FALSE(OptionStore::shared().options.history.empty());
+    EXPECT_EQ(OptionStore::shared().options.history[0].remoteInitDir, "sub");
+
+    ASSERT_TRUE(connect(*storedHost(host.id), "secret")) << log();
+    enter("deeper");
+    window.disconnect();
+    EXPECT_EQ(storedHost(host.id)->remoteInitDir, "sub/deeper");
+    EXPECT_EQ(OptionStore::shared().options.history[0].remoteInitDir, "sub/deeper");
+    ASSERT_TRUE(connect(*storedHost(host.id), "secret")) << log();
+    EXPECT_EQ(window.sessionState.folderWay.path(), "sub/deeper");
+    EXPECT_EQ(remoteNames().back(), "h.txt") << "the login went to sub/deeper";
+}
+
+// A folder a reconnection could not reach again is kept nowhere: the host's start folder and the
+// history entry stay as they were.
+TEST_F(UnnamedFolderConnect, ALostFolderLeavesTheStartFolderAsItWas) {
+    start({"--vanish", "/home/u/sub/deeper"});
+    ASSERT_TRUE(connect(host, "secret")) << log();
+    enter("deeper");
+    window.ftpQueue.sync([&] { window.client->command("SITE IDLE"); });
+    window.reloadRemoteList();
+    ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    ASSERT_TRUE(window.sessionState.folderWay.isLost()) << log();
+    window.disconnect();
+    EXPECT_EQ(storedHost(host.id)->remoteInitDir, "sub");
+    EXPECT_EQ(OptionStore::shared().options.history[0].remoteInitDir, "sub");
+}
+
+// A folder the server will not name has no address and no path: Copy URL copies nothing and says
+// why, a bookmark keeps only its local part (a remote-only one is not made), and the path box's
+// list gets no empty entry.
+TEST_F(UnnamedFolderConnect, NoAddressBookmarkOrPathIsMadeOfIt) {
+    start();
+    ASSERT_TRUE(connect(host, "secret")) << log();
+    for (int row = 0; row < window.remotePath->count(); ++row)
+        EXPECT_FALSE(window.remotePath->itemText(row).isEmpty()) << "row " << row;
+
+    const auto row = std::find_if(window.remote->items.begin(), window.remote->items.end(),
+                                  [](const FileItem& item) { return item.name == "b.txt"; });
+    window.remote->selectRows({static_cast<int>(row - window.remote->items.begin())});
+    QGuiApplication::clipboard()->setText("before");
+    AttributeCommands::copyURLs(window);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    EXPECT_NE(log().find("The server does not name this folder, so it has no URL to copy"),
+              std::string::npos);
+
+    BookmarkCommands::addBookmark(window, false, true);
+    EXPECT_TRUE(window.currentHost->bookMark.empty());
+    BookmarkCommands::addBookmark(window, true, true);
+    EXPECT_EQ(window.currentHost->bookMark, std::vector<std::string>{"L " + window.localDir.string()});
+    EXPECT_NE(log().find("The server does not name this folder, so it cannot be bookmarked"),
+              std::string::npos);
 }
 
 namespace {

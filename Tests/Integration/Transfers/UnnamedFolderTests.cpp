@@ -7,12 +7,14 @@
 #include "MainThreadQueue.h"
 #include "ScriptedServer.h"
 #include "Text/FileItem.h"
+#include "Transfers/LocalFileStamp.h"
 #include "Transfers/MirrorWalk.h"
 #include "Transfers/TransferEngine.h"
 #include "UnnamedFolderServer.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 using namespace qarvo;
 using namespace qarvo::test;
@@ -209,6 +211,18 @@ TEST_F(UnnamedFolderWorkers, TwoRequestsFromTwoFoldersEachReachTheirOwn) {
     EXPECT_EQ(readFile(peer.dir / "fromSub/b.txt"), "file /home/u/sub/b.txt");
     EXPECT_EQ(readFile(peer.dir / "fromSub/d.txt"), "file /home/u/sub/d.txt");
     EXPECT_EQ(readFile(peer.dir / "fromOther/b.txt"), "file /home/u/other/b.txt");
+}
+
+// A file of a folder the server would not name has no address, so it gets no origin attribute (one
+// would name the root's /b.txt).
+TEST_F(UnnamedFolderWorkers, AFileOfAnUnnamedFolderGetsNoOrigin) {
+    window->settings.markAsInternet = true;
+    fs::create_directories(peer.dir / "down");
+    run({download("b.txt", peer.dir / "down")}, way({"sub"}));
+    EXPECT_EQ(readFile(peer.dir / "down/b.txt"), "file /home/u/sub/b.txt");
+    EXPECT_LT(
+        ::getxattr((peer.dir / "down/b.txt").c_str(), LocalFileStamp::originAttribute.c_str(), nullptr, 0),
+        0);
 }
 
 // A request made while the session had lost its folder transfers nothing anywhere.
