@@ -171,7 +171,7 @@ TEST(SelfTestRunner, TheScenarioPassesAgainstProftpd) {
             home, "127.0.0.1:" + std::to_string(server.port()) + ":" + server.user + ":" + server.password,
             c.variables, c.name);
         expectEveryCheckPassed(run, launch.canMirror);
-        EXPECT_NE(run.log.find("REST 100000"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("REST 34464"), std::string::npos) << run.log; // 100000 less 64 KiB compared
         EXPECT_EQ(run.log.find(">AUTH TLS") != std::string::npos, c.encrypted) << run.log;
         EXPECT_TRUE(fs::is_empty(server.root()));
     }
