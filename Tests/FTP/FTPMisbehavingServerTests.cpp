@@ -169,8 +169,8 @@ TEST(FTPMisbehavingServer, ReconnectKeepsTheTransferType) {
 }
 
 // A server whose PWD reply cannot be read drops the session: a reconnection is back in the login
-// folder, which is the unnamed folder only while no relative change has led elsewhere; otherwise it
-// says it cannot return, and never asks for a folder by an empty name.
+// folder and takes the changes that led from there again, and never asks for a folder by an empty
+// name.
 TEST(FTPMisbehavingServer, ReconnectToAnUnnamedFolder) {
     ScriptedPeer peer(
         [](Connection& c) {
@@ -202,10 +202,9 @@ TEST(FTPMisbehavingServer, ReconnectToAnUnnamedFolder) {
     client->changeDirectory("sub");
     EXPECT_EQ(client->currentDirectory(), "");
     client->command("SITE IDLE");
-    EXPECT_EQ(errorOf([&] { client->size("a.bin"); }),
-              "Cannot return to the unnamed folder after reconnecting.");
-    EXPECT_EQ(client->size("a.bin"), 42) << "the session stands in the login folder now";
+    EXPECT_EQ(client->size("a.bin"), 42) << "back in sub";
     const auto commands = log.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "CWD sub"), 2);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "CWD "), 0);
     client->disconnect();
 }

@@ -5,7 +5,12 @@ another folder of the tree, which CWD then enters instead (a link the server res
 "." and ".." resolved) and CDUP enter a folder of the tree, PWD names it (or answers --pwd whatever
 the folder, as a server whose reply cannot be read), LIST sends its lines, RETR and SIZE serve
 "file " + the file's absolute path as its content (SIZE telling --short bytes more, as for a file
-that ends early). A login starts in --home. Records every command line. Test peer only."""
+that ends early), or what a STOR stored there. MKD, RMD and DELE answer success. A login starts in
+--home. With --acts, every file or folder acted on (RETR, STOR, LIST, MKD, RMD, DELE) is recorded
+by its absolute path; with --drop-after WORD:N the control connection closes after the reply to the
+Nth command of that word (counted over all logins), and SITE IDLE closes it at any time (421); the
+--vanish folders are gone once it closed. Records
+every command line. Test peer only."""
 import json
 import posixpath
 
@@ -16,15 +21,42 @@ ap.add_argument("--tree", required=True, help="JSON: folder path -> list of LIST
 ap.add_argument("--pwd", help="the reply to every PWD")
 ap.add_argument("--short", type=int, default=0, help="SIZE tells this many bytes more than RETR sends")
 ap.add_argument("--home", default="/", help="the folder a login starts in")
+ap.add_argument("--acts", help="file that records each act as its command word and absolute path")
+ap.add_argument("--drop-after", default=":0", help="WORD:N: close the control connection after the Nth "
+                "command of this word")
+ap.add_argument("--vanish", action="append", default=[], help="a folder that is gone after a drop")
 args = ap.parse_args()
+
+stored = {}
+drops = 0
+drop_word, drop_at = args.drop_after.split(":")
+dropping = {"seen": 0}
 
 with open(args.tree, encoding="utf-8") as source:
     tree = json.load(source)
 
 
+def record(word, path):
+    if args.acts:
+        with open(args.acts, "a") as acts:
+            acts.write("%s %s\n" % (word, path))
+
+
+def exists(folder):
+    return folder in tree and not (drops and folder in args.vanish)
+
+
 def serve(client):
     listener = None
     cwd = args.home
+
+    def absolute(argument):
+        return posixpath.normpath(argument if argument.startswith("/") else cwd.rstrip("/") + "/" + argument)
+
+    def drop():
+        global drops
+        drops += 1
+        return False
 
     def answer(say, word, argument):
         nonlocal listener, cwd
@@ -33,8 +65,8 @@ def serve(client):
         if word == "PWD":
             say(args.pwd or '257 "%s" is the current folder' % cwd)
         elif word in ("RETR", "SIZE"):
-            path = argument if argument.startswith("/") else cwd.rstrip("/") + "/" + argument
-            contents = ("file " + path).encode("utf-8")
+            path = absolute(argument)
+            contents = stored.get(path, ("file " + path).encode("utf-8"))
             if word == "SIZE":
                 say("213 %d" % (len(contents) + args.short))
             elif listener:
@@ -44,11 +76,32 @@ def serve(client):
                 say("150 here it comes")
                 data.sendall(contents)
                 data.close()
+                record(word, path)
                 say("226 done")
+        elif word == "STOR" and listener:
+            data, _ = listener.accept()
+            listener.close()
+            listener = None
+            say("150 send it")
+            received = b""
+            while chunk := data.recv(65536):
+                received += chunk
+            data.close()
+            stored[absolute(argument)] = received
+            record(word, absolute(argument))
+            say("226 stored")
+        elif word in ("MKD", "RMD", "DELE"):
+            path = absolute(argument)
+            if word == "MKD":
+                tree.setdefault(path, [])
+            record(word, path)
+            say('257 "%s" made' % path if word == "MKD" else "250 done")
+        elif word == "SITE" and argument.upper() == "IDLE":
+            say("421 Timeout.")
+            return drop()
         elif word in ("CWD", "CDUP"):
-            target = ".." if word == "CDUP" else argument
-            target = posixpath.normpath(target if target.startswith("/") else cwd.rstrip("/") + "/" + target)
-            if target in tree:
+            target = absolute(".." if word == "CDUP" else argument)
+            if exists(target):
                 cwd = tree[target] if isinstance(tree[target], str) else target
                 say("250 ok")
             else:
@@ -62,11 +115,20 @@ def serve(client):
             say("150 here it comes")
             data.sendall("".join(line + "\r\n" for line in tree[cwd]).encode("utf-8"))
             data.close()
+            record("LIST", cwd)
             say("226 done")
         else:
             say("502 not here")
 
-    answer_commands(client, args.log, "220 listing test server", answer)
+    def answer_or_drop(say, word, argument):
+        if answer(say, word, argument) is False:
+            return False
+        if word == drop_word:
+            dropping["seen"] += 1
+            if dropping["seen"] == int(drop_at) and not drops:
+                return drop()
+
+    answer_commands(client, args.log, "220 listing test server", answer_or_drop)
 
 
 serve_forever(args.port, serve)

@@ -27,6 +27,8 @@ public:
     std::shared_ptr<FTPClient> session;
     std::optional<std::string> password;
     Options settings;
+    // The session's folder as the window last saw it.
+    FolderWay folder = FolderWay::named("/");
     // Called for every worker session before it connects (options, time-out, log); taken when
     // a request is queued.
     std::function<void(FTPClient&)> configure;
@@ -42,6 +44,7 @@ public:
     std::shared_ptr<FTPClient> client() const override { return session; }
     std::optional<std::string> lastPassword() const override { return password; }
     int activeProtocol() const override { return host ? static_cast<int>(host->sshProtocol) : 0; }
+    FolderWay folderWay() const override { return folder; }
     Options options() const override { return settings; }
     SerialQueue& connectionQueue() override { return queue_; }
     std::function<void(FTPClient&)> workerClientSetup() const override;

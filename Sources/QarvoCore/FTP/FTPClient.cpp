@@ -37,7 +37,7 @@ void FTPClient::install(std::shared_ptr<RemoteSession> next) {
 
 // The session is chosen here, once per connect: by the host's protocol, or SSH when an FTP connect
 // that allows it finds no FTP server.
-void FTPClient::connect(const std::string& password) {
+void FTPClient::connect(const std::string& password, const std::optional<FolderWay>& start) {
     // The system would take a port past 65535 modulo 65536: the connection would reach another one.
     if (setting.port < 1 || setting.port > 65535) {
         const std::string port = std::to_string(setting.port);
@@ -51,6 +51,7 @@ void FTPClient::connect(const std::string& password) {
         return session().connect(password);
     }
     if (!ftp()) install(std::make_shared<FTPSession>(setting, options_, *this));
+    if (start) ftp()->startAt(*start);
     try {
         session().connect(password);
     } catch (const FTPError& error) {

@@ -48,7 +48,9 @@ public:
     // Also makes `timeout` the options' time-out.
     void setOptions(Options options);
 
-    void connect(const std::string& password);
+    // With `start`, an FTP session stands at that unnamed folder's way instead of the host's start
+    // folder, and the connect fails when it cannot get there.
+    void connect(const std::string& password, const std::optional<FolderWay>& start = std::nullopt);
     void disconnect() noexcept;
     void cancel() noexcept;
     void resetCancel() noexcept;
@@ -58,6 +60,10 @@ public:
     int activeProtocol() const { return session().activeProtocol(); }
     KanjiCode encoding() const { return session().encoding(); }
     const std::string& currentDirectory() const { return session().currentDirectory(); }
+    // Where the session stands as a new login reaches it again: the folder's name when the server
+    // named it (always over SSH); else its way from the login folder, whose path() is what a CWD
+    // right after the login takes ("sub/deeper"; "" is the login folder itself); or lost.
+    FolderWay folderWay() const { return session().folderWay(); }
     const std::string& password() const { return session().password(); }
     const std::optional<std::string>& reenteredPassword() const { return session().reenteredPassword(); }
     Date lastDataConnectionTime() const { return session().lastDataConnectionTime(); }
@@ -84,6 +90,7 @@ public:
         return session().command(text, logAs);
     }
     void changeDirectory(const std::string& name) { session().changeDirectory(name); }
+    void enterListedFolder(const std::string& name) { session().enterListedFolder(name); }
     void updateCurrentDirectory() { session().updateCurrentDirectory(); }
     void setType(const std::string& type) { session().setType(type); }
     void makeDirectory(const std::string& name) { session().makeDirectory(name); }

@@ -82,6 +82,12 @@ public:
     int activeProtocol() const override { return activeProtocol_; }
     KanjiCode encoding() const override { return encoding_; }
     const std::string& currentDirectory() const override { return currentDirectory_; }
+    FolderWay folderWay() const override;
+    // The next connect stands at `way`, when it is an unnamed folder's steps from the login folder,
+    // instead of the host's start folder, and fails when a step is refused.
+    void startAt(FolderWay way) {
+        if (way.isUnnamed()) startWay_ = std::move(way);
+    }
     const std::string& password() const override { return sessionPassword_; }
     const std::optional<std::string>& reenteredPassword() const override { return reenteredPassword_; }
     Date lastDataConnectionTime() const override { return lastDataConnectionTime_; }
@@ -107,6 +113,7 @@ public:
     std::vector<std::uint8_t> encode(const std::string& text) const;
 
     void changeDirectory(const std::string& name) override;
+    void enterListedFolder(const std::string& name) override;
     void updateCurrentDirectory() override;
     void setType(const std::string& type) override;
     void makeDirectory(const std::string& name) override;
@@ -198,6 +205,19 @@ private:
     // The proxy did not do what was asked of it.
     static FTPError socksRefused();
 
+    void changeFolder(const std::string& name, bool listedFolder);
+    // A change of folder the server took, when it would not name where it led.
+    void takeUnnamedStep(const std::string& before, const std::string& name, bool listedFolder);
+    void standNamed(std::string folder);
+    // Reconnects a dropped connection; then fails when `name` (a file or folder, "" the folder
+    // itself) is relative and the session lost its folder.
+    void prepareFor(const std::string& name);
+    // After a login: the steps of an unnamed folder's way, sent again; false at the first refusal.
+    bool retrace(const FolderWay& way);
+    // Right after a login: the way, or the connect fails.
+    void enterWay(const FolderWay& way);
+    // Nothing may act relative to a folder the session no longer knows how to reach.
+    FTPError loseFolder(const std::string& message);
     // The folder a PWD reply names, or none when its reply cannot be used.
     std::optional<std::string> workingFolder();
     // Says what the folder is taken for when the server would not name it ("" is unknown).
@@ -295,8 +315,11 @@ private:
     KanjiCode encoding_;
     // Empty while the server has not named it: relative names then reach it, full paths cannot.
     std::string currentDirectory_ = "/";
-    // The unnamed folder is the one the login put us in, so a reconnection is back in it.
-    bool unnamedIsLoginFolder_ = false;
+    // While the folder is unnamed: how a new login reaches it.
+    FolderWay way_;
+    // A reconnection could not reach the folder: only full paths may be acted on.
+    bool folderLost_ = false;
+    std::optional<FolderWay> startWay_;
     bool isTLS_ = false;
     CryptMode cryptMode_ = CryptMode::none;
     bool protectData_ = false;

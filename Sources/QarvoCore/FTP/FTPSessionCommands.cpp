@@ -80,17 +80,59 @@ void expectComplete(const FTPReply& reply, const std::string& japanese, const st
 } // namespace
 
 void FTPSession::changeDirectory(const std::string& name) {
-    checkClosedAndReconnect();
+    changeFolder(name, false);
+}
+
+void FTPSession::enterListedFolder(const std::string& name) {
+    changeFolder(name, true);
+}
+
+void FTPSession::changeFolder(const std::string& name, bool listedFolder) {
+    prepareFor(name);
     FTPReply reply = command(name == ".." ? "CDUP" : "CWD " + name);
     expectComplete(reply, "フォルダを移動できません: ", "Cannot change folder: ");
-    if (auto folder = workingFolder()) {
-        currentDirectory_ = *folder;
-        return;
-    }
+    if (auto folder = workingFolder()) return standNamed(*folder);
     // The old folder would send later requests by full path to the wrong file.
-    currentDirectory_ = derivedFolder(currentDirectory_, name).value_or("");
-    if (currentDirectory_.empty()) unnamedIsLoginFolder_ = false;
+    const std::string before = currentDirectory_;
+    if (auto folder = derivedFolder(before, name)) {
+        standNamed(*folder);
+    } else {
+        takeUnnamedStep(before, name, listedFolder);
+    }
     logFolderTaken();
+}
+
+void FTPSession::takeUnnamedStep(const std::string& before, const std::string& name, bool listedFolder) {
+    if (!before.empty()) {
+        // From a folder named in another form than a "/" path: a new login goes there by its name.
+        way_ = FolderWay();
+        way_.take(before, false);
+    }
+    currentDirectory_.clear();
+    folderLost_ = false;
+    way_.take(name, listedFolder);
+}
+
+void FTPSession::standNamed(std::string folder) {
+    currentDirectory_ = std::move(folder);
+    way_ = FolderWay();
+    folderLost_ = false;
+}
+
+FolderWay FTPSession::folderWay() const {
+    if (folderLost_) return FolderWay::lost();
+    if (!currentDirectory_.empty()) return FolderWay::named(currentDirectory_);
+    return way_;
+}
+
+void FTPSession::prepareFor(const std::string& name) {
+    checkClosedAndReconnect();
+    if (folderLost_ && !name.starts_with("/"))
+        throw FTPError(L("再接続後に元のフォルダに戻れなかったため, 実行しません. フォルダを完全なパスで"
+                         "指定するか, 接続し直してください.",
+                         "Not done: the session could not return to its folder after reconnecting. Name "
+                         "a folder by its full path, or connect again."),
+                       FTPError::Kind::folderLost);
 }
 
 void FTPSession::logFolderTaken() const {
@@ -102,7 +144,7 @@ void FTPSession::logFolderTaken() const {
 }
 
 void FTPSession::updateCurrentDirectory() {
-    if (auto folder = workingFolder()) currentDirectory_ = *folder;
+    if (auto folder = workingFolder()) standNamed(*folder);
 }
 
 std::optional<std::string> FTPSession::workingFolder() {
@@ -140,28 +182,29 @@ void FTPSession::setType(const std::string& type) {
 }
 
 void FTPSession::makeDirectory(const std::string& name) {
-    checkClosedAndReconnect();
+    prepareFor(name);
     FTPReply reply = command("MKD " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "フォルダを作れません: ", "Cannot create folder: ");
 }
 
 void FTPSession::removeDirectory(const std::string& name) {
-    checkClosedAndReconnect();
+    prepareFor(name);
     FTPReply reply = command("RMD " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "フォルダを削除できません: ", "Cannot remove folder: ");
 }
 
 void FTPSession::deleteFile(const std::string& name) {
-    checkClosedAndReconnect();
+    prepareFor(name);
     FTPReply reply = command("DELE " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "ファイルを削除できません: ", "Cannot delete file: ");
 }
 
 void FTPSession::rename(const std::string& from, const std::string& to) {
-    checkClosedAndReconnect();
+    prepareFor(from);
+    prepareFor(to);
     FTPReply reply = command("RNFR " + from);
     if (reply.code != 350)
         throw FTPError(L("名前を変えられません: " + reply.text, "Cannot rename: " + reply.text),
@@ -172,7 +215,7 @@ void FTPSession::rename(const std::string& from, const std::string& to) {
 }
 
 void FTPSession::chmod(const std::string& name, int mode) {
-    checkClosedAndReconnect();
+    prepareFor(name);
     FTPReply reply = command(setting.chmodCmd + " " + octal(mode) + " " + name);
     keepAliveIfNeeded(std::chrono::system_clock::now());
     expectComplete(reply, "属性を変えられません: ", "Cannot change attributes: ");
@@ -184,7 +227,7 @@ bool FTPSession::restart(std::int64_t offset) {
 }
 
 std::optional<std::int64_t> FTPSession::size(const std::string& name) {
-    checkClosedAndReconnect();
+    prepareFor(name);
     FTPReply reply = command("SIZE " + name);
     // Unknown or not implemented: a server without SIZE, not a file it cannot measure.
     if (reply.code == 500 || reply.code == 502) sizeRefused_ = true;
@@ -214,7 +257,7 @@ std::optional<std::int64_t> FTPSession::toldSize(std::string_view digits) const 
 
 std::optional<FTPSession::Date> FTPSession::modificationTime(const std::string& name) {
     if (!features_.count("MDTM")) return std::nullopt;
-    checkClosedAndReconnect();
+    prepareFor(name);
     FTPReply reply = command("MDTM " + name);
     if (!reply.isComplete()) return std::nullopt;
     const std::string line = firstLine(reply.text);
@@ -224,7 +267,7 @@ std::optional<FTPSession::Date> FTPSession::modificationTime(const std::string& 
 
 bool FTPSession::setModificationTime(const std::string& name, Date date) {
     if (!features_.count("MFMT")) return false;
-    checkClosedAndReconnect();
+    prepareFor(name);
     return command("MFMT " + formatTimestamp(date) + " " + name).isComplete();
 }
 

@@ -24,7 +24,7 @@ constexpr size_t maximumListing = 256u << 20;
 std::vector<FileItem> FTPSession::list(bool dotFiles) {
     unsafeNames_.clear();
     resetCancel();
-    checkClosedAndReconnect();
+    prepareFor("");
     const std::string commandText = listCommand(dotFiles);
     setType("A");
     std::vector<std::uint8_t> listing;

@@ -54,6 +54,16 @@ void FTPSession::connect(const std::string& password) {
         tunnel_.close();
         throw;
     }
+    if (auto way = std::exchange(startWay_, std::nullopt)) enterWay(*way);
+}
+
+void FTPSession::enterWay(const FolderWay& way) {
+    if (retrace(way)) {
+        way_ = way;
+        return updateCurrentDirectory();
+    }
+    throw loseFolder(L("フォルダ " + way.path() + " に移動できません.",
+                       "Cannot change to the folder " + way.path() + "."));
 }
 
 bool FTPSession::allowsSSHFallback(const FTPError& error) const {
@@ -362,7 +372,10 @@ void FTPSession::enterStartFolder() {
     // Nothing is known of the login folder until the server names it: taken for "/", it would
     // fetch the root's files of the same names.
     currentDirectory_.clear();
-    unnamedIsLoginFolder_ = true;
+    way_ = FolderWay();
+    folderLost_ = false;
+    // A connection that is to stand where another one went starts from the login folder.
+    if (startWay_) return;
     bool changed = false;
     if (!setting.remoteInitDir.empty()) {
         try {

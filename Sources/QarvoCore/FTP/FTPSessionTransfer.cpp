@@ -193,7 +193,7 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
     // Text conversion changes byte counts, so a remote offset says nothing about the local file.
     if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
     resetCancel();
-    checkClosedAndReconnect();
+    prepareFor(remote);
     setType(ascii ? "A" : "I");
     // What the server holds, asked just before the transfer in the transfer's type: a download must
     // bring that (a short one would otherwise replace a good local file).
@@ -371,7 +371,7 @@ void FTPSession::upload(const std::filesystem::path& local, const std::string& r
                         std::int64_t resumeFrom, bool unique, const std::string& storSuffix,
                         const Progress& progress) {
     resetCancel();
-    checkClosedAndReconnect();
+    prepareFor(remote);
     setType(ascii ? "A" : "I");
     LocalFile file{::open(local.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)

@@ -51,14 +51,12 @@ void FTPSession::reconnect() {
     // A new connection starts in the server's default type, and what comes next may depend on the
     // old one: proftpd, for one, refuses SIZE in ASCII mode.
     if (!type.empty()) setType(type);
+    if (folderLost_) return;
     if (folder.empty()) {
-        // A folder nobody named cannot be asked for: the new connection stands in the login folder.
-        const bool wasLoginFolder = unnamedIsLoginFolder_;
-        unnamedIsLoginFolder_ = true;
-        updateCurrentDirectory();
-        if (wasLoginFolder) return;
-        throw FTPError(L("再接続後に名前の分からない元のフォルダに戻れません.",
-                         "Cannot return to the unnamed folder after reconnecting."));
+        // A folder nobody named is reached again by the steps that led there.
+        if (retrace(way_)) return updateCurrentDirectory();
+        throw loseFolder(L("再接続後に名前の分からない元のフォルダに戻れません.",
+                           "Cannot return to the unnamed folder after reconnecting."));
     }
     if (command("CWD " + folder).isComplete()) {
         currentDirectory_ = folder;
@@ -66,10 +64,24 @@ void FTPSession::reconnect() {
         return;
     }
     // Relative names must not reach the wrong folder: show where the server put us and stop.
-    currentDirectory_ = folder;
-    updateCurrentDirectory();
-    throw FTPError(L("再接続後に元のフォルダ " + folder + " に戻れません.",
-                     "Cannot return to the folder " + folder + " after reconnecting."));
+    throw loseFolder(L("再接続後に元のフォルダ " + folder + " に戻れません.",
+                       "Cannot return to the folder " + folder + " after reconnecting."));
+}
+
+bool FTPSession::retrace(const FolderWay& way) {
+    for (const FolderWay::Step& step : way.steps())
+        if (!command(step.name == ".." ? "CDUP" : "CWD " + step.name).isComplete()) return false;
+    return true;
+}
+
+FTPError FTPSession::loseFolder(const std::string& message) {
+    // Where the server names the folder it put us in, the session stands there and knows it.
+    if (auto folder = workingFolder()) {
+        standNamed(*folder);
+    } else {
+        folderLost_ = true;
+    }
+    return FTPError(message, FTPError::Kind::folderLost);
 }
 
 void FTPSession::keepAlive() {

@@ -71,8 +71,9 @@ bool RemoteTreeWalk::enter(const std::string& name) {
     if (tooDeep(name)) return false;
     countFolder();
     const std::string parent = reachedFolder();
-    session_.changeDirectory(name);
-    parents_.push_back(parent);
+    FolderWay parentWay = session_.folderWay();
+    session_.enterListedFolder(name);
+    parents_.push_back({parent, std::move(parentWay)});
     if (!isSlashPath(parent)) return true;
     const std::string reached = reachedFolder();
     if (reached == childPath(parent, name) && visited_.insert(reached)) return true;
@@ -84,9 +85,22 @@ bool RemoteTreeWalk::enter(const std::string& name) {
 }
 
 void RemoteTreeWalk::leave() {
-    const std::string parent = parents_.back();
+    const Parent parent = parents_.back();
     parents_.pop_back();
-    session_.changeDirectory(isSlashPath(parent) ? parent : "..");
+    if (isSlashPath(parent.folder)) return session_.changeDirectory(parent.folder);
+    if (parent.way.isUnnamed()) return climbTo(parent.way);
+    session_.changeDirectory("..");
+}
+
+// A count of levels kept across a reconnection would climb from wherever the new connection
+// stands: the session's own way says how far above its folder `way` is, if at all.
+void RemoteTreeWalk::climbTo(const FolderWay& way) {
+    const FolderWay now = session_.folderWay();
+    if (!now.extendsByListedFolders(way))
+        throw FTPError(L("元のフォルダに戻れません.", "Cannot return to the folder the walk came from."),
+                       now.isLost() ? FTPError::Kind::folderLost : FTPError::Kind::general);
+    for (std::size_t levels = now.steps().size() - way.steps().size(); levels > 0; --levels)
+        session_.changeDirectory("..");
 }
 
 void RemoteTreeWalk::leaveAfterFailure() noexcept {
@@ -115,7 +129,7 @@ bool RemoteTreeWalk::enterPath(const std::string& path) {
              path + " -> " + reached);
         return false;
     }
-    parents_.push_back(path);
+    parents_.push_back({path, FolderWay::named(path)});
     enteredByName_.push_back(false);
     return true;
 }

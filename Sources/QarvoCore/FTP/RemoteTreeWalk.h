@@ -8,6 +8,7 @@
 // (download, mirror) enters every folder by its full path, so nothing needs to climb back; started
 // in a folder the server would not name, its paths are relative and it goes by name and ".." too.
 #include "FTP/FolderSet.h"
+#include "Session/FolderWay.h"
 
 #include <chrono>
 #include <cstddef>
@@ -77,12 +78,18 @@ private:
     std::string reachedFolder() const;
     void note(const std::string& text);
     template <class Leave> void stepBack(Leave leaveByName);
+    void climbTo(const FolderWay& way);
 
     FTPClient& session_;
     const Watch* watch_;
     std::size_t folders_ = 0;
     std::chrono::steady_clock::time_point lastReport_ = std::chrono::steady_clock::now();
-    std::vector<std::string> parents_;
+    struct Parent {
+        std::string folder;
+        // An unnamed one is gone back to by the session's way at the time of leaving.
+        FolderWay way;
+    };
+    std::vector<Parent> parents_;
     FolderSet visited_;
     // The start folder has no name: relative paths start from it and go by name and "..".
     bool fromUnnamedStart_;

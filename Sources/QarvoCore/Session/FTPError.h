@@ -23,6 +23,7 @@ public:
         notTheFile,         // a download brought what cannot be the file: more than its size, or
                             // a resume whose server file is smaller than the part or does not
                             // begin with it
+        folderLost,         // a reconnection could not reach the folder the session stood in
     };
 
     explicit FTPError(std::string message, Kind kind = Kind::general, int replyCode = 0)

@@ -3,6 +3,7 @@
 // FTP or FTPS, SFTP or SCP, or a scripted stand-in in tests. Every operation blocks its caller;
 // only cancel() and resetCancel() come from other threads.
 #include "Session/FTPReply.h"
+#include "Session/FolderWay.h"
 #include "Settings/KanjiCode.h"
 
 #include <chrono>
@@ -37,6 +38,9 @@ public:
     virtual int activeProtocol() const = 0;
     virtual KanjiCode encoding() const = 0;
     virtual const std::string& currentDirectory() const = 0;
+    // Where the session stands as a new login reaches it again; a session whose server always
+    // names its folder (SSH) gives that name.
+    virtual FolderWay folderWay() const { return FolderWay::named(currentDirectory()); }
     // The password the login finally went through with (given, typed at a prompt or re-entered).
     virtual const std::string& password() const = 0;
     virtual const std::optional<std::string>& reenteredPassword() const = 0;
@@ -45,6 +49,8 @@ public:
     // A raw command: FTP on the control connection, a shell command in the current folder over SSH.
     virtual FTPReply command(const std::string& text, const std::optional<std::string>& logAs) = 0;
     virtual void changeDirectory(const std::string& name) = 0;
+    // The same into a folder that the current folder's listing shows as a folder and not a link.
+    virtual void enterListedFolder(const std::string& name) { changeDirectory(name); }
     virtual void updateCurrentDirectory() = 0;
     virtual void setType(const std::string& type) = 0;
     virtual void makeDirectory(const std::string& name) = 0;

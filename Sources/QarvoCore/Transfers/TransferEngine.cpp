@@ -44,6 +44,7 @@ std::shared_ptr<TransferRequest> TransferEngine::makeRequest(TransferWindow& win
     request->host = *host;
     // Straight to the protocol the window's connection settled on after the automatic choice.
     request->host.sshProtocol = window.activeProtocol();
+    request->folder = window.folderWay();
     request->options = window.options();
     request->configureClient = window.workerClientSetup();
     const bool shared = TransferQueue::workerCount(host->maxThreadCount) == 1 && host->reuseCmdSkt;

@@ -3,6 +3,7 @@
 // with the password and session set-up a worker connects with, the options of that moment, and
 // the answers the user gave for all of its files. Every packet of the request, retries included,
 // refers to the one record, so nothing of it follows the window to another host or request.
+#include "Session/FolderWay.h"
 #include "Settings/HostSetting.h"
 #include "Settings/Options.h"
 #include "Transfers/TransPacket.h"
@@ -18,6 +19,9 @@ class FTPClient;
 struct TransferRequest {
     HostSetting host{};
     std::string password{};
+    // Where the window's session stood: packets of an unnamed folder name files relative to it, so a
+    // worker with a session of its own goes there first. A named folder's packets name full paths.
+    FolderWay folder = FolderWay::named("/");
     Options options{};
     // Main thread: callbacks and text codes for a worker's new session of this host.
     std::function<void(FTPClient&)> configureClient{};

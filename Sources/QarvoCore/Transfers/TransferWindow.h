@@ -38,6 +38,8 @@ public:
     // The protocol the window's session settled on after the automatic choice, as its last queue
     // step saw it (never read from the session itself, which the connection queue may be using).
     virtual int activeProtocol() const = 0;
+    // Where the window's session stands as a new login reaches it, as its last queue step saw it.
+    virtual FolderWay folderWay() const = 0;
     virtual Options options() const = 0;
     // The window's own connection queue, where the shared worker takes turns with remote work.
     virtual SerialQueue& connectionQueue() = 0;

@@ -95,16 +95,34 @@ std::shared_ptr<FTPClient> TransferWorker::currentClient() const {
     return client_;
 }
 
-// Every packet of the lane is for the same host, so a connection made for one serves the next.
+// Every packet of the lane is for the same host, so a connection made for one serves the next,
+// unless the next one's names are relative to another unnamed folder.
 void TransferWorker::ensureConnected(const TransferRequest& request) {
-    if (!ownClient_) return;
-    if (auto client = currentClient(); client && client->isConnected()) return;
+    if (request.folder.isLost())
+        throw FTPError(L("再接続後に元のフォルダに戻れなかったため, 転送しません.",
+                         "Not transferred: the session could not return to its folder after reconnecting."),
+                       FTPError::Kind::folderLost);
+    const bool unnamed = request.folder.isUnnamed();
+    auto client = currentClient();
+    if (!ownClient_) {
+        // The window's own session: it must still stand where the request was made.
+        if (client && unnamed && client->folderWay() != request.folder)
+            throw FTPError(L("フォルダが変わったため, 転送しません.",
+                             "Not transferred: the session no longer stands in the folder of the request."),
+                           FTPError::Kind::folderLost);
+        return;
+    }
+    if (client && client->isConnected() && (!unnamed || connectedFor_ == request.folder)) return;
     if (!engine_->window()) return;
     auto fresh = std::make_shared<FTPClient>(request.host);
     if (request.configureClient) MainThread::runSync([&] { request.configureClient(*fresh); });
-    fresh->connect(request.password);
-    std::lock_guard guard(clientLock_);
-    client_ = std::move(fresh);
+    fresh->connect(request.password, unnamed ? std::optional(request.folder) : std::nullopt);
+    connectedFor_ = request.folder;
+    {
+        std::lock_guard guard(clientLock_);
+        client_ = std::move(fresh);
+    }
+    if (client) client->disconnect();
 }
 
 std::optional<TransferJob> TransferWorker::process(TransferJob job) {

@@ -57,6 +57,8 @@ private:
     const bool ownClient_;
     mutable std::mutex clientLock_;
     std::shared_ptr<FTPClient> client_;
+    // The folder an own session was connected to stand in; only the worker's thread uses it.
+    FolderWay connectedFor_;
     std::atomic<bool> skipThis_ = false;
     // Only the worker's own thread reads and writes it.
     std::chrono::steady_clock::time_point lastShown_;

@@ -32,7 +32,7 @@ std::string lastLocalComponent(const std::filesystem::path& folder) {
 
 } // namespace
 
-void MainWindowController::changeDirectory(bool remoteSide, const std::string& name) {
+void MainWindowController::changeDirectory(bool remoteSide, const std::string& name, bool listedFolder) {
     const bool parent = name == "..";
     // A name from one side goes to the other only as one plain component: "a/../../b" or an
     // absolute path would leave the folder the user sees.
@@ -46,7 +46,7 @@ void MainWindowController::changeDirectory(bool remoteSide, const std::string& n
             setLocalDirectory(localDir / name);
         }
     }
-    if ((both || remoteSide) && !name.empty()) changeRemoteDirectory(name);
+    if ((both || remoteSide) && !name.empty()) changeRemoteDirectory(name, remoteSide && listedFolder);
 }
 
 void MainWindowController::moveRemoteItems(const std::string& destination) {

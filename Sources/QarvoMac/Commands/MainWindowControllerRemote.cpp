@@ -63,8 +63,12 @@ void MainWindowController::listRemoteWork(FTPClient& session, RemoteListing& lis
 }
 
 void MainWindowController::changeDirectoryAndListWork(FTPClient& session, const std::string& path,
-                                                      RemoteListing& listing, bool dotFiles) {
-    session.changeDirectory(path);
+                                                      RemoteListing& listing, bool dotFiles,
+                                                      bool listedFolder) {
+    if (listedFolder)
+        session.enterListedFolder(path);
+    else
+        session.changeDirectory(path);
     listRemoteWork(session, listing, dotFiles);
 }
 
@@ -78,15 +82,17 @@ void MainWindowController::showRemoteListing(bool success, const RemoteListing& 
     updateStatusBar();
 }
 
-void MainWindowController::changeRemoteDirectory(const std::string& path) {
+void MainWindowController::changeRemoteDirectory(const std::string& path, bool listedFolder) {
     if (path.empty()) return;
     const bool dotFiles = OptionStore::shared().options.dotFile;
     auto listing = std::make_shared<RemoteListing>();
-    runFTP([path, listing,
-            dotFiles](FTPClient& session) { changeDirectoryAndListWork(session, path, *listing, dotFiles); },
-           [window = QPointer(this), listing](bool success) {
-               if (window) window->showRemoteListing(success, *listing);
-           });
+    runFTP(
+        [path, listing, dotFiles, listedFolder](FTPClient& session) {
+            changeDirectoryAndListWork(session, path, *listing, dotFiles, listedFolder);
+        },
+        [window = QPointer(this), listing](bool success) {
+            if (window) window->showRemoteListing(success, *listing);
+        });
 }
 
 void MainWindowController::reloadRemoteList() {

@@ -139,8 +139,9 @@ public:
     bool setLocalDirectory(const std::filesystem::path& folder);
     void openItem(const FileItem& item, bool remote);
     // Into a sub-folder or "..", the other pane following when the move is synchronised
-    // (Commands/MainWindowControllerNavigation.cpp).
-    void changeDirectory(bool remote, const std::string& name);
+    // (Commands/MainWindowControllerNavigation.cpp). `listedFolder`: the remote pane lists the name
+    // as a folder that is no link.
+    void changeDirectory(bool remote, const std::string& name, bool listedFolder = false);
     // Renames the selected remote items into a folder of the current one ("..": its parent).
     void moveRemoteItems(const std::string& destination);
     // Fetches a remote file into the private temporary folder and opens it.
@@ -165,9 +166,9 @@ public:
     void runFTP(Work work, Completion completion = {});
     static void listRemoteWork(FTPClient& client, RemoteListing& listing, bool dotFiles);
     static void changeDirectoryAndListWork(FTPClient& client, const std::string& path, RemoteListing& listing,
-                                           bool dotFiles);
+                                           bool dotFiles, bool listedFolder);
     void showRemoteListing(bool success, const RemoteListing& listing);
-    void changeRemoteDirectory(const std::string& path);
+    void changeRemoteDirectory(const std::string& path, bool listedFolder = false);
     void reloadRemoteList();
     // Takes a session that is already connected as the window's own and lists its folder.
     void adoptSession(std::shared_ptr<FTPClient> session, const HostSetting& host);

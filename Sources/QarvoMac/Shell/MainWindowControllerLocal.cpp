@@ -68,7 +68,8 @@ void MainWindowController::openItem(const FileItem& item, bool remoteSide) {
     if (!remoteSide && item.isDrive && item.fullPath) {
         setLocalDirectory(*item.fullPath);
     } else if (item.isDirectory) {
-        changeDirectory(remoteSide, item.name);
+        // A link's ".." leads to its target's parent: only a listed folder is gone back from by name.
+        changeDirectory(remoteSide, item.name, !item.isLink);
     } else if (open && remoteSide) {
         openRemoteFile(item);
     } else if (!operations) {

@@ -9,6 +9,7 @@ SessionState SessionState::of(const FTPClient& client) {
     return {connected,
             connected && client.isSecure(),
             client.currentDirectory(),
+            client.folderWay(),
             client.activeProtocol(),
             client.plainLoginApproved(),
             client.clearDataApproved(),

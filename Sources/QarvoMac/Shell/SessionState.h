@@ -1,6 +1,8 @@
 #pragma once
 // What the window knows of its session between queue steps: each step on the connection queue
 // takes this snapshot, so the UI thread never calls into a session that a step may be using.
+#include "Session/FolderWay.h"
+
 #include <string>
 
 namespace qarvo {
@@ -11,6 +13,9 @@ struct SessionState {
     bool connected = false;
     bool secure = false;
     std::string currentDirectory{};
+    // How a new login reaches the folder: named, an unnamed folder's way from the login folder, or
+    // lost.
+    FolderWay folderWay{};
     // The protocol the session settled on after the automatic choice (HostSetting's sshProtocol).
     int activeProtocol = 0;
     // The user allowed a plain login over this session; its transfer connections need not ask.

@@ -63,6 +63,10 @@ int TransferWindowAdapter::activeProtocol() const {
     return main_ ? main_->sessionState.activeProtocol : 0;
 }
 
+FolderWay TransferWindowAdapter::folderWay() const {
+    return main_ ? main_->sessionState.folderWay : FolderWay::lost();
+}
+
 Options TransferWindowAdapter::options() const {
     return OptionStore::shared().options;
 }

@@ -29,6 +29,7 @@ public:
     std::shared_ptr<FTPClient> client() const override;
     std::optional<std::string> lastPassword() const override;
     int activeProtocol() const override;
+    FolderWay folderWay() const override;
     Options options() const override;
     SerialQueue& connectionQueue() override;
     std::function<void(FTPClient&)> workerClientSetup() const override;
