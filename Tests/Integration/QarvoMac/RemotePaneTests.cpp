@@ -1,6 +1,6 @@
 // The remote pane filled through the connection queue from real servers (vsftpd's LIST, proftpd's
-// MLSD, OpenSSH's SFTP), a listing error as one log line, a session the server dropped, and the
-// keep-alive timer.
+// MLSD, OpenSSH's SFTP), a listing error as one log line, a session the server dropped (also in a
+// folder the server will not name), and the keep-alive timer.
 #include "Dialogs/ModalRun.h"
 #include "FTPTestSession.h"
 #include "ProftpdServer.h"
@@ -11,6 +11,7 @@
 #include "Shell/StatusBar.h"
 #include "SshdHost.h"
 #include "SshdTest.h"
+#include "UnnamedFolderServer.h"
 #include "VsftpdServer.h"
 
 #include <QDialog>
@@ -164,4 +165,51 @@ TEST_F(SFTPPaneTest, SFTPListingFillsThePane) {
     EXPECT_EQ(remoteNames(window), (std::vector<std::string>{"..", "sub", "one.txt"}));
     EXPECT_EQ(window.remotePath->text(), folder.string());
     EXPECT_EQ(window.status->field(0), window.rc.string("IDS_SECURE"));
+}
+
+// A folder the server will not name, entered by a double-click from the host's typed start folder:
+// after an idle drop the refresh lists it again and the parent button goes back by name; where the
+// folder is gone, the refresh says so and lists nothing of the login folder in its place.
+TEST(RemotePaneUnnamedFolder, ARefreshAfterADropListsTheFolderOrSaysItIsLost) {
+    UIThreadHop hop;
+    const auto names = [](const MainWindowController& window) {
+        auto listed = remoteNames(window);
+        std::erase(listed, "..");
+        return listed;
+    };
+    {
+        UnnamedFolderServer peer;
+        MainWindowController window;
+        auto session = attachSession(window, peer.host("sub"), "secret");
+        ASSERT_TRUE(session);
+        const auto deeper = std::find_if(window.remote->items.begin(), window.remote->items.end(),
+                                         [](const FileItem& item) { return item.name == "deeper"; });
+        ASSERT_NE(deeper, window.remote->items.end());
+        window.openItem(*deeper, true);
+        ASSERT_TRUE(
+            waitUntil([&] { return !window.busy && window.sessionState.folderWay.path() == "sub/deeper"; }));
+        window.ftpQueue.sync([&] { session->command("SITE IDLE"); });
+        window.reloadRemoteList();
+        ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+        EXPECT_EQ(names(window), (std::vector<std::string>{"c.txt", "f.txt", "g.txt", "h.txt"}));
+        window.changeDirectory(true, "..");
+        ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+        EXPECT_EQ(window.sessionState.folderWay.path(), "sub");
+        EXPECT_EQ(names(window), (std::vector<std::string>{"deeper", "b.txt", "d.txt", "e.txt"}));
+    }
+    UnnamedFolderServer peer({"--vanish", "/home/u/sub"});
+    MainWindowController window;
+    auto session = attachSession(window, peer.host("sub"), "secret");
+    ASSERT_TRUE(session);
+    window.ftpQueue.sync([&] { session->command("SITE IDLE"); });
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        window.reloadRemoteList();
+        ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+    }
+    EXPECT_NE(taskLog(window).find("Cannot return to the unnamed folder after reconnecting."),
+              std::string::npos);
+    EXPECT_NE(taskLog(window).find(UnnamedFolderServer::lostMessage), std::string::npos);
+    EXPECT_TRUE(window.sessionState.folderWay.isLost());
+    EXPECT_EQ(names(window), (std::vector<std::string>{"deeper", "b.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(peer.acts(), std::vector<std::string>{"LIST /home/u/sub"});
 }

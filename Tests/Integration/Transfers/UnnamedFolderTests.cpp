@@ -9,80 +9,15 @@
 #include "Text/FileItem.h"
 #include "Transfers/MirrorWalk.h"
 #include "Transfers/TransferEngine.h"
+#include "UnnamedFolderServer.h"
 
 #include <algorithm>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 
 using namespace qarvo;
 using namespace qarvo::test;
 namespace fs = std::filesystem;
 using Command = TransPacket::Command;
-
-namespace {
-
-const char* const treeJSON = R"({
-    "/home": ["drwxr-xr-x 2 u g 0 Jan 01 2020 u"],
-    "/home/u": ["drwxr-xr-x 2 u g 0 Jan 01 2020 sub", "drwxr-xr-x 2 u g 0 Jan 01 2020 other",
-                "-rw-r--r-- 1 u g 18 Jan 01 2020 b.txt", "-rw-r--r-- 1 u g 18 Jan 01 2020 d.txt"],
-    "/home/u/sub": ["drwxr-xr-x 2 u g 0 Jan 01 2020 deeper", "-rw-r--r-- 1 u g 22 Jan 01 2020 b.txt",
-                    "-rw-r--r-- 1 u g 22 Jan 01 2020 d.txt", "-rw-r--r-- 1 u g 22 Jan 01 2020 e.txt"],
-    "/home/u/sub/deeper": ["-rw-r--r-- 1 u g 29 Jan 01 2020 c.txt", "-rw-r--r-- 1 u g 29 Jan 01 2020 f.txt",
-                           "-rw-r--r-- 1 u g 29 Jan 01 2020 g.txt", "-rw-r--r-- 1 u g 29 Jan 01 2020 h.txt"],
-    "/home/u/other": ["-rw-r--r-- 1 u g 24 Jan 01 2020 b.txt"]})";
-
-const std::string lostMessage = "Not done: the session could not return to its folder after reconnecting. "
-                                "Name a folder by its full path, or connect again.";
-
-// The server, with what it did to which file or folder by full path.
-struct UnnamedFolderServer {
-    explicit UnnamedFolderServer(std::vector<std::string> options = {}) {
-        writeFile(dir / "tree.json", treeJSON);
-        options.insert(options.end(),
-                       {"--tree", (dir / "tree.json").string(), "--home", "/home/u", "--pwd",
-                        "257 /home/u is the current folder", "--acts", (dir / "acts").string()});
-        server = std::make_unique<ScriptedServer>("listing_ftp_server.py", options);
-    }
-
-    HostSetting host(const std::string& startFolder) const {
-        HostSetting setting = ftpHost("127.0.0.1", server->port(), "tester");
-        setting.remoteInitDir = startFolder;
-        return setting;
-    }
-    std::unique_ptr<FTPClient> connect(const std::string& startFolder) {
-        auto client = makeSession(host(startFolder), testOptions(), log);
-        client->connect("secret");
-        return client;
-    }
-    std::vector<std::string> acts() const {
-        std::vector<std::string> lines;
-        std::ifstream file(dir / "acts");
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    // The commands of the logins after the first one.
-    std::vector<std::string> commandsAfterReconnecting() const {
-        const auto all = server->commands();
-        const auto second =
-            std::find(std::find(all.begin(), all.end(), "USER tester") + 1, all.end(), "USER tester");
-        return {second, all.end()};
-    }
-
-    TempDir dir;
-    std::unique_ptr<ScriptedServer> server;
-    SessionLog log;
-};
-
-std::vector<std::string> changesOf(const std::vector<std::string>& commands) {
-    std::vector<std::string> changes;
-    std::copy_if(commands.begin(), commands.end(), std::back_inserter(changes),
-                 [](const std::string& line) { return line.starts_with("CWD") || line == "CDUP"; });
-    return changes;
-}
-
-} // namespace
 
 // The host's folder typed as "sub": after the drop the next downloads still come from sub.
 TEST(UnnamedFolder, ADropAfterADownloadGoesOnInTheFolder) {
@@ -95,7 +30,7 @@ TEST(UnnamedFolder, ADropAfterADownloadGoesOnInTheFolder) {
         EXPECT_EQ(readFile(peer.dir / name), std::string("file /home/u/sub/") + name);
     EXPECT_EQ(peer.acts(), (std::vector<std::string>{"RETR /home/u/sub/b.txt", "RETR /home/u/sub/d.txt",
                                                      "RETR /home/u/sub/e.txt"}));
-    EXPECT_EQ(changesOf(peer.commandsAfterReconnecting()), std::vector<std::string>{"CWD sub"});
+    EXPECT_EQ(peer.changesAfterReconnecting(), std::vector<std::string>{"CWD sub"});
     EXPECT_EQ(client->folderWay().path(), "sub");
 }
 
@@ -123,8 +58,7 @@ TEST(UnnamedFolder, AnIdleDropIsRefreshedAndDeletedInTheFolder) {
     client->deleteFile("c.txt");
     EXPECT_EQ(peer.acts(),
               (std::vector<std::string>{"LIST /home/u/sub/deeper", "DELE /home/u/sub/deeper/c.txt"}));
-    EXPECT_EQ(changesOf(peer.commandsAfterReconnecting()),
-              (std::vector<std::string>{"CWD sub", "CWD deeper"}));
+    EXPECT_EQ(peer.changesAfterReconnecting(), (std::vector<std::string>{"CWD sub", "CWD deeper"}));
 }
 
 // The folder is gone when the session comes back: nothing is listed, read or deleted in the login
@@ -137,11 +71,11 @@ TEST(UnnamedFolder, AFolderThatCannotBeReachedAgainIsLost) {
               "Cannot return to the unnamed folder after reconnecting.");
     EXPECT_TRUE(client->folderWay().isLost());
     EXPECT_EQ(client->currentDirectory(), "");
-    EXPECT_EQ(errorOf([&] { client->list(true); }), lostMessage);
-    EXPECT_EQ(errorOf([&] { client->deleteFile("d.txt"); }), lostMessage);
+    EXPECT_EQ(errorOf([&] { client->list(true); }), UnnamedFolderServer::lostMessage);
+    EXPECT_EQ(errorOf([&] { client->deleteFile("d.txt"); }), UnnamedFolderServer::lostMessage);
     EXPECT_EQ(errorOf([&] { client->download("d.txt", peer.dir / "d.txt", false, 0, nullptr); }),
-              lostMessage);
-    EXPECT_EQ(errorOf([&] { client->changeDirectory(".."); }), lostMessage);
+              UnnamedFolderServer::lostMessage);
+    EXPECT_EQ(errorOf([&] { client->changeDirectory(".."); }), UnnamedFolderServer::lostMessage);
     EXPECT_FALSE(fs::exists(peer.dir / "d.txt"));
     EXPECT_EQ(peer.acts(), std::vector<std::string>{});
 
@@ -159,7 +93,7 @@ TEST(UnnamedFolder, AWalkGoesBackByTheSessionsWayAfterADrop) {
     auto client = peer.connect("");
     EXPECT_EQ(MirrorWalk::remote(*client, true).entries.size(), 13u);
     EXPECT_TRUE(client->folderWay().isLoginFolder());
-    EXPECT_EQ(changesOf(peer.commandsAfterReconnecting()),
+    EXPECT_EQ(peer.changesAfterReconnecting(),
               (std::vector<std::string>{"CWD sub", "CWD deeper", "CDUP", "CDUP", "CWD other", "CDUP"}));
     client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr);
     EXPECT_EQ(readFile(peer.dir / "b.txt"), "file /home/u/b.txt");
@@ -171,10 +105,9 @@ TEST(UnnamedFolder, AWalkWhoseFolderIsGoneClimbsNowhere) {
     UnnamedFolderServer peer({"--drop-after", "LIST:3", "--vanish", "/home/u/sub/deeper"});
     auto client = peer.connect("");
     EXPECT_THROW(MirrorWalk::remote(*client, true), FTPError);
-    EXPECT_EQ(changesOf(peer.commandsAfterReconnecting()),
-              (std::vector<std::string>{"CWD sub", "CWD deeper"}));
+    EXPECT_EQ(peer.changesAfterReconnecting(), (std::vector<std::string>{"CWD sub", "CWD deeper"}));
     EXPECT_EQ(errorOf([&] { client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr); }),
-              lostMessage);
+              UnnamedFolderServer::lostMessage);
     EXPECT_FALSE(fs::exists(peer.dir / "b.txt"));
 }
 
@@ -188,7 +121,7 @@ TEST(UnnamedFolder, AWalkByNameLeavesTheLoginFolderReachable) {
     client->command("SITE IDLE");
     client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr);
     EXPECT_EQ(readFile(peer.dir / "b.txt"), "file /home/u/b.txt");
-    EXPECT_EQ(changesOf(peer.commandsAfterReconnecting()), std::vector<std::string>{});
+    EXPECT_EQ(peer.changesAfterReconnecting(), std::vector<std::string>{});
 }
 
 namespace {
