@@ -213,25 +213,27 @@ TEST(FTPMisbehavingServer, ReconnectToAnUnnamedFolder) {
 // it (the old file stays); on a resume SIZE does, also when the server ignored REST and sent the
 // whole file again (the target goes back to its old length).
 TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
-    const std::string whole(1000, 'w');
+    std::string whole(1000, '\0');
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<char>('a' + i * 7 % 26);
     struct Case {
         const char* name;
         std::int64_t resumeFrom;
         std::string opening; // the 150 reply
-        std::string sent;    // the data
+        std::string sent;    // the data: a part this small is asked for again whole
         std::string error;
         std::string localAfter;
     };
     const std::vector<Case> cases = {
         {"short whole file", 0, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n",
          whole.substr(0, 600), "The data connection ended early (600 of 1000 bytes)", "old"},
-        {"REST ignored", 500, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n", whole,
-         "More arrived than the server's size of 1000 bytes (1001 bytes)", std::string(500, 'o')},
+        {"longer than the server's size", 500,
+         "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n", whole + "x",
+         "More arrived than the server's size of 1000 bytes (1001 bytes)", whole.substr(0, 500)},
         {"short rest", 500, "150 Opening BINARY mode data connection for a.bin (500 bytes).\r\n",
-         whole.substr(0, 300), "The resumed file's size 800 differs from the server's size 1000",
-         std::string(500, 'o')},
-        {"exact rest", 500, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n",
-         whole.substr(0, 500), "(no error)", std::string(500, 'o') + whole.substr(0, 500)},
+         whole.substr(0, 800), "The data connection ended early (800 of 1000 bytes)", whole.substr(0, 800)},
+        {"exact rest", 500, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n", whole,
+         "(no error)", whole},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -253,13 +255,101 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
         auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), log);
         client->connect("pw");
         TempDir local;
-        writeFile(local / "a.bin", testCase.resumeFrom > 0 ? std::string(500, 'o') : "old");
+        writeFile(local / "a.bin", testCase.resumeFrom > 0 ? whole.substr(0, 500) : "old");
         EXPECT_EQ(
             errorOf([&] { client->download("a.bin", local / "a.bin", false, testCase.resumeFrom, nullptr); }),
             testCase.error);
         EXPECT_EQ(readFile(local / "a.bin"), testCase.localAfter);
         EXPECT_FALSE(holdsPartFile(local.path()));
         EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
+        client->disconnect();
+    }
+}
+
+// Resumes from servers that ignore REST, know no SIZE or end the data early: what arrives is
+// compared with the part's last bytes before anything is appended, so only the rest of the same file
+// is ever added, and a resume cut short after the comparison keeps what it brought. The next resume,
+// from a sound server, then completes the file.
+TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
+    std::string file(200000, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<char>(i * 7 / 3 % 253);
+    const std::string part = file.substr(0, 100000);
+    enum class End { closed, reset };
+    struct Case {
+        const char* name;
+        bool knowsSize;
+        bool ignoresRest;   // in the first RETR; later ones start where REST said
+        std::string served; // the file of the first RETR; later ones serve `file`
+        std::size_t sent;   // what the first RETR sends of it, from where it starts
+        End end;
+        std::string error;
+        std::string localAfter;
+    };
+    const std::vector<Case> cases = {
+        {"REST ignored, SIZE refused", false, true, file, file.size(), End::closed,
+         "The server's file has changed: its bytes before byte 100000 differ from those of the partly "
+         "downloaded file here",
+         part},
+        {"REST ignored, reset before the rest's length", true, true, file, 50000, End::reset,
+         "The server's file has changed: its bytes before byte 100000 differ from those of the partly "
+         "downloaded file here",
+         part},
+        {"cut short by a clean close", true, false, file, 65536 + 30000, End::closed,
+         "The data connection ended early (130000 of 200000 bytes)", file.substr(0, 130000)},
+        {"smaller than the part, SIZE refused", false, false, file.substr(0, 80000), 80000, End::closed,
+         "The server's file is smaller than the partly downloaded file here (100000 bytes)", part},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        int retrieved = 0;
+        std::size_t restart = 0;
+        auto peer = scriptedServer([&](Connection& c, LoopbackListener& data, const std::string& line) {
+            const bool first = retrieved == 0;
+            const std::string& served = first ? testCase.served : file;
+            if (line == "SIZE r.bin") {
+                c.send(testCase.knowsSize ? "213 " + std::to_string(served.size()) + "\r\n"
+                                          : "502 Command not implemented\r\n");
+            } else if (line.rfind("REST ", 0) == 0) {
+                restart = std::stoul(line.substr(5));
+                c.send("350 Restarting at " + line.substr(5) + "\r\n");
+            } else if (line == "RETR r.bin") {
+                ++retrieved;
+                const std::size_t from = first && testCase.ignoresRest ? 0 : std::min(restart, served.size());
+                restart = 0;
+                c.send("150 Opening BINARY mode data connection for r.bin\r\n");
+                const int fd = data.accept(20000);
+                sendAll(fd, served.substr(from, first ? testCase.sent : std::string::npos));
+                if (first && testCase.end == End::reset) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the bytes are read first
+                    const linger abortive{1, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+                    ::close(fd);
+                    c.send("426 Connection reset; transfer aborted\r\n");
+                } else {
+                    ::close(fd);
+                    c.send("226 Transfer complete\r\n");
+                }
+            } else {
+                return false;
+            }
+            return true;
+        });
+        SessionLog log;
+        auto client = makeSession(ftpHost("127.0.0.1", peer->port(), "alice"), log);
+        client->connect("pw");
+        TempDir local;
+        writeFile(local / "r.bin", part);
+        EXPECT_EQ(errorOf([&] { client->download("r.bin", local / "r.bin", false, 100000, nullptr); }),
+                  testCase.error);
+        EXPECT_TRUE(readFile(local / "r.bin") == testCase.localAfter); // too long to print
+        EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
+        EXPECT_EQ(errorOf([&] {
+                      client->download("r.bin", local / "r.bin", false,
+                                       static_cast<std::int64_t>(testCase.localAfter.size()), nullptr);
+                  }),
+                  "(no error)");
+        EXPECT_TRUE(readFile(local / "r.bin") == file);
         client->disconnect();
     }
 }
@@ -330,9 +420,12 @@ TEST(FTPMisbehavingServer, BinaryDownloadsBringWhatSIZEAnnounced) {
 // text in records are not measured.
 TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
     const std::string flood(8 << 20, 'n');
-    std::string lines; // 3000 bytes as the local file holds them, 3750 on the wire
-    for (int line = 0; line < 750; ++line)
+    std::string lines;      // 3000 bytes as the local file holds them, 3750 on the wire
+    std::string shortLines; // 2250 bytes locally; the first read, of 2251 bytes, ends between CR and LF
+    for (int line = 0; line < 750; ++line) {
         lines += "abc\r\n";
+        shortLines += "ab\r\n";
+    }
     struct Case {
         const char* name;
         bool ascii;
@@ -360,6 +453,11 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
          lines + std::string(2000, 'n')},
         {"text, flood without line ends", true, "213 3000", plain150, flood.size(), std::nullopt,
          "More arrived than the server's size of 3000 bytes (3001 bytes)"},
+        {"text, a flood of bare LFs after the whole file", true, "213 3000", plain150, 0, std::nullopt,
+         "More arrived than the server's size of 3000 bytes (3751 bytes)", HostType::auto_,
+         lines + std::string(2000000, '\n')},
+        {"text, a line end split between two reads", true, "213 2250", plain150, 0, std::nullopt,
+         "(no error)", HostType::auto_, shortLines},
         {"text, SIZE of 2^62", true, "213 4611686018427387904", plain150, 1000, std::nullopt,
          "The data connection ended early (1000 of 4611686018427387904 bytes)"},
         {"binary, SIZE at the top of the range", false, "213 9223372036854775807", plain150, 1000,

@@ -35,6 +35,7 @@
 namespace qarvo {
 
 class PartFile;
+class ResumeOverlap;
 class SplicePipe;
 struct FileItem;
 class TransferCodeConverter;
@@ -258,12 +259,13 @@ public:
         std::int64_t least = 0;
         std::optional<std::int64_t> most{};
         std::int64_t sizeShown = 0;
-        // Text: the server may add a CR before each LF, so every LF on the wire raises the most by one.
+        // Text: the server sends as CR LF a line end the file holds as LF, so every CR LF pair on the
+        // wire raises the most by one.
         bool crPerLineFeed = false;
 
         bool isExact() const { return most && *most == least && !crPerLineFeed; }
-        // The most once this many LFs arrived; it stops at the top of the range.
-        std::optional<std::int64_t> mostAfter(std::int64_t lineFeeds) const;
+        // The most once this many CR LF pairs arrived; it stops at the top of the range.
+        std::optional<std::int64_t> mostAfter(std::int64_t lineEnds) const;
         // SIZE's answer, else the 150 reply's byte count; without either, the listed size as a
         // floor.
         static WireLength of(bool ascii, std::int64_t resumeFrom, std::optional<std::int64_t> serverSize,
@@ -290,12 +292,13 @@ private:
     // A size the server wrote in decimal; a number no file can have is none, with a log line.
     std::optional<std::int64_t> toldSize(std::string_view digits) const;
     // Fails when fewer than `least` or more than `most` bytes arrive (counted from the file's start).
-    void receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
-                     const Progress& progress, const WireLength& length);
+    // A resume's overlap is compared with the part and not written or counted again.
+    void receiveFile(Socket& data, PartFile& file, ResumeOverlap& overlap, TransferCodeConverter& converter,
+                     TransferCount& count, const Progress& progress, const WireLength& length);
     void receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, TransferCount& count,
                         const Progress& progress, const WireLength& length);
-    void receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter, TransferCount& count,
-                       const Progress& progress, const WireLength& length);
+    void receiveCopied(Socket& data, PartFile& file, ResumeOverlap& overlap, TransferCodeConverter& converter,
+                       TransferCount& count, const Progress& progress, const WireLength& length);
     void sendFile(Socket& data, int fd, TransferCodeConverter& converter, TransferCount& count,
                   const Progress& progress);
     void sendWhole(Socket& data, int fd, TransferCount& count, const Progress& progress);

@@ -5,6 +5,7 @@
 #include "Platform/SaturatingSum.h"
 #include "Platform/SplicePipe.h"
 #include "Session/FTPError.h"
+#include "Session/ResumeOverlap.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/TransferCodeConverter.h"
@@ -60,14 +61,25 @@ FTPError cannotWrite(const PartFile& file, const std::system_error& error) {
           "Cannot write the file " + file.target().string() + " (" + error.code().message() + ")"));
 }
 
-// What arrived is not the rest of this file.
-void requireWholeSize(std::int64_t total, std::int64_t wholeSize) {
-    if (total == wholeSize) return;
-    throw FTPError(L("レジューム後のサイズ " + std::to_string(total) + " がサーバーのサイズ " +
-                         std::to_string(wholeSize) + " と違います",
-                     "The resumed file's size " + std::to_string(total) + " differs from the server's size " +
-                         std::to_string(wholeSize)),
-                   FTPError::Kind::notTheFile);
+// CR LF pairs on the wire: the bytes a text transfer adds to the file. A CR that ends one read
+// pairs with an LF that starts the next.
+struct LineEndPairs {
+    std::int64_t count = 0;
+    bool endsWithCR = false;
+
+    void add(std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) return;
+        for (auto at = std::find(bytes.begin(), bytes.end(), '\n'); at != bytes.end();
+             at = std::find(at + 1, bytes.end(), '\n'))
+            if (at == bytes.begin() ? endsWithCR : at[-1] == '\r') ++count;
+        endsWithCR = bytes.back() == '\r';
+    }
+};
+
+// Where the data connection stands in the server's file: a resume's overlap arrives before the
+// count goes on from the part's size.
+std::int64_t wireOffset(std::int64_t counted, const ResumeOverlap& overlap) {
+    return counted - overlap.remaining();
 }
 
 // A connection reset once every announced byte is here loses nothing.
@@ -116,20 +128,19 @@ bool recordOriented(HostType hostType, const std::string& folder) {
 
 } // namespace
 
-std::optional<std::int64_t> FTPSession::WireLength::mostAfter(std::int64_t lineFeeds) const {
+std::optional<std::int64_t> FTPSession::WireLength::mostAfter(std::int64_t lineEnds) const {
     if (!most || !crPerLineFeed) return most;
-    return saturatingSum(*most, lineFeeds);
+    return saturatingSum(*most, lineEnds);
 }
 
 FTPSession::WireLength FTPSession::WireLength::of(bool ascii, std::int64_t resumeFrom,
                                                   std::optional<std::int64_t> serverSize,
                                                   std::optional<std::int64_t> announced,
                                                   std::optional<std::int64_t> listedSize) {
-    // A resume is checked by the whole size afterwards (150 replies count a resume differently);
-    // only what cannot belong to the file is stopped on the way.
+    // 150 replies count a resume differently: only SIZE tells what a resume must bring.
     if (resumeFrom > 0) {
         if (!serverSize) return {};
-        return {.least = 0, .most = *serverSize, .sizeShown = *serverSize};
+        return {.least = *serverSize, .most = *serverSize, .sizeShown = *serverSize};
     }
     const std::optional<std::int64_t> told = serverSize ? serverSize : announced;
     if (told) return {.least = *told, .most = *told, .sizeShown = *told, .crPerLineFeed = ascii};
@@ -201,25 +212,26 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
     TransferCount count{std::max<std::int64_t>(resumeFrom, 0), 0};
     const auto start = std::chrono::steady_clock::now();
     try {
-        if (resumeFrom > 0 && command("REST " + std::to_string(resumeFrom)).code >= 400)
+        ResumeOverlap overlap = file->resuming() ? ResumeOverlap(*file) : ResumeOverlap();
+        if (resumeFrom > 0 && wholeSize && *wholeSize < resumeFrom)
+            throw ResumeOverlap::smallerThanPart(*wholeSize, resumeFrom);
+        if (overlap.start() > 0 && command("REST " + std::to_string(overlap.start())).code >= 400)
             throw FTPError(FTPError::resumeUnsupported());
         transferData("RETR " + remote, [&](Socket& data, const FTPReply& opening) {
-            receiveFile(data, *file, converter, count, progress,
+            receiveFile(data, *file, overlap, converter, count, progress,
                         measured ? WireLength::of(ascii, resumeFrom, wholeSize,
                                                   announcedSize(opening, remote), listedSize)
                                  : WireLength{});
         });
-        // A server that ignores REST sends the whole file again, and 150 replies count a resume
-        // differently: only the whole size shows that a resume got exactly the rest.
-        if (resumeFrom > 0 && wholeSize) requireWholeSize(count.total, *wholeSize);
+        overlap.requireComplete();
         file->commit();
     } catch (const std::system_error& error) {
         file->discard();
         log(LogKind::error, SessionMessages::downloadCancelled.text());
         throw FTPError(error.what());
     } catch (const FTPError& error) {
-        // What a resume appended that is not the rest of the file goes, so the next resume starts
-        // where this one did; a resume only cut short keeps what it brought.
+        // What a resume appended that is not the rest of the file goes, so the part stays as it
+        // was; a resume only cut short keeps what it brought.
         if (error.kind() == FTPError::Kind::notTheFile)
             file->cutBack();
         else
@@ -252,8 +264,9 @@ void FTPSession::TransferCount::finish(const Progress& progress) {
     if (progress) progress(total);
 }
 
-void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                             TransferCount& count, const Progress& progress, const WireLength& length) {
+void FTPSession::receiveFile(Socket& data, PartFile& file, ResumeOverlap& overlap,
+                             TransferCodeConverter& converter, TransferCount& count, const Progress& progress,
+                             const WireLength& length) {
     // Plain binary data goes from the socket to the file through a kernel pipe, never through our
     // memory: about twice the speed of reading it in, on the loopback. A resumed file is open for
     // appending, which takes no splice. Text has its line ends counted on the way.
@@ -268,9 +281,10 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, TransferCodeConverter
     if (pipe)
         receiveSpliced(data, file, *pipe, count, progress, length);
     else
-        receiveCopied(data, file, converter, count, progress, length);
+        receiveCopied(data, file, overlap, converter, count, progress, length);
     count.finish(progress);
-    if (count.total < length.least) throw lengthMismatch(count.total, length.least);
+    const std::int64_t received = wireOffset(count.total, overlap);
+    if (received < length.least) throw lengthMismatch(received, length.least);
     // Without a length the end of the stream is all there is; over TLS a close without the close
     // alert may have cut the file short, which nothing here can tell.
     if (!length.least && data.endedWithoutCloseNotify())
@@ -300,8 +314,9 @@ void FTPSession::receiveSpliced(Socket& data, PartFile& file, SplicePipe& pipe, 
     }
 }
 
-void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConverter& converter,
-                               TransferCount& count, const Progress& progress, const WireLength& length) {
+void FTPSession::receiveCopied(Socket& data, PartFile& file, ResumeOverlap& overlap,
+                               TransferCodeConverter& converter, TransferCount& count,
+                               const Progress& progress, const WireLength& length) {
     const bool passthrough = converter.isPassthrough();
     // A TLS download takes in many records per receive.
     data.widenTLSReads();
@@ -313,14 +328,15 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
             throw cannotWrite(file, error);
         }
     };
-    std::int64_t lineFeeds = 0; // on the wire so far, for a text transfer's most
+    LineEndPairs lineEnds; // on the wire so far, for a text transfer's most
     auto readSome = [&](std::uint8_t* into, size_t capacity) {
-        const std::int64_t arrived = count.total + static_cast<std::int64_t>(into - chunk.data());
-        const std::optional<std::int64_t> most = length.mostAfter(lineFeeds);
+        const std::int64_t arrived =
+            wireOffset(count.total, overlap) + static_cast<std::int64_t>(into - chunk.data());
+        const std::optional<std::int64_t> most = length.mostAfter(lineEnds.count);
         requireWithinMost(arrived, most, length.sizeShown);
         const size_t n = unlessComplete([&] { return data.read(into, readLimit(capacity, arrived, most)); },
                                         arrived, length);
-        if (length.crPerLineFeed) lineFeeds += std::count(into, into + n, '\n');
+        if (length.crPerLineFeed) lineEnds.add({into, n});
         return n;
     };
     for (;;) {
@@ -334,13 +350,14 @@ void FTPSession::receiveCopied(Socket& data, PartFile& file, TransferCodeConvert
             if (more == 0) break;
             n += more;
         }
-        requireWithinMost(count.total + static_cast<std::int64_t>(n), length.mostAfter(lineFeeds),
-                          length.sizeShown);
+        requireWithinMost(wireOffset(count.total, overlap) + static_cast<std::int64_t>(n),
+                          length.mostAfter(lineEnds.count), length.sizeShown);
+        const std::span<const std::uint8_t> fresh = overlap.pass({chunk.data(), n});
         if (passthrough)
-            store({chunk.data(), n});
+            store(fresh);
         else
-            store(converter.convert({chunk.data(), n}));
-        count.add(n, progress);
+            store(converter.convert(fresh));
+        count.add(fresh.size(), progress);
     }
     if (!passthrough) store(converter.finish());
 }

@@ -3,6 +3,7 @@
 #include "Platform/SplicePipe.h"
 #include "Platform/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -87,7 +88,7 @@ PartFile PartFile::create(const fs::path& target) {
 }
 
 PartFile PartFile::resume(const fs::path& target, std::int64_t offset) {
-    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(target.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) throw ResumeMismatch(offset, 0);
         fail("open", target);
@@ -130,6 +131,23 @@ void PartFile::write(SplicePipe& pipe, std::size_t count) {
     } catch (const std::system_error& error) {
         fail("write", workPath_, error.code().value());
     }
+}
+
+Bytes PartFile::tail(std::size_t count) const {
+    const std::int64_t from =
+        resumeOffset_ -
+        static_cast<std::int64_t>(std::min<std::size_t>(count, static_cast<std::size_t>(resumeOffset_)));
+    Bytes bytes(static_cast<std::size_t>(resumeOffset_ - from));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(from + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("read", workPath_);
+        if (n == 0) fail("read", workPath_, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
 }
 
 void PartFile::closeChecked() {

@@ -3,6 +3,8 @@
 // rename(2) once everything has arrived, or, when resuming, the target itself opened for appending.
 // A download that fails leaves the old target as it was and no hidden file behind. Each download
 // gets a hidden file of its own, so two never write into one.
+#include "Platform/Bytes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -33,8 +35,8 @@ public:
     // through a link), mode 0600 while it is written; the finished file gets the mode any new file
     // gets (0666 less the umask). Throws std::system_error.
     static PartFile create(const std::filesystem::path& target);
-    // The existing target opened for appending, never through a link; only a regular file whose
-    // size is exactly the offset. Throws std::system_error or ResumeMismatch.
+    // The existing target opened for appending (and reading its tail), never through a link; only
+    // a regular file whose size is exactly the offset. Throws std::system_error or ResumeMismatch.
     static PartFile resume(const std::filesystem::path& target, std::int64_t offset);
 
     PartFile(PartFile&& other) noexcept;
@@ -56,9 +58,15 @@ public:
     // is known to be wrong.
     void cutBack() noexcept;
 
+    // The last `count` bytes the resumed file had when it was opened (all of them when it had
+    // fewer), for a resume to compare with what the server sends again. Throws std::system_error.
+    Bytes tail(std::size_t count) const;
+
     const std::filesystem::path& target() const { return target_; }
     const std::filesystem::path& workPath() const { return workPath_; }
     bool resuming() const { return resuming_; }
+    // The size the resumed file had when it was opened; 0 unless resuming.
+    std::int64_t resumeOffset() const { return resumeOffset_; }
 
 private:
     PartFile(int fd, std::filesystem::path target, std::filesystem::path workPath, bool resuming,

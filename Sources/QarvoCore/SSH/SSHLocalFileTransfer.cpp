@@ -7,6 +7,7 @@
 #include "SSH/SSHRemote.h"
 #include "Session/FTPError.h"
 #include "Session/LogKind.h"
+#include "Session/ResumeOverlap.h"
 #include "Session/SessionMessages.h"
 #include "Settings/AppLanguage.h"
 #include "Text/FileNameCodec.h"
@@ -222,17 +223,21 @@ void SSHLocalFileTransfer::download(SSHRemote& remote, const std::string& remote
     std::int64_t total = std::max<std::int64_t>(resumeOffset, 0);
     log(remote, LogKind::command, "GET " + remotePath);
     try {
-        remote.files().download(encodedPath, resumeOffset, [&](std::span<const std::uint8_t> block) {
+        ResumeOverlap overlap = file.resuming() ? ResumeOverlap(file) : ResumeOverlap();
+        remote.files().download(encodedPath, overlap.start(), [&](std::span<const std::uint8_t> block) {
+            const std::span<const std::uint8_t> fresh = overlap.pass(block);
+            if (fresh.empty()) return;
             if (converter.isPassthrough()) {
-                file.write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+                file.write(std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()));
             } else {
-                const Bytes converted = converter.convert(block);
+                const Bytes converted = converter.convert(fresh);
                 file.write(
                     std::string_view(reinterpret_cast<const char*>(converted.data()), converted.size()));
             }
-            total += static_cast<std::int64_t>(block.size());
+            total += static_cast<std::int64_t>(fresh.size());
             if (progress) progress(total);
         });
+        overlap.requireComplete();
         if (!converter.isPassthrough()) {
             const Bytes rest = converter.finish();
             file.write(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));

@@ -30,7 +30,8 @@ struct SSHLocalFileTransfer {
 
     // Fetches the remote file (`encodedPath`, shown in the log as `remotePath`) into `target`.
     // Without resume the old target stays untouched until the new file replaces it in one
-    // rename; with resume the target is appended to, but only when its size is the offset.
+    // rename; with resume the target is appended to, but only when its size is the offset and the
+    // server's file brings the target's last bytes again first.
     // `converter` is the download converter of the transfer.
     static void download(SSHRemote& remote, const std::string& remotePath, const Bytes& encodedPath,
                          const std::filesystem::path& target, std::int64_t resumeOffset,

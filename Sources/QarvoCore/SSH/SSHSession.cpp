@@ -287,6 +287,8 @@ void SSHSession::stampModificationTime(const std::string& name, Date date) {
 
 void SSHSession::download(const std::string& remotePath, const std::filesystem::path& local, bool ascii,
                           std::int64_t resumeFrom, const Progress& progress, std::optional<std::int64_t>) {
+    // Text conversion changes byte counts, so a remote offset says nothing about the local file.
+    if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
     // The listing's size may be stale or describe a link: the file's own attributes decide.
     auto session = remote();
     auto converter = converterFor(hooks_, TransferCodeConverter::Direction::download, ascii);

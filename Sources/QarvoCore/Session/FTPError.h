@@ -20,8 +20,9 @@ public:
         certificateRefused, // the server's certificate was not trusted
         loginRefused,       // the server was reached and refused the login
         protocol,           // the server sent something that is not the protocol
-        notTheFile,         // a download brought what cannot be the file: more than its size, or a
-                            // resumed file that does not end at the server's size
+        notTheFile,         // a download brought what cannot be the file: more than its size, or
+                            // a resume whose server file is smaller than the part or does not
+                            // begin with it
         folderLost,         // a reconnection could not reach the folder the session stood in
     };
 

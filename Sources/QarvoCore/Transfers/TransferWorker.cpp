@@ -193,20 +193,17 @@ std::optional<TransferJob> TransferWorker::download(TransferJob job, FTPClient& 
         }
         if (skipThis_) return std::nullopt;
         const bool wasResuming = packet.mode == Mode::resume;
-        // A resume that brought what is not the rest of the file was cut back to where it started.
-        const bool cutBack = ftpError && ftpError->kind() == FTPError::Kind::notTheFile;
+        const bool notTheFile = ftpError && ftpError->kind() == FTPError::Kind::notTheFile;
         const auto mode = engine_->askOnError(job, message);
         if (!mode) return std::nullopt;
-        // A failed overwrite left the old file untouched (its part file is gone): only a resume cut
-        // short has grown the target, and only then does its size say where to go on.
-        if (*mode == Mode::resume && !wasResuming) {
-            packet.mode = Mode::overwrite;
-            packet.existSize = 0;
-        } else if (*mode != Mode::resume) {
-            packet.mode = *mode;
-            packet.existSize = 0;
-        } else if (!cutBack) {
+        // Only a resume cut short goes on, from the size it has grown to. A failed overwrite left
+        // the old file untouched (its part file is gone), and a part that the server's file does
+        // not continue can only be fetched again from the beginning.
+        if (*mode == Mode::resume && wasResuming && !notTheFile) {
             packet.existSize = localSize(packet.local);
+        } else {
+            packet.mode = *mode == Mode::resume ? Mode::overwrite : *mode;
+            packet.existSize = 0;
         }
         return job;
     }

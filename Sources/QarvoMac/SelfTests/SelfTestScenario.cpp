@@ -5,6 +5,7 @@
 #include "Dialogs/RCDialogView.h"
 #include "Platform/AtomicFile.h"
 #include "SelfTests/WindowCapture.h"
+#include "Session/ResumeOverlap.h"
 #include "Shell/FileListPane.h"
 #include "Shell/MainWindowController.h"
 
@@ -210,13 +211,14 @@ void SelfTestScenario::resume() {
              const std::optional<std::string> data = readBytes(received);
              const std::optional<std::string> original = readBytes(r_->local / "サブ" / "data.bin");
              // Equal files alone could come from a fresh download; over FTP the task log must show
-             // the transfer starting at the partial file's end.
+             // the transfer starting at the partial file's end, less the last bytes it compares.
              // The protocol the session settled on: the automatic choice may have gone to SSH.
              const std::int64_t protocol = r_->run.main.sessionState.activeProtocol;
              const bool overSSH =
                  protocol == HostSetting::protocolSFTP || protocol == HostSetting::protocolSCP;
              const bool resumed =
-                 overSSH || r_->run.main.taskView->toPlainText().contains(QStringLiteral("REST 100000"));
+                 overSSH || r_->run.main.taskView->toPlainText().contains(QString::fromStdString(
+                                "REST " + std::to_string(100000 - ResumeOverlap::window)));
              r_->check(data && original && *data == *original && resumed,
                        "レジューム: 続きを受け取って元と同じ (" + std::to_string(data ? data->size() : 0) +
                            " バイト)");

@@ -153,7 +153,10 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
     });
     EXPECT_EQ(readFile(local / "r.bin"), bytes);
     EXPECT_GT(first, 1000);
-    EXPECT_TRUE(logged.mentions("REST 1000"));
+    const auto commands = logged.commands();
+    EXPECT_TRUE(std::none_of(commands.begin(), commands.end(), [](const std::string& line) {
+        return line.rfind("REST", 0) == 0;
+    })) << "a part this small is asked for again whole";
     EXPECT_TRUE(logged.mentions("Download successful. (1 Sec. 4000 B/S)."))
         << "the rate counts this call's bytes";
 
@@ -178,6 +181,63 @@ TEST_F(TransferBehaviour, ResumeUniqueNamesAndFailuresThatKeepTheTarget) {
     EXPECT_FALSE(holdsPartFile(local.path()));
     EXPECT_TRUE(logged.mentions("Download cancelled."));
     EXPECT_EQ(client->size("r.bin"), 5000) << "the control connection stays in step";
+    client->disconnect();
+}
+
+// A resume asks again for the part's last bytes (up to 64 KiB, from REST 200000 - 65536; a smaller
+// part whole, without REST) and goes on only when they are the same: a server file that changed or
+// shrank leaves the part as it was; one that grew by appending is continued.
+TEST_F(TransferBehaviour, ResumesContinueOnlyTheFileTheyStarted) {
+    VsftpdServer server;
+    TempDir local;
+    SessionLog logged;
+    auto client = connectedSession(server, VsftpdServer::Security::plain, true, logged);
+    const std::string first = randomBytes(300000, 11);
+    const std::string other = randomBytes(300000, 12);
+    const std::string changed = "The server's file has changed: its bytes before byte 200000 differ from "
+                                "those of the partly downloaded file here";
+    struct Case {
+        const char* name;
+        std::string part;
+        std::string server;
+        std::string error;
+        const char* restart; // the REST command sent, or none
+    };
+    const std::vector<Case> cases = {
+        {"grown by appending", first.substr(0, 200000), first + other.substr(0, 5000), "(no error)",
+         "REST 134464"},
+        {"larger, other bytes", first.substr(0, 200000), other + "more", changed, "REST 134464"},
+        {"same size, other bytes", first.substr(0, 200000), first.substr(0, 150000) + other.substr(150000),
+         changed, "REST 134464"},
+        {"smaller but above the part", first.substr(0, 200000), other.substr(0, 250000), changed,
+         "REST 134464"},
+        {"smaller than the part", first.substr(0, 200000), first.substr(0, 150000),
+         "The server's file (150000 bytes) is smaller than the partly downloaded file here (200000 bytes)",
+         nullptr},
+        {"a small part, grown", first.substr(0, 1000), first, "(no error)", nullptr},
+        {"a small part, changed", other.substr(0, 1000), first,
+         "The server's file has changed: its bytes before byte 1000 differ from those of the partly "
+         "downloaded file here",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.lines.clear();
+        server.putUserFile("r.bin", c.server);
+        writeFile(local / "r.bin", c.part);
+        EXPECT_EQ(errorOf([&] {
+                      client->download("r.bin", local / "r.bin", false,
+                                       static_cast<std::int64_t>(c.part.size()), nullptr);
+                  }),
+                  c.error);
+        const bool resumed = c.error == "(no error)";
+        EXPECT_TRUE(readFile(local / "r.bin") == (resumed ? c.server : c.part)); // too long to print
+        std::vector<std::string> restarts;
+        for (const auto& line : logged.commands())
+            if (line.rfind("REST", 0) == 0) restarts.push_back(line);
+        EXPECT_EQ(restarts, c.restart ? std::vector<std::string>{c.restart} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(client->size("r.bin"), 300000) << "the control connection stays in step";
     client->disconnect();
 }
 

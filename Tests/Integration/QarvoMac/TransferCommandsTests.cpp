@@ -402,7 +402,8 @@ TEST(TransferCommands, AServerWithoutRestartAsksToStartOver) {
     const Options saved = OptionStore::shared().options;
     OptionStore::shared().options.recvMode = 1;
     OptionStore::shared().options.transMode = "I";
-    writeFile(dir / "file.bin", "/fi");
+    // Longer than the 64 KiB a resume asks for again, so that the resume needs REST.
+    writeFile(dir / "file.bin", std::string(70000, 'x'));
     MainWindowController window;
     window.setLocalDirectory(dir.path());
     ASSERT_TRUE(attachSession(window, ftpHost("127.0.0.1", server.port(), "tester"), "secret"));

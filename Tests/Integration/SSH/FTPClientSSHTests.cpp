@@ -360,6 +360,11 @@ TEST_F(SessionTest, TextTransfersKeepLFLineEnds) {
             EXPECT_EQ(qarvo::test::readFile(localFolder / "back.txt"), c.local);
             client->download("dos.txt", localFolder / "dos.txt", true, 0, nullptr);
             EXPECT_EQ(qarvo::test::readFile(localFolder / "dos.txt"), "x\ny\n");
+            // The local file's size is no offset in the server's file: text does not resume.
+            EXPECT_EQ(qarvo::test::errorText(
+                          [&] { client->download("dos.txt", localFolder / "dos.txt", true, 4, nullptr); }),
+                      "Resume is not supported");
+            EXPECT_EQ(qarvo::test::readFile(localFolder / "dos.txt"), "x\ny\n");
             client->disconnect();
         }
     }

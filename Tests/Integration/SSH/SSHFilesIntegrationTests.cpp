@@ -158,6 +158,49 @@ TEST_P(SSHFiles, ResumeContinuesOnlyAtTheLocalSize) {
               "Cannnot open file " + (localDir / "absent").string() + ".");
 }
 
+// A resume asks again for the part's last bytes (up to 64 KiB) and goes on only when they are the
+// same: a server file that changed or shrank leaves the part as it was; one that grew by appending
+// is continued.
+TEST_P(SSHFiles, ResumesContinueOnlyTheFileTheyStarted) {
+    std::string first(300000, '\0'), other(300000, '\0');
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<char>(i * 7 / 3 % 253);
+        other[i] = static_cast<char>(i * 5 / 2 % 251);
+    }
+    const std::string changed = "The server's file has changed: its bytes before byte 200000 differ from "
+                                "those of the partly downloaded file here";
+    struct Case {
+        const char* name;
+        std::string part;
+        std::string server;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"grown by appending", first.substr(0, 200000), first + other.substr(0, 5000), "no error"},
+        {"larger, other bytes", first.substr(0, 200000), other + "more", changed},
+        {"same size, other bytes", first.substr(0, 200000), first.substr(0, 150000) + other.substr(150000),
+         changed},
+        {"smaller but above the part", first.substr(0, 200000), other.substr(0, 250000), changed},
+        {"smaller than the part", first.substr(0, 200000), first.substr(0, 150000),
+         "The server's file is smaller than the partly downloaded file here (200000 bytes)"},
+        {"smaller than the window", first.substr(0, 200000), first.substr(0, 100000),
+         "The server's file is smaller than the partly downloaded file here (200000 bytes)"},
+        {"a small part, grown", first.substr(0, 1000), first, "no error"},
+        {"a small part, changed", other.substr(0, 1000), first,
+         "The server's file has changed: its bytes before byte 1000 differ from those of the partly "
+         "downloaded file here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(localDir / "r", c.part);
+        writeFile(remoteDir / "r", c.server);
+        EXPECT_EQ(errorText([&] { download("r", localDir / "r", static_cast<std::int64_t>(c.part.size())); }),
+                  c.error);
+        EXPECT_TRUE(readFile(localDir / "r") ==
+                    (c.error == "no error" ? c.server : c.part)); // too long to print
+    }
+}
+
 TEST_P(SSHFiles, FileCommands) {
     SSHRemote& r = *remote;
     r.files().makeDirectory(bytesOf("sub"));

@@ -83,6 +83,10 @@ TEST_F(BadInput, FullDiskThenReadOnlyFolder) {
     server.putUserFile("big.bin", std::string(2 << 20, 'b'));
     server.putUserFile("small.txt", "small");
     useHost(vsftpdHost(server, VsftpdServer::Security::plain), VsftpdServer::password());
+    // One file at a time, on a connection of its own: a second worker's file written while the big
+    // one fills the disk fails as well, which is true but not what this test looks at.
+    window->host->maxThreadCount = 1;
+    window->host->reuseCmdSkt = false;
 
     run({{.command = Command::retr, .remote = "/big.bin", .local = dir / "disk/big.bin", .size = 2 << 20},
          {.command = Command::retr, .remote = "/small.txt", .local = dir / "disk/small.txt", .size = 5}});

@@ -1,7 +1,7 @@
 // A server that dies half-way through a download: the old local file stays as it was and no
 // half file takes its place; the host's retry rule then fetches the whole file. A server that
 // knows no SIZE and reports a short file as sent is measured by the listed size. A server that
-// ignores REST once does not spoil the file being resumed.
+// ignores REST once, or whose file changed, does not spoil the file being resumed.
 #include "FTPTestSession.h"
 #include "FakeTransferWindow.h"
 #include "MainThreadQueue.h"
@@ -109,16 +109,41 @@ TEST_F(ShortDownload, WithoutSIZETheListedSizeShowsItEndedEarly) {
         << ::testing::PrintToString(log);
 }
 
-// The first resume gets the whole file from its start again: what it appended goes, and the
-// host's retry rule resumes from where the first resume started, this time from the right byte.
-TEST_F(RestIgnoredOnce, TheRetryResumesWhereTheFirstResumeStarted) {
+namespace {
+
+// The REST commands the server received.
+std::vector<std::string> restarts(const ScriptedServer& server) {
+    const auto commands = server.commands();
+    std::vector<std::string> found;
+    std::copy_if(commands.begin(), commands.end(), std::back_inserter(found),
+                 [](const std::string& c) { return c.rfind("REST", 0) == 0; });
+    return found;
+}
+
+} // namespace
+
+// The first resume gets the whole file from its start again: its first bytes are not the part's
+// last ones, so nothing is appended, and a resume chosen in the question starts the file from its
+// beginning, since the part cannot be continued.
+TEST_F(RestIgnoredOnce, AResumeChosenAfterwardsStartsTheFileFromItsBeginning) {
     const std::size_t partial = 1 << 20;
     writeFile(dir / "big.bin", served.substr(0, partial));
+    window->errorAnswers.push_back({TransferWindow::ErrorAnswer::Choice::resume, false});
+    download(0, TransPacket::Mode::resume,
+             static_cast<std::int64_t>(partial));     // failed files are asked about
+    EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
+    EXPECT_EQ(window->questions(), (std::vector<std::string>{"error /big.bin"}));
+    EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 983040"})) << "the part's last 64 KiB again";
+}
+
+// The server's file changed since the part was fetched: the host's retry rule (resume) fetches the
+// new file whole instead of adding its tail to the old part.
+TEST_F(RestIgnoredOnce, TheRetryOfAChangedFileFetchesItWhole) {
+    const std::size_t partial = 1 << 20;
+    std::string old = served.substr(0, partial);
+    std::reverse(old.begin(), old.end());
+    writeFile(dir / "big.bin", old);
     download(2, TransPacket::Mode::resume, static_cast<std::int64_t>(partial)); // failed files resume
     EXPECT_TRUE(readFile(dir / "big.bin") == served);                           // too long to print
-    const auto commands = server->commands();
-    std::vector<std::string> restarts;
-    std::copy_if(commands.begin(), commands.end(), std::back_inserter(restarts),
-                 [](const std::string& c) { return c.rfind("REST", 0) == 0; });
-    EXPECT_EQ(restarts, (std::vector<std::string>{"REST 1048576", "REST 1048576"}));
+    EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 983040"}));
 }

@@ -171,7 +171,7 @@ TEST(SelfTestRunner, TheScenarioPassesAgainstProftpd) {
             home, "127.0.0.1:" + std::to_string(server.port()) + ":" + server.user + ":" + server.password,
             c.variables, c.name);
         expectEveryCheckPassed(run, launch.canMirror);
-        EXPECT_NE(run.log.find("REST 100000"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("REST 34464"), std::string::npos) << run.log; // 100000 less 64 KiB compared
         EXPECT_EQ(run.log.find(">AUTH TLS") != std::string::npos, c.encrypted) << run.log;
         EXPECT_TRUE(fs::is_empty(server.root()));
     }
@@ -259,8 +259,9 @@ TEST(SelfTestRunner, TheScenarioPassesOverSFTPAndTheServerSeesTheResume) {
                                  sshd.clientKey().string()}},
         "SFTP");
     expectEveryCheckPassed(run, launch.canMirror);
-    // Equal files could come from a fresh download: the server read only what the partial file lacked.
-    EXPECT_NE(sshd.log().find("data.bin\" bytes read 200000"), std::string::npos) << sshd.log();
+    // Equal files could come from a fresh download: the server read only what the partial file lacked
+    // and the partial file's last 64 KiB, which the resume compares.
+    EXPECT_NE(sshd.log().find("data.bin\" bytes read 265536"), std::string::npos) << sshd.log();
     // The test folder is gone; the chroot keeps only its log socket's folder.
     for (const fs::directory_entry& entry : fs::directory_iterator(sshd.sftpRoot()))
         EXPECT_EQ(entry.path().filename(), "dev");
