@@ -59,7 +59,7 @@ protected:
         HostStore::shared().nodes = {HostNode::host(stored)};
         window.client = std::make_shared<FTPClient>(host);
         window.currentHost = host;
-        window.sessionState = {true, false, "/pub/日本"};
+        window.sessionState = {true, false, "/pub/日本", FolderWay::named("/pub/日本")};
         showLocal();
     }
     ~BookmarkTest() override {

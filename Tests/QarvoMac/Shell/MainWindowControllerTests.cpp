@@ -62,7 +62,7 @@ protected:
         HostSetting host;
         host.hostAdrs = "ftp.example.org";
         window.currentHost = host;
-        window.sessionState = {connected, secure, "/pub"};
+        window.sessionState = {connected, secure, "/pub", FolderWay::named("/pub")};
     }
 };
 
