@@ -85,6 +85,16 @@ protected:
         return panels;
     }
 
+    static bool standOneBelowTheOther(const std::vector<TransferDialog*>& panels, const QRect& available) {
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            if (!available.contains(panels[i]->frameGeometry())) return false;
+            if (i > 0 && (panels[i]->frameGeometry().intersects(panels[i - 1]->frameGeometry()) ||
+                          panels[i]->frameGeometry().y() <= panels[i - 1]->frameGeometry().y()))
+                return false;
+        }
+        return true;
+    }
+
     // Four panels, by hand, on a screen where they fit: none covers another's bar and buttons.
     void expectFourPanelsOneBelowTheOther() {
         RCDialogController::AutoAnswerScope answers(
@@ -92,9 +102,10 @@ protected:
         const QRect available = window.screen()->availableGeometry();
         dragDownload(names);
         ASSERT_TRUE(waitUntil([&] { return shownPanels().size() == 4; }, 15000)) << shownPanels().size();
-        waitUntil([] { return false; }, 800); // the window manager frames them
         std::vector<TransferDialog*> panels = shownPanels();
         std::sort(panels.begin(), panels.end(), [](auto* a, auto* b) { return a->index() < b->index(); });
+        // The window manager frames them and they stand anew, later on a loaded machine.
+        waitUntil([&] { return standOneBelowTheOther(panels, available); }, 10000);
         std::string places;
         int heights = 0;
         for (TransferDialog* panel : panels) {
