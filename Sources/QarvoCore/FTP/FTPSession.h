@@ -212,6 +212,8 @@ private:
     // Reconnects a dropped connection; then fails when `name` (a file or folder, "" the folder
     // itself) is relative and the session lost its folder.
     void prepareFor(const std::string& name);
+    // Fails when `name` is relative and the session lost its folder.
+    void requireFolderFor(const std::string& name) const;
     // After a login: the steps of an unnamed folder's way, sent again; false at the first refusal.
     bool retrace(const FolderWay& way);
     // Right after a login: the way, or the connect fails.

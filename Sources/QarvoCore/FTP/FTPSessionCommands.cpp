@@ -127,6 +127,10 @@ FolderWay FTPSession::folderWay() const {
 
 void FTPSession::prepareFor(const std::string& name) {
     checkClosedAndReconnect();
+    requireFolderFor(name);
+}
+
+void FTPSession::requireFolderFor(const std::string& name) const {
     if (folderLost_ && !name.starts_with("/"))
         throw FTPError(L("再接続後に元のフォルダに戻れなかったため, 実行しません. フォルダを完全なパスで"
                          "指定するか, 接続し直してください.",
@@ -204,7 +208,7 @@ void FTPSession::deleteFile(const std::string& name) {
 
 void FTPSession::rename(const std::string& from, const std::string& to) {
     prepareFor(from);
-    prepareFor(to);
+    requireFolderFor(to);
     FTPReply reply = command("RNFR " + from);
     if (reply.code != 350)
         throw FTPError(L("名前を変えられません: " + reply.text, "Cannot rename: " + reply.text),
