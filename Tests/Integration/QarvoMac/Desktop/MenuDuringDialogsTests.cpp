@@ -22,18 +22,22 @@
 #include "TempDir.h"
 #include "TempHome.h"
 #include "Transfers/NameDialog.h"
+#include "UnnamedFolderServer.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace qarvo;
@@ -393,6 +397,43 @@ TEST_F(MenuDuringDialogsTest, AfterEditPasteTheKeysGoOnInTheDialog) {
     run();
     EXPECT_EQ(answer->outcome, NameDialog::Outcome::confirmed);
     EXPECT_EQ(answer->name, "proposed.txt-pastedxyz");
+}
+
+// In a folder the server will not name, Copy URL and Add Both Folders chosen by hand give no address
+// and no remote bookmark, and the task log says why.
+TEST_F(MenuDuringDialogsTest, InAFolderTheServerWillNotNameTheMenusMakeNoAddress) {
+    UnnamedFolderServer server;
+    ASSERT_TRUE(attachSession(window(), server.host("sub"), "secret"));
+    ASSERT_TRUE(window().sessionState.folderWay.isUnnamed());
+    const auto& items = window().remote->items;
+    const auto file =
+        std::find_if(items.begin(), items.end(), [](const FileItem& item) { return item.name == "b.txt"; });
+    ASSERT_NE(file, items.end());
+    FileTableView& table = *window().remote->table;
+    const QPoint row = table.viewport()->mapToGlobal(
+        table.visualRect(table.model()->index(static_cast<int>(file - items.begin()), 0)).center());
+    ElsewhereWindow elsewhere("-copied-before");
+    steps.add(
+        "focus elsewhere", [] { return true; }, [&elsewhere] { elsewhere.focus(); });
+    steps.add("row clicked", waited(300), [row] { clickAt(row); });
+    steps.add(
+        "row selected", [this] { return window().remote->selectedItems().size() == 1; },
+        [&elsewhere] { elsewhere.focus(); });
+    chooseFromMenuBar("command", "MENU_URL_COPY");
+    steps.add("command menu closed", [this] { return !topMenu(window(), "command")->isVisible(); }, {});
+    steps.add("elsewhere again", waited(300), [&elsewhere] { elsewhere.focus(); });
+    chooseFromMenuBar("bookmark", "MENU_BMARK_ADD_BOTH");
+    steps.add("bookmark menu closed", [this] { return !topMenu(window(), "bookmark")->isVisible(); }, {});
+    steps.add("handled", waited(500), {});
+    run();
+    window().drainTaskLog();
+    const std::string log = window().taskView->toPlainText().toStdString();
+    EXPECT_NE(log.find("The server does not name this folder, so it has no URL to copy"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The server does not name this folder, so it cannot be bookmarked"), std::string::npos)
+        << log;
+    EXPECT_EQ(window().currentHost->bookMark, std::vector<std::string>{"L " + window().localDir.string()});
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "-copied-before");
 }
 
 } // namespace
