@@ -127,6 +127,13 @@ TEST_F(EntryDialogAtTheScreen, AModemIsGivenAnAccessPointNameOrACDMANumber) {
 
         startNew(user, 0);
         user.choose("NET_DEVICE", 1);
+        // The label follows the choice once the dialog has handled it.
+        user.waitUntil(
+            [] {
+                const QWidget* label = ScreenUser::find("NET_ADDR_LABEL");
+                return label && label->property("text").toString() == "Number";
+            },
+            "the CDMA modem's field is not labelled Number");
         cdmaLabel = user.text("NET_ADDR_LABEL");
         user.fill("NET_NAME", "CDMA");
         pressOK(user);
