@@ -114,6 +114,7 @@ public:
 
     void changeDirectory(const std::string& name) override;
     void enterListedFolder(const std::string& name) override;
+    void loseUnnamedFolder() override;
     void updateCurrentDirectory() override;
     void setType(const std::string& type) override;
     void makeDirectory(const std::string& name) override;
@@ -218,10 +219,14 @@ private:
     bool retrace(const FolderWay& way);
     // Right after a login: the way, or the connect fails.
     void enterWay(const FolderWay& way);
-    // Nothing may act relative to a folder the session no longer knows how to reach.
-    FTPError loseFolder(const std::string& message);
+    // The way back to `folder` ("" an unnamed one) was refused: unless PWD names that very folder,
+    // the session keeps it as its folder, acts on nothing relative to it, logs what PWD answered
+    // and throws `message`.
+    void loseFolder(const std::string& folder, const std::string& message);
     // The folder a PWD reply names, or none when its reply cannot be used.
     std::optional<std::string> workingFolder();
+    FTPReply askWorkingFolder();
+    static std::optional<std::string> namedFolder(const FTPReply& reply);
     // Says what the folder is taken for when the server would not name it ("" is unknown).
     void logFolderTaken() const;
 
