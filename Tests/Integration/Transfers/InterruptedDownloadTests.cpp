@@ -111,13 +111,17 @@ TEST_F(ShortDownload, WithoutSIZETheListedSizeShowsItEndedEarly) {
 
 namespace {
 
-// The REST commands the server received.
-std::vector<std::string> restarts(const ScriptedServer& server) {
+// The commands of one word the server received.
+std::vector<std::string> commandsOf(const ScriptedServer& server, const std::string& word) {
     const auto commands = server.commands();
     std::vector<std::string> found;
     std::copy_if(commands.begin(), commands.end(), std::back_inserter(found),
-                 [](const std::string& c) { return c.rfind("REST", 0) == 0; });
+                 [&](const std::string& c) { return c.rfind(word, 0) == 0; });
     return found;
+}
+
+std::vector<std::string> restarts(const ScriptedServer& server) {
+    return commandsOf(server, "REST");
 }
 
 } // namespace
@@ -134,6 +138,7 @@ TEST_F(RestIgnoredOnce, AResumeChosenAfterwardsStartsTheFileFromItsBeginning) {
     EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
     EXPECT_EQ(window->questions(), (std::vector<std::string>{"error /big.bin"}));
     EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 983040"})) << "the part's last 64 KiB again";
+    EXPECT_EQ(commandsOf(*server, "USER").size(), 1u) << "the session stays in step after the mismatch";
 }
 
 // The server's file changed since the part was fetched: the host's retry rule (resume) fetches the
@@ -146,4 +151,5 @@ TEST_F(RestIgnoredOnce, TheRetryOfAChangedFileFetchesItWhole) {
     download(2, TransPacket::Mode::resume, static_cast<std::int64_t>(partial)); // failed files resume
     EXPECT_TRUE(readFile(dir / "big.bin") == served);                           // too long to print
     EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 983040"}));
+    EXPECT_EQ(commandsOf(*server, "USER").size(), 1u) << "the session stays in step after the mismatch";
 }
