@@ -117,10 +117,12 @@ void requireWithinMost(std::int64_t moved, std::optional<std::int64_t> most, std
     if (most && moved > *most) throw lengthMismatch(moved, sizeShown);
 }
 
-// Servers of these kinds count a text file's records, not the bytes a text transfer sends.
+// Servers of these kinds count a text file's records, not the bytes a text transfer sends. Of a
+// folder known by no name (the login folder's way) only the host type tells.
 bool recordOriented(HostType hostType, const std::string& folder) {
     if (hostType == HostType::vms || hostType == HostType::tandem) return true;
-    if (folder.empty() || folder.front() != '/') return true; // VMS, MVS, Guardian, IBM i libraries
+    if (folder.empty()) return false;
+    if (folder.front() != '/') return true; // VMS, MVS, Guardian, IBM i libraries
     std::string head = folder.substr(0, 9);
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
     return head == "/QSYS.LIB";
@@ -192,7 +194,9 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
     setType(ascii ? "A" : "I");
     // What the server holds, asked just before the transfer in the transfer's type: a download must
     // bring that (a short one would otherwise replace a good local file).
-    const bool measured = !ascii || !recordOriented(setting.hostType, currentDirectory_);
+    // A folder the server will not name has the form of the named folder its way starts at.
+    const std::string& folder = currentDirectory_.empty() ? way_.namedStart() : currentDirectory_;
+    const bool measured = !ascii || !recordOriented(setting.hostType, folder);
     const std::optional<std::int64_t> wholeSize = measured ? sizeBeforeRetrieve(remote) : std::nullopt;
     if (!measured) listedSize.reset();
     std::optional<PartFile> file;
