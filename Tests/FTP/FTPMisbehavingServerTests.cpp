@@ -270,8 +270,9 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
 
 // Resumes from servers that ignore REST, know no SIZE or end the data early: what arrives is
 // compared with the part's last bytes before anything is appended, so only the rest of the same file
-// is ever added, and a resume cut short after the comparison keeps what it brought. The next resume,
-// from a sound server, then completes the file.
+// is ever added, and a resume cut short of the server's size, else of the listed one, keeps what it
+// brought and says how much the file here holds. The next resume, from a sound server, then
+// completes the file.
 TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
     std::string file(200000, '\0');
     for (std::size_t i = 0; i < file.size(); ++i)
@@ -287,6 +288,7 @@ TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
         End end;
         std::string error;
         std::string localAfter;
+        std::optional<std::int64_t> listed = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"REST ignored, SIZE refused", false, true, file, file.size(), End::closed,
@@ -299,6 +301,12 @@ TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
          part},
         {"cut short by a clean close", true, false, file, 65536 + 30000, End::closed,
          "The data connection ended early (130000 of 200000 bytes)", file.substr(0, 130000)},
+        {"cut short by a clean close, SIZE refused, listed", false, false, file, 65536 + 30000, End::closed,
+         "The data connection ended early (130000 of 200000 bytes)", file.substr(0, 130000), 200000},
+        {"cut inside the overlap", true, false, file, 30000, End::closed,
+         "The data connection ended early (100000 of 200000 bytes)", part},
+        {"cut inside the overlap, SIZE refused, listed", false, false, file, 30000, End::closed,
+         "The data connection ended early (100000 of 200000 bytes)", part, 200000},
         {"smaller than the part, SIZE refused", false, false, file.substr(0, 80000), 80000, End::closed,
          "The server's file is smaller than the partly downloaded file here (100000 bytes)", part},
     };
@@ -342,7 +350,9 @@ TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
         client->connect("pw");
         TempDir local;
         writeFile(local / "r.bin", part);
-        EXPECT_EQ(errorOf([&] { client->download("r.bin", local / "r.bin", false, 100000, nullptr); }),
+        EXPECT_EQ(errorOf([&] {
+                      client->download("r.bin", local / "r.bin", false, 100000, nullptr, testCase.listed);
+                  }),
                   testCase.error);
         EXPECT_TRUE(readFile(local / "r.bin") == testCase.localAfter); // too long to print
         EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
