@@ -273,8 +273,8 @@ public:
         bool isExact() const { return most && *most == least && !crPerLineFeed; }
         // The most once this many CR LF pairs arrived; it stops at the top of the range.
         std::optional<std::int64_t> mostAfter(std::int64_t lineEnds) const;
-        // SIZE's answer, else the 150 reply's byte count; without either, the listed size as a
-        // floor.
+        // SIZE's answer, else the 150 reply's byte count (not a resume's); without either, the
+        // listed size as a floor, for a resume as for a whole file.
         static WireLength of(bool ascii, std::int64_t resumeFrom, std::optional<std::int64_t> serverSize,
                              std::optional<std::int64_t> announced, std::optional<std::int64_t> listedSize);
     };

@@ -103,11 +103,8 @@ void FTPSession::changeFolder(const std::string& name, bool listedFolder) {
 }
 
 void FTPSession::takeUnnamedStep(const std::string& before, const std::string& name, bool listedFolder) {
-    if (!before.empty()) {
-        // From a folder named in another form than a "/" path: a new login goes there by its name.
-        way_ = FolderWay();
-        way_.take(before, false);
-    }
+    // From a folder named in another form than a "/" path: a new login goes there by its name.
+    if (!before.empty()) way_ = FolderWay::startingAt(before);
     currentDirectory_.clear();
     folderLost_ = false;
     way_.take(name, listedFolder);
