@@ -36,9 +36,10 @@ double secondsSince(Clock::time_point start) {
 // `special` answers what it knows, given the listener, before the plain answers of serveAfterLogin.
 using Special = std::function<bool(Connection&, LoopbackListener&, const std::string&)>;
 std::unique_ptr<ScriptedPeer> scriptedServer(Special special, int connections = 1,
-                                             const std::string& features = "211 End\r\n") {
+                                             const std::string& features = "211 End\r\n",
+                                             const std::string& loginPWD = "257 \"/\" is current\r\n") {
     return std::make_unique<ScriptedPeer>(
-        [special = std::move(special), features](Connection& c) {
+        [special = std::move(special), features, loginPWD](Connection& c) {
             LoopbackListener data;
             serveAfterLogin(
                 c,
@@ -49,7 +50,7 @@ std::unique_ptr<ScriptedPeer> scriptedServer(Special special, int connections = 
                     }
                     return special(c, data, line);
                 },
-                features);
+                features, loginPWD);
         },
         connections);
 }
@@ -223,6 +224,7 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
         std::string sent;    // the data: a part this small is asked for again whole
         std::string error;
         std::string localAfter;
+        std::optional<std::int64_t> listed = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"short whole file", 0, "150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n",
@@ -268,8 +270,9 @@ TEST(FTPMisbehavingServer, DownloadsShorterOrLongerThanTheServersFileFail) {
 
 // Resumes from servers that ignore REST, know no SIZE or end the data early: what arrives is
 // compared with the part's last bytes before anything is appended, so only the rest of the same file
-// is ever added, and a resume cut short after the comparison keeps what it brought. The next resume,
-// from a sound server, then completes the file.
+// is ever added, and a resume cut short of the server's size, else of the listed one, keeps what it
+// brought and says how much the file here holds. The next resume, from a sound server, then
+// completes the file.
 TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
     std::string file(200000, '\0');
     for (std::size_t i = 0; i < file.size(); ++i)
@@ -285,6 +288,7 @@ TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
         End end;
         std::string error;
         std::string localAfter;
+        std::optional<std::int64_t> listed = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"REST ignored, SIZE refused", false, true, file, file.size(), End::closed,
@@ -297,6 +301,12 @@ TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
          part},
         {"cut short by a clean close", true, false, file, 65536 + 30000, End::closed,
          "The data connection ended early (130000 of 200000 bytes)", file.substr(0, 130000)},
+        {"cut short by a clean close, SIZE refused, listed", false, false, file, 65536 + 30000, End::closed,
+         "The data connection ended early (130000 of 200000 bytes)", file.substr(0, 130000), 200000},
+        {"cut inside the overlap", true, false, file, 30000, End::closed,
+         "The data connection ended early (100000 of 200000 bytes)", part},
+        {"cut inside the overlap, SIZE refused, listed", false, false, file, 30000, End::closed,
+         "The data connection ended early (100000 of 200000 bytes)", part, 200000},
         {"smaller than the part, SIZE refused", false, false, file.substr(0, 80000), 80000, End::closed,
          "The server's file is smaller than the partly downloaded file here (100000 bytes)", part},
     };
@@ -340,7 +350,9 @@ TEST(FTPMisbehavingServer, ResumesAddOnlyTheRestOfTheSameFile) {
         client->connect("pw");
         TempDir local;
         writeFile(local / "r.bin", part);
-        EXPECT_EQ(errorOf([&] { client->download("r.bin", local / "r.bin", false, 100000, nullptr); }),
+        EXPECT_EQ(errorOf([&] {
+                      client->download("r.bin", local / "r.bin", false, 100000, nullptr, testCase.listed);
+                  }),
                   testCase.error);
         EXPECT_TRUE(readFile(local / "r.bin") == testCase.localAfter); // too long to print
         EXPECT_EQ(client->size("next"), 42) << "the replies stay in step";
@@ -517,6 +529,77 @@ TEST(FTPMisbehavingServer, DownloadsAreMeasuredBeforeTheyReplaceTheOldFile) {
         const auto size = std::find(received.begin(), received.end(), "SIZE " + name);
         EXPECT_LT(type, size) << "SIZE counts in the transfer's type";
         EXPECT_EQ(size == received.end(), testCase.hostType == HostType::vms);
+    }
+}
+
+// Text is measured in every folder of a server that counts bytes, named or not: a download short
+// of SIZE ends early, and the CR LF ceiling stops what comes after the file. Only where the host
+// type or the folder's form says the server counts records is it not measured; a folder the server
+// will not name has the form of the named folder its way starts at.
+TEST(FTPMisbehavingServer, TextIsMeasuredUnlessTheFolderCountsRecords) {
+    std::string lines; // 3000 bytes as the local file holds them, 3750 on the wire
+    for (int line = 0; line < 750; ++line)
+        lines += "abc\r\n";
+    struct Folder {
+        const char* name;
+        std::string loginPWD; // the reply to the login's PWD; every later PWD names nothing
+        std::string entered;
+        bool measured;
+        HostType hostType = HostType::auto_;
+    };
+    const std::string unnamed = "257 is the current folder\r\n";
+    const Folder folders[] = {
+        {"named", "257 \"/home/alice\" is the current folder\r\n", "", true},
+        {"unnamed", unnamed, "", true},
+        {"unnamed below an unnamed one", unnamed, "sub", true},
+        {"unnamed on a VMS host", unnamed, "", false, HostType::vms},
+        {"named in VMS form", "257 \"USER$DISK:[ALICE]\" is the current folder\r\n", "", false},
+        {"unnamed below one named in VMS form", "257 \"USER$DISK:[ALICE]\" is the current folder\r\n", "SUB",
+         false},
+    };
+    const struct {
+        std::string wire;
+        std::string error;
+    } downloads[] = {
+        {lines.substr(0, 2950), "The data connection ended early (2950 of 3000 bytes)"},
+        {lines + std::string(2000, 'n'), "More arrived than the server's size of 3000 bytes (3751 bytes)"},
+    };
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        for (const auto& download : downloads) {
+            SCOPED_TRACE(download.error);
+            auto peer = scriptedServer(
+                [&](Connection& c, LoopbackListener& data, const std::string& line) {
+                    if (line == "PWD") {
+                        c.send(unnamed);
+                    } else if (line == "SIZE a.txt") {
+                        c.send("213 3000\r\n");
+                    } else if (line == "RETR a.txt") {
+                        c.send("150 Opening ASCII mode data connection\r\n");
+                        sendData(data, download.wire);
+                        c.send("226 Transfer complete\r\n");
+                    } else {
+                        return false;
+                    }
+                    return true;
+                },
+                1, "211 End\r\n", folder.loginPWD);
+            SessionLog log;
+            HostSetting host = ftpHost("127.0.0.1", peer->port(), "alice");
+            host.hostType = folder.hostType;
+            auto client = makeSession(host, log);
+            client->connect("pw");
+            if (!folder.entered.empty()) client->changeDirectory(folder.entered);
+            ASSERT_EQ(client->folderWay().isNamed(), std::string_view(folder.name).starts_with("named"));
+            TempDir local;
+            writeFile(local / "a.txt", "old");
+            EXPECT_EQ(errorOf([&] { client->download("a.txt", local / "a.txt", true, 0, nullptr); }),
+                      folder.measured ? download.error : "(no error)");
+            if (folder.measured) {
+                EXPECT_EQ(readFile(local / "a.txt"), "old");
+            }
+            client->disconnect();
+        }
     }
 }
 

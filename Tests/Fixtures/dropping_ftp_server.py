@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """A scripted FTP server on loopback that serves one file and dies half-way through its first
 download: the data and control connections close with half the bytes sent. Later downloads get
-the whole file. With --short N it knows no SIZE and every RETR sends only the first N bytes and
-reports success, as a broken server does. With --ignore-rest-once it takes REST, yet its first RETR
-sends the whole file from the start; later ones start at the offset. Records every command line.
-Test peer only."""
+the whole file. REST is taken: the next RETR starts at its offset. With --short N it knows no SIZE,
+and its first RETR ends at byte N of the file and reports success, as a broken server does; later
+ones send the rest. With --ignore-rest-once its first RETR sends the whole file from the start,
+REST or not. Records every command line. Test peer only."""
 import socket
 
 from ftp_control import answer_commands, argument_parser, serve_forever
 
 ap = argument_parser()
 ap.add_argument("--file", required=True, help="the bytes every RETR serves")
-ap.add_argument("--short", type=int, help="send only this many bytes, with 226, and know no SIZE")
+ap.add_argument("--short", type=int, help="the first RETR ends at this byte, with 226; no SIZE")
 ap.add_argument("--ignore-rest-once", action="store_true", help="the first RETR after a REST ignores it")
 args = ap.parse_args()
 
@@ -38,7 +38,7 @@ def serve(client):
             say('257 "/" is the current folder')
         elif word in ("TYPE", "CWD", "MODE", "STRU"):
             say("200 ok")
-        elif word == "REST" and args.ignore_rest_once:
+        elif word == "REST":
             offset = int(argument)
             say("350 restarting at %d" % offset)
         elif word == "SIZE" and args.short is None:
@@ -56,24 +56,23 @@ def serve(client):
             say("150 here it comes")
             downloads += 1
             served = contents()
-            if args.short is not None:
-                data.sendall(served[: args.short])
-                data.close()
-                say("226 done")
-            elif args.ignore_rest_once:
-                try:
-                    data.sendall(served if downloads == 1 else served[offset:])
-                except OSError:
-                    pass  # the client stopped reading what it did not ask for
-                data.close()
-                offset = 0
-                say("226 done")
-            elif downloads == 1:
-                data.sendall(served[: len(served) // 2])
-                data.close()
-                return False  # the server dies: the control connection goes too
-            data.sendall(served)
+            start, end = offset, len(served)
+            offset = 0
+            first = downloads == 1
+            dies = first and args.short is None and not args.ignore_rest_once
+            if first and args.ignore_rest_once:
+                start = 0
+            if first and args.short is not None:
+                end = args.short
+            if dies:
+                end = len(served) // 2
+            try:
+                data.sendall(served[start:end])
+            except OSError:
+                pass  # the client stopped reading what it did not ask for
             data.close()
+            if dies:
+                return False  # the server dies: the control connection goes too
             say("226 done")
         else:
             say("502 not here")

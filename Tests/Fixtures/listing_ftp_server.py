@@ -5,14 +5,17 @@ another folder of the tree, which CWD then enters instead (a link the server res
 "." and ".." resolved) and CDUP enter a folder of the tree, PWD names it (or answers --pwd whatever
 the folder, as a server whose reply cannot be read), LIST sends its lines, RETR and SIZE serve
 "file " + the file's absolute path as its content (SIZE telling --short bytes more, as for a file
-that ends early), or what a STOR stored there. MKD, RMD and DELE answer success. A login starts in
---home. With --acts, every file or folder acted on (RETR, STOR, LIST, MKD, RMD, DELE) is recorded
-by its absolute path; with --drop-after WORD:N the control connection closes after the reply to the
-Nth command of that word (counted over all logins), and SITE IDLE closes it at any time (421); the
---vanish folders are gone once it closed. Records
-every command line. Test peer only."""
+that ends early), or what a STOR stored there. MKD, RMD, DELE and RNFR with RNTO answer success. A
+login starts in --home. With --acts, every file or folder acted on (RETR, STOR, LIST, MKD, RMD,
+DELE, RNFR and RNTO) is recorded by its absolute path; with --drop-after WORD:N the control
+connection closes after the reply to the Nth command of that word (counted over all logins), and
+SITE IDLE closes it at any time (421); with --drop-all such a drop closes every control connection
+(as an idle time-out reaching them all); the --vanish folders, and everything in them, are gone once
+one closed (550), and with --named-after-drop PWD names its folder from then on whatever --pwd says.
+Records every command line. Test peer only."""
 import json
 import posixpath
+import socket
 
 from ftp_control import answer_commands, answer_login, argument_parser, open_passive, serve_forever
 
@@ -25,10 +28,13 @@ ap.add_argument("--acts", help="file that records each act as its command word a
 ap.add_argument("--drop-after", default=":0", help="WORD:N: close the control connection after the Nth "
                 "command of this word")
 ap.add_argument("--vanish", action="append", default=[], help="a folder that is gone after a drop")
+ap.add_argument("--drop-all", action="store_true", help="a drop closes every control connection")
+ap.add_argument("--named-after-drop", action="store_true", help="--pwd answers only until the first drop")
 args = ap.parse_args()
 
 stored = {}
 drops = 0
+connections = set()
 drop_word, drop_at = args.drop_after.split(":")
 dropping = {"seen": 0}
 
@@ -42,13 +48,18 @@ def record(word, path):
             acts.write("%s %s\n" % (word, path))
 
 
+def gone(path):
+    return drops > 0 and any(path == folder or path.startswith(folder + "/") for folder in args.vanish)
+
+
 def exists(folder):
-    return folder in tree and not (drops and folder in args.vanish)
+    return folder in tree and not gone(folder)
 
 
 def serve(client):
     listener = None
     cwd = args.home
+    renaming = None
 
     def absolute(argument):
         return posixpath.normpath(argument if argument.startswith("/") else cwd.rstrip("/") + "/" + argument)
@@ -56,14 +67,35 @@ def serve(client):
     def drop():
         global drops
         drops += 1
+        for other in list(connections) if args.drop_all else []:
+            if other is not client:
+                try:
+                    other.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
         return False
 
     def answer(say, word, argument):
-        nonlocal listener, cwd
+        nonlocal listener, cwd, renaming
         if answer_login(say, word):
             return
-        if word == "PWD":
-            say(args.pwd or '257 "%s" is the current folder' % cwd)
+        if (word in ("RETR", "SIZE", "STOR", "MKD", "RMD", "DELE", "RNFR", "RNTO") and gone(absolute(argument))
+                or word in ("LIST", "NLST") and gone(cwd)):
+            if listener:
+                listener.close()
+                listener = None
+            say("550 no such file or folder")
+        elif word == "PWD":
+            named = not args.pwd or (args.named_after_drop and drops)
+            say('257 "%s" is the current folder' % cwd if named else args.pwd)
+        elif word == "RNFR":
+            renaming = absolute(argument)
+            say("350 ready for the new name")
+        elif word == "RNTO" and renaming:
+            record("RNFR", renaming)
+            record("RNTO", absolute(argument))
+            renaming = None
+            say("250 renamed")
         elif word in ("RETR", "SIZE"):
             path = absolute(argument)
             contents = stored.get(path, ("file " + path).encode("utf-8"))
@@ -128,7 +160,9 @@ def serve(client):
             if dropping["seen"] == int(drop_at) and not drops:
                 return drop()
 
+    connections.add(client)
     answer_commands(client, args.log, "220 listing test server", answer_or_drop)
+    connections.discard(client)
 
 
 serve_forever(args.port, serve)

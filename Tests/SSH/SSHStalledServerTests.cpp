@@ -37,8 +37,8 @@ protected:
     }
     ~SSHStalledServer() override {
         SSHProcess::setSSHProgram(std::nullopt);
-        for (const char* name :
-             {"QARVO_TEST_SFTP_SCENARIO", "QARVO_TEST_SCP_INPUT", "QARVO_TEST_SCP_OUTPUT", "QARVO_TEST_SCP_STALL"})
+        for (const char* name : {"QARVO_TEST_SFTP_SCENARIO", "QARVO_TEST_SCP_INPUT", "QARVO_TEST_SCP_OUTPUT",
+                                 "QARVO_TEST_SCP_STALL"})
             unsetenv(name);
     }
 
@@ -77,7 +77,7 @@ TEST_F(SSHStalledServer, DownloadsEndAfterTheTimeOutAndKeepTheOldFile) {
                                         false, TransferCodeConverter::HostLineEnding::lf);
         const auto [error, seconds] = timed([&] {
             SSHLocalFileTransfer::download(*session, "/remote/a.bin", bytesOf("/remote/a.bin"), dir / "a.bin",
-                                           0, converter, nullptr);
+                                           0, converter, nullptr, std::nullopt);
         });
         EXPECT_EQ(error, timedOut);
         EXPECT_LT(seconds, 10.0);

@@ -104,8 +104,8 @@ void serveUntilQuit(ScriptedPeer::Connection& c) {
 }
 
 void serveAfterLogin(ScriptedPeer::Connection& c, const std::function<bool(const std::string&)>& special,
-                     const std::string& features) {
-    scriptedLogin(c, features);
+                     const std::string& features, const std::string& loginPWD) {
+    scriptedLogin(c, features, loginPWD);
     for (std::string line = c.readLine(); !line.empty(); line = c.readLine()) {
         if (special(line)) continue;
         if (line.rfind("TYPE", 0) == 0) {

@@ -52,10 +52,12 @@ void scriptedLogin(ScriptedPeer::Connection& c, const std::string& features = "2
                    const std::string& pwdReply = "257 \"/\" is current\r\n");
 // Answers QUIT (and refuses anything else) until the client goes.
 void serveUntilQuit(ScriptedPeer::Connection& c);
-// After scriptedLogin, `special` takes the lines it knows (returning true); the rest is answered as
-// a plain server would: TYPE, CWD, PWD ("/"), "SIZE next" (42 bytes) and QUIT, and 500 otherwise.
+// After scriptedLogin (its PWD answered with `loginPWD`), `special` takes the lines it knows
+// (returning true); the rest is answered as a plain server would: TYPE, CWD, PWD ("/"), "SIZE next"
+// (42 bytes) and QUIT, and 500 otherwise.
 void serveAfterLogin(ScriptedPeer::Connection& c, const std::function<bool(const std::string&)>& special,
-                     const std::string& features = "211 End\r\n");
+                     const std::string& features = "211 End\r\n",
+                     const std::string& loginPWD = "257 \"/\" is current\r\n");
 // "{P}" becomes the port as the two numbers of a 227 reply, "{port}" the port itself.
 std::string withPort(std::string text, int port);
 // Sends all bytes on a descriptor, giving up quietly when the other side has gone.

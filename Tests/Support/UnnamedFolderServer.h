@@ -1,7 +1,8 @@
 #pragma once
 // A scripted FTP server that logs in to /home/u and will not name its folders (PWD without quotes),
-// with files of the same names in /home/u, /home/u/sub, /home/u/sub/deeper and /home/u/other; it
-// records what it did to which file or folder by full path.
+// or names them only after a drop, or always; with files and folders of the same names in /home/u,
+// /home/u/sub, /home/u/sub/deeper, /home/u/deeper and /home/u/other; it records what it did to which
+// file or folder by full path.
 #include "FTPTestSession.h"
 #include "ScriptedServer.h"
 #include "TempDir.h"
@@ -13,8 +14,11 @@
 namespace qarvo::test {
 
 struct UnnamedFolderServer {
+    // When PWD names the folder (in quotes).
+    enum class Names { never, afterADrop, always };
+
     // Extra options of listing_ftp_server.py (--drop-after, --vanish).
-    explicit UnnamedFolderServer(std::vector<std::string> options = {});
+    explicit UnnamedFolderServer(std::vector<std::string> options = {}, Names names = Names::never);
 
     // The message of a request relative to a folder the session could not return to.
     static const std::string lostMessage;

@@ -219,12 +219,13 @@ TEST_F(EngineTest, FailedTransfersFollowTheHostRuleAndTheAnswers) {
         std::size_t questions;
         std::size_t attempts; // packets shown
         bool gaveUp;
-        std::size_t skipped; // lines that say why a file was left out
+        std::size_t told; // lines that say why a file was left out or comes again unasked
     } cases[] = {
         {3, {}, 0, 2, false, 2},
-        // Retried by the rule at the end of the queue, three times each, then given up.
-        {1, {}, 0, 8, true, 0},
-        {2, {}, 0, 8, true, 0},
+        // Retried by the rule at the end of the queue, three times each, each failure logged, then
+        // given up.
+        {1, {}, 0, 8, true, 6},
+        {2, {}, 0, 8, true, 6},
         {0, {{Choice::skip, true}}, 1, 2, false, 2},
         {0, {{Choice::skip, false}, {Choice::skip, false}}, 2, 2, false, 2},
         // A user's answer for one file asks again at its next failure.
@@ -248,7 +249,7 @@ TEST_F(EngineTest, FailedTransfersFollowTheHostRuleAndTheAnswers) {
                                 [](const std::string& line) {
                                     return line.rfind("/a: ", 0) == 0 || line.rfind("/b: ", 0) == 0;
                                 }),
-                  c.skipped);
+                  c.told);
     }
 }
 

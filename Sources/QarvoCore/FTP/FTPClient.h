@@ -91,6 +91,7 @@ public:
     }
     void changeDirectory(const std::string& name) { session().changeDirectory(name); }
     void enterListedFolder(const std::string& name) { session().enterListedFolder(name); }
+    void loseUnnamedFolder() { session().loseUnnamedFolder(); }
     void updateCurrentDirectory() { session().updateCurrentDirectory(); }
     void setType(const std::string& type) { session().setType(type); }
     void makeDirectory(const std::string& name) { session().makeDirectory(name); }

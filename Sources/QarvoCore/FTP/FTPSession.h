@@ -114,6 +114,7 @@ public:
 
     void changeDirectory(const std::string& name) override;
     void enterListedFolder(const std::string& name) override;
+    void loseUnnamedFolder() override;
     void updateCurrentDirectory() override;
     void setType(const std::string& type) override;
     void makeDirectory(const std::string& name) override;
@@ -218,10 +219,14 @@ private:
     bool retrace(const FolderWay& way);
     // Right after a login: the way, or the connect fails.
     void enterWay(const FolderWay& way);
-    // Nothing may act relative to a folder the session no longer knows how to reach.
-    FTPError loseFolder(const std::string& message);
+    // The way back to `folder` ("" an unnamed one) was refused: unless PWD names that very folder,
+    // the session keeps it as its folder, acts on nothing relative to it, logs what PWD answered
+    // and throws `message`.
+    void loseFolder(const std::string& folder, const std::string& message);
     // The folder a PWD reply names, or none when its reply cannot be used.
     std::optional<std::string> workingFolder();
+    FTPReply askWorkingFolder();
+    static std::optional<std::string> namedFolder(const FTPReply& reply);
     // Says what the folder is taken for when the server would not name it ("" is unknown).
     void logFolderTaken() const;
 
@@ -268,8 +273,8 @@ public:
         bool isExact() const { return most && *most == least && !crPerLineFeed; }
         // The most once this many CR LF pairs arrived; it stops at the top of the range.
         std::optional<std::int64_t> mostAfter(std::int64_t lineEnds) const;
-        // SIZE's answer, else the 150 reply's byte count; without either, the listed size as a
-        // floor.
+        // SIZE's answer, else the 150 reply's byte count (not a resume's); without either, the
+        // listed size as a floor, for a resume as for a whole file.
         static WireLength of(bool ascii, std::int64_t resumeFrom, std::optional<std::int64_t> serverSize,
                              std::optional<std::int64_t> announced, std::optional<std::int64_t> listedSize);
     };

@@ -103,11 +103,8 @@ void FTPSession::changeFolder(const std::string& name, bool listedFolder) {
 }
 
 void FTPSession::takeUnnamedStep(const std::string& before, const std::string& name, bool listedFolder) {
-    if (!before.empty()) {
-        // From a folder named in another form than a "/" path: a new login goes there by its name.
-        way_ = FolderWay();
-        way_.take(before, false);
-    }
+    // From a folder named in another form than a "/" path: a new login goes there by its name.
+    if (!before.empty()) way_ = FolderWay::startingAt(before);
     currentDirectory_.clear();
     folderLost_ = false;
     way_.take(name, listedFolder);
@@ -117,6 +114,29 @@ void FTPSession::standNamed(std::string folder) {
     currentDirectory_ = std::move(folder);
     way_ = FolderWay();
     folderLost_ = false;
+}
+
+void FTPSession::loseFolder(const std::string& folder, const std::string& message) {
+    // Lost first: a connection that goes again before PWD answers must not leave it found.
+    folderLost_ = true;
+    const FTPReply reply = askWorkingFolder();
+    const std::optional<std::string> named = namedFolder(reply);
+    if (named && !folder.empty() && *named == folder) return standNamed(*named);
+    // Wherever the server put the new connection, the pane still shows the old folder: relative
+    // names there would read, write or delete files of the same names elsewhere.
+    log(LogKind::error,
+        named ? L("PWD の応答はフォルダ " + *named + " です. 元のフォルダではないため, そこでは何もしません.",
+                  "PWD names " + *named + ", not the folder the session stood in; nothing is done there.")
+              : L("PWD の応答からはフォルダが分かりません (" + firstLine(reply.text) +
+                      "). そこでは何もしません.",
+                  "PWD names no folder (" + firstLine(reply.text) + "); nothing is done there."));
+    throw FTPError(message, FTPError::Kind::folderLost);
+}
+
+void FTPSession::loseUnnamedFolder() {
+    currentDirectory_.clear();
+    way_ = FolderWay();
+    folderLost_ = true;
 }
 
 FolderWay FTPSession::folderWay() const {
@@ -152,11 +172,19 @@ void FTPSession::updateCurrentDirectory() {
 }
 
 std::optional<std::string> FTPSession::workingFolder() {
+    return namedFolder(askWorkingFolder());
+}
+
+FTPReply FTPSession::askWorkingFolder() {
     // Never a reconnection here: it would come back in the old folder and report success there.
     if (!controlStillUsable())
         throw sessionOpen() ? FTPError::connectionClosed() : FTPError(SessionMessages::notConnected.text());
     FTPReply reply = command("PWD");
     if (!control_) throw FTPError::connectionClosed();
+    return reply;
+}
+
+std::optional<std::string> FTPSession::namedFolder(const FTPReply& reply) {
     if (reply.code != 257) return std::nullopt;
     size_t at = reply.text.find('"');
     if (at == std::string::npos || reply.text.find('\n') < at) return std::nullopt;

@@ -62,8 +62,8 @@ void FTPSession::enterWay(const FolderWay& way) {
         way_ = way;
         return updateCurrentDirectory();
     }
-    throw loseFolder(L("フォルダ " + way.path() + " に移動できません.",
-                       "Cannot change to the folder " + way.path() + "."));
+    loseFolder("", L("フォルダ " + way.path() + " に移動できません.",
+                     "Cannot change to the folder " + way.path() + "."));
 }
 
 bool FTPSession::allowsSSHFallback(const FTPError& error) const {

@@ -101,12 +101,9 @@ size_t readLimit(size_t capacity, std::int64_t moved, std::optional<std::int64_t
     return static_cast<size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(capacity), room));
 }
 
-FTPError lengthMismatch(std::int64_t received, std::int64_t expected) {
+FTPError moreThanSize(std::int64_t received, std::int64_t expected) {
     const std::string got = std::to_string(received);
     const std::string wanted = std::to_string(expected);
-    if (received < expected)
-        return FTPError(L("データ接続が途中で切れました (" + got + " / " + wanted + " バイト)",
-                          "The data connection ended early (" + got + " of " + wanted + " bytes)"));
     return FTPError(L("サーバーのサイズ " + wanted + " バイトより多く届きました (" + got + " バイト)",
                       "More arrived than the server's size of " + wanted + " bytes (" + got + " bytes)"),
                     FTPError::Kind::notTheFile);
@@ -114,13 +111,15 @@ FTPError lengthMismatch(std::int64_t received, std::int64_t expected) {
 
 // Stops a download the moment the wire brought more than its most.
 void requireWithinMost(std::int64_t moved, std::optional<std::int64_t> most, std::int64_t sizeShown) {
-    if (most && moved > *most) throw lengthMismatch(moved, sizeShown);
+    if (most && moved > *most) throw moreThanSize(moved, sizeShown);
 }
 
-// Servers of these kinds count a text file's records, not the bytes a text transfer sends.
+// Servers of these kinds count a text file's records, not the bytes a text transfer sends. Of a
+// folder known by no name (the login folder's way) only the host type tells.
 bool recordOriented(HostType hostType, const std::string& folder) {
     if (hostType == HostType::vms || hostType == HostType::tandem) return true;
-    if (folder.empty() || folder.front() != '/') return true; // VMS, MVS, Guardian, IBM i libraries
+    if (folder.empty()) return false;
+    if (folder.front() != '/') return true; // VMS, MVS, Guardian, IBM i libraries
     std::string head = folder.substr(0, 9);
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
     return head == "/QSYS.LIB";
@@ -137,16 +136,14 @@ FTPSession::WireLength FTPSession::WireLength::of(bool ascii, std::int64_t resum
                                                   std::optional<std::int64_t> serverSize,
                                                   std::optional<std::int64_t> announced,
                                                   std::optional<std::int64_t> listedSize) {
-    // 150 replies count a resume differently: only SIZE tells what a resume must bring.
-    if (resumeFrom > 0) {
-        if (!serverSize) return {};
-        return {.least = *serverSize, .most = *serverSize, .sizeShown = *serverSize};
-    }
-    const std::optional<std::int64_t> told = serverSize ? serverSize : announced;
+    // 150 replies count a resume differently: only SIZE tells the size of the whole file then.
+    const std::optional<std::int64_t> told = serverSize || resumeFrom > 0 ? serverSize : announced;
     if (told) return {.least = *told, .most = *told, .sizeShown = *told, .crPerLineFeed = ascii};
     // The listing is older than the transfer: the file may have grown since, never shrunk unnoticed.
-    // A text transfer only adds CRs to the bytes listed.
-    if (listedSize && *listedSize > 0) return {.least = *listedSize, .sizeShown = *listedSize};
+    // A text transfer only adds CRs to the bytes listed. A listing no larger than a resume's part
+    // asks nothing the overlap does not.
+    if (listedSize && *listedSize > std::max<std::int64_t>(resumeFrom, 0))
+        return {.least = *listedSize, .sizeShown = *listedSize};
     return {};
 }
 
@@ -192,7 +189,9 @@ void FTPSession::download(const std::string& remote, const std::filesystem::path
     setType(ascii ? "A" : "I");
     // What the server holds, asked just before the transfer in the transfer's type: a download must
     // bring that (a short one would otherwise replace a good local file).
-    const bool measured = !ascii || !recordOriented(setting.hostType, currentDirectory_);
+    // A folder the server will not name has the form of the named folder its way starts at.
+    const std::string& folder = currentDirectory_.empty() ? way_.namedStart() : currentDirectory_;
+    const bool measured = !ascii || !recordOriented(setting.hostType, folder);
     const std::optional<std::int64_t> wholeSize = measured ? sizeBeforeRetrieve(remote) : std::nullopt;
     if (!measured) listedSize.reset();
     std::optional<PartFile> file;
@@ -283,8 +282,9 @@ void FTPSession::receiveFile(Socket& data, PartFile& file, ResumeOverlap& overla
     else
         receiveCopied(data, file, overlap, converter, count, progress, length);
     count.finish(progress);
-    const std::int64_t received = wireOffset(count.total, overlap);
-    if (received < length.least) throw lengthMismatch(received, length.least);
+    // A resume that ended inside its overlap still has the whole part here: the count says so.
+    if (wireOffset(count.total, overlap) < length.least)
+        throw FTPError::endedEarly(count.total, length.least);
     // Without a length the end of the stream is all there is; over TLS a close without the close
     // alert may have cut the file short, which nothing here can tell.
     if (!length.least && data.endedWithoutCloseNotify())

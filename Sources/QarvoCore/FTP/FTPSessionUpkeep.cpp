@@ -52,36 +52,19 @@ void FTPSession::reconnect() {
     // old one: proftpd, for one, refuses SIZE in ASCII mode.
     if (!type.empty()) setType(type);
     if (folderLost_) return;
-    if (folder.empty()) {
-        // A folder nobody named is reached again by the steps that led there.
-        if (retrace(way_)) return updateCurrentDirectory();
-        throw loseFolder(L("再接続後に名前の分からない元のフォルダに戻れません.",
-                           "Cannot return to the unnamed folder after reconnecting."));
-    }
-    if (command("CWD " + folder).isComplete()) {
-        currentDirectory_ = folder;
-        updateCurrentDirectory();
-        return;
-    }
-    // Relative names must not reach the wrong folder: show where the server put us and stop.
-    throw loseFolder(L("再接続後に元のフォルダ " + folder + " に戻れません.",
-                       "Cannot return to the folder " + folder + " after reconnecting."));
+    // A folder nobody named is reached again by the steps that led there.
+    const bool returned = folder.empty() ? retrace(way_) : command("CWD " + folder).isComplete();
+    if (returned) return updateCurrentDirectory();
+    loseFolder(folder, folder.empty() ? L("再接続後に名前の分からない元のフォルダに戻れません.",
+                                          "Cannot return to the unnamed folder after reconnecting.")
+                                      : L("再接続後に元のフォルダ " + folder + " に戻れません.",
+                                          "Cannot return to the folder " + folder + " after reconnecting."));
 }
 
 bool FTPSession::retrace(const FolderWay& way) {
     for (const FolderWay::Step& step : way.steps())
         if (!command(step.name == ".." ? "CDUP" : "CWD " + step.name).isComplete()) return false;
     return true;
-}
-
-FTPError FTPSession::loseFolder(const std::string& message) {
-    // Where the server names the folder it put us in, the session stands there and knows it.
-    if (auto folder = workingFolder()) {
-        standNamed(*folder);
-    } else {
-        folderLost_ = true;
-    }
-    return FTPError(message, FTPError::Kind::folderLost);
 }
 
 void FTPSession::keepAlive() {

@@ -93,12 +93,17 @@ void RemoteTreeWalk::leave() {
 }
 
 // A count of levels kept across a reconnection would climb from wherever the new connection
-// stands: the session's own way says how far above its folder `way` is, if at all.
+// stands: the session's own way, once a dropped connection is back, says how far above its folder
+// `way` is, if at all. Where it is not (lost, elsewhere, or named since), no ".." surely leads
+// back, so none is sent and the folder the walk started from is lost.
 void RemoteTreeWalk::climbTo(const FolderWay& way) {
+    session_.checkClosedAndReconnect();
     const FolderWay now = session_.folderWay();
-    if (!now.extendsByListedFolders(way))
+    if (!now.extendsByListedFolders(way)) {
+        session_.loseUnnamedFolder();
         throw FTPError(L("元のフォルダに戻れません.", "Cannot return to the folder the walk came from."),
-                       now.isLost() ? FTPError::Kind::folderLost : FTPError::Kind::general);
+                       FTPError::Kind::folderLost);
+    }
     for (std::size_t levels = now.steps().size() - way.steps().size(); levels > 0; --levels)
         session_.changeDirectory("..");
 }

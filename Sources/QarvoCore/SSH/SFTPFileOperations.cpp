@@ -195,12 +195,15 @@ std::vector<SSHFileOperations::Entry> SFTPFileOperations::list(bool dotFiles, Ho
     return result;
 }
 
-void SFTPFileOperations::download(const Bytes& path, std::int64_t offset, const Consumer& consumer) {
+std::optional<std::int64_t> SFTPFileOperations::download(const Bytes& path, std::int64_t offset,
+                                                         const Consumer& consumer) {
     remote_.clearCancelled();
     const Bytes absolute = remote_.absolutePath(path);
+    std::optional<std::int64_t> size;
     onChannel([&](SFTPSession& sftp) {
-        sftp.download(absolute, offset, consumer, [this] { return remote_.isCancelled(); });
+        size = sftp.download(absolute, offset, consumer, [this] { return remote_.isCancelled(); });
     });
+    return size;
 }
 
 void SFTPFileOperations::upload(const Bytes& path, std::int64_t offset, bool truncate,

@@ -26,7 +26,8 @@ public:
     std::optional<Date> modificationTime(const Bytes& path) override;
     std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder,
                             std::vector<std::string>& unsafeNames) override;
-    void download(const Bytes& path, std::int64_t offset, const Consumer& consumer) override;
+    std::optional<std::int64_t> download(const Bytes& path, std::int64_t offset,
+                                         const Consumer& consumer) override;
     void upload(const Bytes& path, std::int64_t offset, bool truncate, std::optional<std::int64_t> size,
                 const Producer& producer) override;
     bool announcesSize() const override { return false; }

@@ -578,8 +578,8 @@ std::optional<std::uint64_t> SFTPSession::expectedSize(std::uint32_t statID) {
     }
 }
 
-void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offset, const Consumer& consumer,
-                           const CancelCheck& cancelled) {
+std::optional<std::int64_t> SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offset,
+                                                  const Consumer& consumer, const CancelCheck& cancelled) {
     // The size, asked for in the same write as the OPEN, costs no round trip of its own.
     const std::uint32_t statID = beginRequest(SFTPPacket::stat);
     SFTPPacket::appendString(packet_, path);
@@ -601,7 +601,9 @@ void SFTPSession::download(std::span<const std::uint8_t> path, std::int64_t offs
     // Every byte is in; closing a file that was only read can fail in no way that matters.
     closeUnawaited(handle);
     // An end before the size told is a short file, not the whole one (more is a file that grew).
-    if (size && end < *size) throw endedEarly(end, *size);
+    if (!size) return std::nullopt;
+    if (end < *size) throw endedEarly(end, *size);
+    return static_cast<std::int64_t>(*size);
 }
 
 void SFTPSession::awaitWrite(std::uint32_t id) {

@@ -131,9 +131,10 @@ public:
 
     // Reads the file from `offset` to its end and hands it over block by block. A reply at an
     // unexpected offset, a short block that is not the end, data after the end or a missing reply
-    // fails the transfer: the consumer never sees a hole.
-    void download(std::span<const std::uint8_t> path, std::int64_t offset, const Consumer& consumer,
-                  const CancelCheck& cancelled);
+    // fails the transfer: the consumer never sees a hole. Returns the file's size as its attributes
+    // told it (the transfer reached it), none where they told none.
+    std::optional<std::int64_t> download(std::span<const std::uint8_t> path, std::int64_t offset,
+                                         const Consumer& consumer, const CancelCheck& cancelled);
     // Writes what the producer yields from `offset` on; truncate opens with TRUNC.
     void upload(std::span<const std::uint8_t> path, std::int64_t offset, bool truncate,
                 const Producer& producer, const CancelCheck& cancelled);

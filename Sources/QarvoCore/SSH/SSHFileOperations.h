@@ -66,8 +66,11 @@ public:
     virtual std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder,
                                     std::vector<std::string>& unsafeNames) = 0;
 
-    // Hands the file from `offset` on to the consumer, in order.
-    virtual void download(const Bytes& path, std::int64_t offset, const Consumer& consumer) = 0;
+    // Hands the file from `offset` on to the consumer, in order. Returns the whole file's size as
+    // the server told it, which the stream brought; none where it told none, so that the stream's
+    // end is all there is.
+    virtual std::optional<std::int64_t> download(const Bytes& path, std::int64_t offset,
+                                                 const Consumer& consumer) = 0;
     // Writes the producer's bytes from `offset` on; `size` is what a mode that announces the size
     // first will send, no more and no fewer.
     virtual void upload(const Bytes& path, std::int64_t offset, bool truncate,

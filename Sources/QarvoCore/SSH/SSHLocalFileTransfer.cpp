@@ -217,14 +217,14 @@ std::vector<FileItem> SSHLocalFileTransfer::list(SSHRemote& remote, bool dotFile
 void SSHLocalFileTransfer::download(SSHRemote& remote, const std::string& remotePath,
                                     const Bytes& encodedPath, const fs::path& target,
                                     std::int64_t resumeOffset, TransferCodeConverter& converter,
-                                    const Progress& progress) {
+                                    const Progress& progress, std::optional<std::int64_t> listedSize) {
     PartFile file = openWorkFile(target, resumeOffset);
     const auto start = Clock::now();
     std::int64_t total = std::max<std::int64_t>(resumeOffset, 0);
     log(remote, LogKind::command, "GET " + remotePath);
     try {
         ResumeOverlap overlap = file.resuming() ? ResumeOverlap(file) : ResumeOverlap();
-        remote.files().download(encodedPath, overlap.start(), [&](std::span<const std::uint8_t> block) {
+        const auto receive = [&](std::span<const std::uint8_t> block) {
             const std::span<const std::uint8_t> fresh = overlap.pass(block);
             if (fresh.empty()) return;
             if (converter.isPassthrough()) {
@@ -236,7 +236,12 @@ void SSHLocalFileTransfer::download(SSHRemote& remote, const std::string& remote
             }
             total += static_cast<std::int64_t>(fresh.size());
             if (progress) progress(total);
-        });
+        };
+        const std::optional<std::int64_t> told =
+            remote.files().download(encodedPath, overlap.start(), receive);
+        // The listing is older than the transfer: the file may have grown since, never shrunk
+        // unnoticed. A resume that ended inside its overlap still has the whole part here.
+        if (!told && listedSize && total < *listedSize) throw FTPError::endedEarly(total, *listedSize);
         overlap.requireComplete();
         if (!converter.isPassthrough()) {
             const Bytes rest = converter.finish();

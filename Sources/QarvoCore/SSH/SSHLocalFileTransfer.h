@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,13 @@ struct SSHLocalFileTransfer {
     // Fetches the remote file (`encodedPath`, shown in the log as `remotePath`) into `target`.
     // Without resume the old target stays untouched until the new file replaces it in one
     // rename; with resume the target is appended to, but only when its size is the offset and the
-    // server's file brings the target's last bytes again first.
-    // `converter` is the download converter of the transfer.
+    // server's file brings the target's last bytes again first. Where the server tells no size,
+    // `listedSize` (a listing's size in bytes) is what must at least arrive; a resume cut short of
+    // it keeps what it brought. `converter` is the download converter of the transfer.
     static void download(SSHRemote& remote, const std::string& remotePath, const Bytes& encodedPath,
                          const std::filesystem::path& target, std::int64_t resumeOffset,
-                         TransferCodeConverter& converter, const Progress& progress);
+                         TransferCodeConverter& converter, const Progress& progress,
+                         std::optional<std::int64_t> listedSize);
     // Sends `source` from `resumeOffset` on; `converter` is the upload converter of the transfer.
     static void upload(SSHRemote& remote, const std::filesystem::path& source, const std::string& remotePath,
                        const Bytes& encodedPath, std::int64_t resumeOffset, TransferCodeConverter& converter,

@@ -286,14 +286,15 @@ void SSHSession::stampModificationTime(const std::string& name, Date date) {
 }
 
 void SSHSession::download(const std::string& remotePath, const std::filesystem::path& local, bool ascii,
-                          std::int64_t resumeFrom, const Progress& progress, std::optional<std::int64_t>) {
+                          std::int64_t resumeFrom, const Progress& progress,
+                          std::optional<std::int64_t> listedSize) {
     // Text conversion changes byte counts, so a remote offset says nothing about the local file.
     if (ascii && resumeFrom > 0) throw FTPError(FTPError::resumeUnsupported());
-    // The listing's size may be stale or describe a link: the file's own attributes decide.
+    // The listing's size may be stale: the size the server tells decides, where it tells one.
     auto session = remote();
     auto converter = converterFor(hooks_, TransferCodeConverter::Direction::download, ascii);
     SSHLocalFileTransfer::download(*session, remotePath, sshName(remotePath), local,
-                                   std::max<std::int64_t>(resumeFrom, 0), converter, progress);
+                                   std::max<std::int64_t>(resumeFrom, 0), converter, progress, listedSize);
 }
 
 void SSHSession::upload(const std::filesystem::path& local, const std::string& remotePath, bool ascii,

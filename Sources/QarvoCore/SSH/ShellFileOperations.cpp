@@ -229,7 +229,8 @@ void ShellFileOperations::withStreamCommand(const Bytes& command,
     exchange(*process);
 }
 
-void ShellFileOperations::scpDownload(const Bytes& quotedPath, const Consumer& consumer) {
+std::int64_t ShellFileOperations::scpDownload(const Bytes& quotedPath, const Consumer& consumer) {
+    std::int64_t size = 0;
     withStreamCommand("scp -f " + quotedPath, [&](SSHProcess& process) {
         sendZero(process);
         Bytes line = scpReadLine(process);
@@ -238,7 +239,8 @@ void ShellFileOperations::scpDownload(const Bytes& quotedPath, const Consumer& c
             line = scpReadLine(process);
         }
         if (line.empty() || line.front() != 'C') throw FTPError(scpErrorText(line));
-        std::int64_t remaining = headerSize(line);
+        size = headerSize(line);
+        std::int64_t remaining = size;
         sendZero(process);
         while (remaining > 0) {
             cancelStep();
@@ -254,6 +256,7 @@ void ShellFileOperations::scpDownload(const Bytes& quotedPath, const Consumer& c
         process.closeInput();
         process.waitExit(scpExitWait);
     });
+    return size;
 }
 
 void ShellFileOperations::tailDownload(const Bytes& quotedPath, std::int64_t offset,
@@ -307,12 +310,13 @@ void ShellFileOperations::appendUpload(const Bytes& quotedPath, const Producer& 
     });
 }
 
-void ShellFileOperations::download(const Bytes& path, std::int64_t offset, const Consumer& consumer) {
+std::optional<std::int64_t> ShellFileOperations::download(const Bytes& path, std::int64_t offset,
+                                                          const Consumer& consumer) {
     remote_.clearCancelled();
-    if (offset < 1)
-        scpDownload(quoted(path), consumer);
-    else
-        tailDownload(quoted(path), offset, consumer);
+    if (offset < 1) return scpDownload(quoted(path), consumer);
+    // tail tells no size: the file ends where its output does.
+    tailDownload(quoted(path), offset, consumer);
+    return std::nullopt;
 }
 
 void ShellFileOperations::upload(const Bytes& path, std::int64_t offset, bool,

@@ -33,7 +33,8 @@ public:
     std::optional<Date> modificationTime(const Bytes& path) override;
     std::vector<Entry> list(bool dotFiles, HostType hostType, const Decoder& decoder,
                             std::vector<std::string>& unsafeNames) override;
-    void download(const Bytes& path, std::int64_t offset, const Consumer& consumer) override;
+    std::optional<std::int64_t> download(const Bytes& path, std::int64_t offset,
+                                         const Consumer& consumer) override;
     void upload(const Bytes& path, std::int64_t offset, bool truncate, std::optional<std::int64_t> size,
                 const Producer& producer) override;
     bool announcesSize() const override { return true; }
@@ -59,7 +60,8 @@ private:
     // every way out unregisters it and ends it if it still runs.
     void withStreamCommand(const Bytes& command, const std::function<void(SSHProcess&)>& exchange);
     void cancelStep() const;
-    void scpDownload(const Bytes& quotedPath, const Consumer& consumer);
+    // Returns the size of scp's header.
+    std::int64_t scpDownload(const Bytes& quotedPath, const Consumer& consumer);
     void tailDownload(const Bytes& quotedPath, std::int64_t offset, const Consumer& consumer);
     void scpUpload(const Bytes& path, std::int64_t size, const Producer& producer);
     void appendUpload(const Bytes& quotedPath, const Producer& producer);

@@ -13,4 +13,11 @@ FTPError FTPError::connectionClosed() {
                     Kind::connectionLost);
 }
 
+FTPError FTPError::endedEarly(std::int64_t held, std::int64_t size) {
+    const std::string got = std::to_string(held);
+    const std::string wanted = std::to_string(size);
+    return FTPError(L("データ接続が途中で切れました (" + got + " / " + wanted + " バイト)",
+                      "The data connection ended early (" + got + " of " + wanted + " bytes)"));
+}
+
 } // namespace qarvo

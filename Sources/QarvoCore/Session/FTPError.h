@@ -2,6 +2,7 @@
 // The one error of a remote session: its message is complete and already in the run's language; its
 // kind tells callers that must react differently (what a failed connect attempt allows next, a
 // refused command and its reply code, a lost connection, a cancel).
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     static std::string resumeUnsupported();
     // The control connection ended under the session: "The server closed the connection".
     static FTPError connectionClosed();
+    // A download that stopped short of the file's size: "The data connection ended early (x of y
+    // bytes)", x being what the local file holds of it.
+    static FTPError endedEarly(std::int64_t held, std::int64_t size);
     // The same message with another kind, for a step that knows what a failure means there.
     FTPError as(Kind kind) const { return FTPError(message_, kind, replyCode_); }
 

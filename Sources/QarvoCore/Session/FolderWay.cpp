@@ -17,6 +17,13 @@ FolderWay FolderWay::lost() {
     return way;
 }
 
+FolderWay FolderWay::startingAt(std::string namedFolder) {
+    FolderWay way;
+    way.steps_.push_back({namedFolder, false});
+    way.namedStart_ = std::move(namedFolder);
+    return way;
+}
+
 void FolderWay::take(const std::string& name, bool listedFolder) {
     // Through a link, ".." leads to the parent of the link's target: it stays a step of its own.
     if (name == ".." && !steps_.empty() && steps_.back().listedFolder) {

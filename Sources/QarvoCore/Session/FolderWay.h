@@ -21,6 +21,9 @@ public:
     FolderWay() = default;
     static FolderWay named(std::string folder);
     static FolderWay lost();
+    // An unnamed folder's way from a folder the server named in another form than a "/" path
+    // (VMS, MVS): a new login goes there by that name first.
+    static FolderWay startingAt(std::string namedFolder);
 
     bool isNamed() const { return !named_.empty(); }
     bool isLost() const { return lost_; }
@@ -30,6 +33,8 @@ public:
     // A change of folder by `name` from here, as the server took it.
     void take(const std::string& name, bool listedFolder);
     const std::vector<Step>& steps() const { return steps_; }
+    // The named folder an unnamed way starts at; "" where it starts at the login folder.
+    const std::string& namedStart() const { return namedStart_; }
     // A named folder's name; an unnamed one's way as one relative path a CWD after the login takes
     // ("sub/deeper", "" for the login folder itself); "" when lost.
     std::string path() const;
@@ -42,6 +47,7 @@ public:
 private:
     std::string named_;
     std::vector<Step> steps_;
+    std::string namedStart_;
     bool lost_ = false;
 };
 

@@ -51,6 +51,9 @@ public:
     virtual void changeDirectory(const std::string& name) = 0;
     // The same into a folder that the current folder's listing shows as a folder and not a link.
     virtual void enterListedFolder(const std::string& name) { changeDirectory(name); }
+    // A walk could not come back to the unnamed folder it started from: nothing relative is done
+    // until a folder is named. A session whose server always names its folder never walks so.
+    virtual void loseUnnamedFolder() {}
     virtual void updateCurrentDirectory() = 0;
     virtual void setType(const std::string& type) = 0;
     virtual void makeDirectory(const std::string& name) = 0;

@@ -154,6 +154,8 @@ std::optional<TransPacket::Mode> TransferEngine::askOnError(TransferJob& job, co
         logFailure(job, L("再試行をあきらめました: ", "Gave up after three retries: "), message);
         return std::nullopt;
     }
+    // Nobody was asked: the log is the only place that tells why the file comes again.
+    if (answer && automatic) logFailure(job, "", message);
     return answer;
 }
 

@@ -35,6 +35,12 @@ bool climbsOut(const std::string& remote) {
     }
 }
 
+FTPError notTransferred() {
+    return FTPError(L("再接続後に元のフォルダに戻れなかったため, 転送しません.",
+                      "Not transferred: the session could not return to its folder after reconnecting."),
+                    FTPError::Kind::folderLost);
+}
+
 std::string messageOf(const std::exception& error) {
     if (const auto* ftp = dynamic_cast<const FTPError*>(&error)) return ftp->message();
     return error.what();
@@ -96,12 +102,10 @@ std::shared_ptr<FTPClient> TransferWorker::currentClient() const {
 }
 
 // Every packet of the lane is for the same host, so a connection made for one serves the next,
-// unless the next one's names are relative to another unnamed folder.
+// unless the next one's names are relative to another unnamed folder, or its own reconnection
+// could not come back to the folder.
 void TransferWorker::ensureConnected(const TransferRequest& request) {
-    if (request.folder.isLost())
-        throw FTPError(L("再接続後に元のフォルダに戻れなかったため, 転送しません.",
-                         "Not transferred: the session could not return to its folder after reconnecting."),
-                       FTPError::Kind::folderLost);
+    if (request.folder.isLost()) throw notTransferred();
     const bool unnamed = request.folder.isUnnamed();
     auto client = currentClient();
     if (!ownClient_) {
@@ -112,17 +116,27 @@ void TransferWorker::ensureConnected(const TransferRequest& request) {
                            FTPError::Kind::folderLost);
         return;
     }
-    if (client && client->isConnected() && (!unnamed || connectedFor_ == request.folder)) return;
+    if (client && client->isConnected() && (!unnamed || standsFor(request, *client))) return;
     if (!engine_->window()) return;
     auto fresh = std::make_shared<FTPClient>(request.host);
     if (request.configureClient) MainThread::runSync([&] { request.configureClient(*fresh); });
-    fresh->connect(request.password, unnamed ? std::optional(request.folder) : std::nullopt);
+    try {
+        fresh->connect(request.password, unnamed ? std::optional(request.folder) : std::nullopt);
+    } catch (const FTPError& error) {
+        if (error.kind() == FTPError::Kind::folderLost) throw notTransferred();
+        throw;
+    }
     connectedFor_ = request.folder;
+    reached_ = fresh->folderWay();
     {
         std::lock_guard guard(clientLock_);
         client_ = std::move(fresh);
     }
     if (client) client->disconnect();
+}
+
+bool TransferWorker::standsFor(const TransferRequest& request, const FTPClient& client) const {
+    return connectedFor_ == request.folder && client.folderWay() == reached_;
 }
 
 std::optional<TransferJob> TransferWorker::process(TransferJob job) {

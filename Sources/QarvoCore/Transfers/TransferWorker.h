@@ -39,6 +39,8 @@ public:
 private:
     void end();
     void ensureConnected(const TransferRequest& request);
+    // Whether the own session still stands where it was connected to for an unnamed request.
+    bool standsFor(const TransferRequest& request, const FTPClient& client) const;
     std::optional<TransferJob> process(TransferJob job);
     std::optional<TransferJob> download(TransferJob job, FTPClient& client);
     std::optional<TransferJob> upload(TransferJob job, FTPClient& client);
@@ -57,8 +59,10 @@ private:
     const bool ownClient_;
     mutable std::mutex clientLock_;
     std::shared_ptr<FTPClient> client_;
-    // The folder an own session was connected to stand in; only the worker's thread uses it.
+    // The folder an own session was connected to stand in, and where it then stood (its way, or the
+    // name the server gave it); only the worker's thread uses them.
     FolderWay connectedFor_;
+    FolderWay reached_;
     std::atomic<bool> skipThis_ = false;
     // Only the worker's own thread reads and writes it.
     std::chrono::steady_clock::time_point lastShown_;

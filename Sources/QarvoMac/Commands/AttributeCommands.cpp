@@ -113,10 +113,16 @@ std::string AttributeCommands::urls(const HostSetting& host, int activeProtocol,
 
 void AttributeCommands::copyURLs(MainWindowController& main) {
     if (!main.currentHost || !main.client) return;
-    // A URL of a folder the server would not name would name another folder, from the root.
-    if (!main.sessionState.folderWay.isNamed()) {
-        main.appendTaskLog(L("サーバーがこのフォルダの名前を示さないため、URL をコピーできません",
-                             "The server does not name this folder, so it has no URL to copy"));
+    // A URL of a folder the server would not name would name another folder, from the root; one of
+    // a folder the session could not return to names what may be gone.
+    const FolderWay& way = main.sessionState.folderWay;
+    if (!way.isNamed()) {
+        main.appendTaskLog(way.isLost()
+                               ? L("再接続後にこのフォルダに戻れなかったため、URL をコピーできません",
+                                   "The session could not return to this folder after reconnecting, "
+                                   "so it has no URL to copy")
+                               : L("サーバーがこのフォルダの名前を示さないため、URL をコピーできません",
+                                   "The server does not name this folder, so it has no URL to copy"));
         return;
     }
     std::vector<std::string> names;

@@ -95,10 +95,16 @@ void BookmarkCommands::saveBookmarks(MainWindowController& main, const std::vect
 
 void BookmarkCommands::addBookmark(MainWindowController& main, bool local, bool remote) {
     if (!main.isConnected()) return;
-    // A folder the server would not name has no path that a later jump could go back to.
-    if (remote && !main.sessionState.folderWay.isNamed()) {
-        main.appendTaskLog(L("サーバーがこのフォルダの名前を示さないため、ブックマークに加えられません",
-                             "The server does not name this folder, so it cannot be bookmarked"));
+    // A folder the server would not name has no path that a later jump could go back to, and one
+    // the session could not return to may be gone.
+    const FolderWay& way = main.sessionState.folderWay;
+    if (remote && !way.isNamed()) {
+        main.appendTaskLog(way.isLost()
+                               ? L("再接続後にこのフォルダに戻れなかったため、ブックマークに加えられません",
+                                   "The session could not return to this folder after reconnecting, so it "
+                                   "cannot be bookmarked")
+                               : L("サーバーがこのフォルダの名前を示さないため、ブックマークに加えられません",
+                                   "The server does not name this folder, so it cannot be bookmarked"));
         remote = false;
     }
     if (!local && !remote) return;

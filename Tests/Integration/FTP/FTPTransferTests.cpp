@@ -346,14 +346,21 @@ TEST_F(TransferBehaviour, IdleDropIsNoticedAndTheSessionReconnects) {
     EXPECT_EQ(client->currentDirectory(), "/sub");
 
     // The old folder is gone by the next drop: the command that triggered the reconnection fails
-    // rather than run in the folder the server starts in, and the session shows where it is.
+    // rather than run in the folder the server starts in, and so does every later one relative to
+    // it, although PWD names where the server put the session; a full path is taken.
     std::filesystem::remove_all(server.userRoot() / "sub");
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_EQ(errorOf([&] { client->makeDirectory("lost"); }),
               "Cannot return to the folder /sub after reconnecting.");
+    EXPECT_TRUE(logged.contains(LogKind::error,
+                                "PWD names /, not the folder the session stood in; nothing is done there."));
+    EXPECT_EQ(client->currentDirectory(), "/sub");
+    EXPECT_EQ(errorOf([&] { client->makeDirectory("next"); }),
+              "Not done: the session could not return to its folder after reconnecting. Name a folder by its "
+              "full path, or connect again.");
     EXPECT_FALSE(std::filesystem::exists(server.userRoot() / "lost"));
-    EXPECT_EQ(client->currentDirectory(), "/");
-    client->makeDirectory("next");
-    EXPECT_TRUE(std::filesystem::exists(server.userRoot() / "next"));
+    EXPECT_FALSE(std::filesystem::exists(server.userRoot() / "next"));
+    client->makeDirectory("/named");
+    EXPECT_TRUE(std::filesystem::exists(server.userRoot() / "named"));
     client->disconnect();
 }

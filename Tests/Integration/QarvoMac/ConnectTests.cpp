@@ -285,12 +285,13 @@ TEST_F(VsftpdConnect, ConnectWhileConnectedClosesTheFirstSessionBeforeTheSecond)
 
 namespace {
 
-// The server of UnnamedFolderServer (logs in to /home/u, will not name its folders); the host's
-// folder is typed as "sub" and kept as the last folder.
+// The server of UnnamedFolderServer (logs in to /home/u, will not name its folders unless told
+// to); the host's folder is typed as "sub" and kept as the last folder.
 class UnnamedFolderConnect : public ::testing::Test, public ConnectFixture {
 protected:
-    void start(std::vector<std::string> options = {}) {
-        peer = std::make_unique<UnnamedFolderServer>(std::move(options));
+    void start(std::vector<std::string> options = {},
+               UnnamedFolderServer::Names names = UnnamedFolderServer::Names::never) {
+        peer = std::make_unique<UnnamedFolderServer>(std::move(options), names);
         host = peer->host("sub");
         host.id = "5D0C2B1A-0000-4000-8000-0000000000F0";
         host.lastDir = true;
@@ -330,19 +331,24 @@ TEST_F(UnnamedFolderConnect, TheLastFolderIsKeptAsItsWayFromTheLoginFolder) {
     EXPECT_EQ(remoteNames().back(), "h.txt") << "the login went to sub/deeper";
 }
 
-// A folder a reconnection could not reach again is kept nowhere: the host's start folder and the
-// history entry stay as they were.
+// A folder a reconnection could not reach again is kept nowhere, also where the server names its
+// folders (and PWD then names another): the host's start folder and the history entry stay as they
+// were.
 TEST_F(UnnamedFolderConnect, ALostFolderLeavesTheStartFolderAsItWas) {
-    start({"--vanish", "/home/u/sub/deeper"});
-    ASSERT_TRUE(connect(host, "secret")) << log();
-    enter("deeper");
-    window.ftpQueue.sync([&] { window.client->command("SITE IDLE"); });
-    window.reloadRemoteList();
-    ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
-    ASSERT_TRUE(window.sessionState.folderWay.isLost()) << log();
-    window.disconnect();
-    EXPECT_EQ(storedHost(host.id)->remoteInitDir, "sub");
-    EXPECT_EQ(OptionStore::shared().options.history[0].remoteInitDir, "sub");
+    for (const auto names : {UnnamedFolderServer::Names::never, UnnamedFolderServer::Names::always}) {
+        SCOPED_TRACE(names == UnnamedFolderServer::Names::never ? "unnamed" : "named");
+        HostStore::shared().nodes.clear();
+        start({"--vanish", "/home/u/sub/deeper"}, names);
+        ASSERT_TRUE(connect(host, "secret")) << log();
+        enter("deeper");
+        window.ftpQueue.sync([&] { window.client->command("SITE IDLE"); });
+        window.reloadRemoteList();
+        ASSERT_TRUE(waitUntil([&] { return !window.busy; }));
+        ASSERT_TRUE(window.sessionState.folderWay.isLost()) << log();
+        window.disconnect();
+        EXPECT_EQ(storedHost(host.id)->remoteInitDir, "sub");
+        EXPECT_EQ(OptionStore::shared().options.history[0].remoteInitDir, "sub");
+    }
 }
 
 // A folder the server will not name has no address and no path: Copy URL copies nothing and says

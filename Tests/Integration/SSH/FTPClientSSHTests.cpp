@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "Text/FileItem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sys/stat.h>
@@ -325,6 +326,46 @@ TEST_F(SessionTest, ListDownloadAndUploadGoThroughTheSession) {
                                 [](const FileItem& item) { return item.name == "copy of.bin"; }));
         client->download("copy of.bin", localFolder / "back.bin", false, 0, [](std::int64_t) {});
         EXPECT_EQ(qarvo::test::readFile(localFolder / "back.bin"), payload);
+        client->disconnect();
+    }
+}
+
+// A resume ends at the file's size: the server's where it tells one (SFTP's attributes), else the
+// listing's (SCP's tail tells none). A file shortened on the server after it was listed, to a size
+// still above the part, is a success over SFTP and cut short of the listing over SCP, whose bytes
+// are kept for the next resume.
+TEST_F(SessionTest, AResumeEndsAtTheServersSizeElseTheListedOne) {
+    std::string file(300'000, '\0');
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = char(i * 7 / 3 % 253);
+    for (std::int64_t protocol : {HostSetting::protocolSFTP, HostSetting::protocolSCP}) {
+        SCOPED_TRACE(protocol);
+        qarvo::test::TempDir remoteFolder("qarvo-remote");
+        qarvo::test::TempDir localFolder("qarvo-local");
+        qarvo::test::writeFile(remoteFolder / "r.bin", file);
+        qarvo::test::writeFile(localFolder / "r.bin", file.substr(0, 200'000));
+        LogRecorder log;
+        auto client = session(host(protocol), log);
+        client->connect("");
+        client->changeDirectory(remoteFolder.path().string());
+        const auto entries = client->list(false);
+        const auto listed = std::find_if(entries.begin(), entries.end(),
+                                         [](const FileItem& item) { return item.name == "r.bin"; });
+        ASSERT_NE(listed, entries.end());
+        ASSERT_EQ(listed->size, 300'000);
+        fs::resize_file(remoteFolder / "r.bin", 250'000);
+        EXPECT_EQ(qarvo::test::errorText([&] {
+                      client->download("r.bin", localFolder / "r.bin", false, 200'000, nullptr, listed->size);
+                  }),
+                  protocol == HostSetting::protocolSFTP
+                      ? "no error"
+                      : "The data connection ended early (250000 of 300000 bytes)");
+        EXPECT_TRUE(qarvo::test::readFile(localFolder / "r.bin") ==
+                    file.substr(0, 250'000)); // too long to print
+
+        qarvo::test::writeFile(remoteFolder / "r.bin", file);
+        client->download("r.bin", localFolder / "r.bin", false, 250'000, nullptr, 300'000);
+        EXPECT_TRUE(qarvo::test::readFile(localFolder / "r.bin") == file);
         client->disconnect();
     }
 }

@@ -71,7 +71,8 @@ protected:
     void download(const std::string& name, const fs::path& target, std::int64_t offset = 0,
                   SSHLocalFileTransfer::Progress progress = nullptr) {
         auto converter = binary(TransferCodeConverter::Direction::download);
-        SSHLocalFileTransfer::download(*remote, name, bytesOf(name), target, offset, converter, progress);
+        SSHLocalFileTransfer::download(*remote, name, bytesOf(name), target, offset, converter, progress,
+                                       std::nullopt);
     }
     void upload(const fs::path& source, const std::string& name, std::int64_t offset = 0,
                 SSHLocalFileTransfer::Progress progress = nullptr) {

@@ -1,7 +1,8 @@
 // A server that dies half-way through a download: the old local file stays as it was and no
 // half file takes its place; the host's retry rule then fetches the whole file. A server that
-// knows no SIZE and reports a short file as sent is measured by the listed size. A server that
-// ignores REST once, or whose file changed, does not spoil the file being resumed.
+// knows no SIZE and reports a short file as sent is measured by the listed size, a resume as a
+// whole download. A server that ignores REST once, or whose file changed, does not spoil the file
+// being resumed.
 #include "FTPTestSession.h"
 #include "FakeTransferWindow.h"
 #include "MainThreadQueue.h"
@@ -69,6 +70,13 @@ protected:
 class ShortDownload : public InterruptedDownload {
 protected:
     ShortDownload() : InterruptedDownload({"--short", "1048576"}) {}
+
+    // Resumes a part of `partial` bytes by the host's rule, while the server's first RETR ends at
+    // 1 MiB with a 226 and its later ones bring the rest.
+    void resumeWithACut(std::size_t partial) {
+        writeFile(dir / "big.bin", served.substr(0, partial));
+        download(2, TransPacket::Mode::resume, static_cast<std::int64_t>(partial)); // failed files resume
+    }
 };
 
 class RestIgnoredOnce : public InterruptedDownload {
@@ -111,16 +119,44 @@ TEST_F(ShortDownload, WithoutSIZETheListedSizeShowsItEndedEarly) {
 
 namespace {
 
-// The REST commands the server received.
-std::vector<std::string> restarts(const ScriptedServer& server) {
+// The commands of one word the server received.
+std::vector<std::string> commandsOf(const ScriptedServer& server, const std::string& word) {
     const auto commands = server.commands();
     std::vector<std::string> found;
     std::copy_if(commands.begin(), commands.end(), std::back_inserter(found),
-                 [](const std::string& c) { return c.rfind("REST", 0) == 0; });
+                 [&](const std::string& c) { return c.rfind(word, 0) == 0; });
     return found;
 }
 
+std::vector<std::string> restarts(const ScriptedServer& server) {
+    return commandsOf(server, "REST");
+}
+
+bool holds(const std::vector<std::string>& log, const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
 } // namespace
+
+// A resume is held to the listed size where the server tells none: cut short of it, the part keeps
+// what came, the failure is logged though nobody was asked, and the host's rule resumes from there.
+TEST_F(ShortDownload, AResumeCutShortOfTheListedSizeKeepsItsBytesAndGoesOn) {
+    resumeWithACut(512 << 10);
+    EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
+    EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 458752", "REST 983040"}));
+    EXPECT_TRUE(holds(window->log(), "/big.bin: The data connection ended early (1048576 of 3145728 bytes)"))
+        << ::testing::PrintToString(window->log());
+}
+
+// A resume that ends inside its overlap says how much the file here holds, not where the server
+// was asked to start, and goes on from the same part.
+TEST_F(ShortDownload, AResumeCutInsideItsOverlapSaysWhatTheFileHolds) {
+    resumeWithACut((1 << 20) + 1000);
+    EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
+    EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 984040", "REST 984040"}));
+    EXPECT_TRUE(holds(window->log(), "/big.bin: The data connection ended early (1049576 of 3145728 bytes)"))
+        << ::testing::PrintToString(window->log());
+}
 
 // The first resume gets the whole file from its start again: its first bytes are not the part's
 // last ones, so nothing is appended, and a resume chosen in the question starts the file from its
@@ -134,6 +170,7 @@ TEST_F(RestIgnoredOnce, AResumeChosenAfterwardsStartsTheFileFromItsBeginning) {
     EXPECT_TRUE(readFile(dir / "big.bin") == served); // too long to print
     EXPECT_EQ(window->questions(), (std::vector<std::string>{"error /big.bin"}));
     EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 983040"})) << "the part's last 64 KiB again";
+    EXPECT_EQ(commandsOf(*server, "USER").size(), 1u) << "the session stays in step after the mismatch";
 }
 
 // The server's file changed since the part was fetched: the host's retry rule (resume) fetches the
@@ -146,4 +183,5 @@ TEST_F(RestIgnoredOnce, TheRetryOfAChangedFileFetchesItWhole) {
     download(2, TransPacket::Mode::resume, static_cast<std::int64_t>(partial)); // failed files resume
     EXPECT_TRUE(readFile(dir / "big.bin") == served);                           // too long to print
     EXPECT_EQ(restarts(*server), (std::vector<std::string>{"REST 983040"}));
+    EXPECT_EQ(commandsOf(*server, "USER").size(), 1u) << "the session stays in step after the mismatch";
 }

@@ -1,7 +1,7 @@
-// A server that logs in to /home/u and will not name its folders (PWD without quotes), with files
-// of the same names in /home/u: after a dropped control connection, around a walk, and on the
-// transfer workers' own connections, every file is read, written or deleted in the folder the user
-// went to, or nothing is done.
+// A server that logs in to /home/u and will not name its folders (PWD without quotes), names them
+// only after a drop, or always, with files of the same names in /home/u: after a dropped control
+// connection, around a walk, and on the transfer workers' own connections, every file is read,
+// written or deleted in the folder the user went to, or nothing is done.
 #include "FTPTestSession.h"
 #include "FakeTransferWindow.h"
 #include "MainThreadQueue.h"
@@ -20,6 +20,7 @@ using namespace qarvo;
 using namespace qarvo::test;
 namespace fs = std::filesystem;
 using Command = TransPacket::Command;
+using Names = UnnamedFolderServer::Names;
 
 // The host's folder typed as "sub": after the drop the next downloads still come from sub.
 TEST(UnnamedFolder, ADropAfterADownloadGoesOnInTheFolder) {
@@ -87,16 +88,71 @@ TEST(UnnamedFolder, AFolderThatCannotBeReachedAgainIsLost) {
     EXPECT_EQ(peer.acts(), std::vector<std::string>{"LIST /home/u"});
 }
 
+// A server that names its folders: sub is gone when an idle drop is noticed, and PWD then names
+// the login folder. The session keeps sub as its folder, lost: what names files relative to it is
+// refused, a mirror plan names sub by its full path (which the server refuses), and nothing reaches
+// /home/u until a folder is named by its full path.
+TEST(LostFolder, AFolderTheServerNamedIsLostWhenItIsGoneAfterADrop) {
+    UnnamedFolderServer peer({"--vanish", "/home/u/sub"}, Names::always);
+    writeFile(peer.dir / "e.txt", "mine e");
+    auto client = peer.connect("sub");
+    ASSERT_EQ(client->currentDirectory(), "/home/u/sub");
+    client->command("SITE IDLE");
+    EXPECT_EQ(errorOf([&] { client->list(true); }),
+              "Cannot return to the folder /home/u/sub after reconnecting.");
+    EXPECT_TRUE(peer.log.contains(
+        LogKind::error, "PWD names /home/u, not the folder the session stood in; nothing is done there."));
+    EXPECT_TRUE(client->folderWay().isLost());
+    EXPECT_EQ(client->currentDirectory(), "/home/u/sub");
+    const std::vector<std::pair<std::string, std::function<void()>>> relative{
+        {"download", [&] { client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr); }},
+        {"upload", [&] { client->upload(peer.dir / "e.txt", "e.txt", false, 0, false, "", nullptr); }},
+        {"rename", [&] { client->rename("d.txt", "f.txt"); }},
+        {"delete", [&] { client->deleteFile("d.txt"); }},
+        {"refresh", [&] { client->list(true); }},
+    };
+    for (const auto& [what, act] : relative) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(errorOf(act), UnnamedFolderServer::lostMessage);
+    }
+    EXPECT_EQ(errorOf([&] { MirrorWalk::remote(*client, true); }),
+              "Cannot change folder: 550 no such folder");
+    EXPECT_FALSE(fs::exists(peer.dir / "b.txt"));
+    EXPECT_EQ(peer.acts(), std::vector<std::string>{});
+
+    client->changeDirectory("/home/u");
+    client->list(true);
+    EXPECT_EQ(peer.acts(), std::vector<std::string>{"LIST /home/u"});
+}
+
+// The same where PWD named no folder at login and names one after the drop: the unnamed folder the
+// session stood in is lost, and the name the server now gives the login folder is not taken.
+TEST(LostFolder, AnUnnamedFolderIsLostAlsoWhenPWDNamesAnotherAfterTheDrop) {
+    UnnamedFolderServer peer({"--vanish", "/home/u/sub"}, Names::afterADrop);
+    auto client = peer.connect("sub");
+    ASSERT_EQ(client->folderWay().path(), "sub");
+    client->command("SITE IDLE");
+    EXPECT_EQ(errorOf([&] { client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr); }),
+              "Cannot return to the unnamed folder after reconnecting.");
+    EXPECT_TRUE(client->folderWay().isLost());
+    EXPECT_EQ(client->currentDirectory(), "");
+    EXPECT_EQ(errorOf([&] { client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr); }),
+              UnnamedFolderServer::lostMessage);
+    EXPECT_EQ(errorOf([&] { MirrorWalk::remote(*client, true); }), UnnamedFolderServer::lostMessage);
+    EXPECT_EQ(peer.acts(), std::vector<std::string>{});
+}
+
 // A walk by name from the login folder through sub into sub/deeper, and the connection drops there:
 // the reconnection stands in sub/deeper again, and the walk's way back ends in the login folder, not
 // above it.
 TEST(UnnamedFolder, AWalkGoesBackByTheSessionsWayAfterADrop) {
     UnnamedFolderServer peer({"--drop-after", "LIST:3"});
     auto client = peer.connect("");
-    EXPECT_EQ(MirrorWalk::remote(*client, true).entries.size(), 13u);
+    EXPECT_EQ(MirrorWalk::remote(*client, true).entries.size(), 15u);
     EXPECT_TRUE(client->folderWay().isLoginFolder());
     EXPECT_EQ(peer.changesAfterReconnecting(),
-              (std::vector<std::string>{"CWD sub", "CWD deeper", "CDUP", "CDUP", "CWD other", "CDUP"}));
+              (std::vector<std::string>{"CWD sub", "CWD deeper", "CDUP", "CDUP", "CWD other", "CDUP",
+                                        "CWD deeper", "CDUP"}));
     client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr);
     EXPECT_EQ(readFile(peer.dir / "b.txt"), "file /home/u/b.txt");
 }
@@ -108,6 +164,21 @@ TEST(UnnamedFolder, AWalkWhoseFolderIsGoneClimbsNowhere) {
     auto client = peer.connect("");
     EXPECT_THROW(MirrorWalk::remote(*client, true), FTPError);
     EXPECT_EQ(peer.changesAfterReconnecting(), (std::vector<std::string>{"CWD sub", "CWD deeper"}));
+    EXPECT_EQ(errorOf([&] { client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr); }),
+              UnnamedFolderServer::lostMessage);
+    EXPECT_FALSE(fs::exists(peer.dir / "b.txt"));
+}
+
+// The same where the server names its folders from the drop on: the reconnection reaches sub/deeper
+// and is told its name, which no ".." of the walk's way leads back from for sure; the walk climbs
+// nowhere and the folder it started from is lost.
+TEST(UnnamedFolder, AWalkWhoseWayTurnsNamedClimbsNowhere) {
+    UnnamedFolderServer peer({"--drop-after", "LIST:3"}, Names::afterADrop);
+    auto client = peer.connect("");
+    EXPECT_EQ(errorOf([&] { MirrorWalk::remote(*client, true); }),
+              "Cannot return to the folder the walk came from.");
+    EXPECT_EQ(peer.changesAfterReconnecting(), (std::vector<std::string>{"CWD sub", "CWD deeper"}));
+    EXPECT_TRUE(client->folderWay().isLost());
     EXPECT_EQ(errorOf([&] { client->download("b.txt", peer.dir / "b.txt", false, 0, nullptr); }),
               UnnamedFolderServer::lostMessage);
     EXPECT_FALSE(fs::exists(peer.dir / "b.txt"));
@@ -128,10 +199,10 @@ TEST(UnnamedFolder, AWalkByNameLeavesTheLoginFolderReachable) {
 
 namespace {
 
-// The transfer engine of a window whose session stands in an unnamed folder of the server above.
-class UnnamedFolderWorkers : public ::testing::Test {
-protected:
-    UnnamedFolderWorkers() {
+// The transfer engine of a window whose session stands in a folder of the server above.
+struct WorkerRig {
+    explicit WorkerRig(std::vector<std::string> options = {}, Names names = Names::never)
+        : peer(std::move(options), names) {
         window->host = peer.host("sub");
         window->host->maxThreadCount = 4;
         window->password = "secret";
@@ -139,7 +210,7 @@ protected:
         window->settings.mirUpDelNotify = false;
         window->session = std::make_shared<FTPClient>(*window->host);
     }
-    ~UnnamedFolderWorkers() override {
+    ~WorkerRig() {
         main.run([] {});
     }
 
@@ -160,12 +231,21 @@ protected:
     TransPacket download(const std::string& name, const fs::path& into) const {
         return {.command = Command::retr, .remote = name, .local = into / name};
     }
+    bool logged(const std::string& line) const {
+        const auto log = window->log();
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
 
     MainThreadQueue main;
     UnnamedFolderServer peer;
     std::shared_ptr<FakeTransferWindow> window = std::make_shared<FakeTransferWindow>();
     std::shared_ptr<TransferEngine> engine = TransferEngine::create(window);
 };
+
+class UnnamedFolderWorkers : public ::testing::Test, protected WorkerRig {};
+
+const std::string notTransferred =
+    "Not transferred: the session could not return to its folder after reconnecting.";
 
 } // namespace
 
@@ -231,8 +311,70 @@ TEST_F(UnnamedFolderWorkers, ARequestFromALostFolderTransfersNothing) {
     run({download("b.txt", peer.dir / "down")}, FolderWay::lost());
     EXPECT_FALSE(fs::exists(peer.dir / "down/b.txt"));
     EXPECT_EQ(peer.acts(), std::vector<std::string>{});
-    const auto log = window->log();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "Not transferred: the session could not return to its folder after reconnecting."),
-              log.end());
+    EXPECT_TRUE(logged(notTransferred));
 }
+
+// A worker's first walk to the request's folder is refused (sub went in a drop) while PWD names the
+// login folder: each packet fails as not transferred, and nothing of the login folder is fetched.
+TEST(LostFolder, AWorkersRefusedFirstWalkFailsThePacket) {
+    WorkerRig rig({"--vanish", "/home/u/sub"}, Names::afterADrop);
+    rig.window->host->maxThreadCount = 1;
+    rig.window->host->reuseCmdSkt = false;
+    rig.peer.connect("")->command("SITE IDLE");
+    const fs::path down = rig.peer.dir / "down";
+    fs::create_directories(down);
+    rig.run({rig.download("b.txt", down), rig.download("d.txt", down)}, WorkerRig::way({"sub"}));
+    EXPECT_TRUE(fs::is_empty(down));
+    EXPECT_EQ(rig.peer.acts(), std::vector<std::string>{});
+    const auto log = rig.window->log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), notTransferred), 2) << ::testing::PrintToString(log);
+}
+
+namespace {
+
+// Eight files from sub on a server that names its folders only after a drop, with one or two workers
+// on sessions of their own: the first transfer's drop closes every connection and sub goes. A worker
+// whose reconnection cannot return fails its file, then connects anew for the next, whose way is
+// refused: no file of the login folder is read or written.
+class LostFolderWorkers : public ::testing::TestWithParam<std::tuple<int, Command>>, protected WorkerRig {
+protected:
+    LostFolderWorkers()
+        : WorkerRig({"--drop-after", std::string(word()) + ":1", "--drop-all", "--vanish", "/home/u/sub"},
+                    Names::afterADrop) {
+        window->host->maxThreadCount = std::get<0>(GetParam());
+        window->host->reuseCmdSkt = false;
+    }
+    static Command command() { return std::get<1>(GetParam()); }
+    static const char* word() { return command() == Command::retr ? "RETR" : "STOR"; }
+};
+
+} // namespace
+
+TEST_P(LostFolderWorkers, NothingOfTheLoginFolderIsTransferred) {
+    fs::create_directories(peer.dir / "down");
+    std::vector<TransPacket> packets;
+    for (int file = 1; file <= 8; ++file) {
+        const std::string name = std::to_string(file) + ".txt";
+        writeFile(peer.dir / "up" / name, "mine " + name);
+        packets.push_back(
+            command() == Command::retr
+                ? download(name, peer.dir / "down")
+                : TransPacket{.command = Command::stor, .remote = name, .local = peer.dir / "up" / name});
+    }
+    run(packets, way({"sub"}));
+    const auto acts = peer.acts();
+    EXPECT_FALSE(acts.empty()) << "the first file goes before the drop";
+    for (const std::string& act : acts)
+        EXPECT_TRUE(act.starts_with(std::string(word()) + " /home/u/sub/")) << act;
+    for (const auto& entry : fs::directory_iterator(peer.dir / "down"))
+        EXPECT_EQ(readFile(entry.path()), "file /home/u/sub/" + entry.path().filename().string());
+    EXPECT_TRUE(logged(notTransferred)) << ::testing::PrintToString(window->log());
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrTwoWorkers, LostFolderWorkers,
+                         ::testing::Combine(::testing::Values(1, 2),
+                                            ::testing::Values(Command::retr, Command::stor)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == Command::retr ? "Down" : "Up");
+                         });
