@@ -1,5 +1,6 @@
 #include "Dialogs/ModalInputGate.h"
 
+#include "Dialogs/KeyboardFocus.h"
 #include "Dialogs/ModalStack.h"
 
 #include <QApplication>
@@ -63,6 +64,13 @@ bool pointerOnMenuBar(const QWidget* window) {
     return false;
 }
 
+// The window manager activates a window at a press on its frame (the title bar and its buttons)
+// and acts on the release afterwards: an activation asked of it meanwhile would undo a minimise.
+bool pointerOnFrame(const QWidget* window) {
+    const QPoint pointer = QCursor::pos();
+    return window->frameGeometry().contains(pointer) && !window->geometry().contains(pointer);
+}
+
 void giveBackTo(QWidget* modal) {
     modal->raise();
     modal->activateWindow();
@@ -84,10 +92,14 @@ bool ModalInputGate::admits(const QWidget* target, const QWidget* modal) {
     return ownedBy(window, modal);
 }
 
-void ModalInputGate::giveBackLater() {
-    QTimer::singleShot(0, qApp, [] {
+void ModalInputGate::giveBackLater(bool focusAlone) {
+    QTimer::singleShot(0, qApp, [focusAlone] {
         QWidget* modal = ModalStack::innermost();
-        if (modal && modal->isVisible() && !QApplication::activePopupWidget()) giveBackTo(modal);
+        if (!modal || !modal->isVisible() || QApplication::activePopupWidget()) return;
+        if (focusAlone)
+            KeyboardFocus::giveTo(*modal);
+        else
+            giveBackTo(modal);
     });
 }
 
@@ -98,7 +110,7 @@ bool ModalInputGate::eventFilter(QObject* watched, QEvent* event) {
     if (!modal) return false;
     if (event->type() == QEvent::WindowActivate && widget->isWindow() && !admits(widget, modal) &&
         !pointerOnMenuBar(widget))
-        giveBackLater();
+        giveBackLater(pointerOnFrame(widget));
     if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(widget) && !ownedBy(widget, modal))
         giveBackLater();
     if (!isUserInput(*event) || admits(widget, modal)) return false;

@@ -4,7 +4,8 @@
 // menu bar and the menus: what application modality does, less the menu bar, whose rules decide
 // what may run during a dialog. The keyboard stays with the dialog: a blocked window that becomes
 // the active one (a press on it, a restore from a taskbar) gives the activation back, unless the
-// user is opening its menu bar, and so does the closing of its menus.
+// user is opening its menu bar, and so does the closing of its menus. Activated by a press on its
+// frame (the title bar's buttons), it gives back the keyboard alone, so a minimise stays one.
 #include <QObject>
 
 class QEvent;
@@ -26,8 +27,9 @@ protected:
 
 private:
     // Gives the activation back to the innermost dialog once the event under way has been handled,
-    // when no menu is open by then.
-    static void giveBackLater();
+    // when no menu is open by then; `focusAlone`: the keyboard only, by the program's own focus,
+    // without asking the window manager (which would also raise and restore the window).
+    static void giveBackLater(bool focusAlone = false);
 };
 
 } // namespace qarvo

@@ -7,13 +7,18 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace qarvo::test {
@@ -82,7 +87,74 @@ bool windowManagerRuns() {
     return found;
 }
 
+template <class Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+struct Tree {
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> children;
+};
+
+std::optional<Tree> treeOf(xcb_connection_t* c, xcb_window_t window) {
+    Owned<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr),
+                                        &std::free);
+    if (!reply) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    return Tree{reply->root, reply->parent,
+                std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(reply.get()))};
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t window) {
+    Owned<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::vector<xcb_window_t> viewableChildren(xcb_connection_t* c, xcb_window_t window) {
+    std::vector<xcb_window_t> shown;
+    if (const auto tree = treeOf(c, window))
+        for (xcb_window_t child : tree->children)
+            if (viewable(c, child)) shown.push_back(child);
+    return shown;
+}
+
+// A window's rectangle on the screen.
+std::optional<QRect> screenRect(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+    Owned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                             &std::free);
+    Owned<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr),
+        &std::free);
+    if (!geometry || !origin) return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 } // namespace
+
+std::optional<QPoint> ScreenInput::minimiseButtonOf(const QWidget& window) {
+    xcb_connection_t* c = xConnection();
+    if (!c) return std::nullopt;
+    // The frame: the window manager's window around the program's, a child of the root.
+    xcb_window_t frame = static_cast<xcb_window_t>(window.winId());
+    std::optional<Tree> tree = treeOf(c, frame);
+    for (; tree && tree->parent != tree->root; tree = treeOf(c, frame))
+        frame = tree->parent;
+    if (!tree) return std::nullopt;
+    // openbox's title bar is the frame's window with the most windows shown in it: the label, the
+    // square icon and buttons in the layout "NLIMC" (the minimise button the third square from the
+    // right) and the thin grips at its corners.
+    std::vector<xcb_window_t> parts;
+    for (xcb_window_t child : viewableChildren(c, frame))
+        if (auto shown = viewableChildren(c, child); shown.size() > parts.size()) parts = std::move(shown);
+    std::vector<QRect> squares;
+    for (xcb_window_t part : parts)
+        if (auto rect = screenRect(c, part, tree->root);
+            rect && rect->width() == rect->height() && rect->width() > 4)
+            squares.push_back(*rect);
+    if (squares.size() < 3) return std::nullopt;
+    std::sort(squares.begin(), squares.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    return squares[squares.size() - 3].center();
+}
 
 bool ScreenInput::available() {
     return QGuiApplication::platformName() == "xcb" && !xdotoolProgram().empty();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -40,6 +41,9 @@ void doubleClick(const QPoint& global);
 // Keys as xdotool names them ("Tab", "ctrl+a", "Return"), one after the other.
 void keys(const QStringList& names);
 void type(const QString& text);
+// The centre of the minimise button on the title bar that the window manager (openbox) framed the
+// window with, found in the frame's windows; none without such a frame.
+std::optional<QPoint> minimiseButtonOf(const QWidget& window);
 // The whole screen as it shows now, every program's windows and the window manager's frames, as PNG.
 bool saveScreen(const std::filesystem::path& file);
 

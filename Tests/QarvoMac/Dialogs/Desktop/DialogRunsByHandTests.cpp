@@ -2,7 +2,7 @@
 // manager (openbox), the pointer and keys from outside the program (xdotool through XTest) after the
 // focus has been in another program: a dialog minimised with its main window comes back as it was
 // left and its answer holds, and a double click on the window it blocks, or that window's restore
-// from a taskbar, gives it the keyboard back.
+// from a taskbar, gives it the keyboard back; a minimise from the title bar's button stays one.
 #include "QarvoMac/ScreenInput.h"
 #include "QarvoMac/ScreenUser.h"
 #include "QarvoMac/WindowTestSupport.h"
@@ -154,6 +154,40 @@ TEST_F(DialogRunsByHand, ARestoredWindowGivesTheKeyboardBackToTheDialog) {
             user.waitForGone("UPDOWNAS_NEW");
         },
         [&] { name = askName("remote.txt"); });
+    EXPECT_EQ(name.outcome, NameDialog::Outcome::confirmed);
+    EXPECT_EQ(name.name, "abcxyz");
+}
+
+// A press and release on the minimise button of the main window's title bar (the window manager
+// activates the window at the press, and the program gives the keyboard back to the dialog) keeps
+// the window and its dialog minimised; a restore from the window list then gives the keys to the
+// dialog.
+TEST_F(DialogRunsByHand, AMinimiseFromTheTitleBarStaysAMinimise) {
+    NameDialog::Answer name;
+    bool stayedMinimised = false;
+    ScreenUser::act(
+        [&](ScreenUser& user) {
+            user.waitFor("UPDOWNAS_NEW");
+            user.fill("UPDOWNAS_NEW", "abc");
+            const auto button = user.onUI([&] { return ScreenInput::minimiseButtonOf(window); });
+            if (!button) throw std::runtime_error("no minimise button on the window's title bar");
+            user.clickAt(*button);
+            user.waitUntil([&] { return window.isMinimized() && !dialogOnScreen(); },
+                           "the title bar's button did not minimise the window with its dialog, or it came "
+                           "back at once");
+            ScreenInput::pause(3000);
+            stayedMinimised = user.onUI([&] { return window.isMinimized() && !dialogOnScreen(); });
+            const QString id = QString::number(user.onUI([&] { return window.winId(); }));
+            ScreenInput::xdotool({"windowactivate", id});
+            user.waitUntil([&] { return !window.isMinimized() && dialogOnScreen(); },
+                           "no dialog came back with the window");
+            waitForTheKeyboard(user);
+            ScreenInput::type("xyz");
+            ScreenInput::keys({"Return"});
+            user.waitForGone("UPDOWNAS_NEW");
+        },
+        [&] { name = askName("remote.txt"); });
+    EXPECT_TRUE(stayedMinimised) << "the window came back by itself after its minimise";
     EXPECT_EQ(name.outcome, NameDialog::Outcome::confirmed);
     EXPECT_EQ(name.name, "abcxyz");
 }
