@@ -4,6 +4,8 @@
 #include "Shell/ModalState.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 
 namespace qarvo {
@@ -18,10 +20,13 @@ struct EditItem {
 };
 
 // The field the items act on. While a dialog runs, its own focused field, or none: a click on the
-// menu bar may have made the window behind the dialog the active one.
+// menu bar may have made the window behind the dialog the active one. An editable combo box keeps
+// the focus itself; its text is its line edit's.
 QWidget* fieldToEdit() {
-    if (QWidget* modal = ModalState::innermost()) return modal->focusWidget();
-    return QApplication::focusWidget();
+    QWidget* focus =
+        ModalState::innermost() ? ModalState::innermost()->focusWidget() : QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit()) return combo->lineEdit();
+    return focus;
 }
 
 void addItem(QMenu* menu, const EditItem& item, const QList<QKeySequence>& takenKeys) {
