@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -355,18 +356,30 @@ TEST_F(MenuDuringDialogsTest, TheEditMenuActsOnTheDialogsFieldNotOnTheWindowBehi
     steps.add("edit menu", [this] { return topMenu(window(), "edit")->isVisible(); }, {});
     steps.add("escape", waited(300), [] { xdotool({"key", "Escape"}); });
     steps.add("edit menu closed by escape", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
+    // The dialog has the keyboard again: a typed key lands in its field.
+    steps.add(
+        "the dialog is active again", [] { return QApplication::activeWindow() == ModalState::innermost(); },
+        [] {
+            xdotool({"key", "End", "type", "x"});
+        });
+    steps.add("a key typed in the dialog's field",
+              [] {
+                  return ModalState::innermost()->findChild<QLineEdit*>("UPDOWNAS_NEW")->text() ==
+                         "proposed.txtx";
+              },
+              {});
     chooseFromMenuBar("edit", "Select All");
     steps.add("edit menu closed", [this] { return !topMenu(window(), "edit")->isVisible(); }, {});
     steps.add("selected", waited(500), [this] {
         auto* field = ModalState::innermost()->findChild<QLineEdit*>("UPDOWNAS_NEW");
-        if (field->selectedText() == "proposed.txt") seen.push_back("field selected");
+        if (field->selectedText() == "proposed.txtx") seen.push_back("field selected");
         if (window().local->selectedItems().empty()) seen.push_back("list untouched");
         clickAt(centreOf(buttonTitled(ModalState::innermost(), "OK")));
     });
     run();
     EXPECT_EQ(seen, (std::vector<std::string>{"field selected", "list untouched"}));
     EXPECT_EQ(answer->outcome, NameDialog::Outcome::confirmed);
-    EXPECT_EQ(answer->name, "proposed.txt");
+    EXPECT_EQ(answer->name, "proposed.txtx");
 }
 
 // The menu bar used over a dialog, from outside the program after the focus was in another one:
