@@ -36,13 +36,18 @@ std::string login() {
 }
 
 // The failure a save ends with; none when it succeeded.
-std::optional<Editor::Failure> saveFailure(const Entry& entry) {
+std::optional<Editor::Failure> saveFailureWith(const Entry& entry, NetworkPreferences& prefs,
+                                               const std::string& newID = {}) {
     try {
-        Editor::save(entry, *Editor::authorizedPreferences(), true);
+        Editor::save(entry, prefs, true, newID);
     } catch (const Editor::Failure& failure) {
         return failure;
     }
     return std::nullopt;
+}
+
+std::optional<Editor::Failure> saveFailure(const Entry& entry) {
+    return saveFailureWith(entry, *Editor::authorizedPreferences());
 }
 
 class NMEditor : public ::testing::Test {
@@ -457,6 +462,19 @@ TEST_F(NMEditor, ANewConnectionAnsweredTooLateIsStoredUnderTheIdentifierSent) {
     Editor::save(edit, *prefs, true);
     EXPECT_EQ(nm_.connections(), "(['" + firstConnection + "'],)");
     EXPECT_TRUE(contains(nm_.settings(firstConnection), "'username': <'v'>"));
+}
+
+// A reference that read the connections before one was stored under an identifier makes no second
+// connection under it: NetworkManager's refusal comes back as that kind of failure.
+TEST_F(NMEditor, ANewConnectionUnderATakenIdentifierIsRefusedAsSuch) {
+    const Entry dsl{.name = "DSL", .kind = Kind::pppoe, .device = "eth0", .user = "u"};
+    const auto before = Editor::authorizedPreferences();
+    const std::string id = before->newServiceID();
+    Editor::save(dsl, *Editor::authorizedPreferences(), true, id);
+    EXPECT_EQ(saveFailureWith(dsl, *before, id),
+              Editor::Failure(Editor::Failure::Kind::identifierTaken,
+                              "a connection with this UUID already exists"));
+    EXPECT_EQ(nm_.connections(), "(['" + firstConnection + "'],)");
 }
 
 // L2TP and vpnc connections are made only where their plug-in is, and the message names the package.

@@ -208,8 +208,17 @@ void NetworkManagerMock::refuseNewConnections() {
 }
 
 void NetworkManagerMock::answerNewConnectionsAfter(double seconds) {
-    callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetAddConnectionDelay",
-             "(" + std::to_string(seconds) + ",)");
+    callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetAnswerDelay",
+             "('AddConnection', " + std::to_string(seconds) + ")");
+}
+
+void NetworkManagerMock::answerDeletesAfter(double seconds) {
+    callText("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "SetAnswerDelay",
+             "('Delete', " + std::to_string(seconds) + ")");
+}
+
+void NetworkManagerMock::holdNextConnection() {
+    call("/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock", "HoldNextConnection", {});
 }
 
 std::string NetworkManagerMock::addConnectionAsStored(const std::string& settings) {

@@ -39,10 +39,15 @@ public:
     void installPlugins();
     // From now on AddConnection fails as NetworkManager's does when polkit says no.
     void refuseNewConnections();
-    // From now on AddConnection stores and answers only after that many seconds, as when polkit's
-    // question is answered late; the whole stand-in waits meanwhile (so does this call, until an
-    // AddConnection under way is done).
+    // From now on AddConnection (or Delete) stores (deletes) and answers only after that many
+    // seconds, as when polkit's question is answered late; the whole stand-in waits meanwhile (so
+    // does this call, until a change under way is done).
     void answerNewConnectionsAfter(double seconds);
+    void answerDeletesAfter(double seconds);
+    // The next AddConnection is never answered, and its connection is stored only when the
+    // AddConnection after it comes, just before that one is handled (as when polkit's question is
+    // answered between a client's look-up and its next save); the stand-in answers meanwhile.
+    void holdNextConnection();
     // From now on GetSecrets fails as NetworkManager's does when polkit or the agent says no (or,
     // with false, answers again).
     void refuseSecrets(bool refused = true);

@@ -438,6 +438,8 @@ public:
             errorKind = ErrorKind::refusal;
         else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
             errorKind = ErrorKind::noAnswer;
+        else if (name == std::string(settingsInterface) + ".UuidExists")
+            errorKind = ErrorKind::identifierTaken;
         g_error_free(error);
         return nullptr;
     }

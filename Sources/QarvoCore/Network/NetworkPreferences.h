@@ -23,9 +23,10 @@ public:
     static inline const std::string cdma = "CDMA";
     // Secret kinds on a service's top interface.
     enum class PasswordType { ppp = 1, ipsecSharedSecret = 2, xauth = 4 };
-    // How the last failure came about: a fault, a refused authorisation, or no answer in time (the
-    // store may still have taken the change).
-    enum class ErrorKind { fault, refusal, noAnswer };
+    // How the last failure came about: a fault, a refused authorisation, no answer in time (the
+    // store may still have taken the change), or a new service's identifier that a stored service
+    // already has.
+    enum class ErrorKind { fault, refusal, noAnswer, identifierTaken };
 
     struct Interface {
         std::string type{};

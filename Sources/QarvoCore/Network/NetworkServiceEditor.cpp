@@ -176,6 +176,16 @@ std::optional<NetworkServiceEditor::Entry> NetworkServiceEditor::load(const std:
     return entry;
 }
 
+bool NetworkServiceEditor::takesAsEdit(const Entry& entry, const std::string& serviceID,
+                                       NetworkPreferences& prefs) {
+    const Prefs::Service* service = prefs.service(serviceID);
+    if (!service || service->stack.empty()) return false;
+    const auto kind = service->stack[0].type == Prefs::ikev2 ? Kind::ikev2 : kindOf(*service);
+    if (kind != entry.kind) return false;
+    return !usesDevice(entry.kind) ||
+           (service->stack.size() > 1 && service->stack[1].bsdName == entry.device);
+}
+
 bool NetworkServiceEditor::dialsNumber(const std::string& serviceID) {
     const auto prefs = readOnlyPreferences();
     const Prefs::Service* service = prefs ? prefs->service(serviceID) : nullptr;
@@ -323,6 +333,8 @@ void NetworkServiceEditor::fail(const NetworkPreferences& prefs) {
         throw Failure(Failure::Kind::notAuthorized);
     case Prefs::ErrorKind::noAnswer:
         throw Failure(Failure::Kind::noAnswer, prefs.lastError());
+    case Prefs::ErrorKind::identifierTaken:
+        throw Failure(Failure::Kind::identifierTaken, prefs.lastError());
     case Prefs::ErrorKind::fault:
         break;
     }

@@ -40,11 +40,12 @@ public:
         bool operator==(const Device&) const = default;
     };
 
-    // The system's error text or a fixed word (`failed`, `noAnswer`), or nothing (`notAuthorized`,
-    // `noDevice`). `noAnswer`: the store did not answer in time and may still take the change.
+    // The system's error text or a fixed word (`failed`, `noAnswer`, `identifierTaken`), or nothing
+    // (`notAuthorized`, `noDevice`). `noAnswer`: the store did not answer in time and may still take
+    // the change. `identifierTaken`: a new service was given the identifier of a stored one.
     class Failure : public std::runtime_error {
     public:
-        enum class Kind { failed, notAuthorized, noDevice, noAnswer };
+        enum class Kind { failed, notAuthorized, noDevice, noAnswer, identifierTaken };
         Failure(Kind kind, const std::string& text = {});
         Kind kind;
         std::string text{};
@@ -69,6 +70,10 @@ public:
     // Whether a stored modem entry's address is the number its CDMA modem dials (rather than an
     // access point name).
     static bool dialsNumber(const std::string& serviceID);
+    // Whether the stored service of that identifier can be changed into the entry: it is of the
+    // entry's kind and, where the kind runs over a device, over the entry's device (a save keeps a
+    // service's kind and device as they are).
+    static bool takesAsEdit(const Entry& entry, const std::string& serviceID, NetworkPreferences& prefs);
     // Creates (no serviceID) or updates the service; its identifier. A new service takes `newID`
     // when one is given. Throws Failure.
     static std::string save(const Entry& entry, NetworkPreferences& prefs, bool commit,

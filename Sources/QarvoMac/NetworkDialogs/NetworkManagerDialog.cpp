@@ -23,6 +23,16 @@ namespace {
 
 constexpr int refreshInterval = 1500;
 
+// Whether a new entry's save was refused because the late answer's store came between the look-up
+// and the save: NetworkManager refuses the identifier, and the connection is there now.
+bool storedMeanwhile(const std::exception& error, NetworkPreferences& prefs, const std::string& id) {
+    using Failure = NetworkServiceEditor::Failure;
+    const auto* failure = dynamic_cast<const Failure*>(&error);
+    if (!failure || failure->kind != Failure::Kind::identifierTaken) return false;
+    prefs.synchronize();
+    return prefs.service(id) != nullptr;
+}
+
 QStringList columnTitles() {
     return {QString::fromStdString(L("名前", "Name")), QString::fromStdString(L("種類", "Type")),
             QString::fromStdString(L("状態", "Status"))};
@@ -196,24 +206,9 @@ void NetworkManagerDialog::editSelected() {
 
 bool NetworkManagerDialog::save(const NetworkServiceEditor::Entry& entry, QWidget* dialog) {
     NetworkPreferences* prefs = authorizedPreferences(dialog);
-    return prefs && store(entry, *prefs, dialog);
-}
-
-bool NetworkManagerDialog::saveNew(NetworkServiceEditor::Entry entry, QWidget* dialog, std::string& sentID) {
-    NetworkPreferences* prefs = authorizedPreferences(dialog);
     if (!prefs) return false;
-    if (sentID.empty()) sentID = prefs->newServiceID();
-    const bool savedLate = prefs->service(sentID) != nullptr;
-    if (savedLate) entry.serviceID = sentID;
-    if (!store(entry, *prefs, dialog, sentID)) return false;
-    if (savedLate) tellSavedLate(entry.name, dialog);
-    return true;
-}
-
-bool NetworkManagerDialog::store(const NetworkServiceEditor::Entry& entry, NetworkPreferences& prefs,
-                                 QWidget* dialog, const std::string& newID) {
     try {
-        NetworkServiceEditor::save(entry, prefs, true, newID);
+        NetworkServiceEditor::save(entry, *prefs, true);
         return true;
     } catch (const std::exception& error) {
         showError(error, dialog);
@@ -221,14 +216,64 @@ bool NetworkManagerDialog::store(const NetworkServiceEditor::Entry& entry, Netwo
     }
 }
 
-void NetworkManagerDialog::tellSavedLate(const std::string& name, QWidget* dialog) {
-    seams_.alerts->inform(
-        L("「" + name + "」は保存されていました", "\"" + name + "\" had been saved after all"),
-        L("NetworkManager は、応答が時間に遅れた前回の保存でこの接続を作っていました。その接続を今回の内容に"
-          "変更したので、同じ接続が二つになることはありません。",
-          "NetworkManager made the connection from the save whose answer came too late. It has now been "
-          "changed to what you typed, so there is one such connection, not two."),
-        dialog, Alerts::Style::information);
+bool NetworkManagerDialog::saveNew(const NetworkServiceEditor::Entry& entry, QWidget* dialog,
+                                   std::string& sentID) {
+    NetworkPreferences* prefs = authorizedPreferences(dialog);
+    if (!prefs) return false;
+    if (sentID.empty()) sentID = prefs->newServiceID();
+    if (!prefs->service(sentID)) {
+        try {
+            NetworkServiceEditor::save(entry, *prefs, true, sentID);
+            return true;
+        } catch (const std::exception& error) {
+            if (!storedMeanwhile(error, *prefs, sentID)) {
+                showError(error, dialog);
+                return false;
+            }
+        }
+    }
+    return storeOverLateSave(entry, *prefs, dialog, sentID);
+}
+
+bool NetworkManagerDialog::storeOverLateSave(NetworkServiceEditor::Entry entry, NetworkPreferences& prefs,
+                                             QWidget* dialog, const std::string& id) {
+    // A save keeps a service's kind and device: one stored with others is made again as typed.
+    const bool edit = NetworkServiceEditor::takesAsEdit(entry, id, prefs);
+    try {
+        if (edit) {
+            entry.serviceID = id;
+            NetworkServiceEditor::save(entry, prefs, true);
+        } else {
+            NetworkServiceEditor::remove(id, prefs, true);
+            NetworkServiceEditor::save(entry, prefs, true, id);
+        }
+    } catch (const std::exception& error) {
+        showError(error, dialog);
+        return false;
+    }
+    tellSavedLate(entry.name, edit, dialog);
+    return true;
+}
+
+void NetworkManagerDialog::tellSavedLate(const std::string& name, bool changed, QWidget* dialog) {
+    std::string message, detail;
+    if (changed) {
+        message = L("「" + name + "」は保存されていました", "\"" + name + "\" had been saved after all");
+        detail = L("NetworkManager は、応答が時間に遅れた前回の保存でこの接続を作っていました。"
+                   "その接続を今回の内容に変更したので、同じ接続が二つになることはありません。",
+                   "NetworkManager made the connection from the save whose answer came too late. It has "
+                   "now been changed to what you typed, so there is one such connection, not two.");
+    } else {
+        message = L("「" + name + "」は保存されていました。今回の内容に置き換えました。",
+                    "\"" + name + "\" had been saved after all; it has been replaced by what you typed.");
+        detail = L("NetworkManager は、応答が時間に遅れた前回の保存で、そのときの種類と装置のまま"
+                   "この接続を作っていました。その接続を削除して今回の内容で作り直したので、"
+                   "同じ接続が二つになることはありません。",
+                   "NetworkManager made the connection from the save whose answer came too late, with the "
+                   "type and device chosen then. It has been deleted and made again as you typed it, so "
+                   "there is one such connection, not two.");
+    }
+    seams_.alerts->inform(message, detail, dialog, Alerts::Style::information);
 }
 
 void NetworkManagerDialog::deleteSelected() {
@@ -251,6 +296,15 @@ void NetworkManagerDialog::deleteSelected() {
     if (!prefs) return;
     try {
         NetworkServiceEditor::remove(service.id, *prefs, true);
+    } catch (const NetworkServiceEditor::Failure& failure) {
+        if (failure.kind == NetworkServiceEditor::Failure::Kind::noAnswer)
+            showError(
+                L("NetworkManager が時間内に応答しませんでした。「" + service.name +
+                      "」はこの後で削除されるかもしれません。",
+                  "NetworkManager did not answer in time; it may still delete \"" + service.name + "\"."),
+                controller_->window());
+        else
+            showError(failure, controller_->window());
     } catch (const std::exception& error) {
         showError(error, controller_->window());
     }
@@ -308,6 +362,10 @@ void NetworkManagerDialog::showError(const std::exception& error, QWidget* alert
                        "than making a second one.");
     else if (failure)
         detail = failure->text;
+    showError(detail, alertParent);
+}
+
+void NetworkManagerDialog::showError(const std::string& detail, QWidget* alertParent) {
     seams_.alerts->inform(L("システムのネットワーク接続を変更できませんでした。",
                             "Could not change the system's network connections."),
                           detail, alertParent, Alerts::Style::warning);

@@ -57,13 +57,16 @@ private:
     // Stores an entry of the entry dialog; false, the user told why over `dialog`, when it was not.
     bool save(const NetworkServiceEditor::Entry& entry, QWidget* dialog);
     // The same for a new entry, under the identifier every save of it sends (made by the first):
-    // a save whose answer came too late may have been stored after all, and is then changed.
-    bool saveNew(NetworkServiceEditor::Entry entry, QWidget* dialog, std::string& sentID);
-    bool store(const NetworkServiceEditor::Entry& entry, NetworkPreferences& prefs, QWidget* dialog,
-               const std::string& newID = {});
-    void tellSavedLate(const std::string& name, QWidget* dialog);
+    // a save whose answer came too late may have been stored after all, and is then changed or,
+    // stored with another kind or device, made again as typed.
+    bool saveNew(const NetworkServiceEditor::Entry& entry, QWidget* dialog, std::string& sentID);
+    bool storeOverLateSave(NetworkServiceEditor::Entry entry, NetworkPreferences& prefs, QWidget* dialog,
+                           const std::string& id);
+    // `changed`: the stored entry was changed into the typed one, rather than deleted and made anew.
+    void tellSavedLate(const std::string& name, bool changed, QWidget* dialog);
     NetworkPreferences* authorizedPreferences(QWidget* alertParent);
     void showError(const std::exception& error, QWidget* alertParent);
+    void showError(const std::string& detail, QWidget* alertParent);
     void showManagedNotice(const Service& service);
     std::vector<std::string> namesExcept(const std::string& id) const;
 

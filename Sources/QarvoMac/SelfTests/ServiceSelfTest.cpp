@@ -176,6 +176,8 @@ std::string ServiceSelfTest::describe(const Editor::Failure& failure) {
         return "noDevice";
     case Editor::Failure::Kind::noAnswer:
         return "noAnswer(\"" + failure.text + "\")";
+    case Editor::Failure::Kind::identifierTaken:
+        return "identifierTaken(\"" + failure.text + "\")";
     case Editor::Failure::Kind::failed:
         break;
     }

@@ -10,8 +10,11 @@ UUID lower-cased); GetSettings answers it without secrets, GetSecrets the secret
 asked for. An Update that carries secrets replaces them all; one that carries none keeps the stored
 ones. libnm writes a VPN's secrets always, an empty dictionary when there are none: that is none.
 AddConnection refuses a UUID that a stored connection has (names may repeat), with NetworkManager's
-error. A test may make AddConnection wait before it stores, as polkit's question does: the whole
-stand-in waits meanwhile, so whatever a client asks next is answered once the connection is stored.
+error. A test may make AddConnection or Delete wait before it acts, as polkit's question does: the
+whole stand-in waits meanwhile, so whatever a client asks next is answered once the change is made.
+Or it may hold the next new connection unanswered while the stand-in goes on answering, and store it
+only when the AddConnection after it comes, just before that one is handled: as when polkit's
+question is answered between a client's look-up and its next save.
 '''
 
 import os
@@ -44,8 +47,10 @@ ERROR_NAMES = {
 }
 # Whether GetSecrets answers; a test turns it off to stand for polkit or an agent saying no.
 SECRETS_READABLE = {'value': True}
-# Seconds AddConnection waits before it stores and answers.
-ADD_DELAY = {'value': 0.0}
+# Seconds a change waits before it is made and answered, by method.
+DELAYS = {'AddConnection': 0.0, 'Delete': 0.0}
+# Whether the next new connection is held, and the one held (unanswered, not yet stored).
+HELD = {'next': False, 'connection': None}
 
 
 def plugin_keys():
@@ -213,8 +218,30 @@ def carries_secrets(connection):
 @dbus.service.method(SETTINGS_IFACE, in_signature='a{sa{sv}}', out_signature='o')
 def SettingsAddConnection(self, settings):
     connection = parse(settings)
-    time.sleep(ADD_DELAY['value'])
+    time.sleep(DELAYS['AddConnection'])
     return store(self, connection)
+
+
+def add_connection(self, settings, answer, fail):
+    '''Settings.AddConnection, answered when the connection is stored (never, for one held).'''
+    try:
+        held, HELD['connection'] = HELD['connection'], None
+        if held is not None:
+            store(self, held)
+        connection = parse(settings)
+        if HELD['next']:
+            HELD['next'] = False
+            HELD['connection'] = connection
+            return
+        time.sleep(DELAYS['AddConnection'])
+        answer(store(self, connection))
+    except dbus.exceptions.DBusException as error:
+        fail(error)
+
+
+def delete_connection(self):
+    time.sleep(DELAYS['Delete'])
+    ConnectionDelete(self)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='a{sa{sv}}', out_signature='o')
@@ -247,7 +274,7 @@ def store(self, connection):
     stored.nm_connection = connection
     stored.connection_path = path
     stored.settings = to_dbus(connection.to_dbus(NM.ConnectionSerializationFlags.WITH_NON_SECRET))
-    stored.ConnectionDelete = ConnectionDelete
+    stored.ConnectionDelete = delete_connection
     stored.ConnectionGetSettings = ConnectionGetSettings
     stored.ConnectionGetSecrets = ConnectionGetSecrets
     stored.ConnectionUpdate = ConnectionUpdate
@@ -297,9 +324,14 @@ def SetSecretsReadable(_self, readable):
     SECRETS_READABLE['value'] = bool(readable)
 
 
-@dbus.service.method(MOCK_IFACE, in_signature='d', out_signature='')
-def SetAddConnectionDelay(_self, seconds):
-    ADD_DELAY['value'] = float(seconds)
+@dbus.service.method(MOCK_IFACE, in_signature='sd', out_signature='')
+def SetAnswerDelay(_self, method, seconds):
+    DELAYS[str(method)] = float(seconds)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
+def HoldNextConnection(_self):
+    HELD['next'] = True
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='a{ss}', out_signature='')
@@ -310,3 +342,8 @@ def SetPermissions(_self, permissions):
 
 def load(mock, parameters):
     base_load(mock, parameters)
+    # Answered by callback, so that a held connection leaves the stand-in answering other calls.
+    add = dbus.service.method(SETTINGS_IFACE, in_signature='a{sa{sv}}', out_signature='o',
+                              async_callbacks=('answer', 'fail'))(add_connection)
+    dbusmock.get_object(SETTINGS_OBJ).methods[SETTINGS_IFACE]['AddConnection'] = (
+        'a{sa{sv}}', 'o', '', add)

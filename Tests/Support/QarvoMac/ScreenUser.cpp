@@ -116,6 +116,13 @@ void ScreenUser::choose(const std::string& id, int index) {
         "pop-up " + id + " did not open", 5000);
     ScreenInput::pause(200);
     clickAt(item);
+    // The choice is made once the pop-up has closed: a click meanwhile would only close it.
+    waitUntil(
+        [&] {
+            auto* combo = qobject_cast<QComboBox*>(find(id));
+            return !combo || !combo->view()->isVisible();
+        },
+        "pop-up " + id + " stayed open");
 }
 
 void ScreenUser::clickRow(const std::string& id, const std::string& text, int milliseconds) {

@@ -32,7 +32,7 @@ public:
     void doubleClickAt(const QPoint& global);
     // Clicks into a text field, selects what it holds and types over it.
     void fill(const std::string& id, const std::string& text);
-    // Opens a pop-up with the pointer and clicks its item.
+    // Opens a pop-up with the pointer and clicks its item; returns once the pop-up has closed.
     void choose(const std::string& id, int index);
     // Waits until the list shows a row holding `text` and clicks it.
     void clickRow(const std::string& id, const std::string& text, int milliseconds = 15000);

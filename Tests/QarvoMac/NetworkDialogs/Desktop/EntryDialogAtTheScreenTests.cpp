@@ -12,6 +12,7 @@
 #include "QarvoMac/ScreenInput.h"
 #include "QarvoMac/ScreenUser.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -68,6 +69,15 @@ protected:
         user.click("IDOK");
         user.waitForGone("NET_NAME");
     }
+    // The index of the device whose title holds `part` in the entry dialog's list.
+    static int deviceIndex(ScreenUser& user, const std::string& part) {
+        return user.onUI([&] {
+            auto* combo = qobject_cast<QComboBox*>(ScreenUser::find("NET_DEVICE"));
+            for (int i = 0; combo && i < combo->count(); ++i)
+                if (combo->itemText(i).contains(QString::fromStdString(part))) return i;
+            return -1;
+        });
+    }
     std::vector<std::string> informed() const {
         std::vector<std::string> texts;
         for (const auto& shown : scripted_.alerts->shown)
@@ -117,6 +127,13 @@ TEST_F(EntryDialogAtTheScreen, AModemIsGivenAnAccessPointNameOrACDMANumber) {
 
         startNew(user, 0);
         user.choose("NET_DEVICE", 1);
+        // The label follows the choice once the dialog has handled it.
+        user.waitUntil(
+            [] {
+                const QWidget* label = ScreenUser::find("NET_ADDR_LABEL");
+                return label && label->property("text").toString() == "Number";
+            },
+            "the CDMA modem's field is not labelled Number");
         cdmaLabel = user.text("NET_ADDR_LABEL");
         user.fill("NET_NAME", "CDMA");
         pressOK(user);
@@ -157,6 +174,146 @@ TEST_F(EntryDialogAtTheScreen, ASaveAnsweredTooLateIsChangedByTheNextOKNotMadeTw
     ASSERT_EQ(alerts(), (std::vector<std::string>{"Could not change the system's network connections.",
                                                   "\"DSL\" had been saved after all"}));
     EXPECT_TRUE(contains(informed()[0], "did not answer in time (Timeout was reached)")) << informed()[0];
+}
+
+// A new entry whose first save NetworkManager stored after the program stopped waiting, given
+// another type or device before the next OK. NetworkManager keeps a connection's type and device
+// through an update, so the stored one is deleted and made again, as typed, under its identifier.
+struct LateChange {
+    std::string name{};
+    Category category{};
+    std::function<void(test::NetworkManagerMock&)> world{};
+    // The first OK: the type, the device (a part of its title; none for a VPN) and the fields.
+    int type = 0;
+    std::string device{};
+    std::vector<std::pair<std::string, std::string>> typed{};
+    // What the user changes before the next OK (a type of -1 stays).
+    int newType = -1;
+    std::string newDevice{};
+    std::vector<std::pair<std::string, std::string>> retyped{};
+    // Stored between the program's look-up and its next save, which NetworkManager then refuses for
+    // the identifier; else stored before the look-up, which finds it.
+    bool storedAtTheNextSave = false;
+    std::vector<std::string> stored{};
+    std::string notStored{};
+    // A setting's secrets and a part of them.
+    std::pair<std::string, std::string> secret{};
+};
+
+void PrintTo(const LateChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class LateSaveAtTheScreen : public EntryDialogAtTheScreen,
+                            public ::testing::WithParamInterface<LateChange> {};
+
+TEST_P(LateSaveAtTheScreen, AnEntryStoredLateWithAnotherTypeOrDeviceIsMadeAgainAsTyped) {
+    const LateChange& c = GetParam();
+    c.world(nm_);
+    ::setenv("QARVO_NM_CHANGE_TIMEOUT", "500", 1);
+    if (c.storedAtTheNextSave)
+        nm_.holdNextConnection();
+    else
+        nm_.answerNewConnectionsAfter(3);
+    atTheManager(c.category, [&](ScreenUser& user) {
+        startNew(user, c.type);
+        if (!c.device.empty()) user.choose("NET_DEVICE", deviceIndex(user, c.device));
+        for (const auto& [id, text] : c.typed)
+            user.fill(id, text);
+        user.click("IDOK");
+        user.waitUntil([&] { return !scripted_.alerts->shown.empty(); }, "the late answer is said");
+        if (!c.storedAtTheNextSave) nm_.answerNewConnectionsAfter(0); // returns once the first is stored
+        if (c.newType >= 0) user.choose("NET_TYPE", c.newType);
+        if (!c.newDevice.empty()) user.choose("NET_DEVICE", deviceIndex(user, c.newDevice));
+        for (const auto& [id, text] : c.retyped)
+            user.fill(id, text);
+        pressOK(user);
+    });
+    ::unsetenv("QARVO_NM_CHANGE_TIMEOUT");
+    EXPECT_EQ(nm_.connections(), "(['" + connectionPath(0) + "'],)");
+    const auto stored = nm_.settings(connectionPath(0));
+    for (const auto& part : c.stored)
+        EXPECT_TRUE(contains(stored, part)) << part << " in " << stored;
+    EXPECT_FALSE(contains(stored, c.notStored)) << stored;
+    if (!c.secret.first.empty()) {
+        const auto secrets = nm_.secrets(connectionPath(0), c.secret.first);
+        EXPECT_TRUE(contains(secrets, c.secret.second)) << secrets;
+    }
+    const std::string name = c.typed[0].second;
+    ASSERT_EQ(alerts(),
+              (std::vector<std::string>{
+                  "Could not change the system's network connections.",
+                  "\"" + name + "\" had been saved after all; it has been replaced by what you typed."}));
+    EXPECT_TRUE(contains(informed()[0], "did not answer in time")) << informed()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LateSaveAtTheScreen,
+    ::testing::Values(
+        LateChange{.name = "L2TPToCiscoIPSec",
+                   .category = Category::vpn,
+                   .world = [](test::NetworkManagerMock& nm) { nm.installPlugins(); },
+                   .type = 0,
+                   .typed = {{"NET_NAME", "Office"},
+                             {"NET_ADDR", "vpn.example.com"},
+                             {"NET_USER", "alice"},
+                             {"NET_PASS", "pw"},
+                             {"NET_SECRET", "psk"}},
+                   .newType = 1,
+                   .retyped = {{"NET_GROUP", "sales"}},
+                   .stored = {"'service-type': <'org.freedesktop.NetworkManager.vpnc'>",
+                              "'IPSec gateway': 'vpn.example.com'", "'IPSec ID': 'sales'",
+                              "'Xauth username': 'alice'"},
+                   .notStored = "l2tp",
+                   .secret = {"vpn", "'IPSec secret': 'psk'"}},
+        LateChange{.name = "GSMModemToCDMAModem",
+                   .category = Category::dialup,
+                   .world =
+                       [](test::NetworkManagerMock& nm) {
+                           nm.addModem("ttyUSB0", 4);
+                           nm.addModem("cdc-wdm0", 2);
+                       },
+                   .device = "ttyUSB0",
+                   .typed = {{"NET_NAME", "Mobile"}, {"NET_ADDR", "internet"}},
+                   .newDevice = "cdc-wdm0",
+                   .retyped = {{"NET_ADDR", "#777"}},
+                   .storedAtTheNextSave = true,
+                   .stored = {"'type': <'cdma'>", "'interface-name': <'cdc-wdm0'>", "'number': <'#777'>"},
+                   .notStored = "gsm"},
+        LateChange{.name = "GSMModemToBluetoothPhone",
+                   .category = Category::dialup,
+                   .world =
+                       [](test::NetworkManagerMock& nm) {
+                           nm.addModem("ttyUSB0", 4);
+                           nm.addBluetooth("00:1A:7D:DA:71:13", "Phone", 1);
+                       },
+                   .device = "ttyUSB0",
+                   .typed = {{"NET_NAME", "Mobile"}, {"NET_ADDR", "internet"}},
+                   .newDevice = "Phone",
+                   .stored = {"'type': <'bluetooth'>", "'type': <'dun'>", "'apn': <'internet'>"},
+                   .notStored = "ttyUSB0"}),
+    [](const ::testing::TestParamInfo<LateChange>& info) { return info.param.name; });
+
+// NetworkManager may delete a connection after the program stopped waiting for its answer: the user
+// is told it may still be deleted (a save again has nothing to do with it).
+TEST_F(EntryDialogAtTheScreen, ADeleteAnsweredTooLateMayStillBeDone) {
+    nm_.addEthernet("eth0");
+    NetworkServiceEditor::save(
+        {.name = "DSL", .kind = NetworkServiceEditor::Kind::pppoe, .device = "eth0", .user = "u"},
+        *NetworkServiceEditor::authorizedPreferences(), true);
+    ::setenv("QARVO_NM_CHANGE_TIMEOUT", "500", 1);
+    nm_.answerDeletesAfter(3);
+    atTheManager(Category::dialup, [&](ScreenUser& user) {
+        user.clickRow("NET_LIST", "DSL");
+        user.click("NET_DELETE");
+        user.waitUntil([&] { return scripted_.alerts->shown.size() == 2; }, "the late answer is said");
+    });
+    nm_.answerDeletesAfter(0); // returns once the delete is done
+    ::unsetenv("QARVO_NM_CHANGE_TIMEOUT");
+    EXPECT_EQ(nm_.connections(), "([],)");
+    ASSERT_EQ(alerts(), (std::vector<std::string>{"Delete \"DSL\"?",
+                                                  "Could not change the system's network connections."}));
+    EXPECT_EQ(informed()[1], "NetworkManager did not answer in time; it may still delete \"DSL\".");
 }
 
 // A phone's dial-up is a "bluetooth" connection to NetworkManager: once made it is listed, and it
