@@ -412,41 +412,63 @@ TEST_F(MenuDuringDialogsTest, AfterEditPasteTheKeysGoOnInTheDialog) {
     EXPECT_EQ(answer->name, "proposed.txt-pastedxyz");
 }
 
-// In a folder the server will not name, Copy URL and Add Both Folders chosen by hand give no address
-// and no remote bookmark, and the task log says why.
-TEST_F(MenuDuringDialogsTest, InAFolderTheServerWillNotNameTheMenusMakeNoAddress) {
+// In a folder that has no address (the server will not name it, or the session could not return
+// to it after reconnecting), Copy URL and Add Both Folders chosen by hand give no address and no
+// remote bookmark, and the task log says why.
+class MenusMakeNoAddress : public MenuDuringDialogsTest {
+protected:
+    // From the menu bar, each time after the focus was in another program and b.txt's row clicked:
+    // Copy URL, then Add Both Folders; the log gives `why` for each.
+    void expectNoAddressMade(const std::string& why) {
+        const auto& items = window().remote->items;
+        const auto file = std::find_if(items.begin(), items.end(),
+                                       [](const FileItem& item) { return item.name == "b.txt"; });
+        ASSERT_NE(file, items.end());
+        FileTableView& table = *window().remote->table;
+        const QPoint row = table.viewport()->mapToGlobal(
+            table.visualRect(table.model()->index(static_cast<int>(file - items.begin()), 0)).center());
+        ElsewhereWindow elsewhere("-copied-before");
+        steps.add(
+            "focus elsewhere", [] { return true; }, [&elsewhere] { elsewhere.focus(); });
+        steps.add("row clicked", waited(300), [row] { clickAt(row); });
+        steps.add(
+            "row selected", [this] { return window().remote->selectedItems().size() == 1; },
+            [&elsewhere] { elsewhere.focus(); });
+        chooseFromMenuBar("command", "MENU_URL_COPY");
+        steps.add("command menu closed", [this] { return !topMenu(window(), "command")->isVisible(); }, {});
+        steps.add("elsewhere again", waited(300), [&elsewhere] { elsewhere.focus(); });
+        chooseFromMenuBar("bookmark", "MENU_BMARK_ADD_BOTH");
+        steps.add("bookmark menu closed", [this] { return !topMenu(window(), "bookmark")->isVisible(); }, {});
+        steps.add("handled", waited(500), {});
+        run();
+        window().drainTaskLog();
+        const std::string log = window().taskView->toPlainText().toStdString();
+        EXPECT_NE(log.find(why + ", so it has no URL to copy"), std::string::npos) << log;
+        EXPECT_NE(log.find(why + ", so it cannot be bookmarked"), std::string::npos) << log;
+        EXPECT_EQ(window().currentHost->bookMark,
+                  std::vector<std::string>{"L " + window().localDir.string()});
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "-copied-before");
+    }
+};
+
+TEST_F(MenusMakeNoAddress, InAFolderTheServerWillNotName) {
     UnnamedFolderServer server;
     ASSERT_TRUE(attachSession(window(), server.host("sub"), "secret"));
     ASSERT_TRUE(window().sessionState.folderWay.isUnnamed());
-    const auto& items = window().remote->items;
-    const auto file =
-        std::find_if(items.begin(), items.end(), [](const FileItem& item) { return item.name == "b.txt"; });
-    ASSERT_NE(file, items.end());
-    FileTableView& table = *window().remote->table;
-    const QPoint row = table.viewport()->mapToGlobal(
-        table.visualRect(table.model()->index(static_cast<int>(file - items.begin()), 0)).center());
-    ElsewhereWindow elsewhere("-copied-before");
-    steps.add(
-        "focus elsewhere", [] { return true; }, [&elsewhere] { elsewhere.focus(); });
-    steps.add("row clicked", waited(300), [row] { clickAt(row); });
-    steps.add(
-        "row selected", [this] { return window().remote->selectedItems().size() == 1; },
-        [&elsewhere] { elsewhere.focus(); });
-    chooseFromMenuBar("command", "MENU_URL_COPY");
-    steps.add("command menu closed", [this] { return !topMenu(window(), "command")->isVisible(); }, {});
-    steps.add("elsewhere again", waited(300), [&elsewhere] { elsewhere.focus(); });
-    chooseFromMenuBar("bookmark", "MENU_BMARK_ADD_BOTH");
-    steps.add("bookmark menu closed", [this] { return !topMenu(window(), "bookmark")->isVisible(); }, {});
-    steps.add("handled", waited(500), {});
-    run();
-    window().drainTaskLog();
-    const std::string log = window().taskView->toPlainText().toStdString();
-    EXPECT_NE(log.find("The server does not name this folder, so it has no URL to copy"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("The server does not name this folder, so it cannot be bookmarked"), std::string::npos)
-        << log;
-    EXPECT_EQ(window().currentHost->bookMark, std::vector<std::string>{"L " + window().localDir.string()});
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "-copied-before");
+    expectNoAddressMade("The server does not name this folder");
+}
+
+// A server that names its folders; sub went while the connection was dropped idle, and a refresh
+// found it gone.
+TEST_F(MenusMakeNoAddress, InANamedFolderTheSessionCouldNotReturnTo) {
+    UnnamedFolderServer server({"--vanish", "/home/u/sub"}, UnnamedFolderServer::Names::always);
+    ASSERT_TRUE(attachSession(window(), server.host("sub"), "secret"));
+    ASSERT_EQ(window().sessionState.currentDirectory, "/home/u/sub");
+    window().ftpQueue.sync([this] { window().client->command("SITE IDLE"); });
+    window().reloadRemoteList();
+    ASSERT_TRUE(waitUntil([this] { return !window().busy; }));
+    ASSERT_TRUE(window().sessionState.folderWay.isLost());
+    expectNoAddressMade("The session could not return to this folder after reconnecting");
 }
 
 } // namespace
