@@ -60,6 +60,19 @@ protected:
                        "the dialog did not get the keyboard back");
     }
 
+    // Restores the minimised window from the window list and types into its dialog, which takes the
+    // keys and Return.
+    void restoreAndTypeIntoTheDialog(ScreenUser& user) {
+        const QString id = QString::number(user.onUI([&] { return window.winId(); }));
+        ScreenInput::xdotool({"windowactivate", id});
+        user.waitUntil([&] { return !window.isMinimized() && dialogOnScreen(); },
+                       "no dialog came back with the window");
+        waitForTheKeyboard(user);
+        ScreenInput::type("xyz");
+        ScreenInput::keys({"Return"});
+        user.waitForGone("UPDOWNAS_NEW");
+    }
+
     NameDialog::Answer askName(const std::string& proposed) {
         return NameDialog::ask(&window, "Download As", "remote.txt", proposed, false);
     }
@@ -145,13 +158,7 @@ TEST_F(DialogRunsByHand, ARestoredWindowGivesTheKeyboardBackToTheDialog) {
                 elsewhere.focus();
                 return true;
             });
-            ScreenInput::xdotool({"windowactivate", id});
-            user.waitUntil([&] { return !window.isMinimized() && dialogOnScreen(); },
-                           "no dialog came back with the window");
-            waitForTheKeyboard(user);
-            ScreenInput::type("xyz");
-            ScreenInput::keys({"Return"});
-            user.waitForGone("UPDOWNAS_NEW");
+            restoreAndTypeIntoTheDialog(user);
         },
         [&] { name = askName("remote.txt"); });
     EXPECT_EQ(name.outcome, NameDialog::Outcome::confirmed);
@@ -177,14 +184,7 @@ TEST_F(DialogRunsByHand, AMinimiseFromTheTitleBarStaysAMinimise) {
                            "back at once");
             ScreenInput::pause(3000);
             stayedMinimised = user.onUI([&] { return window.isMinimized() && !dialogOnScreen(); });
-            const QString id = QString::number(user.onUI([&] { return window.winId(); }));
-            ScreenInput::xdotool({"windowactivate", id});
-            user.waitUntil([&] { return !window.isMinimized() && dialogOnScreen(); },
-                           "no dialog came back with the window");
-            waitForTheKeyboard(user);
-            ScreenInput::type("xyz");
-            ScreenInput::keys({"Return"});
-            user.waitForGone("UPDOWNAS_NEW");
+            restoreAndTypeIntoTheDialog(user);
         },
         [&] { name = askName("remote.txt"); });
     EXPECT_TRUE(stayedMinimised) << "the window came back by itself after its minimise";
