@@ -6,6 +6,7 @@
 // platform (see Tests/CMakeLists.txt).
 #include "App/AppDelegate.h"
 #include "ChildProcess.h"
+#include "QarvoMac/LaunchedApplication.h"
 #include "QarvoMac/ScreenInput.h"
 #include "QarvoMac/ScriptedSeams.h"
 #include "QarvoMac/WindowTestSupport.h"
@@ -154,32 +155,14 @@ bool innermostIsShown() {
     return ModalState::innermost() && ModalState::innermost()->isVisible();
 }
 
-class MenuDuringDialogsTest : public ::testing::Test {
+class MenuDuringDialogsTest : public ::testing::Test, protected LaunchedApplication {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
         if (findProgram("xdotool").empty()) GTEST_SKIP() << "needs xdotool";
-        ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
-        ::setenv("QARVO_NO_HOSTLIST", "", 1);
-        OptionStore::shared().options = Options{};
-        HostStore::shared().nodes.clear();
-        // The real clock: the host list's deferred commands run on a later turn of the event loop.
-        AppSeams own = seams.seams();
-        own.clock = std::make_shared<TimerClock>();
-        delegate = std::make_unique<AppDelegate>(own, std::vector<std::string>{});
-        delegate->applicationDidFinishLaunching();
-        window().move(0, 0);
-        window().resize(900, 600);
-        window().show();
-        ASSERT_TRUE(waitUntil([&] { return window().isVisible(); }));
-        waitUntil([] { return false; }, 300);
+        launch();
     }
-    void TearDown() override {
-        delegate.reset();
-        ::unsetenv("QARVO_INI");
-        ::unsetenv("QARVO_NO_HOSTLIST");
-    }
-    MainWindowController& window() { return *delegate->main(); }
+    void TearDown() override { quit(); }
 
     // Opens the menu of that name with a click on its title, then clicks the item with that id.
     // `whileOpen` runs once the open menu has been painted.
@@ -231,10 +214,6 @@ protected:
         EXPECT_EQ(steps.stuckAt(), "");
     }
 
-    TempHome home;
-    UIThreadHop hop;
-    ScriptedSeams seams;
-    std::unique_ptr<AppDelegate> delegate;
     Steps steps;
     std::vector<std::string> seen;
 };

@@ -5,6 +5,7 @@
 // its own: the clipboard must be one that no drag to a file manager has used before.
 #include "App/AppDelegate.h"
 #include "FTPTestSession.h"
+#include "QarvoMac/LaunchedApplication.h"
 #include "QarvoMac/ScreenInput.h"
 #include "QarvoMac/ScreenUser.h"
 #include "QarvoMac/ScriptedSeams.h"
@@ -36,31 +37,14 @@ using namespace qarvo::test;
 
 namespace {
 
-class EditMenuByHand : public ::testing::Test {
+class EditMenuByHand : public ::testing::Test, protected LaunchedApplication {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ScreenInput::available()) << "needs an X server and xdotool";
         static WindowManager windowManager;
-        ::setenv("QARVO_INI", (home.path() / "qarvo.ini").c_str(), 1);
-        ::setenv("QARVO_NO_HOSTLIST", "", 1);
-        OptionStore::shared().options = Options{};
-        HostStore::shared().nodes.clear();
-        AppSeams own = seams.seams();
-        own.clock = std::make_shared<TimerClock>();
-        delegate = std::make_unique<AppDelegate>(own, std::vector<std::string>{});
-        delegate->applicationDidFinishLaunching();
-        window().move(0, 0);
-        window().resize(900, 600);
-        window().show();
-        ASSERT_TRUE(waitUntil([&] { return window().isVisible(); }));
-        waitUntil([] { return false; }, 300);
+        launch();
     }
-    void TearDown() override {
-        delegate.reset();
-        ::unsetenv("QARVO_INI");
-        ::unsetenv("QARVO_NO_HOSTLIST");
-    }
-    MainWindowController& window() { return *delegate->main(); }
+    void TearDown() override { quit(); }
     QMenu* menu(const QString& name) {
         return window().menuBar()->findChild<QMenu*>(name, Qt::FindDirectChildrenOnly);
     }
@@ -136,11 +120,6 @@ protected:
             QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         EXPECT_TRUE(shot.save(QString::fromStdString((std::filesystem::path(folder) / name).string())));
     }
-
-    TempHome home;
-    UIThreadHop hop;
-    ScriptedSeams seams;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 // An editable combo box keeps the focus itself while its line edit holds the text: the Edit menu's
